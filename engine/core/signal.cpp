@@ -1,0 +1,32 @@
+#include "engine/core/signal.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+ConnectionPtr Signal::connect(Connection::Callback callback) {
+    prune();
+    auto connection = std::make_shared<Connection>(std::move(callback));
+    connections.push_back(connection);
+    return connection;
+}
+
+void Signal::fire(const ValueList& args) {
+    prune();
+    if (connections.empty()) return;
+    const std::vector<ConnectionPtr> snapshot = connections;
+    for (const ConnectionPtr& connection : snapshot) {
+        if (connection->connected) connection->callback(args);
+    }
+}
+
+void Signal::disconnectAll() {
+    for (const ConnectionPtr& connection : connections) connection->connected = false;
+    connections.clear();
+}
+
+void Signal::prune() {
+    std::erase_if(connections, [](const ConnectionPtr& c) { return !c->connected; });
+}
+
+}  // namespace orvane

@@ -1,0 +1,133 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/signal.h"
+
+namespace orvane {
+namespace {
+
+TEST(Signal, CallsInConnectionOrderWithTheSameArguments) {
+    Signal signal;
+    std::vector<std::string> calls;
+    signal.connect([&](const ValueList& args) { calls.push_back("a" + std::get<std::string>(args.at(0))); });
+    signal.connect([&](const ValueList& args) { calls.push_back("b" + std::get<std::string>(args.at(0))); });
+    signal.fire({Value{std::string("x")}});
+    EXPECT_EQ(calls, (std::vector<std::string>{"ax", "bx"}));
+}
+
+TEST(Signal, HandlerConnectedDuringFiringRunsFromTheNextFiring) {
+    Signal signal;
+    int inner = 0, outer = 0;
+    signal.connect([&](const ValueList&) {
+        if (outer++ == 0) signal.connect([&](const ValueList&) { ++inner; });
+    });
+    signal.fire({});
+    EXPECT_EQ(inner, 0);
+    signal.fire({});
+    EXPECT_EQ(inner, 1);
+}
+
+TEST(Signal, DisconnectingALaterHandlerSkipsItInTheSameFiring) {
+    Signal signal;
+    std::string calls;
+    ConnectionPtr c;
+    signal.connect([&](const ValueList&) {
+        calls += 'A';
+        c->connected = false;
+    });
+    signal.connect([&](const ValueList&) { calls += 'B'; });
+    c = signal.connect([&](const ValueList&) { calls += 'C'; });
+    signal.fire({});
+    signal.fire({});
+    EXPECT_EQ(calls, "ABAB");
+    EXPECT_EQ(signal.connections.size(), 2u);
+}
+
+TEST(Signal, HandlerDisconnectingItselfFinishesAndIsNotCalledAgain) {
+    Signal signal;
+    int calls = 0;
+    bool finished = false;
+    ConnectionPtr self;
+    self = signal.connect([&](const ValueList&) {
+        ++calls;
+        self->disconnect();
+        finished = true;
+    });
+    signal.fire({});
+    signal.fire({});
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(finished);
+}
+
+TEST(Signal, DisconnectAllInsideAHandlerStopsTheFiring) {
+    Signal signal;
+    std::string calls;
+    signal.connect([&](const ValueList&) {
+        calls += 'A';
+        if (calls.size() == 1) {
+            signal.disconnectAll();
+            EXPECT_TRUE(signal.connections.empty());
+            signal.connect([&](const ValueList&) { calls += 'N'; });
+        }
+    });
+    signal.connect([&](const ValueList&) { calls += 'B'; });
+    signal.fire({});
+    EXPECT_EQ(calls, "A");
+    signal.fire({});
+    EXPECT_EQ(calls, "AN");
+}
+
+TEST(Signal, ClearedConnectionLeavesAtTheNextConnectOrFireAndStaysValid) {
+    for (bool viaFire : {false, true}) {
+        Signal signal;
+        ConnectionPtr held = signal.connect([](const ValueList&) {});
+        held->connected = false;
+        EXPECT_EQ(signal.connections.size(), 1u);  // compaction is deferred
+        if (viaFire) {
+            signal.fire({});
+            EXPECT_TRUE(signal.connections.empty());
+        } else {
+            signal.connect([](const ValueList&) {});
+            EXPECT_EQ(signal.connections.size(), 1u);
+            EXPECT_NE(signal.connections[0], held);
+        }
+        EXPECT_FALSE(held->connected);
+    }
+}
+
+TEST(Signal, NestedFiringRunsToTheEndFirst) {
+    Signal signal;
+    std::string calls;
+    int depth = 0;
+    signal.connect([&](const ValueList&) {
+        calls += 'A';
+        if (depth++ == 0) signal.fire({});
+    });
+    signal.connect([&](const ValueList&) { calls += 'B'; });
+    signal.fire({});
+    EXPECT_EQ(calls, "AABB");
+}
+
+TEST(Signal, ThrowingHandlerStopsTheFiringAndKeepsTheList) {
+    Signal signal;
+    int after = 0;
+    signal.connect([](const ValueList&) { throw std::runtime_error("boom"); });
+    signal.connect([&](const ValueList&) { ++after; });
+    EXPECT_THROW(signal.fire({}), std::runtime_error);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(signal.connections.size(), 2u);
+}
+
+TEST(Signal, DestroyingTheSignalDisconnectsHolders) {
+    ConnectionPtr held;
+    {
+        Signal signal;
+        held = signal.connect([](const ValueList&) {});
+    }
+    EXPECT_FALSE(held->connected);
+}
+
+}  // namespace
+}  // namespace orvane
