@@ -1,0 +1,27 @@
+#pragma once
+// The Luau front end: parses Luau source and lowers it to Lua 5.1 source (plus goto) for the VM,
+// keeping every statement on its original line so that errors and tracebacks name the script's
+// own lines.
+
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+namespace orvane::luau {
+
+struct CompileResult {
+    std::string lua;    // the lowered chunk; empty on failure
+    std::string error;  // "chunkname:line: message" on failure; empty on success
+    bool ok() const { return error.empty(); }
+};
+
+// The lowered text is a factory: loading it and calling the loaded function with one argument,
+// the helper table made by pushHelpers, returns the script's main function.
+CompileResult compile(std::string_view source, std::string_view chunkName);
+
+// Pushes onto the stack the helper table that lowered code receives (iteration, floor division
+// and the other pieces of Luau that Lua 5.1 lacks).
+void pushHelpers(lua_State* L);
+
+}  // namespace orvane::luau
