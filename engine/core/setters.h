@@ -1,0 +1,26 @@
+#pragma once
+// The rules that property setters apply before storing: clamping, wrapping, rounding, and the
+// case-insensitive matching of the names of enumeration-like properties. Numbers are never refused;
+// a value that is still not finite after its rule is dropped by Instance::setField.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace orvane {
+
+// Above hi becomes hi, else below lo becomes lo, else unchanged (a NaN included).
+double clampNumber(double value, double lo, double hi);
+// Below lo becomes lo, else unchanged (a NaN included).
+double atLeast(double value, double lo);
+// Hours wrapped into a day, [0, 24); a value that is not finite becomes 0.
+double wrapClockTime(double hours);
+// The nearest whole number, halves away from zero.
+double roundHalfAwayFromZero(double value);
+
+// The position of the first name of the table with the same length and the same bytes after
+// ASCII lower-casing; nothing is trimmed.
+std::optional<std::size_t> matchName(std::span<const std::string_view> names, std::string_view text);
+
+}  // namespace orvane
