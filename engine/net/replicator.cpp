@@ -1,0 +1,223 @@
+#include "engine/net/replicator.h"
+
+#include <utility>
+
+#include "engine/core/datamodel.h"
+#include "engine/core/instance.h"
+#include "engine/core/reflection.h"
+#include "engine/net/messages.h"
+#include "engine/net/replicated_properties.h"
+
+namespace orvane::net {
+
+Replicator::Replicator(std::shared_ptr<DataModel> game) : dataModel(std::move(game)) {
+    for (const InstancePtr& service : dataModel->children().toVector()) {
+        if (!isReplicatedService(service->className())) continue;
+        const std::uint32_t id = track(service, 0);
+        services.push_back({std::string(service->className()), id});
+        for (const InstancePtr& child : service->children().toVector()) trackTree(child, id);
+    }
+}
+
+Replicator::~Replicator() {
+    for (auto& [id, record] : tracked)
+        for (auto& connection : record.connections) connection->connected = false;
+}
+
+std::uint32_t Replicator::track(const std::shared_ptr<Instance>& instance, std::uint32_t parentId) {
+    const std::uint32_t id = nextId++;
+    Tracked record;
+    record.instance = instance;
+    record.instanceId = instance->id();
+    setRecordedParent(record, parentId);
+
+    std::weak_ptr<Instance> weak = instance;
+    record.connections.push_back(instance->Changed.connect([this, weak, id](const ValueList& args) {
+        if (args.empty()) return;
+        const auto* name = std::get_if<std::string>(&args.front());
+        if (name == nullptr) return;
+        if (*name == "Parent")
+            structureChanges.push_back({StructureChange::ParentChanged, weak, id});
+        else
+            dirty.emplace(id, *name);
+    }));
+    record.connections.push_back(instance->ChildAdded.connect([this](const ValueList& args) {
+        if (args.empty()) return;
+        const auto* child = std::get_if<InstancePtr>(&args.front());
+        if (child == nullptr) return;
+        structureChanges.push_back({StructureChange::ChildAdded, *child, 0});
+    }));
+
+    ids[record.instanceId] = id;
+    tracked.emplace(id, std::move(record));
+    return id;
+}
+
+std::uint32_t Replicator::trackTree(const std::shared_ptr<Instance>& instance, std::uint32_t parentId) {
+    const std::uint32_t id = track(instance, parentId);
+    for (const InstancePtr& child : instance->children().toVector()) trackTree(child, id);
+    return id;
+}
+
+void Replicator::untrack(std::uint32_t id) {
+    // The subtree as the players last saw it: follow the recorded parent ids, not the tree. Most
+    // removals are of leaves (destroying a model removes its parts first), which need no search.
+    std::vector<std::uint32_t> subtree{id};
+    if (childCounts.contains(id)) {
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> childrenOf;
+        for (const auto& [childId, record] : tracked)
+            if (record.parentId != 0) childrenOf[record.parentId].push_back(childId);
+        for (std::size_t i = 0; i < subtree.size(); ++i) {
+            auto it = childrenOf.find(subtree[i]);
+            if (it != childrenOf.end()) subtree.insert(subtree.end(), it->second.begin(), it->second.end());
+        }
+    }
+
+    for (std::uint32_t gone : subtree) {
+        auto it = tracked.find(gone);
+        if (it == tracked.end()) continue;
+        for (auto& connection : it->second.connections) connection->connected = false;
+        auto named = ids.find(it->second.instanceId);
+        if (named != ids.end() && named->second == gone) ids.erase(named);
+        setRecordedParent(it->second, 0);
+        childCounts.erase(gone);
+        tracked.erase(it);
+    }
+}
+
+void Replicator::setRecordedParent(Tracked& record, std::uint32_t parentId) {
+    if (record.parentId != 0) {
+        auto count = childCounts.find(record.parentId);
+        if (count != childCounts.end() && --count->second == 0) childCounts.erase(count);
+    }
+    record.parentId = parentId;
+    if (parentId != 0) ++childCounts[parentId];
+}
+
+void Replicator::retireTracked(MessageBuilder& builder, const std::shared_ptr<Instance>& root) {
+    auto retire = [&](const InstancePtr& instance) {
+        auto named = ids.find(instance->id());
+        if (named == ids.end()) return;
+        auto record = tracked.find(named->second);
+        // Another instance that carries the same persistent id is left alone.
+        if (record == tracked.end() || record->second.instance.lock() != instance) return;
+        wire::writeDestroy(builder, named->second);
+        untrack(named->second);
+    };
+    retire(root);
+    for (const InstancePtr& descendant : root->descendants()) retire(descendant);
+}
+
+bool Replicator::shouldReplicate(const Instance& instance) const {
+    const Instance* child = &instance;
+    for (InstancePtr p = instance.parent(); p; p = p->parent()) {
+        if (p.get() == dataModel.get()) return isReplicatedService(child->className());
+        child = p.get();
+    }
+    return false;
+}
+
+std::shared_ptr<Instance> Replicator::find(std::uint32_t id) const {
+    auto it = tracked.find(id);
+    return it == tracked.end() ? nullptr : it->second.instance.lock();
+}
+
+std::uint32_t Replicator::idOf(const Instance& instance) const {
+    auto it = ids.find(instance.id());
+    return it == ids.end() ? 0 : it->second;
+}
+
+wire::IdFunction Replicator::idFunction() const {
+    return [this](const Instance& instance) { return idOf(instance); };
+}
+
+void Replicator::writeCreate(MessageBuilder& builder, const Instance& instance, std::uint32_t id,
+                             std::uint32_t parentId, const wire::IdFunction& idsOf) const {
+    const auto& list = replicatedProperties(instance.classDescriptor());
+    std::vector<Value> values;
+    values.reserve(list.size());
+    for (const PropertyDescriptor* property : list) values.push_back(property->get(instance));
+    wire::writeCreate(builder, id, parentId, instance.id(), instance.className(), values, idsOf);
+}
+
+void Replicator::writeCreateTree(MessageBuilder& builder, const Instance& instance,
+                                 const wire::IdFunction& idsOf) const {
+    const std::uint32_t id = idOf(instance);
+    if (id == 0) return;
+    auto record = tracked.find(id);
+    if (record == tracked.end()) return;
+    writeCreate(builder, instance, id, record->second.parentId, idsOf);
+    for (const InstancePtr& child : instance.children()) writeCreateTree(builder, *child, idsOf);
+}
+
+void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) const {
+    const wire::IdFunction idsOf = idFunction();
+
+    std::vector<wire::WelcomeService> entries;
+    entries.reserve(services.size());
+    for (const Service& service : services) {
+        const InstancePtr instance = find(service.id);
+        entries.push_back({service.className, instance ? instance->id() : std::string(), service.id});
+    }
+    wire::writeWelcome(builder, playerId, entries);
+
+    for (const Service& service : services)
+        if (const InstancePtr instance = find(service.id))
+            for (const InstancePtr& child : instance->children()) writeCreateTree(builder, *child, idsOf);
+
+    for (const Service& service : services) {
+        const InstancePtr instance = find(service.id);
+        if (!instance) continue;
+        const auto& list = replicatedProperties(instance->classDescriptor());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            wire::writeProperty(builder, service.id, static_cast<std::uint32_t>(i), list[i]->get(*instance), idsOf);
+    }
+
+    wire::writeSnapshotDone(builder);
+}
+
+void Replicator::writeChanges(MessageBuilder& builder) {
+    const wire::IdFunction idsOf = idFunction();
+
+    // Listeners that fire while this runs queue into the next interval.
+    const std::vector<StructureChange> changes = std::exchange(structureChanges, {});
+    for (const StructureChange& change : changes) {
+        if (change.kind == StructureChange::ChildAdded) {
+            const InstancePtr instance = change.instance.lock();
+            if (!instance || ids.contains(instance->id()) || !shouldReplicate(*instance)) continue;
+            // The parent at this flush, which may differ from the one that announced the child.
+            const InstancePtr parent = instance->parent();
+            if (!parent) continue;
+            const std::uint32_t parentId = idOf(*parent);
+            if (parentId == 0) continue;
+            retireTracked(builder, instance);
+            trackTree(instance, parentId);
+            writeCreateTree(builder, *instance, idsOf);
+        } else {
+            auto record = tracked.find(change.id);
+            if (record == tracked.end()) continue;
+            const InstancePtr instance = change.instance.lock();
+            const InstancePtr parent = instance ? instance->parent() : nullptr;
+            const std::uint32_t parentId = parent ? idOf(*parent) : 0;
+            if (!instance || parentId == 0 || !shouldReplicate(*instance)) {
+                wire::writeDestroy(builder, change.id);
+                untrack(change.id);
+            } else if (record->second.parentId != parentId) {
+                setRecordedParent(record->second, parentId);
+                wire::writeReparent(builder, change.id, parentId);
+            }
+        }
+    }
+
+    const auto changed = std::exchange(dirty, {});
+    for (const auto& [id, name] : changed) {
+        const InstancePtr instance = find(id);
+        if (!instance) continue;
+        const std::uint32_t index = propertyIndex(instance->classDescriptor(), name);
+        if (index == noPropertyIndex) continue;
+        const PropertyDescriptor* property = replicatedProperties(instance->classDescriptor())[index];
+        wire::writeProperty(builder, id, index, property->get(*instance), idsOf);
+    }
+}
+
+}  // namespace orvane::net
