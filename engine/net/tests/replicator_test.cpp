@@ -27,11 +27,19 @@ protected:
 
     void start() { replicator = std::make_unique<net::Replicator>(game); }
 
-    Lines flush() {
+    nettest::Packets changes() {
         net::MessageBuilder b;
         replicator->writeChanges(b);
-        return trace(b.take());
+        return b.take();
     }
+
+    nettest::Packets welcome(std::uint32_t playerId = 0) {
+        net::MessageBuilder b;
+        replicator->writeWelcome(b, playerId);
+        return b.take();
+    }
+
+    Lines flush() { return trace(changes()); }
 
     template <typename T>
     std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name = "") {
@@ -76,10 +84,8 @@ TEST_F(ReplicatorTest, NewInstanceIsOneCreateWithItsValuesAtTheFlush) {
 TEST_F(ReplicatorTest, CreatesCarryCurrentValuesAndParentsComeFirst) {
     auto folder = add<Folder>(workspace, "Holder");
     start();
-    net::MessageBuilder welcome;
-    replicator->writeWelcome(welcome, 0);
     nettest::Replica replica;
-    ASSERT_TRUE(replica.apply(welcome.take()));
+    ASSERT_TRUE(replica.apply(welcome()));
 
     auto model = std::make_shared<Model>();
     auto inner = add<Part>(model, "Inner");
@@ -87,9 +93,7 @@ TEST_F(ReplicatorTest, CreatesCarryCurrentValuesAndParentsComeFirst) {
     model->setParent(folder);
     inner->setColor({0, 0, 1, 1});
 
-    net::MessageBuilder b;
-    replicator->writeChanges(b);
-    auto packets = b.take();
+    const auto packets = changes();
     EXPECT_EQ(trace(packets), (Lines{"Create 8 in 2 Model", "Create 9 in 8 Part"}));
     ASSERT_TRUE(replica.apply(packets));
     EXPECT_EQ(nettest::describeReplicatedTree(*replica.game), nettest::describeReplicatedTree(*game));
@@ -209,9 +213,7 @@ TEST_F(ReplicatorTest, WelcomeNamesTheSixServicesThenContentsThenServiceProperti
     add<Part>(workspace);
     start();
 
-    net::MessageBuilder b;
-    replicator->writeWelcome(b, id(player));
-    const auto packets = b.take();
+    const auto packets = welcome(id(player));
 
     Lines expected = {"Welcome", "Create 2 in 1 Part", "Create 4 in 3 Player", "Property 1 #0", "Property 1 #1",
                       "Property 3 #0"};
@@ -251,10 +253,8 @@ TEST_F(ReplicatorTest, SnapshotRebuildsTheSameTree) {
     add<Sky>(lighting);
     start();
 
-    net::MessageBuilder b;
-    replicator->writeWelcome(b, 0);
     nettest::Replica replica;
-    ASSERT_TRUE(replica.apply(b.take()));
+    ASSERT_TRUE(replica.apply(welcome()));
     EXPECT_TRUE(replica.snapshotDone);
     EXPECT_EQ(nettest::describeReplicatedTree(*replica.game), nettest::describeReplicatedTree(*game));
     EXPECT_EQ(replica.game->getService("ServerStorage")->children().size(), 0u);
@@ -279,17 +279,13 @@ TEST_F(ReplicatorTest, InstanceRetrackedUnderANewParentIsNotSentTwice) {
     auto part = add<Part>(workspace, "Moved");
     auto child = add<Part>(part, "Rider");
     start();
-    net::MessageBuilder welcome;
-    replicator->writeWelcome(welcome, 0);
     nettest::Replica replica;
-    ASSERT_TRUE(replica.apply(welcome.take()));
+    ASSERT_TRUE(replica.apply(welcome()));
 
     auto folder = add<Folder>(workspace, "New");
     part->setParent(folder);
 
-    net::MessageBuilder b;
-    replicator->writeChanges(b);
-    const auto packets = b.take();
+    const auto packets = changes();
     EXPECT_EQ(trace(packets), (Lines{"Destroy 2", "Create 9 in 1 Folder", "Create 10 in 9 Part", "Create 11 in 10 Part"}));
     EXPECT_EQ(id(part), 10u);
     EXPECT_EQ(id(child), 11u);
@@ -316,11 +312,7 @@ TEST_F(ReplicatorTest, ListenersAreDisconnectedWithTheReplicator) {
 TEST_F(ReplicatorTest, ReplicasFollowRandomEdits) {
     start();
     nettest::Replica follower;
-    {
-        net::MessageBuilder b;
-        replicator->writeWelcome(b, 0);
-        ASSERT_TRUE(follower.apply(b.take()));
-    }
+    ASSERT_TRUE(follower.apply(welcome()));
 
     std::mt19937 rng(1234);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
@@ -359,17 +351,13 @@ TEST_F(ReplicatorTest, ReplicasFollowRandomEdits) {
                     break;
             }
         }
-        net::MessageBuilder changes;
-        replicator->writeChanges(changes);
-        ASSERT_TRUE(follower.apply(changes.take()));
+        ASSERT_TRUE(follower.apply(changes()));
         const std::string expected = nettest::describeReplicatedTree(*game);
         ASSERT_EQ(nettest::describeReplicatedTree(*follower.game), expected) << "tick " << tick;
 
         if (tick % 15 == 14) {
             nettest::Replica joiner;
-            net::MessageBuilder welcome;
-            replicator->writeWelcome(welcome, 0);
-            ASSERT_TRUE(joiner.apply(welcome.take()));
+            ASSERT_TRUE(joiner.apply(welcome()));
             ASSERT_EQ(nettest::describeReplicatedTree(*joiner.game), expected) << "tick " << tick;
         }
     }
