@@ -228,6 +228,22 @@ TEST(InstanceTree, DeepChainsAreDestroyedClonedAndFreedWithoutRecursion) {
     EXPECT_EQ(top->destroy(), "");
 }
 
+TEST(InstanceTree, FreeingAParentLeavesChildrenHeldElsewhereWithoutOne) {
+    auto model = make<Model>();
+    auto part = make<Part>();
+    auto inner = make<Folder>();
+    ASSERT_EQ(part->setParent(model), "");
+    ASSERT_EQ(inner->setParent(part), "");
+    ConnectionPtr destroying = model->Destroying.connect([](const ValueList&) { ADD_FAILURE(); });
+    std::weak_ptr<Instance> weakModel = model;
+    model.reset();
+    EXPECT_TRUE(weakModel.expired());
+    EXPECT_FALSE(destroying->connected);
+    EXPECT_EQ(part->parent(), nullptr);
+    EXPECT_EQ(inner->parent(), part);
+    EXPECT_EQ(part->fullName(), "Part");
+}
+
 TEST(InstanceTree, FullNames) {
     auto game = DataModel::create();
     auto part = make<Part>("Part");
