@@ -1,0 +1,279 @@
+#include "engine/physics/physics_world.h"
+
+#include <unordered_map>
+
+#include <Jolt/Jolt.h>
+
+#include <Jolt/Core/Factory.h>
+#include <Jolt/Core/JobSystemSingleThreaded.h>
+#include <Jolt/Core/TempAllocator.h>
+#include <Jolt/Physics/Body/BodyCreationSettings.h>
+#include <Jolt/Physics/Collision/Shape/BoxShape.h>
+#include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
+#include <Jolt/Physics/Collision/Shape/CylinderShape.h>
+#include <Jolt/Physics/Collision/Shape/SphereShape.h>
+#include <Jolt/Physics/PhysicsSystem.h>
+#include <Jolt/RegisterTypes.h>
+
+#include "engine/core/instance.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_math.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr JPH::BroadPhaseLayer kNonMovingBroadPhase{0};
+constexpr JPH::BroadPhaseLayer kMovingBroadPhase{1};
+
+class BroadPhaseLayers final : public JPH::BroadPhaseLayerInterface {
+public:
+    JPH::uint GetNumBroadPhaseLayers() const override { return 2; }
+    JPH::BroadPhaseLayer GetBroadPhaseLayer(JPH::ObjectLayer layer) const override {
+        return layer != kNonMovingLayer ? kMovingBroadPhase : kNonMovingBroadPhase;
+    }
+};
+
+class ObjectVsBroadPhase final : public JPH::ObjectVsBroadPhaseLayerFilter {
+public:
+    bool ShouldCollide(JPH::ObjectLayer layer, JPH::BroadPhaseLayer broadPhase) const override {
+        return layer != kNonMovingLayer || broadPhase == kMovingBroadPhase;
+    }
+};
+
+// Only a pair of static bodies is never tested.
+class ObjectPairs final : public JPH::ObjectLayerPairFilter {
+public:
+    bool ShouldCollide(JPH::ObjectLayer a, JPH::ObjectLayer b) const override {
+        return a != kNonMovingLayer || b == kMovingLayer;
+    }
+};
+
+constexpr JPH::uint kMaxBodies = 16384;
+constexpr JPH::uint kBodyMutexes = 0;  // Jolt picks the number
+constexpr JPH::uint kMaxBodyPairs = 65536;
+constexpr JPH::uint kMaxContactConstraints = 16384;
+constexpr JPH::uint kTempAllocatorBytes = 8 * 1024 * 1024;
+constexpr JPH::uint kMaxJobs = 2048;
+
+// Jolt's process-wide state belongs to the live worlds together. Worlds are made and destroyed
+// on the game's thread only.
+int liveWorlds = 0;
+
+JPH::Vec3 toJolt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 fromJolt(JPH::Vec3 v) { return {v.GetX(), v.GetY(), v.GetZ()}; }
+
+JPH::Quat rotationOf(Vec3 degrees) {
+    const Quaternion q = quaternionFromEulerDegrees(degrees);
+    return {q.x, q.y, q.z, q.w};
+}
+
+Vec3 degreesOf(JPH::Quat q) { return eulerDegreesFromQuaternion({q.GetX(), q.GetY(), q.GetZ(), q.GetW()}); }
+
+JPH::ShapeSettings::ShapeResult makeShape(const PartShapeSpec& spec) {
+    switch (spec.kind) {
+    case PartShapeSpec::Kind::Sphere:
+        return JPH::SphereShapeSettings(spec.radius).Create();
+    case PartShapeSpec::Kind::Cylinder:
+        return JPH::CylinderShapeSettings(spec.halfHeight, spec.radius, spec.convexRadius).Create();
+    case PartShapeSpec::Kind::Wedge: {
+        JPH::Array<JPH::Vec3> points;
+        points.reserve(spec.wedgePoints.size());
+        for (Vec3 p : spec.wedgePoints) points.push_back(toJolt(p));
+        return JPH::ConvexHullShapeSettings(points, spec.convexRadius).Create();
+    }
+    case PartShapeSpec::Kind::Box:
+        break;
+    }
+    return JPH::BoxShapeSettings(toJolt(spec.halfExtents), spec.convexRadius).Create();
+}
+
+// A part whose numbers are not all finite would poison the engine's broad phase and solver; it
+// gets no body until it is whole again.
+bool isUsable(const Part& part) {
+    return isFinite(part.size()) && isFinite(part.position()) && isFinite(part.orientation());
+}
+
+bool sameObject(const std::weak_ptr<Part>& held, const std::shared_ptr<Instance>& current) {
+    return !held.owner_before(current) && !current.owner_before(held);
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    Impl(std::shared_ptr<DataModel> game, bool simulating)
+        : model(std::move(game)), simulate(simulating), tempAllocator(kTempAllocatorBytes),
+          jobSystem(kMaxJobs) {}
+
+    std::shared_ptr<DataModel> model;
+    bool simulate;
+    // The fixed 8 MiB block serves the scratch memory of updates and character moves. With room
+    // for 16,384 contact constraints one update asks for more than that at once (about 10 MB
+    // for the constraint buffer alone), and a bare block allocator aborts the process when it
+    // runs dry: what does not fit comes from the heap instead.
+    JPH::TempAllocatorImplWithMallocFallback tempAllocator;
+    JPH::JobSystemSingleThreaded jobSystem;
+    BroadPhaseLayers broadPhaseLayers;
+    ObjectVsBroadPhase objectVsBroadPhase;
+    ObjectPairs objectPairs;
+    JPH::PhysicsSystem physicsSystem;
+    // Keyed by the part object itself: two parts that carry the same id (copies made with their
+    // ids kept) are two bodies. The record's weak pointer tells a live part from a freed one
+    // whose address was reused.
+    std::unordered_map<const Part*, BodyRecord> bodies;
+    double accumulator = 0;
+    // Numbers the syncs; an entry not marked by the current one has lost its part.
+    std::uint64_t syncPass = 0;
+
+    void destroyBody(JPH::BodyID id) {
+        JPH::BodyInterface& bi = physicsSystem.GetBodyInterface();
+        bi.RemoveBody(id);
+        bi.DestroyBody(id);
+    }
+};
+
+PhysicsWorld::PhysicsWorld(std::shared_ptr<DataModel> model, bool simulate) {
+    if (liveWorlds++ <= 0) {
+        JPH::RegisterDefaultAllocator();
+        JPH::Factory::sInstance = new JPH::Factory();
+        JPH::RegisterTypes();
+    }
+    impl_ = std::make_unique<Impl>(std::move(model), simulate);
+    impl_->physicsSystem.Init(kMaxBodies, kBodyMutexes, kMaxBodyPairs, kMaxContactConstraints,
+                              impl_->broadPhaseLayers, impl_->objectVsBroadPhase, impl_->objectPairs);
+    sync();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& [part, record] : impl_->bodies) impl_->destroyBody(record.body);
+    impl_.reset();
+    if (--liveWorlds <= 0) {
+        JPH::UnregisterTypes();
+        delete JPH::Factory::sInstance;
+        JPH::Factory::sInstance = nullptr;
+    }
+}
+
+float PhysicsWorld::gravity() const {
+    const auto& workspace = impl_->model->workspace;
+    return workspace ? static_cast<float>(workspace->gravity()) : 0.0f;
+}
+
+void PhysicsWorld::sync() {
+    Impl& w = *impl_;
+    const std::uint64_t pass = ++w.syncPass;
+    JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
+
+    if (const auto& workspace = w.model->workspace) {
+        for (const std::shared_ptr<Instance>& instance : workspace->descendants()) {
+            auto* part = dynamic_cast<Part*>(instance.get());
+            if (!part || !part->canCollide() || !isUsable(*part)) continue;
+
+            const bool moving = w.simulate && !part->anchored();
+            const Vec3 size = part->size();
+            const auto shape = static_cast<std::int32_t>(part->shape());
+            auto it = w.bodies.find(part);
+            if (it != w.bodies.end() && !sameObject(it->second.part, instance)) {
+                // A freed part's address now holds another part.
+                w.destroyBody(it->second.body);
+                w.bodies.erase(it);
+                it = w.bodies.end();
+            }
+            if (it != w.bodies.end()) {
+                BodyRecord& record = it->second;
+                if (record.moving == moving && record.size == size && record.shape == shape) {
+                    record.seenPass = pass;
+                    const Vec3 position = part->position();
+                    const Vec3 orientation = part->orientation();
+                    if (record.position == position && record.orientation == orientation) continue;
+                    bi.SetPositionAndRotation(record.body, JPH::RVec3(toJolt(position)), rotationOf(orientation),
+                                              moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
+                    record.position = position;
+                    record.orientation = orientation;
+                    continue;
+                }
+                w.destroyBody(record.body);
+                w.bodies.erase(it);
+            }
+            createBody(std::shared_ptr<Part>(instance, part));
+        }
+    }
+
+    for (auto it = w.bodies.begin(); it != w.bodies.end();) {
+        if (it->second.seenPass == pass) {
+            ++it;
+            continue;
+        }
+        w.destroyBody(it->second.body);
+        it = w.bodies.erase(it);
+    }
+}
+
+void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
+    Impl& w = *impl_;
+    const bool moving = w.simulate && !part->anchored();
+    const Vec3 size = part->size();
+    const auto shape = static_cast<std::int32_t>(part->shape());
+    const Vec3 position = part->position();
+    const Vec3 orientation = part->orientation();
+
+    JPH::ShapeSettings::ShapeResult result = makeShape(partShapeSpec(shape, size));
+    if (result.HasError()) return;
+
+    const JPH::BodyCreationSettings settings(result.Get(), JPH::RVec3(toJolt(position)), rotationOf(orientation),
+                                             moving ? JPH::EMotionType::Dynamic : JPH::EMotionType::Static,
+                                             moving ? kMovingLayer : kNonMovingLayer);
+    const JPH::BodyID body = w.physicsSystem.GetBodyInterface().CreateAndAddBody(
+        settings, moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
+    if (body.IsInvalid()) return;
+
+    BodyRecord& record = w.bodies[part.get()];
+    record = BodyRecord{part, body, moving, position, orientation, size, shape};
+    record.seenPass = w.syncPass;
+}
+
+void PhysicsWorld::step(double dt) {
+    sync();
+    Impl& w = *impl_;
+    if (!w.simulate) return;
+
+    w.physicsSystem.SetGravity(JPH::Vec3(0, -gravity(), 0));
+    w.accumulator = std::min(kMaxBacklog, w.accumulator + dt);
+    while (w.accumulator >= kFixedStep) {
+        w.accumulator -= kFixedStep;
+        w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, &w.jobSystem);
+    }
+
+    JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
+    for (auto& [key, record] : w.bodies) {
+        if (!record.moving || !bi.IsActive(record.body)) continue;
+        const std::shared_ptr<Part> part = record.part.lock();
+        if (!part) continue;
+        JPH::RVec3 position;
+        JPH::Quat rotation;
+        bi.GetPositionAndRotation(record.body, position, rotation);
+        record.position = fromJolt(JPH::Vec3(position));
+        record.orientation = degreesOf(rotation);
+        part->setPosition(record.position);
+        part->setOrientation(record.orientation);
+    }
+}
+
+JPH::PhysicsSystem& physicsSystem(PhysicsWorld& world) { return world.impl().physicsSystem; }
+JPH::TempAllocator& tempAllocator(PhysicsWorld& world) { return world.impl().tempAllocator; }
+const JPH::ObjectVsBroadPhaseLayerFilter& objectVsBroadPhase(PhysicsWorld& world) {
+    return world.impl().objectVsBroadPhase;
+}
+const JPH::ObjectLayerPairFilter& objectPairs(PhysicsWorld& world) { return world.impl().objectPairs; }
+
+const BodyRecord* findBodyRecord(PhysicsWorld& world, const Part& part) {
+    const auto& bodies = world.impl().bodies;
+    const auto it = bodies.find(&part);
+    if (it == bodies.end() || it->second.part.lock().get() != &part) return nullptr;
+    return &it->second;
+}
+
+std::size_t bodyCount(PhysicsWorld& world) { return world.impl().bodies.size(); }
+double accumulatedTime(PhysicsWorld& world) { return world.impl().accumulator; }
+
+}  // namespace orvane
