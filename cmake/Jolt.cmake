@@ -34,4 +34,4 @@ endif()
 
 # Our code derives from Jolt's interfaces and so needs their type information: Jolt keeps RTTI.
 # Its own sources are not ours to warn about.
-target_compile_options(orvane_jolt PRIVATE -w)
+target_compile_options(orvane_jolt PRIVATE -w $<$<CONFIG:Release>:-O3>)

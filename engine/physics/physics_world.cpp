@@ -1,6 +1,7 @@
 #include "engine/physics/physics_world.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include <Jolt/Jolt.h>
 
@@ -15,7 +16,8 @@
 #include <Jolt/Physics/PhysicsSystem.h>
 #include <Jolt/RegisterTypes.h>
 
-#include "engine/core/instance.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/part.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_math.h"
 
@@ -55,6 +57,10 @@ constexpr JPH::uint kMaxBodyPairs = 65536;
 constexpr JPH::uint kMaxContactConstraints = 16384;
 constexpr JPH::uint kTempAllocatorBytes = 8 * 1024 * 1024;
 constexpr JPH::uint kMaxJobs = 2048;
+// Bodies added one at a time hang off the broad phase's trees unbalanced until an update
+// rebuilds them, which a world without simulation never runs. A sync that adds at least this
+// many (a loaded game, a client's first snapshot) rebalances them at once.
+constexpr int kBodiesBeforeRebalance = 64;
 
 // Jolt's process-wide state belongs to the live worlds together. Worlds are made and destroyed
 // on the game's thread only.
@@ -94,6 +100,15 @@ bool isUsable(const Part& part) {
     return isFinite(part.size()) && isFinite(part.position()) && isFinite(part.orientation());
 }
 
+// Depth-first pre-order over the live tree, without copying it: sync changes no instance.
+template <typename Visit>
+void forEachDescendant(const Instance& parent, const Visit& visit) {
+    for (const InstancePtr& child : parent.children()) {
+        visit(child);
+        forEachDescendant(*child, visit);
+    }
+}
+
 bool sameObject(const std::weak_ptr<Part>& held, const std::shared_ptr<Instance>& current) {
     return !held.owner_before(current) && !current.owner_before(held);
 }
@@ -124,8 +139,14 @@ struct PhysicsWorld::Impl {
     double accumulator = 0;
     // Numbers the syncs; an entry not marked by the current one has lost its part.
     std::uint64_t syncPass = 0;
+    std::size_t bodiesCreated = 0;
+    // The entry of each body by the body's index, so that the write-back visits only the
+    // bodies the engine reports active instead of every entry.
+    std::vector<BodyRecord*> recordOfBody = std::vector<BodyRecord*>(kMaxBodies, nullptr);
+    JPH::BodyIDVector activeBodies;
 
     void destroyBody(JPH::BodyID id) {
+        recordOfBody[id.GetIndex()] = nullptr;
         JPH::BodyInterface& bi = physicsSystem.GetBodyInterface();
         bi.RemoveBody(id);
         bi.DestroyBody(id);
@@ -155,7 +176,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 float PhysicsWorld::gravity() const {
-    const auto& workspace = impl_->model->workspace;
+    const auto& workspace = impl_->model->workspace();
     return workspace ? static_cast<float>(workspace->gravity()) : 0.0f;
 }
 
@@ -163,41 +184,46 @@ void PhysicsWorld::sync() {
     Impl& w = *impl_;
     const std::uint64_t pass = ++w.syncPass;
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
+    const std::size_t created = w.bodiesCreated;
 
-    if (const auto& workspace = w.model->workspace) {
-        for (const std::shared_ptr<Instance>& instance : workspace->descendants()) {
-            auto* part = dynamic_cast<Part*>(instance.get());
-            if (!part || !part->canCollide() || !isUsable(*part)) continue;
+    auto visit = [&](const InstancePtr& instance) {
+        auto* part = dynamic_cast<Part*>(instance.get());
+        if (!part || !part->canCollide()) return;
 
-            const bool moving = w.simulate && !part->anchored();
-            const Vec3 size = part->size();
-            const auto shape = static_cast<std::int32_t>(part->shape());
-            auto it = w.bodies.find(part);
-            if (it != w.bodies.end() && !sameObject(it->second.part, instance)) {
-                // A freed part's address now holds another part.
-                w.destroyBody(it->second.body);
-                w.bodies.erase(it);
-                it = w.bodies.end();
-            }
-            if (it != w.bodies.end()) {
-                BodyRecord& record = it->second;
-                if (record.moving == moving && record.size == size && record.shape == shape) {
-                    record.seenPass = pass;
-                    const Vec3 position = part->position();
-                    const Vec3 orientation = part->orientation();
-                    if (record.position == position && record.orientation == orientation) continue;
-                    bi.SetPositionAndRotation(record.body, JPH::RVec3(toJolt(position)), rotationOf(orientation),
-                                              moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
-                    record.position = position;
-                    record.orientation = orientation;
-                    continue;
-                }
-                w.destroyBody(record.body);
-                w.bodies.erase(it);
-            }
-            createBody(std::shared_ptr<Part>(instance, part));
+        const bool moving = w.simulate && !part->anchored();
+        auto it = w.bodies.find(part);
+        if (it != w.bodies.end() && !sameObject(it->second.part, instance)) {
+            // A freed part's address now holds another part.
+            w.destroyBody(it->second.body);
+            w.bodies.erase(it);
+            it = w.bodies.end();
         }
-    }
+        // The entry's numbers were finite when stored, and a NaN never compares equal, so
+        // only a part that differs from its entry needs its numbers checked.
+        if (it != w.bodies.end()) {
+            BodyRecord& record = it->second;
+            if (record.moving == moving && record.size == part->size() &&
+                record.shape == static_cast<std::int32_t>(part->shape())) {
+                const Vec3 position = part->position();
+                const Vec3 orientation = part->orientation();
+                if (record.position == position && record.orientation == orientation) {
+                    record.seenPass = pass;
+                    return;
+                }
+                if (!isFinite(position) || !isFinite(orientation)) return;  // loses its body below
+                record.seenPass = pass;
+                bi.SetPositionAndRotation(record.body, JPH::RVec3(toJolt(position)), rotationOf(orientation),
+                                          moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
+                record.position = position;
+                record.orientation = orientation;
+                return;
+            }
+            w.destroyBody(record.body);
+            w.bodies.erase(it);
+        }
+        if (isUsable(*part)) createBody(std::shared_ptr<Part>(instance, part));
+    };
+    if (const auto& workspace = w.model->workspace()) forEachDescendant(*workspace, visit);
 
     for (auto it = w.bodies.begin(); it != w.bodies.end();) {
         if (it->second.seenPass == pass) {
@@ -207,6 +233,8 @@ void PhysicsWorld::sync() {
         w.destroyBody(it->second.body);
         it = w.bodies.erase(it);
     }
+
+    if (w.bodiesCreated - created >= kBodiesBeforeRebalance) w.physicsSystem.OptimizeBroadPhase();
 }
 
 void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
@@ -230,6 +258,8 @@ void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     BodyRecord& record = w.bodies[part.get()];
     record = BodyRecord{part, body, moving, position, orientation, size, shape};
     record.seenPass = w.syncPass;
+    w.recordOfBody[body.GetIndex()] = &record;
+    ++w.bodiesCreated;
 }
 
 void PhysicsWorld::step(double dt) {
@@ -244,18 +274,21 @@ void PhysicsWorld::step(double dt) {
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, &w.jobSystem);
     }
 
+    // Sleeping bodies are not in the active list, so resting parts cost nothing here.
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
-    for (auto& [key, record] : w.bodies) {
-        if (!record.moving || !bi.IsActive(record.body)) continue;
-        const std::shared_ptr<Part> part = record.part.lock();
+    w.physicsSystem.GetActiveBodies(JPH::EBodyType::RigidBody, w.activeBodies);
+    for (const JPH::BodyID id : w.activeBodies) {
+        BodyRecord* record = w.recordOfBody[id.GetIndex()];
+        if (!record || !record->moving) continue;
+        const std::shared_ptr<Part> part = record->part.lock();
         if (!part) continue;
         JPH::RVec3 position;
         JPH::Quat rotation;
-        bi.GetPositionAndRotation(record.body, position, rotation);
-        record.position = fromJolt(JPH::Vec3(position));
-        record.orientation = degreesOf(rotation);
-        part->setPosition(record.position);
-        part->setOrientation(record.orientation);
+        bi.GetPositionAndRotation(id, position, rotation);
+        record->position = fromJolt(JPH::Vec3(position));
+        record->orientation = degreesOf(rotation);
+        part->setPosition(record->position);
+        part->setOrientation(record->orientation);
     }
 }
 

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/instance.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/part.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_world.h"
 
@@ -91,7 +92,7 @@ class CharacterControllerTest : public testing::Test {
 protected:
     CharacterControllerTest() {
         // A floor whose top is y = 0.
-        addBlock(game->workspace, {0, -0.5f, 0}, {400, 1, 400});
+        addBlock(game->workspace(), {0, -0.5f, 0}, {400, 1, 400});
     }
 
     std::unique_ptr<PhysicsWorld> makeWorld(bool simulate = false) {
@@ -179,7 +180,7 @@ TEST_F(CharacterControllerTest, AJumpHeightOfZeroDoesNotLeaveTheGround) {
 
 TEST_F(CharacterControllerTest, StaysOnLowLedgesAndFallsOffHighOnes) {
     // From the floor (top 0) along +X: a drop of 0.8 onto a lower plate, then a drop of 6.
-    auto ws = game->workspace;
+    auto ws = game->workspace();
     for (const auto& child : ws->children()) child->destroy();
     addBlock(ws, {0, -0.5f, 0}, {10, 1, 10});       // top 0, x up to 5
     addBlock(ws, {10, -1.3f, 0}, {10, 1, 10});      // top -0.8, x 5 to 15
@@ -219,8 +220,8 @@ TEST_F(CharacterControllerTest, StaysOnLowLedgesAndFallsOffHighOnes) {
 }
 
 TEST_F(CharacterControllerTest, ClimbsStepsOfUpToOneStud) {
-    addBlock(game->workspace, {10, 0.45f, 0}, {6, 0.9f, 20});    // a 0.9 step from x = 7
-    addBlock(game->workspace, {10, 0.75f, 20}, {6, 1.5f, 10});   // a 1.5 wall beside it, at z 15..25
+    addBlock(game->workspace(), {10, 0.45f, 0}, {6, 0.9f, 20});    // a 0.9 step from x = 7
+    addBlock(game->workspace(), {10, 0.75f, 20}, {6, 1.5f, 10});   // a 1.5 wall beside it, at z 15..25
     auto world = makeWorld();
 
     CharacterController climber(*world, {0, 3, 0});
@@ -245,7 +246,7 @@ TEST_F(CharacterControllerTest, SlopesSteeperThanFiftyDegreesAreNotGround) {
         SCOPED_TRACE(c.degrees);
         auto slopeGame = DataModel::create();
         // A wide block tilted about Z; the character is set down onto its middle.
-        addBlock(slopeGame->workspace, {0, 0, 0}, {40, 1, 40}, {0, 0, c.degrees});
+        addBlock(slopeGame->workspace(), {0, 0, 0}, {40, 1, 40}, {0, 0, c.degrees});
         PhysicsWorld world(slopeGame, false);
         const float rad = c.degrees * 3.14159265f / 180;
         // The lower hemisphere just touching the tilted top face (which passes through n·0.5).
@@ -288,7 +289,7 @@ TEST_F(CharacterControllerTest, StandsOnDynamicParts) {
     auto crate = std::make_shared<Part>();
     crate->setSize({6, 2, 6});
     crate->setPosition({0, 1, 0});
-    crate->setParent(game->workspace);
+    crate->setParent(game->workspace());
     auto world = makeWorld(true);
     for (int i = 0; i < 30; ++i) world->step(1.0 / 60.0);
 
@@ -299,7 +300,7 @@ TEST_F(CharacterControllerTest, StandsOnDynamicParts) {
 }
 
 TEST_F(CharacterControllerTest, FollowsTheWorkspaceGravity) {
-    game->workspace->setGravity(50);
+    game->workspace()->setGravity(50);
     auto world = makeWorld();
     CharacterController c(*world, {0, 40, 0});
     run(c, {}, 3);

@@ -11,7 +11,8 @@
 #include <Jolt/Physics/Collision/Shape/CylinderShape.h>
 #include <Jolt/Physics/Collision/Shape/SphereShape.h>
 
-#include "engine/core/instance.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/part.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_world.h"
 
@@ -46,7 +47,7 @@ struct ChangeCounter {
 class PhysicsWorldTest : public testing::Test {
 protected:
     std::shared_ptr<DataModel> game = DataModel::create();
-    std::shared_ptr<Workspace> workspace = game->workspace;
+    std::shared_ptr<Workspace> workspace = game->workspace();
 
     std::shared_ptr<Part> baseplate() { return addPart(workspace, {0, -0.5f, 0}, {200, 1, 200}, true); }
 
@@ -220,7 +221,7 @@ TEST_F(PhysicsWorldTest, BacklogIsCappedAtFiveSteps) {
 
     // The same fall, five ticks of one step each, in a fresh game.
     auto game2 = DataModel::create();
-    auto part2 = addPart(game2->workspace, {0, 50, 0});
+    auto part2 = addPart(game2->workspace(), {0, 50, 0});
     PhysicsWorld stepped(game2, true);
     for (int i = 0; i < 5; ++i) stepped.step(1.0 / 60.0);
     EXPECT_EQ(afterLongTick, part2->position().y);
@@ -314,10 +315,31 @@ TEST_F(PhysicsWorldTest, PartsSharingAnIdGetABodyEach) {
     EXPECT_NEAR(second->position().y, 1, 0.05f);
 }
 
+TEST_F(PhysicsWorldTest, PartsBeyondTheBodyLimitWaitForRoom) {
+    constexpr int kLimit = 16384;
+    std::vector<std::shared_ptr<Part>> parts;
+    for (int i = 0; i <= kLimit; ++i) {
+        parts.push_back(addPart(workspace, {static_cast<float>(i % 128) * 3, 0, static_cast<float>(i / 128) * 3},
+                                {1, 1, 1}, true));
+    }
+    PhysicsWorld world(game, false);
+    EXPECT_EQ(bodyCount(world), static_cast<std::size_t>(kLimit));
+    EXPECT_EQ(findBodyRecord(world, *parts.back()), nullptr);
+    world.sync();
+    EXPECT_EQ(findBodyRecord(world, *parts.back()), nullptr);
+
+    // The freed body goes at the end of one sync; the next one hands its room on.
+    parts.front()->destroy();
+    world.sync();
+    world.sync();
+    EXPECT_NE(findBodyRecord(world, *parts.back()), nullptr);
+    EXPECT_EQ(bodyCount(world), static_cast<std::size_t>(kLimit));
+}
+
 TEST_F(PhysicsWorldTest, TwoWorldsShareTheEngineRegistration) {
     auto part = addPart(workspace, {0, 5, 0});
     auto clientGame = DataModel::create();
-    auto clientPart = addPart(clientGame->workspace, {0, 5, 0});
+    auto clientPart = addPart(clientGame->workspace(), {0, 5, 0});
     auto server = std::make_unique<PhysicsWorld>(game, true);
     {
         PhysicsWorld client(clientGame, false);

@@ -1,0 +1,289 @@
+// The physics world under load: 2,000 unanchored parts of mixed shapes falling onto an anchored
+// baseplate among 5,000 anchored parts. Measures building the world, one PhysicsWorld::step of
+// 1/60 s (with the write-back of moved parts) while the parts fall and once all of them sleep,
+// and the same bodies stepped by the physics engine directly, without our layer, for comparison.
+//
+//   physics_bench [runs]     (run it pinned to one core, e.g. with taskset -c 2)
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <Jolt/Jolt.h>
+
+#include <Jolt/Core/Factory.h>
+#include <Jolt/Core/JobSystemSingleThreaded.h>
+#include <Jolt/Core/TempAllocator.h>
+#include <Jolt/Physics/Body/BodyCreationSettings.h>
+#include <Jolt/Physics/Collision/Shape/BoxShape.h>
+#include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
+#include <Jolt/Physics/Collision/Shape/CylinderShape.h>
+#include <Jolt/Physics/Collision/Shape/SphereShape.h>
+#include <Jolt/Physics/PhysicsSystem.h>
+#include <Jolt/RegisterTypes.h>
+
+#include "engine/core/datamodel.h"
+#include "engine/core/part.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_math.h"
+#include "engine/physics/physics_world.h"
+
+using namespace orvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFalling = 2000;
+constexpr int kAnchored = 5000;  // the baseplate included
+constexpr int kFallSteps = 60;      // the first second after release
+constexpr int kFreeFallSteps = 17;  // dropped from 10 to 14 studs, nothing touches down before
+constexpr int kSleepSteps = 300;
+constexpr int kMaxSteps = 60 * 300;
+
+struct PartSpec {
+    Vec3 position;
+    Vec3 orientation;
+    Vec3 size;
+    PartShape shape;
+    bool anchored;
+};
+
+// The same scene every run: a baseplate with a 40 x 50 grid of pens walled by anchored parts,
+// a ring of anchored pillars around them, and one part of the four shapes dropped into each pen
+// (walled in, balls and cylinders stop rolling and every body can fall asleep).
+std::vector<PartSpec> sceneParts() {
+    constexpr int kCols = 40, kRows = 50;
+    constexpr float kCell = 8;
+    const float x0 = -kCols * kCell / 2, z0 = -kRows * kCell / 2;
+    std::vector<PartSpec> parts;
+    parts.push_back({{0, -0.5f, 0}, {}, {500, 1, 500}, PartShape::Block, true});
+    for (int row = 0; row < kRows; ++row)  // walls along Z between columns
+        for (int col = 0; col <= kCols; ++col)
+            parts.push_back({{x0 + col * kCell, 1.5f, z0 + (row + 0.5f) * kCell}, {}, {0.5f, 3, kCell},
+                             PartShape::Block, true});
+    for (int row = 0; row <= kRows; ++row)  // walls along X between rows
+        for (int col = 0; col < kCols; ++col)
+            parts.push_back({{x0 + (col + 0.5f) * kCell, 1.5f, z0 + row * kCell}, {}, {kCell, 3, 0.5f},
+                             PartShape::Block, true});
+    for (int i = 0; parts.size() < kAnchored; ++i) {
+        const float angle = static_cast<float>(i) * 0.00691f;  // once round the ring
+        parts.push_back({{230 * std::cos(angle), 2, 230 * std::sin(angle)}, {0, float(i % 90), 0}, {1, 4, 1},
+                         PartShape::Block, true});
+    }
+    const PartShape shapes[] = {PartShape::Block, PartShape::Ball, PartShape::Cylinder, PartShape::Wedge};
+    for (int i = 0; i < kFalling; ++i) {
+        const int col = i % kCols, row = i / kCols;
+        parts.push_back({{x0 + (col + 0.5f) * kCell, 10.0f + static_cast<float>(i % 5), z0 + (row + 0.5f) * kCell},
+                         {float(i % 30), float(i % 360), 0}, {2, 2, 2}, shapes[i % 4], false});
+    }
+    return parts;
+}
+
+std::shared_ptr<DataModel> buildGame(const std::vector<PartSpec>& specs) {
+    auto game = DataModel::create();
+    for (const PartSpec& s : specs) {
+        auto part = std::make_shared<Part>();
+        part->setSize(s.size);
+        part->setPosition(s.position);
+        part->setOrientation(s.orientation);
+        part->setShape(s.shape);
+        part->setAnchored(s.anchored);
+        part->setParent(game->workspace());
+    }
+    return game;
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Figures {
+    // Per run: building the world. Per step: the first step, the steps in free fall, the steps
+    // from the first touch-down until the end of the first second, and steps with all asleep.
+    std::vector<double> build, first, freeFall, landing, asleep;
+    int stepsToSleep = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void report(const char* name, const Figures& f) {
+    std::vector<double> falling = f.freeFall;
+    falling.insert(falling.end(), f.landing.begin(), f.landing.end());
+    std::printf("%s\n", name);
+    std::printf("  build the world           median %7.3f ms\n", median(f.build));
+    std::printf("  first step                median %7.3f ms\n", median(f.first));
+    std::printf("  step while falling        median %7.3f ms   (first second: p90 %.3f, max %.3f)\n", median(falling),
+                percentile(falling, 0.9), percentile(falling, 1.0));
+    std::printf("    in free fall            median %7.3f ms\n", median(f.freeFall));
+    std::printf("    landing and settling    median %7.3f ms\n", median(f.landing));
+    std::printf("  step with all asleep      median %7.3f ms   (all asleep after %d steps)\n", median(f.asleep),
+                f.stepsToSleep);
+}
+
+// Steps until every body sleeps, timing the first second after release and then kSleepSteps
+// with every body asleep.
+template <typename Step, typename ActiveCount>
+void measureSteps(Figures& f, Step step, ActiveCount active) {
+    for (int i = 0; i < kFallSteps; ++i) {
+        const auto start = Clock::now();
+        step();
+        const double ms = msSince(start);
+        if (i == 0) {
+            f.first.push_back(ms);
+        } else {
+            (i < kFreeFallSteps ? f.freeFall : f.landing).push_back(ms);
+        }
+    }
+    int steps = kFallSteps;
+    while (active() > 0 && steps < kMaxSteps) {
+        step();
+        ++steps;
+    }
+    if (active() > 0) {
+        std::fprintf(stderr, "%d bodies still awake after %d steps\n", static_cast<int>(active()), steps);
+        std::exit(1);
+    }
+    f.stepsToSleep = std::max(f.stepsToSleep, steps);
+    for (int i = 0; i < kSleepSteps; ++i) {
+        const auto start = Clock::now();
+        step();
+        f.asleep.push_back(msSince(start));
+    }
+}
+
+void runOurs(const std::vector<PartSpec>& specs, Figures& f) {
+    auto game = buildGame(specs);
+    const auto start = Clock::now();
+    PhysicsWorld world(game, true);
+    f.build.push_back(msSince(start));
+    if (bodyCount(world) != specs.size()) {
+        std::fprintf(stderr, "only %zu bodies for %zu parts\n", bodyCount(world), specs.size());
+        std::exit(1);
+    }
+    JPH::PhysicsSystem& system = physicsSystem(world);
+    measureSteps(f, [&] { world.step(1.0 / 60.0); },
+                 [&] { return system.GetNumActiveBodies(JPH::EBodyType::RigidBody); });
+}
+
+// The engine alone: the same layers, limits, shapes and bodies, one Update per step, and the
+// pose of every active dynamic body read back.
+namespace raw {
+
+class Layers final : public JPH::BroadPhaseLayerInterface {
+public:
+    JPH::uint GetNumBroadPhaseLayers() const override { return 2; }
+    JPH::BroadPhaseLayer GetBroadPhaseLayer(JPH::ObjectLayer l) const override { return JPH::BroadPhaseLayer(l != 0); }
+};
+class VsBroadPhase final : public JPH::ObjectVsBroadPhaseLayerFilter {
+public:
+    bool ShouldCollide(JPH::ObjectLayer l, JPH::BroadPhaseLayer b) const override {
+        return l != 0 || b == JPH::BroadPhaseLayer(1);
+    }
+};
+class Pairs final : public JPH::ObjectLayerPairFilter {
+public:
+    bool ShouldCollide(JPH::ObjectLayer a, JPH::ObjectLayer b) const override { return a != 0 || b == 1; }
+};
+
+JPH::RefConst<JPH::Shape> shapeFor(const PartShapeSpec& s) {
+    switch (s.kind) {
+    case PartShapeSpec::Kind::Sphere:
+        return JPH::SphereShapeSettings(s.radius).Create().Get();
+    case PartShapeSpec::Kind::Cylinder:
+        return JPH::CylinderShapeSettings(s.halfHeight, s.radius, s.convexRadius).Create().Get();
+    case PartShapeSpec::Kind::Wedge: {
+        JPH::Array<JPH::Vec3> points;
+        for (Vec3 p : s.wedgePoints) points.push_back(JPH::Vec3(p.x, p.y, p.z));
+        return JPH::ConvexHullShapeSettings(points, s.convexRadius).Create().Get();
+    }
+    case PartShapeSpec::Kind::Box:
+        break;
+    }
+    return JPH::BoxShapeSettings(JPH::Vec3(s.halfExtents.x, s.halfExtents.y, s.halfExtents.z), s.convexRadius)
+        .Create()
+        .Get();
+}
+
+void run(const std::vector<PartSpec>& specs, Figures& f) {
+    JPH::TempAllocatorImplWithMallocFallback temp(8 * 1024 * 1024);
+    JPH::JobSystemSingleThreaded jobs(2048);
+    Layers layers;
+    VsBroadPhase vsBroadPhase;
+    Pairs pairs;
+    JPH::PhysicsSystem system;
+    system.Init(16384, 0, 65536, 16384, layers, vsBroadPhase, pairs);
+    system.SetGravity(JPH::Vec3(0, -196.2f, 0));
+    JPH::BodyInterface& bi = system.GetBodyInterface();
+
+    std::vector<JPH::BodyID> dynamicBodies, allBodies;
+    const auto start = Clock::now();
+    for (const PartSpec& s : specs) {
+        const Quaternion q = quaternionFromEulerDegrees(s.orientation);
+        const JPH::BodyCreationSettings settings(
+            shapeFor(partShapeSpec(static_cast<std::int32_t>(s.shape), s.size)),
+            JPH::RVec3(s.position.x, s.position.y, s.position.z), JPH::Quat(q.x, q.y, q.z, q.w),
+            s.anchored ? JPH::EMotionType::Static : JPH::EMotionType::Dynamic, s.anchored ? 0 : 1);
+        const JPH::BodyID id =
+            bi.CreateAndAddBody(settings, s.anchored ? JPH::EActivation::DontActivate : JPH::EActivation::Activate);
+        allBodies.push_back(id);
+        if (!s.anchored) dynamicBodies.push_back(id);
+    }
+    system.OptimizeBroadPhase();  // as the world does after adding many bodies
+    f.build.push_back(msSince(start));
+
+    volatile float sink = 0;
+    measureSteps(
+        f,
+        [&] {
+            system.Update(1.0f / 60.0f, 1, &temp, &jobs);
+            for (JPH::BodyID id : dynamicBodies) {
+                if (!bi.IsActive(id)) continue;
+                JPH::RVec3 p;
+                JPH::Quat r;
+                bi.GetPositionAndRotation(id, p, r);
+                sink = sink + p.GetY() + r.GetW();
+            }
+        },
+        [&] { return system.GetNumActiveBodies(JPH::EBodyType::RigidBody); });
+
+    for (JPH::BodyID id : allBodies) {
+        bi.RemoveBody(id);
+        bi.DestroyBody(id);
+    }
+}
+
+}  // namespace raw
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::vector<PartSpec> specs = sceneParts();
+    std::printf("%d falling parts, %d anchored, %d runs\n", kFalling, kAnchored, runs);
+
+    Figures ours, engine;
+    for (int r = 0; r < runs; ++r) runOurs(specs, ours);
+
+    // The raw runs need the engine's process-wide state, which a live world keeps up.
+    {
+        PhysicsWorld keepRegistered(DataModel::create(), false);
+        for (int r = 0; r < runs; ++r) raw::run(specs, engine);
+    }
+
+    report("PhysicsWorld", ours);
+    report("engine only", engine);
+    return 0;
+}
