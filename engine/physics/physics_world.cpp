@@ -186,9 +186,12 @@ void PhysicsWorld::sync() {
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
     const std::size_t created = w.bodiesCreated;
 
+    // Part is final: its descriptor tells a part from anything else without a dynamic cast.
+    const ClassDescriptor* const partClass = &Part::staticDescriptor();
     auto visit = [&](const InstancePtr& instance) {
-        auto* part = dynamic_cast<Part*>(instance.get());
-        if (!part || !part->canCollide()) return;
+        if (&instance->classDescriptor() != partClass) return;
+        auto* part = static_cast<Part*>(instance.get());
+        if (!part->canCollide()) return;
 
         const bool moving = w.simulate && !part->anchored();
         auto it = w.bodies.find(part);
