@@ -107,14 +107,24 @@ public:
 
     // Polls every end until `done` holds; false when it never does.
     bool until(const std::function<bool()>& done) {
-        if (setup.quietPeriod == 0ms) {
-            for (int round = 0; round < 3 && !done(); ++round) pollOnce();
+        return repeat([&] {
+            if (done()) return true;
+            pollOnce();
             return done();
+        });
+    }
+
+    // Calls `step`, which polls what it needs, until it returns true; false when it never does.
+    bool repeat(const std::function<bool()>& step) {
+        if (setup.quietPeriod == 0ms) {
+            for (int round = 0; round < 3; ++round) {
+                if (step()) return true;
+            }
+            return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
+        while (!step()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            pollOnce();
             std::this_thread::sleep_for(1ms);
         }
         return true;
@@ -151,7 +161,7 @@ TEST_P(TransportContract, PollAppendsBehindWhatTheVectorHolds) {
     EXPECT_EQ(clientEvents.size(), 1u) << "nothing was pending";
 
     ASSERT_TRUE(client.transport->send(id, makePacket(10, 1)));
-    ASSERT_TRUE(net.until([&] {
+    ASSERT_TRUE(net.repeat([&] {
         net.server.transport->poll(serverEvents);
         client.transport->poll(clientEvents);
         return serverEvents.size() > 1;

@@ -1,0 +1,294 @@
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/net/tests/transport_contract.h"
+#include "engine/net/udp/secure_channel.h"
+#include "engine/net/udp/tests/udp_test_support.h"
+#include "engine/net/udp/udp_transport.h"
+
+namespace orvane {
+namespace {
+
+using namespace udptest;
+
+TransportSetup udpSetup() {
+    auto port = std::make_shared<std::uint16_t>(0);
+    TransportSetup setup;
+    setup.name = "Udp";
+    setup.listen = [port] { return listenOnFreePort(*port); };
+    setup.connect = [port](Transport&) {
+        std::string error;
+        auto client = connectGns(localAddress(*port), error);
+        EXPECT_TRUE(client) << error;
+        return client;
+    };
+    setup.largestPacket = kUdpMaxPacketBytes;
+    setup.quietPeriod = 150ms;
+    return setup;
+}
+
+INSTANTIATE_TEST_SUITE_P(Udp, TransportContract, ::testing::Values(udpSetup()), transportSetupName);
+
+TEST(UdpAddress, ReadsAnAddressWithAPortAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> host;  // as printed back; empty when refused
+        std::uint16_t port = 0;
+    };
+    const std::vector<Case> cases{
+        {"203.0.113.5:27015", "203.0.113.5", 27015},
+        {"localhost:27015", "127.0.0.1", 27015},
+        {"127.0.0.1:1", "127.0.0.1", 1},
+        {"203.0.113.5:65535", "203.0.113.5", 65535},
+        {"[::1]:27015", "::1", 27015},
+        {"[2001:db8::7]:443", "2001:db8::7", 443},
+        {"203.0.113.5", std::nullopt},
+        {"203.0.113.5:0", std::nullopt},
+        {"203.0.113.5:", std::nullopt},
+        {"203.0.113.5:65536", std::nullopt},
+        {"203.0.113.5:27015x", std::nullopt},
+        {"203.0.113.5:+1", std::nullopt},
+        {" 203.0.113.5:27015", std::nullopt},
+        {"203.0.113:27015", std::nullopt},
+        {"localhost", std::nullopt},
+        {"localhost:", std::nullopt},
+        {"LOCALHOST:27015", std::nullopt},
+        {"Localhost:27015", std::nullopt},
+        {"example.com:27015", std::nullopt},
+        {"::1", std::nullopt},
+        {"[::1]", std::nullopt},
+        {"[::1]:0", std::nullopt},
+        {"::1:27015", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseUdpAddress(c.text);
+        ASSERT_EQ(parsed.has_value(), c.host.has_value()) << c.text;
+        if (!parsed) continue;
+        char printed[64] = {};
+        inet_ntop(parsed->ipv6 ? AF_INET6 : AF_INET, parsed->bytes, printed, sizeof printed);
+        EXPECT_EQ(printed, *c.host) << c.text;
+        EXPECT_EQ(parsed->port, c.port) << c.text;
+    }
+}
+
+TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"LOCALHOST:27015", "\"LOCALHOST:27015\" is not an address like 203.0.113.5:27015"},
+        {"example.com:27015", "\"example.com:27015\" is not an address like 203.0.113.5:27015"},
+        {"203.0.113.5", "\"203.0.113.5\" is not an address like 203.0.113.5:27015"},
+        {"203.0.113.5:0", "\"203.0.113.5:0\" is not an address like 203.0.113.5:27015"},
+        // Well formed, but this layer reaches IPv4 addresses only.
+        {"[::1]:27015", "Could not connect to [::1]:27015"},
+    };
+    for (const auto& [address, message] : cases) {
+        std::string error;
+        EXPECT_EQ(connectGns(address, error), nullptr) << address;
+        EXPECT_EQ(error, message);
+        EXPECT_EQ(networkingUsers(), 0) << "a failed end releases the networking it started";
+    }
+}
+
+TEST(Networking, StartsWithTheFirstEndAndStopsAfterTheLast) {
+    std::string error;
+    ASSERT_EQ(networkingUsers(), 0);
+    auto first = connectGns("203.0.113.5:27015", error);
+    auto second = connectGns("localhost:27015", error);
+    ASSERT_TRUE(first && second) << error;
+    EXPECT_EQ(networkingUsers(), 2);
+    first.reset();
+    EXPECT_EQ(networkingUsers(), 1);
+    EXPECT_EQ(connectGns("nowhere", error), nullptr);
+    EXPECT_EQ(networkingUsers(), 1);
+    second.reset();
+    EXPECT_EQ(networkingUsers(), 0);
+
+    // And a later end starts it again.
+    auto third = connectGns("203.0.113.5:27015", error);
+    EXPECT_EQ(networkingUsers(), 1);
+}
+
+TEST(ListenGns, FailsOnAPortThatIsTaken) {
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+
+    std::string error;
+    EXPECT_EQ(listenGns(port, error), nullptr);
+    EXPECT_EQ(error, "Could not listen on UDP port " + std::to_string(port));
+    EXPECT_EQ(networkingUsers(), 0);
+    close(holder);
+}
+
+// A server that ENet lets in but that ends the attempt in one of the ways below.
+TEST(GnsClient, AnAttemptThatFailsYieldsOnlyDisconnected) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> hello;  // empty: drop the peer at once
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"dropped at once", std::nullopt, "Could not reach the server"},
+        {"a hello too short", std::vector<std::uint8_t>(10, 'O'), "The encryption handshake failed"},
+        {"a hello with a zero key", [] {
+             auto hello = KeyExchange().hello();
+             std::fill(hello.begin() + 4, hello.end(), 0);
+             return std::vector<std::uint8_t>(hello.begin(), hello.end());
+         }(), "The encryption handshake failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ENetAddress address{};
+        address.host = ENET_HOST_ANY;
+        address.port = 0;
+        std::uint16_t port = 0;
+        ENetHost* fake = nullptr;
+        std::string error;
+        auto client = [&]() -> std::unique_ptr<Transport> {
+            // A client end first, so that ENet is started for the fake server too.
+            RawPeers probe(1);
+            for (int attempt = 0; attempt < 50 && fake == nullptr; ++attempt) {
+                address.port = static_cast<std::uint16_t>(20000 + (std::rand() % 40000));
+                fake = enet_host_create(&address, 4, 1, 0, 0);
+            }
+            port = address.port;
+            return connectGns(localAddress(port), error);
+        }();
+        ASSERT_TRUE(client) << error;
+        ASSERT_NE(fake, nullptr);
+
+        std::vector<TransportEvent> events;
+        Driver driver;
+        driver.add(*client, events);
+        driver.add([&] {
+            ENetEvent event;
+            while (enet_host_service(fake, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                    if (!c.hello) {
+                        enet_peer_disconnect_now(event.peer, 0);
+                    } else {
+                        enet_peer_send(event.peer, 0,
+                                       enet_packet_create(c.hello->data(), c.hello->size(), ENET_PACKET_FLAG_RELIABLE));
+                    }
+                }
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            }
+        });
+        ASSERT_TRUE(driver.until([&] { return !events.empty(); }));
+        driver.run(200ms);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, TransportEvent::Disconnected);
+        EXPECT_EQ(events[0].reason, c.reason);
+        client.reset();
+        enet_host_destroy(fake);
+    }
+}
+
+TEST(GnsClient, AfterItsOwnDisconnectPollYieldsNothing) {
+    std::uint16_t port = 0;
+    auto server = listenOnFreePort(port);
+    std::string error;
+    auto client = connectGns(localAddress(port), error);
+    ASSERT_TRUE(server && client);
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+    driver.add(*server, serverEvents);
+    driver.add(*client, clientEvents);
+    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+
+    ASSERT_TRUE(server->send(serverEvents[0].connection, std::vector<std::uint8_t>(100, 1)));
+    server->poll(serverEvents);  // the packet leaves
+    client->disconnect(clientEvents[0].connection, "Leaving");
+    clientEvents.clear();
+    driver.run(300ms);
+    EXPECT_TRUE(clientEvents.empty());
+    EXPECT_EQ(serverEvents.back().kind, TransportEvent::Disconnected);
+    EXPECT_EQ(serverEvents.back().reason, "Leaving");
+}
+
+TEST(GnsEnds, RefuseAPacketOverTheLimitAndSayWhy) {
+    std::uint16_t port = 0;
+    auto server = listenOnFreePort(port);
+    std::string error;
+    auto client = connectGns(localAddress(port), error);
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+    driver.add(*server, serverEvents);
+    driver.add(*client, clientEvents);
+    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+
+    std::vector<std::string> warnings;
+    const int sink = log::addSink([&](log::Level level, std::string_view text) {
+        if (level == log::Level::Warn) warnings.emplace_back(text);
+    });
+    const std::vector<std::uint8_t> tooLarge(kUdpMaxPacketBytes + 1, 7);
+    EXPECT_FALSE(client->send(clientEvents[0].connection, tooLarge));
+    EXPECT_FALSE(server->send(serverEvents[0].connection, tooLarge));
+    log::removeSink(sink);
+    EXPECT_EQ(warnings, (std::vector<std::string>(2, "Networking: send failed (result 1)")));
+
+    // The connection carries on.
+    ASSERT_TRUE(client->send(clientEvents[0].connection, std::vector<std::uint8_t>(kUdpMaxPacketBytes, 7)));
+    ASSERT_TRUE(driver.until([&] { return countEvents(serverEvents, TransportEvent::Data) == 1; }));
+}
+
+TEST(GnsServer, ConnectionsOpenedInOnePollComeBeforeAnyPacket) {
+    std::uint16_t port = 0;
+    auto server = listenOnFreePort(port);
+    std::string error;
+    auto first = connectGns(localAddress(port), error);
+    auto second = connectGns(localAddress(port), error);
+    std::vector<TransportEvent> firstEvents, secondEvents;
+    std::vector<std::vector<TransportEvent>> serverPolls;
+    // The server polls seldom, so that much arrives between two of its polls; the clients send as
+    // soon as they are connected.
+    auto lastServerPoll = std::chrono::steady_clock::now();
+    Driver driver;
+    driver.add([&] {
+        if (std::chrono::steady_clock::now() - lastServerPoll < 40ms) return;
+        lastServerPoll = std::chrono::steady_clock::now();
+        serverPolls.emplace_back();
+        server->poll(serverPolls.back());
+    });
+    for (auto [client, events] : {std::pair{first.get(), &firstEvents}, std::pair{second.get(), &secondEvents}}) {
+        driver.add([client, events] {
+            const bool wasConnected = !events->empty();
+            client->poll(*events);
+            if (!wasConnected && !events->empty()) client->send(events->front().connection, std::vector<std::uint8_t>{1});
+        });
+    }
+    std::size_t packets = 0;
+    ASSERT_TRUE(driver.until([&] {
+        packets = 0;
+        for (const auto& poll : serverPolls) packets += countEvents(poll, TransportEvent::Data);
+        return packets == 2;
+    }));
+    std::size_t opened = 0;
+    for (const auto& poll : serverPolls) {
+        bool seenData = false;
+        for (const auto& e : poll) {
+            if (e.kind == TransportEvent::Data) seenData = true;
+            if (e.kind == TransportEvent::Connected) {
+                EXPECT_FALSE(seenData) << "a Connected after a packet in one poll";
+                ++opened;
+            }
+        }
+    }
+    EXPECT_EQ(opened, 2u);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,502 @@
+// Both ends of the UDP transport. Each owns one ENet host, serviced only inside poll, so everything
+// the network does reaches the owner there and on its thread.
+//
+// A connection opens in two steps: ENet's own handshake, then the exchange of hellos that agrees
+// the connection's keys (secure_channel.h). Only then is it reported as Connected. From then on
+// every ENet packet on it is one sealed record. Closing with a reason sends a last Close record
+// ahead of ENet's disconnect, which carries no text.
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include <enet/enet.h>
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
+#include "engine/net/udp/secure_channel.h"
+#include "engine/net/udp/udp_transport.h"
+
+namespace orvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Peer slots of a server end: players, connections still handshaking and those closing.
+constexpr std::size_t kServerPeerSlots = 1024;
+// Connections that have not finished both handshakes, at most; further attempts are dropped
+// unanswered until some finish or expire.
+constexpr std::size_t kMaxHalfOpen = 64;
+// How long a connection may take over its handshakes.
+constexpr auto kHandshakeTimeout = 5s;
+// How often a server end recounts its half-open connections.
+constexpr auto kHalfOpenSweep = 10ms;
+// Bytes queued to one peer and not yet acknowledged, at most; beyond, send is refused.
+constexpr std::size_t kSendBufferBytes = 32u << 20;
+// Bytes received from one peer and not yet taken by poll, at most; beyond, ENet stops
+// acknowledging and the peer slows down.
+constexpr std::size_t kReceiveBufferBytes = 1u << 20;
+// ENet gives up on an unresponsive peer after 5 to 10 s.
+constexpr enet_uint32 kTimeoutMinimumMs = 5000;
+constexpr enet_uint32 kTimeoutMaximumMs = 10000;
+// Rounds of socket reading per poll, each up to ENet's batch of datagrams; what is left waits for
+// the next poll, so a flood cannot hold poll.
+constexpr int kReceiveRounds = 4;
+
+constexpr char kHandshakeFailed[] = "The encryption handshake failed";
+constexpr char kDamagedMessage[] = "A message failed its integrity check";
+
+// Why send refused a packet, for the log.
+enum SendFailure : int { TooLarge = 1, BufferFull = 2, Refused = 3, SealFailed = 4 };
+
+std::uint32_t nextConnectionId = 1;
+
+std::uint32_t newConnectionId() {
+    const std::uint32_t id = nextConnectionId++;
+    if (nextConnectionId == 0) nextConnectionId = 1;
+    return id;
+}
+
+TransportEvent statusEvent(TransportEvent::Kind kind, std::uint32_t connection, std::string reason = {}) {
+    TransportEvent event;
+    event.kind = kind;
+    event.connection = connection;
+    event.reason = std::move(reason);
+    return event;
+}
+
+// One ENet peer as this transport sees it.
+struct Connection {
+    enum class Stage { Handshake, Open, Closed };
+
+    Connection(std::uint32_t id, ENetPeer* peer) : id(id), peer(peer) {}
+
+    std::uint32_t id;
+    ENetPeer* peer;
+    Stage stage = Stage::Handshake;
+    // Set once ENet's own handshake is done and our hello went out.
+    bool helloSent = false;
+    Clock::time_point started = Clock::now();
+    KeyExchange keys;
+    std::unique_ptr<RecordSealer> sealer;
+    std::unique_ptr<RecordOpener> opener;
+};
+
+// Events of one poll: connections that opened come first, then data and closes in arrival order.
+struct PollEvents {
+    std::vector<TransportEvent> opened;
+    std::vector<TransportEvent> rest;
+};
+
+void onPacketFreed(ENetPacket* packet) { *static_cast<std::size_t*>(packet->userData) -= packet->dataLength; }
+
+// What the client and the server end share: the host, the connections and their records.
+class UdpEnd : public Transport {
+public:
+    explicit UdpEnd(bool isClient) : isClient(isClient) {}
+
+    // Open connections get a last Close record, sent at once. No ENet disconnect follows it: a peer
+    // that takes one drops whatever it has received and not yet handed over, the Close record
+    // included. The peer ends its side when the record arrives, or by time-out.
+    ~UdpEnd() override {
+        if (host != nullptr) {
+            const char* reason = isClient ? "The player left" : "The server shut down";
+            for (auto& [id, connection] : connections) {
+                if (connection->stage == Connection::Stage::Open) sendRecord(*connection, RecordKind::Close, text(reason));
+            }
+            enet_host_flush(host);
+            for (auto& [id, connection] : connections) {
+                connection->peer->data = nullptr;
+                if (connection->stage == Connection::Stage::Handshake) enet_peer_disconnect_now(connection->peer, 0);
+            }
+            enet_host_destroy(host);
+        }
+        connections.clear();
+        if (usesNetworking) releaseNetworking();
+    }
+
+    void poll(std::vector<TransportEvent>& events) override {
+        if (host == nullptr) return;
+        beforeService();
+        PollEvents batch;
+        ENetEvent event;
+        int rounds = 0;
+        for (;;) {
+            int result = enet_host_check_events(host, &event);
+            if (result == 0) {
+                if (rounds++ == kReceiveRounds) break;
+                result = enet_host_service(host, &event, 0);
+            }
+            if (result <= 0) break;
+            handle(event, batch);
+        }
+        expireHandshakes(batch);
+        enet_host_flush(host);
+        for (auto& e : batch.opened) events.push_back(std::move(e));
+        for (auto& e : batch.rest) events.push_back(std::move(e));
+    }
+
+    bool send(std::uint32_t id, std::span<const std::uint8_t> packet) override {
+        Connection* connection = find(id);
+        if (connection == nullptr || connection->stage != Connection::Stage::Open) return false;
+        if (packet.size() > kUdpMaxPacketBytes) return refuse(TooLarge);
+        if (queued(*connection) + packet.size() + kRecordOverhead > kSendBufferBytes) return refuse(BufferFull);
+        const int failure = sendRecord(*connection, RecordKind::Data, packet);
+        return failure == 0 || refuse(failure);
+    }
+
+    void disconnect(std::uint32_t id, std::string_view reason) override {
+        Connection* connection = find(id);
+        if (connection == nullptr || connection->stage == Connection::Stage::Closed) return;
+        if (connection->stage == Connection::Stage::Handshake) {
+            drop(*connection);
+            return;
+        }
+        // The Close record goes out behind everything queued before it; ENet's own disconnect
+        // follows once all of it was acknowledged.
+        sendRecord(*connection, RecordKind::Close, text(reason));
+        connection->stage = Connection::Stage::Closed;
+        enet_peer_disconnect_later(connection->peer, 0);
+        enet_host_flush(host);
+    }
+
+protected:
+    static std::span<const std::uint8_t> text(std::string_view s) {
+        return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+    }
+
+    // Sets the host up after it was created.
+    void configure(ENetHost* created, std::size_t slots) {
+        host = created;
+        host->maximumPacketSize = kUdpMaxPacketBytes + kRecordOverhead;
+        host->maximumWaitingData = kReceiveBufferBytes;
+        queuedBytes.assign(slots, 0);
+    }
+
+    Connection& track(ENetPeer* peer) {
+        auto connection = std::make_unique<Connection>(newConnectionId(), peer);
+        Connection& ref = *connection;
+        peer->data = &ref;
+        enet_peer_timeout(peer, 0, kTimeoutMinimumMs, kTimeoutMaximumMs);
+        connections.emplace(ref.id, std::move(connection));
+        return ref;
+    }
+
+    Connection* find(std::uint32_t id) {
+        auto it = connections.find(id);
+        return it == connections.end() ? nullptr : it->second.get();
+    }
+
+    // Forgets a connection and frees its peer at once, telling the peer without waiting.
+    void drop(Connection& connection) {
+        ENetPeer* peer = connection.peer;
+        peer->data = nullptr;
+        enet_peer_disconnect_now(peer, 0);
+        connections.erase(connection.id);
+    }
+
+    // The reason a connection ended with when the peer gave none.
+    virtual std::string lostReason(const Connection& connection) const = 0;
+    // Whether a connection that ends before it opened is reported.
+    virtual bool reportsFailedAttempts() const = 0;
+    virtual void beforeService() {}
+    virtual void onConnect(ENetPeer* peer) = 0;
+
+    void sendHello(Connection& connection) {
+        const auto hello = connection.keys.hello();
+        ENetPacket* packet = enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE);
+        connection.helloSent = true;
+        connection.started = Clock::now();
+        if (packet == nullptr || enet_peer_send(connection.peer, 0, packet) != 0) {
+            if (packet != nullptr) enet_packet_destroy(packet);
+            fail(connection, kHandshakeFailed, pending);
+        }
+    }
+
+    // Ends a connection that broke: it is reported when the owner knows of it (or, at a client
+    // end, always), then dropped.
+    void fail(Connection& connection, const char* reason, PollEvents& batch) {
+        if (connection.stage == Connection::Stage::Open ||
+            (connection.stage == Connection::Stage::Handshake && reportsFailedAttempts())) {
+            batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection.id, reason));
+        }
+        drop(connection);
+    }
+
+    std::size_t halfOpenConnections() const {
+        std::size_t count = 0;
+        for (const auto& [id, connection] : connections) count += connection->stage == Connection::Stage::Handshake;
+        return count;
+    }
+
+    ENetHost* host = nullptr;
+    bool usesNetworking = false;
+    const bool isClient;
+    std::unordered_map<std::uint32_t, std::unique_ptr<Connection>> connections;
+    // Events raised outside poll (a hello that could not be queued), handed over by the next poll.
+    PollEvents pending;
+
+private:
+    std::size_t& queued(const Connection& connection) {
+        return queuedBytes[static_cast<std::size_t>(connection.peer - host->peers)];
+    }
+
+    bool refuse(int failure) {
+        log::warn("Networking: send failed (result {})", failure);
+        return false;
+    }
+
+    // Seals and queues one record; 0 on success, else the SendFailure.
+    int sendRecord(Connection& connection, RecordKind kind, std::span<const std::uint8_t> payload) {
+        ENetPacket* packet = enet_packet_create(nullptr, payload.size() + kRecordOverhead, ENET_PACKET_FLAG_RELIABLE);
+        if (packet == nullptr) return Refused;
+        if (!connection.sealer->seal(kind, payload, packet->data)) {
+            enet_packet_destroy(packet);
+            return SealFailed;
+        }
+        std::size_t& bytes = queued(connection);
+        packet->userData = &bytes;
+        packet->freeCallback = onPacketFreed;
+        bytes += packet->dataLength;
+        if (enet_peer_send(connection.peer, 0, packet) != 0) {
+            connection.sealer->retract();
+            enet_packet_destroy(packet);
+            return Refused;
+        }
+        return 0;
+    }
+
+    void handle(const ENetEvent& event, PollEvents& batch) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;
+            case ENET_EVENT_TYPE_RECEIVE: {
+                auto* connection = static_cast<Connection*>(event.peer->data);
+                if (connection != nullptr) receive(*connection, {event.packet->data, event.packet->dataLength}, batch);
+                enet_packet_destroy(event.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                auto* connection = static_cast<Connection*>(event.peer->data);
+                if (connection == nullptr) break;
+                // ENet has reset the peer already.
+                event.peer->data = nullptr;
+                const bool report = connection->stage == Connection::Stage::Open ||
+                                    (connection->stage == Connection::Stage::Handshake && reportsFailedAttempts());
+                if (report) batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection->id, lostReason(*connection)));
+                connections.erase(connection->id);
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
+        }
+    }
+
+    void receive(Connection& connection, std::span<const std::uint8_t> bytes, PollEvents& batch) {
+        switch (connection.stage) {
+            case Connection::Stage::Handshake: {
+                const auto keys = connection.helloSent ? connection.keys.agree(bytes, isClient) : std::nullopt;
+                if (!keys) {
+                    fail(connection, kHandshakeFailed, batch);
+                    return;
+                }
+                connection.sealer = std::make_unique<RecordSealer>(keys->send);
+                connection.opener = std::make_unique<RecordOpener>(keys->receive);
+                connection.stage = Connection::Stage::Open;
+                batch.opened.push_back(statusEvent(TransportEvent::Connected, connection.id));
+                return;
+            }
+            case Connection::Stage::Open: {
+                RecordKind kind{};
+                std::vector<std::uint8_t> payload;
+                if (!connection.opener->open(bytes, kind, payload)) {
+                    fail(connection, kDamagedMessage, batch);
+                    return;
+                }
+                if (kind == RecordKind::Data) {
+                    TransportEvent event;
+                    event.kind = TransportEvent::Data;
+                    event.connection = connection.id;
+                    event.data = std::move(payload);
+                    batch.rest.push_back(std::move(event));
+                    return;
+                }
+                batch.rest.push_back(
+                    statusEvent(TransportEvent::Disconnected, connection.id, std::string(payload.begin(), payload.end())));
+                connection.stage = Connection::Stage::Closed;
+                enet_peer_disconnect_later(connection.peer, 0);
+                return;
+            }
+            case Connection::Stage::Closed: return;
+        }
+    }
+
+    void expireHandshakes(PollEvents& batch) {
+        for (auto& e : pending.opened) batch.opened.push_back(std::move(e));
+        for (auto& e : pending.rest) batch.rest.push_back(std::move(e));
+        pending = {};
+        const auto now = Clock::now();
+        std::vector<Connection*> expired;
+        for (auto& [id, connection] : connections) {
+            if (connection->stage == Connection::Stage::Handshake && connection->helloSent &&
+                now - connection->started > kHandshakeTimeout) {
+                expired.push_back(connection.get());
+            }
+        }
+        for (Connection* connection : expired) fail(*connection, kHandshakeFailed, batch);
+    }
+
+    // Per peer slot: bytes queued and not yet acknowledged. Outlives every ENet packet, which are
+    // all freed by the time the host is destroyed.
+    std::vector<std::size_t> queuedBytes;
+};
+
+class GnsClient final : public UdpEnd {
+public:
+    GnsClient() : UdpEnd(true) {}
+
+    bool connect(std::string_view address, std::string& error) {
+        if (!initNetworking(error)) return false;
+        usesNetworking = true;
+
+        const auto parsed = parseUdpAddress(address);
+        if (!parsed) {
+            error = fmt::format("\"{}\" is not an address like 203.0.113.5:27015", address);
+            return false;
+        }
+        ENetHost* created = parsed->ipv6 ? nullptr : enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetPeer* peer = nullptr;
+        if (created != nullptr) {
+            configure(created, 1);
+            ENetAddress target{};
+            std::memcpy(&target.host, parsed->bytes, 4);
+            target.port = parsed->port;
+            peer = enet_host_connect(host, &target, 1, 0);
+        }
+        if (peer == nullptr) {
+            // IPv6 parses but this layer reaches IPv4 only.
+            error = fmt::format("Could not connect to {}", address);
+            return false;
+        }
+        track(peer);
+        return true;
+    }
+
+private:
+    std::string lostReason(const Connection& connection) const override {
+        return connection.stage == Connection::Stage::Open ? "Lost the connection to the server"
+                                                           : "Could not reach the server";
+    }
+    bool reportsFailedAttempts() const override { return true; }
+
+    void onConnect(ENetPeer* peer) override {
+        auto* connection = static_cast<Connection*>(peer->data);
+        if (connection != nullptr) sendHello(*connection);
+    }
+};
+
+class GnsServer;
+
+// The server end that owns each host, for ENet's datagram callback, which gets only the host.
+std::unordered_map<ENetHost*, GnsServer*> gnsServers;
+
+class GnsServer final : public UdpEnd {
+public:
+    GnsServer() : UdpEnd(false) {}
+
+    ~GnsServer() override {
+        if (host != nullptr) gnsServers.erase(host);
+    }
+
+    bool listen(std::uint16_t port, std::string& error) {
+        if (!initNetworking(error)) return false;
+        usesNetworking = true;
+
+        ENetAddress address{};
+        address.host = ENET_HOST_ANY;
+        address.port = port;
+        ENetHost* created = enet_host_create(&address, kServerPeerSlots, 1, 0, 0);
+        if (created == nullptr) {
+            error = fmt::format("Could not listen on UDP port {}", port);
+            return false;
+        }
+        configure(created, kServerPeerSlots);
+        host->intercept = onDatagram;
+        attempts.assign(kServerPeerSlots, {});
+        gnsServers[host] = this;
+        return true;
+    }
+
+private:
+    // ENet allots a peer slot to every connection attempt before anything is known of the sender.
+    // Attempts beyond the cap of half-open connections are dropped before ENet sees them.
+    static int onDatagram(ENetHost* host, ENetEvent*) {
+        auto it = gnsServers.find(host);
+        if (it == gnsServers.end() || host->receivedDataLength < 2) return 0;
+        std::uint16_t header = 0;
+        std::memcpy(&header, host->receivedData, 2);
+        header = ntohs(header);
+        const unsigned peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+        if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;  // not an attempt to connect
+        GnsServer& server = *it->second;
+        if (server.halfOpen >= kMaxHalfOpen) return 1;
+        ++server.halfOpen;
+        return 0;
+    }
+
+    static bool connecting(const ENetPeer& peer) {
+        return peer.state >= ENET_PEER_STATE_CONNECTING && peer.state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+    }
+
+    // Recounts the half-open connections and frees the slots of attempts that stalled inside
+    // ENet's handshake (a sender that never answers, or one that was never there).
+    void beforeService() override {
+        const auto now = Clock::now();
+        if (now - lastSweep < kHalfOpenSweep) return;
+        lastSweep = now;
+        std::size_t count = halfOpenConnections();
+        for (std::size_t slot = 0; slot < host->peerCount; ++slot) {
+            ENetPeer& peer = host->peers[slot];
+            if (!connecting(peer)) continue;
+            Attempt& attempt = attempts[slot];
+            if (attempt.connectId != peer.connectID) attempt = {peer.connectID, now};
+            if (now - attempt.since > kHandshakeTimeout) {
+                enet_peer_reset(&peer);
+            } else {
+                ++count;
+            }
+        }
+        halfOpen = count;
+    }
+
+    std::string lostReason(const Connection&) const override { return {}; }
+    bool reportsFailedAttempts() const override { return false; }
+
+    void onConnect(ENetPeer* peer) override { sendHello(track(peer)); }
+
+    struct Attempt {
+        enet_uint32 connectId = 0;
+        Clock::time_point since;
+    };
+    std::vector<Attempt> attempts;
+    std::size_t halfOpen = 0;
+    Clock::time_point lastSweep;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error) {
+    auto client = std::make_unique<GnsClient>();
+    if (!client->connect(address, error)) return nullptr;
+    return client;
+}
+
+std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error) {
+    auto server = std::make_unique<GnsServer>();
+    if (!server->listen(port, error)) return nullptr;
+    return server;
+}
+
+}  // namespace orvane

@@ -1,0 +1,46 @@
+#pragma once
+// The UDP transport between the player and the server program: ENet connections, each encrypted
+// with its own ephemeral keys (engine/net/udp/secure_channel.h). Connection ids are numbered
+// process-wide from 1 and never reused while the process runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/net/transport.h"
+
+namespace orvane {
+
+// The largest packet either end sends or accepts.
+inline constexpr std::size_t kUdpMaxPacketBytes = 262144;
+
+// A client end that has started connecting to `address` ("203.0.113.5:27015", "[2001:db8::1]:27015"
+// or "localhost:27015"), or null with `error` set. The outcome of the attempt arrives from poll as
+// Connected or Disconnected. Packets handed to send leave at the next poll.
+std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error);
+
+// A server end listening on `port` of every local interface, or null with `error` set. It accepts
+// every client; the network server above it decides who may stay.
+std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error);
+
+// The networking layer is started by its first user and shut down after its last one. Every end
+// that succeeded in initNetworking calls releaseNetworking once, from its destructor.
+bool initNetworking(std::string& error);
+void releaseNetworking();
+int networkingUsers();
+
+struct UdpAddress {
+    bool ipv6 = false;
+    std::uint8_t bytes[16] = {};  // network order; the first 4 for IPv4
+    std::uint16_t port = 0;
+};
+
+// Reads an IPv4 address with a port, or a bracketed IPv6 address with a port. "localhost:" at the
+// start stands for 127.0.0.1; no other host name is looked up. Empty for anything else, and for a
+// missing port or port 0.
+std::optional<UdpAddress> parseUdpAddress(std::string_view text);
+
+}  // namespace orvane
