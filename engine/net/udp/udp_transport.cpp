@@ -6,8 +6,6 @@
 // every ENet packet on it is one sealed record. Closing with a reason sends a last Close record
 // ahead of ENet's disconnect, which carries no text.
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
@@ -434,16 +432,22 @@ private:
     // Attempts beyond the cap of half-open connections are dropped before ENet sees them.
     static int onDatagram(ENetHost* host, ENetEvent*) {
         auto it = gnsServers.find(host);
-        if (it == gnsServers.end() || host->receivedDataLength < 2) return 0;
-        std::uint16_t header = 0;
-        std::memcpy(&header, host->receivedData, 2);
-        header = ntohs(header);
-        const unsigned peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-        if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;  // not an attempt to connect
+        if (it == gnsServers.end() || !isConnectAttempt(host->receivedData, host->receivedDataLength)) return 0;
         GnsServer& server = *it->second;
         if (server.halfOpen >= kMaxHalfOpen) return 1;
         ++server.halfOpen;
         return 0;
+    }
+
+    // A datagram addressed to no peer that starts with a connect command. Anything else that ENet
+    // would take for an attempt it refuses by itself.
+    static bool isConnectAttempt(const std::uint8_t* data, std::size_t length) {
+        if (length < 2) return false;
+        const unsigned header = (unsigned{data[0]} << 8) | data[1];
+        const unsigned peerId = header & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+        const std::size_t command = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
+        return peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID && length >= command + sizeof(ENetProtocolConnect) &&
+               (data[command] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
     }
 
     static bool connecting(const ENetPeer& peer) {

@@ -1,0 +1,272 @@
+// Peers that do not play by the rules: garbage, broken handshakes, floods of attempts, and someone
+// on the path who reads, repeats or changes datagrams.
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/net/udp/secure_channel.h"
+#include "engine/net/udp/tests/udp_test_support.h"
+#include "engine/net/udp/udp_transport.h"
+
+namespace orvane {
+namespace {
+
+using namespace udptest;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A server end and one client end of the transport, polled by one driver with whatever else a test
+// adds.
+struct Session {
+    explicit Session(std::uint16_t connectPort = 0) {
+        server = listenOnFreePort(port);
+        driver.add(*server, serverEvents);
+        if (connectPort != 0) openClient(connectPort);
+    }
+
+    void openClient(std::uint16_t to) {
+        std::string error;
+        client = connectGns(localAddress(to), error);
+        ASSERT_TRUE(client) << error;
+        driver.add([this] {
+            if (client) client->poll(clientEvents);
+        });
+    }
+
+    bool connected() {
+        return driver.until([&] {
+            return countEvents(serverEvents, TransportEvent::Connected) == 1 &&
+                   countEvents(clientEvents, TransportEvent::Connected) == 1;
+        });
+    }
+
+    std::uint32_t clientSide() const { return clientEvents.at(0).connection; }
+    std::uint32_t serverSide() const { return serverEvents.at(0).connection; }
+
+    std::uint16_t port = 0;
+    std::unique_ptr<Transport> server, client;
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+};
+
+TEST(UdpHostilePeers, GarbageDatagramsLeaveTheServerWorking) {
+    Session session;
+    const int attacker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(session.port);
+    std::mt19937 random(7);
+    auto spray = [&] {
+        for (int i = 0; i < 50; ++i) {
+            Bytes datagram(random() % 1500);
+            for (auto& b : datagram) b = static_cast<std::uint8_t>(random());
+            // Some look like an attempt to connect, or like traffic of peer 0.
+            if (datagram.size() > 4 && i % 5 == 0) datagram[0] = 0x0f, datagram[1] = 0xff, datagram[2] = 0x82;
+            if (datagram.size() > 4 && i % 5 == 1) datagram[0] = 0x80, datagram[1] = 0x00;
+            sendto(attacker, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        }
+    };
+    session.driver.add(spray);
+    session.driver.run(200ms);
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    ASSERT_TRUE(session.client->send(session.clientSide(), Bytes(5000, 3)));
+    ASSERT_TRUE(session.driver.until([&] { return countEvents(session.serverEvents, TransportEvent::Data) == 1; }));
+    ASSERT_TRUE(session.server->send(session.serverSide(), Bytes(10, 4)));
+    ASSERT_TRUE(session.driver.until([&] { return countEvents(session.clientEvents, TransportEvent::Data) == 1; }));
+    session.driver.run(200ms);
+    EXPECT_EQ(session.serverEvents.size(), 2u) << "the garbage produced no event";
+    close(attacker);
+}
+
+TEST(UdpHostilePeers, PeersThatBreakTheHandshakeAreDropped) {
+    struct Case {
+        const char* name;
+        // What the peer sends once ENet has connected it, given its own key pair.
+        std::function<std::vector<Bytes>(const KeyExchange&)> sends;
+        bool seenByServer;  // the hello was good, so the server reported the connection
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"a short hello", [](const KeyExchange& k) { auto h = k.hello(); return std::vector<Bytes>{Bytes(h.begin(), h.begin() + 20)}; }, false, ""},
+        {"a record instead of a hello", [](const KeyExchange&) { return std::vector<Bytes>{Bytes(60, 9)}; }, false, ""},
+        {"a hello with a zero key", [](const KeyExchange& k) {
+             auto h = k.hello();
+             std::fill(h.begin() + 4, h.end(), 0);
+             return std::vector<Bytes>{Bytes(h.begin(), h.end())};
+         }, false, ""},
+        {"a good hello, then garbage", [](const KeyExchange& k) {
+             auto h = k.hello();
+             return std::vector<Bytes>{Bytes(h.begin(), h.end()), Bytes(40, 1)};
+         }, true, "A message failed its integrity check"},
+        {"a good hello twice", [](const KeyExchange& k) {
+             auto h = k.hello();
+             return std::vector<Bytes>{Bytes(h.begin(), h.end()), Bytes(h.begin(), h.end())};
+         }, true, "A message failed its integrity check"},
+    };
+    Session session;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.serverEvents.clear();
+        RawPeers raw(1);
+        KeyExchange keys;
+        ENetPeer* peer = raw.connect(session.port);
+        bool sent = false;
+        Driver driver;
+        driver.add(*session.server, session.serverEvents);
+        driver.add([&] {
+            raw.service();
+            if (!raw.connected.empty() && !sent) {
+                sent = true;
+                for (const Bytes& b : c.sends(keys)) raw.send(peer, b);
+            }
+        });
+        ASSERT_TRUE(driver.until([&] { return !raw.disconnected.empty(); }, 3s)) << "the peer was not dropped";
+        driver.run(100ms);
+        if (c.seenByServer) {
+            ASSERT_EQ(session.serverEvents.size(), 2u);
+            EXPECT_EQ(session.serverEvents[0].kind, TransportEvent::Connected);
+            EXPECT_EQ(session.serverEvents[1].kind, TransportEvent::Disconnected);
+            EXPECT_EQ(session.serverEvents[1].reason, c.reason);
+        } else {
+            EXPECT_TRUE(session.serverEvents.empty());
+        }
+    }
+}
+
+// A flood of attempts that never finish: at most the cap of them hold a slot, each for the
+// handshake time-out only, and a real client gets in afterwards.
+TEST(UdpHostilePeers, StalledAttemptsAreCappedAndExpire) {
+    constexpr std::size_t kCap = 64;
+    Session session;
+    auto raw = std::make_unique<RawPeers>(kCap + 16);
+    for (std::size_t i = 0; i < kCap + 16; ++i) ASSERT_NE(raw->connect(session.port), nullptr);
+    session.driver.add([&] {
+        if (raw) raw->service();
+    });
+    session.driver.run(1s);
+    const std::vector<ENetPeer*> admitted = raw->connected;
+    EXPECT_GT(admitted.size(), 0u);
+    EXPECT_LE(admitted.size(), kCap);
+
+    ASSERT_TRUE(session.driver.until([&] {
+        return std::all_of(admitted.begin(), admitted.end(), [&](ENetPeer* p) {
+            return std::find(raw->disconnected.begin(), raw->disconnected.end(), p) != raw->disconnected.end();
+        });
+    }, 8s)) << "stalled handshakes were not dropped";
+    raw.reset();
+
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    EXPECT_EQ(session.serverEvents.size(), 1u) << "only the real client was ever reported";
+}
+
+TEST(UdpOnPath, NothingCrossesTheWireInClear) {
+    std::vector<Bytes> seen;
+    std::uint16_t serverPort = 0;
+    auto server = listenOnFreePort(serverPort);
+    Relay relay(serverPort, [&](Relay::Direction, Bytes datagram) {
+        seen.push_back(datagram);
+        return std::vector<Bytes>{datagram};
+    });
+    std::string error;
+    auto client = connectGns(localAddress(relay.port()), error);
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+    driver.add(*server, serverEvents);
+    driver.add(*client, clientEvents);
+    driver.add([&] { relay.pump(); });
+    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+
+    std::string secret;
+    for (int i = 0; i < 20; ++i) secret += "secret-marker-" + std::to_string(i);
+    ASSERT_TRUE(client->send(clientEvents[0].connection, bytesOf(secret)));
+    ASSERT_TRUE(driver.until([&] { return serverEvents.size() == 2; }));
+    ASSERT_TRUE(server->send(serverEvents[0].connection, serverEvents[1].data));
+    server->disconnect(serverEvents[0].connection, "Kicked: secret-reason");
+    ASSERT_TRUE(driver.until([&] { return clientEvents.size() == 3; }));
+    EXPECT_EQ(clientEvents[1].data, bytesOf(secret));
+    EXPECT_EQ(clientEvents[2].reason, "Kicked: secret-reason");
+
+    for (const Bytes& datagram : seen) {
+        const std::string text(datagram.begin(), datagram.end());
+        EXPECT_EQ(text.find("secret-"), std::string::npos);
+    }
+}
+
+TEST(UdpOnPath, RepeatedDatagramsChangeNothing) {
+    std::uint16_t serverPort = 0;
+    auto server = listenOnFreePort(serverPort);
+    Relay relay(serverPort, [](Relay::Direction, Bytes datagram) { return std::vector<Bytes>{datagram, datagram}; });
+    std::string error;
+    auto client = connectGns(localAddress(relay.port()), error);
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+    driver.add(*server, serverEvents);
+    driver.add(*client, clientEvents);
+    driver.add([&] { relay.pump(); });
+    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+
+    std::vector<Bytes> sent;
+    for (std::size_t i = 0; i < 40; ++i) {
+        sent.push_back(Bytes(i % 4 == 0 ? 3000 : 20 + i, static_cast<std::uint8_t>(i)));
+        ASSERT_TRUE(client->send(clientEvents[0].connection, sent.back()));
+        ASSERT_TRUE(server->send(serverEvents[0].connection, sent.back()));
+    }
+    auto packets = [](const std::vector<TransportEvent>& events) {
+        std::vector<Bytes> out;
+        for (const auto& e : events) {
+            if (e.kind == TransportEvent::Data) out.push_back(e.data);
+        }
+        return out;
+    };
+    ASSERT_TRUE(driver.until([&] { return packets(serverEvents).size() >= 40 && packets(clientEvents).size() >= 40; }));
+    driver.run(200ms);
+    EXPECT_EQ(packets(serverEvents), sent);
+    EXPECT_EQ(packets(clientEvents), sent);
+    EXPECT_EQ(countEvents(serverEvents, TransportEvent::Disconnected), 0u);
+    EXPECT_EQ(countEvents(clientEvents, TransportEvent::Disconnected), 0u);
+}
+
+TEST(UdpOnPath, AnAlteredDatagramEndsTheConnectionUndelivered) {
+    std::uint16_t serverPort = 0;
+    auto server = listenOnFreePort(serverPort);
+    bool armed = false;
+    Relay relay(serverPort, [&](Relay::Direction direction, Bytes datagram) {
+        if (armed && direction == Relay::Direction::ToServer && datagram.size() > 1000) {
+            datagram.back() ^= 0x01;
+            armed = false;
+        }
+        return std::vector<Bytes>{datagram};
+    });
+    std::string error;
+    auto client = connectGns(localAddress(relay.port()), error);
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+    driver.add(*server, serverEvents);
+    driver.add(*client, clientEvents);
+    driver.add([&] { relay.pump(); });
+    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+
+    armed = true;
+    ASSERT_TRUE(client->send(clientEvents[0].connection, Bytes(1200, 5)));
+    ASSERT_TRUE(driver.until([&] { return serverEvents.size() == 2 && clientEvents.size() == 2; }));
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(serverEvents[1].kind, TransportEvent::Disconnected);
+    EXPECT_EQ(serverEvents[1].reason, "A message failed its integrity check");
+    EXPECT_EQ(clientEvents[1].kind, TransportEvent::Disconnected);
+    EXPECT_EQ(clientEvents[1].reason, "Lost the connection to the server");
+}
+
+}  // namespace
+}  // namespace orvane
