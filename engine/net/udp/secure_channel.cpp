@@ -12,7 +12,6 @@ namespace orvane {
 namespace {
 
 constexpr std::array<std::uint8_t, 4> kHelloMagic{'O', 'V', 'X', 1};
-constexpr std::size_t kTagBytes = 16;
 constexpr std::size_t kNonceBytes = 12;
 constexpr char kSalt[] = "orvane udp session keys";
 
@@ -117,26 +116,53 @@ std::optional<SessionKeys> KeyExchange::agree(std::span<const std::uint8_t> peer
     return keys;
 }
 
+void appendItem(std::vector<std::uint8_t>& plaintext, RecordKind kind, std::span<const std::uint8_t> payload) {
+    plaintext.push_back(static_cast<std::uint8_t>(kind));
+    std::size_t length = payload.size();
+    do {
+        const auto low = static_cast<std::uint8_t>(length & 0x7f);
+        length >>= 7;
+        plaintext.push_back(length != 0 ? (low | 0x80) : low);
+    } while (length != 0);
+    plaintext.insert(plaintext.end(), payload.begin(), payload.end());
+}
+
+bool splitItems(std::span<const std::uint8_t> plaintext, std::vector<RecordItem>& items) {
+    items.clear();
+    std::size_t at = 0;
+    while (at < plaintext.size()) {
+        const std::uint8_t kind = plaintext[at++];
+        if (kind > static_cast<std::uint8_t>(RecordKind::Close)) return false;
+        std::size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == plaintext.size() || shift > 14) return false;
+            const std::uint8_t byte = plaintext[at++];
+            length |= std::size_t{byte & 0x7fu} << shift;
+            if ((byte & 0x80) == 0) break;
+        }
+        if (length > kMaxItemPayload || length > plaintext.size() - at) return false;
+        items.push_back({static_cast<RecordKind>(kind), plaintext.subspan(at, length)});
+        at += length;
+    }
+    return true;
+}
+
 RecordSealer::RecordSealer(const std::array<std::uint8_t, 32>& key) : context(newCipher(key, true)) {}
 
 RecordSealer::~RecordSealer() { EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(context)); }
 
-bool RecordSealer::seal(RecordKind kind, std::span<const std::uint8_t> payload, std::uint8_t* out) {
+bool RecordSealer::seal(std::span<const std::uint8_t> plaintext, std::uint8_t* out) {
     auto* ctx = static_cast<EVP_CIPHER_CTX*>(context);
     if (ctx == nullptr) return false;
     const auto nonce = nonceFor(counter);
-    const std::uint8_t kindByte = static_cast<std::uint8_t>(kind);
     int length = 0;
-    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) != 1 ||
-        EVP_EncryptUpdate(ctx, out, &length, &kindByte, 1) != 1) {
+    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
+    if (!plaintext.empty() &&
+        EVP_EncryptUpdate(ctx, out, &length, plaintext.data(), static_cast<int>(plaintext.size())) != 1) {
         return false;
     }
-    if (!payload.empty() &&
-        EVP_EncryptUpdate(ctx, out + 1, &length, payload.data(), static_cast<int>(payload.size())) != 1) {
-        return false;
-    }
-    if (EVP_EncryptFinal_ex(ctx, out + 1 + payload.size(), &length) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, out + 1 + payload.size()) != 1) {
+    if (EVP_EncryptFinal_ex(ctx, out + plaintext.size(), &length) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, out + plaintext.size()) != 1) {
         return false;
     }
     ++counter;
@@ -147,35 +173,28 @@ RecordOpener::RecordOpener(const std::array<std::uint8_t, 32>& key) : context(ne
 
 RecordOpener::~RecordOpener() { EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(context)); }
 
-bool RecordOpener::open(std::span<const std::uint8_t> record, RecordKind& kind, std::vector<std::uint8_t>& payload) {
+bool RecordOpener::open(std::span<const std::uint8_t> record, std::vector<std::uint8_t>& plaintext) {
     auto* ctx = static_cast<EVP_CIPHER_CTX*>(context);
-    if (ctx == nullptr || record.size() < kRecordOverhead) return false;
+    plaintext.clear();
+    if (ctx == nullptr || record.size() < kTagBytes) return false;
     const std::size_t bodySize = record.size() - kTagBytes;
     std::array<std::uint8_t, kTagBytes> tag{};
     std::copy_n(record.begin() + bodySize, kTagBytes, tag.begin());
     const auto nonce = nonceFor(counter);
-    std::uint8_t kindByte = 0;
     int length = 0;
-    payload.resize(bodySize - 1);
-    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) != 1 ||
-        EVP_DecryptUpdate(ctx, &kindByte, &length, record.data(), 1) != 1) {
-        return false;
-    }
-    if (!payload.empty() &&
-        EVP_DecryptUpdate(ctx, payload.data(), &length, record.data() + 1, static_cast<int>(payload.size())) != 1) {
+    plaintext.resize(bodySize);
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
+    if (bodySize > 0 &&
+        EVP_DecryptUpdate(ctx, plaintext.data(), &length, record.data(), static_cast<int>(bodySize)) != 1) {
+        plaintext.clear();
         return false;
     }
     std::uint8_t tail[16];
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
         EVP_DecryptFinal_ex(ctx, tail, &length) != 1) {
-        payload.clear();
+        plaintext.clear();
         return false;
     }
-    if (kindByte > static_cast<std::uint8_t>(RecordKind::Close)) {
-        payload.clear();
-        return false;
-    }
-    kind = static_cast<RecordKind>(kindByte);
     ++counter;
     return true;
 }

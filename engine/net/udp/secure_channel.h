@@ -1,13 +1,16 @@
 #pragma once
 // The encryption of one UDP connection. Each side makes an ephemeral X25519 key pair and sends its
 // public half in a hello; both derive one AES-256-GCM key per direction from the shared secret
-// (HKDF-SHA256 over both hellos). After that every message travels as a sealed record whose nonce
-// is a per-direction message counter: the reliable, ordered channel underneath delivers each record
-// once and in order, so a record that was replayed, reordered or altered fails to open.
+// (HKDF-SHA256 over both hellos). After that everything travels in sealed records whose nonce is a
+// per-direction record counter: the reliable, ordered channel underneath delivers each record once
+// and in order, so a record that was replayed, reordered or altered fails to open.
 // Nobody is authenticated: the keys only keep what travels private and intact.
 //
 // Hello:  'O' 'V' 'X' version(1) | public key (32 bytes)
-// Record: AES-256-GCM( kind (1 byte) | payload ) | tag (16 bytes)
+// Record: AES-256-GCM( items ) | tag (16 bytes)
+// Item:   kind (1 byte) | length (LEB128, at most 3 bytes) | payload
+// A record holds the packets sent between two polls, up to a size, so that small packets share the
+// cost of sealing.
 
 #include <array>
 #include <cstddef>
@@ -20,12 +23,28 @@
 namespace orvane {
 
 inline constexpr std::size_t kHelloBytes = 36;
-inline constexpr std::size_t kRecordOverhead = 17;
+inline constexpr std::size_t kTagBytes = 16;
+// The most an item adds to its payload.
+inline constexpr std::size_t kItemOverhead = 4;
+// The largest item payload: the largest transport packet.
+inline constexpr std::size_t kMaxItemPayload = 262144;
 
 enum class RecordKind : std::uint8_t {
     Data = 0,   // one transport packet
     Close = 1,  // the sender closes the connection; the payload is the reason text
 };
+
+struct RecordItem {
+    RecordKind kind;
+    std::span<const std::uint8_t> payload;
+};
+
+// Appends one item to the plaintext of a record.
+void appendItem(std::vector<std::uint8_t>& plaintext, RecordKind kind, std::span<const std::uint8_t> payload);
+
+// The items of an opened record, or false when it does not split into whole items of known kinds.
+// The spans point into `plaintext`.
+bool splitItems(std::span<const std::uint8_t> plaintext, std::vector<RecordItem>& items);
 
 struct SessionKeys {
     std::array<std::uint8_t, 32> send{};
@@ -61,9 +80,9 @@ public:
     RecordSealer(const RecordSealer&) = delete;
     RecordSealer& operator=(const RecordSealer&) = delete;
 
-    // Writes the record of `payload` (payload.size() + kRecordOverhead bytes) to `out` and advances
+    // Writes the record of `plaintext` (plaintext.size() + kTagBytes bytes) to `out` and advances
     // the counter; false when the cipher failed.
-    bool seal(RecordKind kind, std::span<const std::uint8_t> payload, std::uint8_t* out);
+    bool seal(std::span<const std::uint8_t> plaintext, std::uint8_t* out);
     // Takes back the last record when it was never sent, so that its counter is used for the next.
     void retract() { --counter; }
 
@@ -79,10 +98,10 @@ public:
     RecordOpener(const RecordOpener&) = delete;
     RecordOpener& operator=(const RecordOpener&) = delete;
 
-    // Opens the next record in sequence into `kind` and `payload`; false for a record that is too
-    // short, altered, out of sequence or of an unknown kind. Once a record fails, the connection
-    // cannot go on: the caller drops it.
-    bool open(std::span<const std::uint8_t> record, RecordKind& kind, std::vector<std::uint8_t>& payload);
+    // Opens the next record in sequence into `plaintext`; false for a record that is too short,
+    // altered or out of sequence. Once a record fails, the connection cannot go on: the caller
+    // drops it.
+    bool open(std::span<const std::uint8_t> record, std::vector<std::uint8_t>& plaintext);
 
 private:
     void* context;

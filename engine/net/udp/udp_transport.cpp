@@ -3,8 +3,9 @@
 //
 // A connection opens in two steps: ENet's own handshake, then the exchange of hellos that agrees
 // the connection's keys (secure_channel.h). Only then is it reported as Connected. From then on
-// every ENet packet on it is one sealed record. Closing with a reason sends a last Close record
-// ahead of ENet's disconnect, which carries no text.
+// every ENet packet on it is one sealed record. Packets given to send wait in the connection's
+// batch and are sealed together when the batch is full or poll comes. Closing with a reason adds
+// a Close item behind them, ahead of ENet's disconnect, which carries no text.
 
 #include <chrono>
 #include <cstring>
@@ -35,6 +36,8 @@ constexpr auto kHandshakeTimeout = 5s;
 constexpr auto kHalfOpenSweep = 10ms;
 // Bytes queued to one peer and not yet acknowledged, at most; beyond, send is refused.
 constexpr std::size_t kSendBufferBytes = 32u << 20;
+// A batch is sealed once it holds this much, so that a record of small packets fits one datagram.
+constexpr std::size_t kBatchBytes = 1200;
 // Bytes received from one peer and not yet taken by poll, at most; beyond, ENet stops
 // acknowledging and the peer slows down.
 constexpr std::size_t kReceiveBufferBytes = 1u << 20;
@@ -49,7 +52,7 @@ constexpr char kHandshakeFailed[] = "The encryption handshake failed";
 constexpr char kDamagedMessage[] = "A message failed its integrity check";
 
 // Why send refused a packet, for the log.
-enum SendFailure : int { TooLarge = 1, BufferFull = 2, Refused = 3, SealFailed = 4 };
+enum SendFailure : int { TooLarge = 1, BufferFull = 2 };
 
 std::uint32_t nextConnectionId = 1;
 
@@ -82,6 +85,8 @@ struct Connection {
     KeyExchange keys;
     std::unique_ptr<RecordSealer> sealer;
     std::unique_ptr<RecordOpener> opener;
+    // Items not yet sealed.
+    std::vector<std::uint8_t> batch;
 };
 
 // Events of one poll: connections that opened come first, then data and closes in arrival order.
@@ -97,14 +102,16 @@ class UdpEnd : public Transport {
 public:
     explicit UdpEnd(bool isClient) : isClient(isClient) {}
 
-    // Open connections get a last Close record, sent at once. No ENet disconnect follows it: a peer
-    // that takes one drops whatever it has received and not yet handed over, the Close record
+    // Open connections get their batch and a Close item, sent at once. No ENet disconnect follows:
+    // a peer that takes one drops whatever it has received and not yet handed over, the Close item
     // included. The peer ends its side when the record arrives, or by time-out.
     ~UdpEnd() override {
         if (host != nullptr) {
             const char* reason = isClient ? "The player left" : "The server shut down";
             for (auto& [id, connection] : connections) {
-                if (connection->stage == Connection::Stage::Open) sendRecord(*connection, RecordKind::Close, text(reason));
+                if (connection->stage != Connection::Stage::Open) continue;
+                appendItem(connection->batch, RecordKind::Close, text(reason));
+                sealBatch(*connection);
             }
             enet_host_flush(host);
             for (auto& [id, connection] : connections) {
@@ -119,8 +126,9 @@ public:
 
     void poll(std::vector<TransportEvent>& events) override {
         if (host == nullptr) return;
-        beforeService();
         PollEvents batch;
+        sealBatches(batch);
+        beforeService();
         ENetEvent event;
         int rounds = 0;
         for (;;) {
@@ -142,9 +150,17 @@ public:
         Connection* connection = find(id);
         if (connection == nullptr || connection->stage != Connection::Stage::Open) return false;
         if (packet.size() > kUdpMaxPacketBytes) return refuse(TooLarge);
-        if (queued(*connection) + packet.size() + kRecordOverhead > kSendBufferBytes) return refuse(BufferFull);
-        const int failure = sendRecord(*connection, RecordKind::Data, packet);
-        return failure == 0 || refuse(failure);
+        const std::size_t item = packet.size() + kItemOverhead;
+        if (queued(*connection) + connection->batch.size() + item + kTagBytes > kSendBufferBytes) {
+            return refuse(BufferFull);
+        }
+        if (!connection->batch.empty() && connection->batch.size() + item > kBatchBytes && !sealBatch(*connection)) {
+            fail(*connection, lostReason(*connection), pending);
+            return false;
+        }
+        if (connection->batch.empty()) batched.push_back(id);
+        appendItem(connection->batch, RecordKind::Data, packet);
+        return true;
     }
 
     void disconnect(std::uint32_t id, std::string_view reason) override {
@@ -154,9 +170,10 @@ public:
             drop(*connection);
             return;
         }
-        // The Close record goes out behind everything queued before it; ENet's own disconnect
-        // follows once all of it was acknowledged.
-        sendRecord(*connection, RecordKind::Close, text(reason));
+        // The Close item goes out behind everything sent before it; ENet's own disconnect follows
+        // once all of it was acknowledged.
+        appendItem(connection->batch, RecordKind::Close, text(reason));
+        sealBatch(*connection);
         connection->stage = Connection::Stage::Closed;
         enet_peer_disconnect_later(connection->peer, 0);
         enet_host_flush(host);
@@ -170,7 +187,7 @@ protected:
     // Sets the host up after it was created.
     void configure(ENetHost* created, std::size_t slots) {
         host = created;
-        host->maximumPacketSize = kUdpMaxPacketBytes + kRecordOverhead;
+        host->maximumPacketSize = kUdpMaxPacketBytes + kItemOverhead + kTagBytes;
         host->maximumWaitingData = kReceiveBufferBytes;
         queuedBytes.assign(slots, 0);
     }
@@ -217,7 +234,7 @@ protected:
 
     // Ends a connection that broke: it is reported when the owner knows of it (or, at a client
     // end, always), then dropped.
-    void fail(Connection& connection, const char* reason, PollEvents& batch) {
+    void fail(Connection& connection, const std::string& reason, PollEvents& batch) {
         if (connection.stage == Connection::Stage::Open ||
             (connection.stage == Connection::Stage::Handshake && reportsFailedAttempts())) {
             batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection.id, reason));
@@ -248,14 +265,17 @@ private:
         return false;
     }
 
-    // Seals and queues one record; 0 on success, else the SendFailure.
-    int sendRecord(Connection& connection, RecordKind kind, std::span<const std::uint8_t> payload) {
-        ENetPacket* packet = enet_packet_create(nullptr, payload.size() + kRecordOverhead, ENET_PACKET_FLAG_RELIABLE);
-        if (packet == nullptr) return Refused;
-        if (!connection.sealer->seal(kind, payload, packet->data)) {
+    // Seals the connection's batch into one record and queues it. False when ENet refused it: its
+    // packets were accepted already, so the connection cannot go on.
+    bool sealBatch(Connection& connection) {
+        if (connection.batch.empty()) return true;
+        ENetPacket* packet = enet_packet_create(nullptr, connection.batch.size() + kTagBytes, ENET_PACKET_FLAG_RELIABLE);
+        if (packet == nullptr) return false;
+        if (!connection.sealer->seal(connection.batch, packet->data)) {
             enet_packet_destroy(packet);
-            return SealFailed;
+            return false;
         }
+        connection.batch.clear();
         std::size_t& bytes = queued(connection);
         packet->userData = &bytes;
         packet->freeCallback = onPacketFreed;
@@ -263,9 +283,19 @@ private:
         if (enet_peer_send(connection.peer, 0, packet) != 0) {
             connection.sealer->retract();
             enet_packet_destroy(packet);
-            return Refused;
+            return false;
         }
-        return 0;
+        return true;
+    }
+
+    // Seals what was sent since the last poll, so that the service below sends it.
+    void sealBatches(PollEvents& batch) {
+        for (std::uint32_t id : batched) {
+            Connection* connection = find(id);
+            if (connection == nullptr || connection->stage != Connection::Stage::Open) continue;
+            if (!sealBatch(*connection)) fail(*connection, lostReason(*connection), batch);
+        }
+        batched.clear();
     }
 
     void handle(const ENetEvent& event, PollEvents& batch) {
@@ -307,24 +337,25 @@ private:
                 return;
             }
             case Connection::Stage::Open: {
-                RecordKind kind{};
-                std::vector<std::uint8_t> payload;
-                if (!connection.opener->open(bytes, kind, payload)) {
+                if (!connection.opener->open(bytes, plaintext) || !splitItems(plaintext, items)) {
                     fail(connection, kDamagedMessage, batch);
                     return;
                 }
-                if (kind == RecordKind::Data) {
-                    TransportEvent event;
-                    event.kind = TransportEvent::Data;
-                    event.connection = connection.id;
-                    event.data = std::move(payload);
-                    batch.rest.push_back(std::move(event));
+                for (const RecordItem& item : items) {
+                    if (item.kind == RecordKind::Data) {
+                        TransportEvent event;
+                        event.kind = TransportEvent::Data;
+                        event.connection = connection.id;
+                        event.data.assign(item.payload.begin(), item.payload.end());
+                        batch.rest.push_back(std::move(event));
+                        continue;
+                    }
+                    batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection.id,
+                                                     std::string(item.payload.begin(), item.payload.end())));
+                    connection.stage = Connection::Stage::Closed;
+                    enet_peer_disconnect_later(connection.peer, 0);
                     return;
                 }
-                batch.rest.push_back(
-                    statusEvent(TransportEvent::Disconnected, connection.id, std::string(payload.begin(), payload.end())));
-                connection.stage = Connection::Stage::Closed;
-                enet_peer_disconnect_later(connection.peer, 0);
                 return;
             }
             case Connection::Stage::Closed: return;
@@ -349,6 +380,11 @@ private:
     // Per peer slot: bytes queued and not yet acknowledged. Outlives every ENet packet, which are
     // all freed by the time the host is destroyed.
     std::vector<std::size_t> queuedBytes;
+    // Connections whose batch holds packets, in the order they were first sent to.
+    std::vector<std::uint32_t> batched;
+    // Scratch space for opening records.
+    std::vector<std::uint8_t> plaintext;
+    std::vector<RecordItem> items;
 };
 
 class GnsClient final : public UdpEnd {

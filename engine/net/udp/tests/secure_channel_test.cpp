@@ -23,9 +23,9 @@ Agreed agreeOnce() {
     return {clientKeys.value_or(SessionKeys{}), serverKeys.value_or(SessionKeys{})};
 }
 
-Bytes seal(RecordSealer& sealer, RecordKind kind, const Bytes& payload) {
-    Bytes record(payload.size() + kRecordOverhead);
-    EXPECT_TRUE(sealer.seal(kind, payload, record.data()));
+Bytes seal(RecordSealer& sealer, const Bytes& plaintext) {
+    Bytes record(plaintext.size() + kTagBytes);
+    EXPECT_TRUE(sealer.seal(plaintext, record.data()));
     return record;
 }
 
@@ -70,19 +70,52 @@ TEST(SecureChannel, RecordsOpenInSequence) {
     const Agreed keys = agreeOnce();
     RecordSealer sealer(keys.client.send);
     RecordOpener opener(keys.server.receive);
-    const std::vector<std::pair<RecordKind, Bytes>> sent{
+    for (const Bytes& plaintext : {Bytes{}, Bytes(1000, 0x5a), Bytes{'b', 'y', 'e'}}) {
+        const Bytes record = seal(sealer, plaintext);
+        Bytes opened;
+        ASSERT_TRUE(opener.open(record, opened));
+        EXPECT_EQ(opened, plaintext);
+    }
+}
+
+TEST(SecureChannel, ItemsSplitBackIntoWhatWasAppended) {
+    std::vector<std::pair<RecordKind, Bytes>> appended{
         {RecordKind::Data, {}},
-        {RecordKind::Data, Bytes(1000, 0x5a)},
+        {RecordKind::Data, Bytes(127, 1)},
+        {RecordKind::Data, Bytes(128, 2)},
+        {RecordKind::Data, Bytes(kMaxItemPayload, 3)},
         {RecordKind::Close, Bytes{'b', 'y', 'e'}},
     };
-    for (const auto& [kind, payload] : sent) {
-        const Bytes record = seal(sealer, kind, payload);
-        RecordKind openedKind{};
-        Bytes opened;
-        ASSERT_TRUE(opener.open(record, openedKind, opened));
-        EXPECT_EQ(openedKind, kind);
-        EXPECT_EQ(opened, payload);
+    Bytes plaintext;
+    for (const auto& [kind, payload] : appended) appendItem(plaintext, kind, payload);
+    std::vector<RecordItem> items;
+    ASSERT_TRUE(splitItems(plaintext, items));
+    ASSERT_EQ(items.size(), appended.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].kind, appended[i].first);
+        EXPECT_EQ(Bytes(items[i].payload.begin(), items[i].payload.end()), appended[i].second);
     }
+    EXPECT_LE(plaintext.size(), kMaxItemPayload + 127 + 128 + 3 + appended.size() * kItemOverhead);
+}
+
+TEST(SecureChannel, PlaintextThatIsNotWholeItemsIsRefused) {
+    struct Case {
+        const char* name;
+        Bytes plaintext;
+    };
+    const std::vector<Case> cases{
+        {"unknown kind", {2, 0}},
+        {"kind without length", {0}},
+        {"length cut short", {0, 0x80}},
+        {"payload cut short", {0, 3, 'a', 'b'}},
+        {"length of four bytes", {0, 0x80, 0x80, 0x80, 0x01}},
+        {"payload over the limit", {0, 0x81, 0x80, 0x10}},
+        {"a good item, then a bad one", {0, 1, 'a', 9}},
+    };
+    std::vector<RecordItem> items;
+    for (const Case& c : cases) EXPECT_FALSE(splitItems(c.plaintext, items)) << c.name;
+    EXPECT_TRUE(splitItems(Bytes{}, items));
+    EXPECT_TRUE(items.empty());
 }
 
 TEST(SecureChannel, RecordsOutOfPlaceOrChangedDoNotOpen) {
@@ -98,21 +131,19 @@ TEST(SecureChannel, RecordsOutOfPlaceOrChangedDoNotOpen) {
         {"replayed", [](const Bytes& a, const Bytes&) { return std::vector<Bytes>{a, a}; }, 1},
         {"reordered", [](const Bytes& a, const Bytes& b) { return std::vector<Bytes>{b, a}; }, 0},
         {"body altered", [](const Bytes& a, const Bytes&) { Bytes x = a; x[3] ^= 0x10; return std::vector<Bytes>{x}; }, 0},
-        {"kind altered", [](const Bytes& a, const Bytes&) { Bytes x = a; x[0] ^= 1; return std::vector<Bytes>{x}; }, 0},
         {"tag altered", [](const Bytes& a, const Bytes&) { Bytes x = a; x.back() ^= 1; return std::vector<Bytes>{x}; }, 0},
         {"cut short", [](const Bytes& a, const Bytes&) { return std::vector<Bytes>{Bytes(a.begin(), a.end() - 1)}; }, 0},
-        {"shorter than a tag", [](const Bytes&, const Bytes&) { return std::vector<Bytes>{Bytes(16, 0)}; }, 0},
+        {"shorter than a tag", [](const Bytes&, const Bytes&) { return std::vector<Bytes>{Bytes(15, 0)}; }, 0},
     };
     for (const Case& c : cases) {
         RecordSealer sealer(keys.client.send);
-        const Bytes first = seal(sealer, RecordKind::Data, Bytes{1, 2, 3, 4, 5});
-        const Bytes second = seal(sealer, RecordKind::Data, Bytes{6, 7, 8});
+        const Bytes first = seal(sealer, Bytes{1, 2, 3, 4, 5});
+        const Bytes second = seal(sealer, Bytes{6, 7, 8});
         RecordOpener opener(keys.server.receive);
         std::size_t opened = 0;
         for (const Bytes& record : c.arrive(first, second)) {
-            RecordKind kind{};
-            Bytes payload;
-            if (!opener.open(record, kind, payload)) break;
+            Bytes plaintext;
+            if (!opener.open(record, plaintext)) break;
             ++opened;
         }
         EXPECT_EQ(opened, c.opens) << c.name;
@@ -121,22 +152,20 @@ TEST(SecureChannel, RecordsOutOfPlaceOrChangedDoNotOpen) {
     // A record sealed for one direction does not open in the other.
     RecordSealer clientSealer(keys.client.send);
     RecordOpener clientOpener(keys.client.receive);
-    RecordKind kind{};
-    Bytes payload;
-    EXPECT_FALSE(clientOpener.open(seal(clientSealer, RecordKind::Data, Bytes{9}), kind, payload));
+    Bytes plaintext;
+    EXPECT_FALSE(clientOpener.open(seal(clientSealer, Bytes{9}), plaintext));
 }
 
 TEST(SecureChannel, ARetractedRecordLeavesItsCounterToTheNext) {
     const Agreed keys = agreeOnce();
     RecordSealer sealer(keys.server.send);
     RecordOpener opener(keys.client.receive);
-    seal(sealer, RecordKind::Data, Bytes{1});
+    seal(sealer, Bytes{1});
     sealer.retract();
-    const Bytes sent = seal(sealer, RecordKind::Data, Bytes{2});
-    RecordKind kind{};
-    Bytes payload;
-    ASSERT_TRUE(opener.open(sent, kind, payload));
-    EXPECT_EQ(payload, Bytes{2});
+    const Bytes sent = seal(sealer, Bytes{2});
+    Bytes plaintext;
+    ASSERT_TRUE(opener.open(sent, plaintext));
+    EXPECT_EQ(plaintext, Bytes{2});
 }
 
 }  // namespace
