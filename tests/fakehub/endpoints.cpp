@@ -1,0 +1,162 @@
+#include "tests/fakehub/endpoints.h"
+
+#include <random>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+namespace orvane::test {
+
+namespace {
+
+std::string randomHex(std::size_t bytes) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) out += fmt::format("{:02x}", static_cast<unsigned>(random() & 0xFF));
+    return out;
+}
+
+// The text after "<scheme> " in the Authorization header, or nothing for another scheme.
+std::optional<std::string> credential(const HubCall& call, std::string_view scheme) {
+    const std::string value = call.authorization();
+    if (value.size() <= scheme.size() || value.compare(0, scheme.size(), scheme) != 0 || value[scheme.size()] != ' ') {
+        return std::nullopt;
+    }
+    return value.substr(scheme.size() + 1);
+}
+
+// The registered, not unregistered server the path names, or null after answering 404.
+ServerRecord* namedServer(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto it = hub.servers.find(call.captures.at(0));
+    if (it == hub.servers.end() || it->second.unregistered) {
+        replyError(response, 404, "There is no such server");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// Answers 403 and returns false unless the call carries the server's secret.
+bool serverSecretMatches(const ServerRecord& server, const HubCall& call, httplib::Response& response) {
+    if (credential(call, "Server") != server.secret) {
+        replyError(response, 403, "The server secret is not valid");
+        return false;
+    }
+    return true;
+}
+
+// POST /api/servers: a game server registers with a game key or an instance token.
+void registerServer(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    std::optional<double> gameId;
+    if (const auto key = credential(call, "GameKey")) {
+        if (const auto it = hub.gameKeys.find(*key); it != hub.gameKeys.end()) gameId = it->second;
+    } else if (const auto token = credential(call, "Instance")) {
+        if (const auto it = hub.instanceTokens.find(*token); it != hub.instanceTokens.end()) gameId = it->second;
+    }
+    if (!gameId) return replyError(response, 401, "The game key or instance token is not valid");
+
+    const std::optional<nlohmann::json> body = call.json();
+    if (!body || !body->is_object() || !body->contains("port") || !(*body)["port"].is_number_integer() ||
+        !body->contains("protocol") || !(*body)["protocol"].is_number_integer()) {
+        return replyError(response, 400, "Registering needs a port and a protocol");
+    }
+    const std::int64_t port = (*body)["port"].get<std::int64_t>();
+    const std::int64_t protocol = (*body)["protocol"].get<std::int64_t>();
+    if (port < 1 || port > 65535) return replyError(response, 400, "The port is not valid");
+    if (protocol != 6) return replyError(response, 400, fmt::format("The hub does not speak protocol {}", protocol));
+
+    const auto game = hub.games.find(*gameId);
+    if (game == hub.games.end()) return replyError(response, 404, "The game has no published version");
+
+    ServerRecord server;
+    server.serverId = fmt::format("srv-{}", ++hub.serversMade);
+    server.secret = randomHex(24);
+    server.gameId = *gameId;
+    server.version = game->second.version;
+    server.port = static_cast<std::int32_t>(port);
+    if (const auto address = body->find("address"); address != body->end() && address->is_string()) {
+        server.address = address->get<std::string>();
+    }
+    server.credentials = call.authorization();
+    hub.servers[server.serverId] = server;
+
+    const std::string hash = sha256Hex(game->second.package);
+    replyJson(response, 200,
+              {
+                  {"serverId", server.serverId},
+                  {"secret", server.secret},
+                  {"gameId", game->second.id},
+                  {"gameName", game->second.name},
+                  {"version", game->second.version},
+                  {"maxPlayers", game->second.maxPlayers},
+                  {"package", {{"hash", hash}, {"url", "/api/packages/" + hash}}},
+                  {"joinKey", hub.joinKeyOverride.value_or(hub.joinPublicPem)},
+                  {"heartbeatSeconds", hub.heartbeatSeconds},
+              });
+}
+
+// POST /api/servers/{id}/heartbeat: the players on a server; answers with kicks and the newest version.
+void heartbeat(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    ServerRecord* server = namedServer(hub, call, response);
+    if (!server || !serverSecretMatches(*server, call, response)) return;
+    if (!server->revokedReason.empty()) return replyError(response, 403, server->revokedReason);
+
+    const std::optional<nlohmann::json> body = call.json();
+    if (!body || !body->is_object() || !body->contains("players") || !(*body)["players"].is_array()) {
+        return replyError(response, 400, "A heartbeat needs the list of players");
+    }
+    server->players.clear();
+    for (const nlohmann::json& id : (*body)["players"]) {
+        if (!id.is_number_integer()) return replyError(response, 400, "Player ids are whole numbers");
+        server->players.push_back(id.get<std::int64_t>());
+    }
+    ++server->heartbeats;
+
+    nlohmann::json answer = {{"latestVersion", hub.games.at(server->gameId).version}};
+    if (auto kicks = hub.pendingKicks.find(server->serverId); kicks != hub.pendingKicks.end()) {
+        answer["kick"] = kicks->second;
+        hub.pendingKicks.erase(kicks);
+    }
+    replyJson(response, 200, answer);
+}
+
+// DELETE /api/servers/{id}: the server stops.
+void unregisterServer(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    ServerRecord* server = namedServer(hub, call, response);
+    if (!server || !serverSecretMatches(*server, call, response)) return;
+    server->unregistered = true;
+    response.status = 204;
+}
+
+// GET /api/packages/{sha256}: a published game's package.
+void gamePackage(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    for (const auto& [id, game] : hub.games) {
+        if (sha256Hex(game.package) == call.captures.at(0)) {
+            response.status = 200;
+            response.set_content(game.package, "application/octet-stream");
+            return;
+        }
+    }
+    replyError(response, 404, "There is no such package");
+}
+
+// GET /api/client/release: the signed description of the current release.
+void clientRelease(FakeHubState& hub, const HubCall&, httplib::Response& response) {
+    if (hub.releaseToken.empty()) return replyError(response, 404, "No release is published");
+    response.status = 200;
+    response.set_content(hub.releaseToken, "text/plain");
+}
+
+}  // namespace
+
+const std::vector<BuiltInEndpoint>& builtInEndpoints() {
+    static const std::vector<BuiltInEndpoint> endpoints = {
+        {"POST", "/api/servers", registerServer},
+        {"POST", "/api/servers/([^/]+)/heartbeat", heartbeat},
+        {"DELETE", "/api/servers/([^/]+)", unregisterServer},
+        {"GET", "/api/packages/([0-9a-f]{64})", gamePackage},
+        {"GET", "/api/client/release", clientRelease},
+    };
+    return endpoints;
+}
+
+}  // namespace orvane::test
