@@ -9,7 +9,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
@@ -17,6 +16,7 @@
 #include <openssl/rand.h>
 
 #include "platform/known_folders.h"
+#include "platform/private_folder.h"
 
 namespace orvane::platform {
 
@@ -85,10 +85,7 @@ bool readKey(const std::filesystem::path& path, Key& key) {
 // replaced: nothing sealed with it could be opened anyway.
 bool createKey(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    ::chmod(folder.c_str(), 0700);
+    if (!createPrivateFolder(folder).empty()) return false;
 
     Key fresh{};
     if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "engine/files/sha256.h"
 #include "hub/hub_client.h"
 #include "hub/join_token.h"
 #include "tests/fakehub/fake_hub.h"
@@ -52,7 +53,7 @@ TEST_F(FakeHubServers, RegisteringGivesTheGameAndTheJoinKey) {
     EXPECT_EQ(r["maxPlayers"], 12);
     EXPECT_EQ(r["heartbeatSeconds"], 2.5);
     EXPECT_EQ(r["joinKey"], hub.joinPublicPem());
-    EXPECT_EQ(r["package"]["hash"], test::sha256Hex("package bytes"));
+    EXPECT_EQ(r["package"]["hash"], sha256Hex("package bytes"));
 
     const auto server = hub.server(r["serverId"]);
     ASSERT_TRUE(server);

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "engine/files/sha256.h"
+
 namespace orvane::test {
 
 namespace {

@@ -49,15 +49,6 @@ void replyError(httplib::Response& response, int status, const std::string& text
     replyJson(response, status, {{"error", text}});
 }
 
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
-}
-
 FakeHub::FakeHub() : server_(std::make_unique<httplib::Server>()) { start(); }
 
 FakeHub::FakeHub(const TlsIdentity& identity) : tls_(true), server_(makeTlsServer(identity)) { start(); }

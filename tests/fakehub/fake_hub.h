@@ -96,9 +96,6 @@ void replyJson(httplib::Response& response, int status, const nlohmann::json& bo
 // {"error": text} with the status.
 void replyError(httplib::Response& response, int status, const std::string& text);
 
-// Lowercase hexadecimal SHA-256 of bytes.
-std::string sha256Hex(const std::string& bytes);
-
 class FakeHub {
 public:
     // Plain HTTP.
