@@ -166,25 +166,23 @@ HubResponse HubClient::del(const std::string& path) const {
     return send(exchange);
 }
 
-HubResponse HubClient::post(const std::string& path, const nlohmann::json& body) const {
+HubResponse HubClient::sendJson(const char* method, const std::string& path, const nlohmann::json& body) const {
     std::optional<std::string> text = compactJsonText(body);
     if (!text) return failed("The request holds text that is not valid UTF-8");
-    Exchange exchange{"POST", path, std::move(*text), "application/json"};
+    Exchange exchange{method, path, std::move(*text), "application/json"};
     return send(exchange);
+}
+
+HubResponse HubClient::post(const std::string& path, const nlohmann::json& body) const {
+    return sendJson("POST", path, body);
 }
 
 HubResponse HubClient::put(const std::string& path, const nlohmann::json& body) const {
-    std::optional<std::string> text = compactJsonText(body);
-    if (!text) return failed("The request holds text that is not valid UTF-8");
-    Exchange exchange{"PUT", path, std::move(*text), "application/json"};
-    return send(exchange);
+    return sendJson("PUT", path, body);
 }
 
 HubResponse HubClient::patch(const std::string& path, const nlohmann::json& body) const {
-    std::optional<std::string> text = compactJsonText(body);
-    if (!text) return failed("The request holds text that is not valid UTF-8");
-    Exchange exchange{"PATCH", path, std::move(*text), "application/json"};
-    return send(exchange);
+    return sendJson("PATCH", path, body);
 }
 
 HubResponse HubClient::postBytes(const std::string& path, std::string_view bytes) const {

@@ -63,6 +63,7 @@ private:
     std::vector<std::pair<std::string, std::string>> headers() const;
     void transfer(Exchange& exchange) const;
     HubResponse send(Exchange& exchange) const;
+    HubResponse sendJson(const char* method, const std::string& path, const nlohmann::json& body) const;
 };
 
 // Turns the library's result of one request into a HubResponse.

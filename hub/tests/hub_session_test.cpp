@@ -7,17 +7,13 @@
 
 #include "hub/hub_session.h"
 #include "platform/data_protection.h"
-#include "tests/fakehub/test_env.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/fakehub/scoped_env.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -28,9 +24,9 @@ unsigned modeOf(const fs::path& path) {
 }
 
 // Each test gets its own per-user folder.
-class StoredSession : public testing::Test {
+class StoredSession : public ::testing::Test {
 protected:
-    test::TempFolder home;
+    orvane::testing::TempFolder home;
     test::ScopedEnv env{"LOCALAPPDATA", home.path().string()};
     const HubSession session{"https://hub.example", "secret-token-123", "Ada", 42};
 };
@@ -56,7 +52,7 @@ TEST_F(StoredSession, TheFileIsPrivateAndHoldsNoClearText) {
     EXPECT_EQ(modeOf(hubSessionPath()), 0600u);
     EXPECT_EQ(modeOf(keyPath), 0600u);
     EXPECT_EQ(modeOf(keyPath.parent_path()), 0700u);
-    const std::string bytes = readAll(hubSessionPath());
+    const std::string bytes = orvane::testing::readFile(hubSessionPath());
     for (const std::string& secret : {session.token, session.name, session.url}) {
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     }
@@ -73,7 +69,7 @@ TEST_F(StoredSession, UnreadableFilesLoadAsNothing) {
         EXPECT_FALSE(loadHubSession());
     }
     saveHubSession(session);
-    std::string damaged = readAll(hubSessionPath());
+    std::string damaged = orvane::testing::readFile(hubSessionPath());
     damaged[damaged.size() / 2] ^= 1;
     writeAll(hubSessionPath(), damaged);
     EXPECT_FALSE(loadHubSession());
@@ -81,8 +77,8 @@ TEST_F(StoredSession, UnreadableFilesLoadAsNothing) {
 
 TEST_F(StoredSession, AFileFromAnotherUserDoesNotLoad) {
     saveHubSession(session);
-    const std::string sealed = readAll(hubSessionPath());
-    test::TempFolder otherHome;
+    const std::string sealed = orvane::testing::readFile(hubSessionPath());
+    orvane::testing::TempFolder otherHome;
     test::ScopedEnv other("LOCALAPPDATA", otherHome.path().string());
     saveHubSession({"https://hub.example", "theirs", "Bea", 1});  // the other user has a key of their own
     writeAll(hubSessionPath(), sealed);

@@ -7,7 +7,8 @@
 
 #include "hub/hub_client.h"
 #include "tests/fakehub/fake_hub.h"
-#include "tests/fakehub/test_env.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/fakehub/scoped_env.h"
 #include "tests/fakehub/test_tls.h"
 
 namespace orvane {
@@ -15,7 +16,7 @@ namespace {
 
 using test::ScopedEnv;
 
-class HubTls : public testing::Test {
+class HubTls : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ca = new test::TestCa(test::makeTestCa("Orvane test authority"));
@@ -35,7 +36,7 @@ protected:
 
     static test::TestCa* ca;
     static test::TestCa* otherCa;
-    test::TempFolder folder;
+    orvane::testing::TempFolder folder;
     int bundles = 0;
 };
 test::TestCa* HubTls::ca = nullptr;

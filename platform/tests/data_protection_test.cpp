@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/data_protection.h"
-#include "tests/fakehub/test_env.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/fakehub/scoped_env.h"
 
 namespace orvane::platform {
 namespace {
 
-class DataProtection : public testing::Test {
+class DataProtection : public ::testing::Test {
 protected:
-    orvane::test::TempFolder home;
+    orvane::testing::TempFolder home;
     orvane::test::ScopedEnv env{"LOCALAPPDATA", home.path().string()};
 };
 

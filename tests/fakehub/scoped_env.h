@@ -1,35 +1,11 @@
 #pragma once
-// Small helpers for tests: a temporary folder removed afterwards, and an environment variable set
-// for the length of a scope.
+// An environment variable set for the length of a scope, for tests.
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 
 namespace orvane::test {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("orvane-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Sets (or with nothing, unsets) a variable and puts the old value back at the end of the scope.
 class ScopedEnv {
