@@ -35,22 +35,6 @@ struct LoopbackHub {
     bool running = true;
 };
 
-TransportEvent dataEvent(std::uint32_t connection, std::vector<std::uint8_t> packet) {
-    TransportEvent event;
-    event.kind = TransportEvent::Data;
-    event.connection = connection;
-    event.data = std::move(packet);
-    return event;
-}
-
-TransportEvent statusEvent(TransportEvent::Kind kind, std::uint32_t connection, std::string reason = {}) {
-    TransportEvent event;
-    event.kind = kind;
-    event.connection = connection;
-    event.reason = std::move(reason);
-    return event;
-}
-
 class LoopbackServer final : public Transport {
 public:
     LoopbackServer() : hub(std::make_shared<LoopbackHub>()) {}
@@ -66,9 +50,9 @@ public:
             LoopbackChannel& channel = *it->second;
             // Announced even when already closed, so a client that came and went between two polls
             // is still seen to connect.
-            if (announced.insert(id).second) events.push_back(statusEvent(TransportEvent::Connected, id));
+            if (announced.insert(id).second) events.push_back(TransportEvent::connected(id));
             while (!channel.toServer.empty()) {
-                events.push_back(dataEvent(id, std::move(channel.toServer.front())));
+                events.push_back(TransportEvent::packet(id, std::move(channel.toServer.front())));
                 channel.toServer.pop_front();
             }
             if (!channel.closed) {
@@ -76,7 +60,7 @@ public:
                 continue;
             }
             if (closedByServer.erase(id) == 0) {
-                events.push_back(statusEvent(TransportEvent::Disconnected, id, channel.reason));
+                events.push_back(TransportEvent::disconnected(id, channel.reason));
             }
             announced.erase(id);
             it = hub->channels.erase(it);
@@ -121,15 +105,15 @@ public:
     void poll(std::vector<TransportEvent>& events) override {
         if (!connectedReported && !channel->closed) {
             connectedReported = true;
-            events.push_back(statusEvent(TransportEvent::Connected, kServerConnection));
+            events.push_back(TransportEvent::connected(kServerConnection));
         }
         while (!channel->toClient.empty()) {
-            events.push_back(dataEvent(kServerConnection, std::move(channel->toClient.front())));
+            events.push_back(TransportEvent::packet(kServerConnection, std::move(channel->toClient.front())));
             channel->toClient.pop_front();
         }
         if (channel->closed && !disconnectedReported) {
             disconnectedReported = true;
-            events.push_back(statusEvent(TransportEvent::Disconnected, kServerConnection, channel->reason));
+            events.push_back(TransportEvent::disconnected(kServerConnection, channel->reason));
         }
     }
 

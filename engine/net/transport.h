@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -31,6 +32,14 @@ struct TransportEvent {
     std::vector<std::uint8_t> data;
     // Why the connection ended, for Disconnected.
     std::string reason;
+
+    static TransportEvent connected(std::uint32_t connection) { return {Connected, connection, {}, {}}; }
+    static TransportEvent disconnected(std::uint32_t connection, std::string reason) {
+        return {Disconnected, connection, {}, std::move(reason)};
+    }
+    static TransportEvent packet(std::uint32_t connection, std::vector<std::uint8_t> data) {
+        return {Data, connection, std::move(data), {}};
+    }
 };
 
 class Transport {

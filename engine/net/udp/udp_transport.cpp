@@ -62,14 +62,6 @@ std::uint32_t newConnectionId() {
     return id;
 }
 
-TransportEvent statusEvent(TransportEvent::Kind kind, std::uint32_t connection, std::string reason = {}) {
-    TransportEvent event;
-    event.kind = kind;
-    event.connection = connection;
-    event.reason = std::move(reason);
-    return event;
-}
-
 // One ENet peer as this transport sees it.
 struct Connection {
     enum class Stage { Handshake, Open, Closed };
@@ -237,7 +229,7 @@ protected:
     void fail(Connection& connection, const std::string& reason, PollEvents& batch) {
         if (connection.stage == Connection::Stage::Open ||
             (connection.stage == Connection::Stage::Handshake && reportsFailedAttempts())) {
-            batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection.id, reason));
+            batch.rest.push_back(TransportEvent::disconnected(connection.id, reason));
         }
         drop(connection);
     }
@@ -314,7 +306,7 @@ private:
                 event.peer->data = nullptr;
                 const bool report = connection->stage == Connection::Stage::Open ||
                                     (connection->stage == Connection::Stage::Handshake && reportsFailedAttempts());
-                if (report) batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection->id, lostReason(*connection)));
+                if (report) batch.rest.push_back(TransportEvent::disconnected(connection->id, lostReason(*connection)));
                 connections.erase(connection->id);
                 break;
             }
@@ -333,7 +325,7 @@ private:
                 connection.sealer = std::make_unique<RecordSealer>(keys->send);
                 connection.opener = std::make_unique<RecordOpener>(keys->receive);
                 connection.stage = Connection::Stage::Open;
-                batch.opened.push_back(statusEvent(TransportEvent::Connected, connection.id));
+                batch.opened.push_back(TransportEvent::connected(connection.id));
                 return;
             }
             case Connection::Stage::Open: {
@@ -343,14 +335,10 @@ private:
                 }
                 for (const RecordItem& item : items) {
                     if (item.kind == RecordKind::Data) {
-                        TransportEvent event;
-                        event.kind = TransportEvent::Data;
-                        event.connection = connection.id;
-                        event.data.assign(item.payload.begin(), item.payload.end());
-                        batch.rest.push_back(std::move(event));
+                        batch.rest.push_back(TransportEvent::packet(connection.id, {item.payload.begin(), item.payload.end()}));
                         continue;
                     }
-                    batch.rest.push_back(statusEvent(TransportEvent::Disconnected, connection.id,
+                    batch.rest.push_back(TransportEvent::disconnected(connection.id,
                                                      std::string(item.payload.begin(), item.payload.end())));
                     connection.stage = Connection::Stage::Closed;
                     enet_peer_disconnect_later(connection.peer, 0);

@@ -171,32 +171,55 @@ TEST(UdpHostilePeers, StalledAttemptsAreCappedAndExpire) {
     EXPECT_EQ(session.serverEvents.size(), 1u) << "only the real client was ever reported";
 }
 
+// A server end and a client end that reaches it through a relay.
+struct RelayedSession {
+    explicit RelayedSession(Relay::Filter filter) : server(listenOnFreePort(serverPort)), relay(serverPort, std::move(filter)) {
+        std::string error;
+        client = connectGns(localAddress(relay.port()), error);
+        driver.add(*server, serverEvents);
+        driver.add(*client, clientEvents);
+        driver.add([this] { relay.pump(); });
+    }
+
+    bool connected() {
+        return driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); });
+    }
+    std::uint32_t clientSide() const { return clientEvents.at(0).connection; }
+    std::uint32_t serverSide() const { return serverEvents.at(0).connection; }
+
+    std::uint16_t serverPort = 0;
+    std::unique_ptr<Transport> server;
+    Relay relay;
+    std::unique_ptr<Transport> client;
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+};
+
+std::vector<Bytes> packetsOf(const std::vector<TransportEvent>& events) {
+    std::vector<Bytes> out;
+    for (const auto& e : events) {
+        if (e.kind == TransportEvent::Data) out.push_back(e.data);
+    }
+    return out;
+}
+
 TEST(UdpOnPath, NothingCrossesTheWireInClear) {
     std::vector<Bytes> seen;
-    std::uint16_t serverPort = 0;
-    auto server = listenOnFreePort(serverPort);
-    Relay relay(serverPort, [&](Relay::Direction, Bytes datagram) {
+    RelayedSession session([&](Relay::Direction, Bytes datagram) {
         seen.push_back(datagram);
         return std::vector<Bytes>{datagram};
     });
-    std::string error;
-    auto client = connectGns(localAddress(relay.port()), error);
-    std::vector<TransportEvent> serverEvents, clientEvents;
-    Driver driver;
-    driver.add(*server, serverEvents);
-    driver.add(*client, clientEvents);
-    driver.add([&] { relay.pump(); });
-    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+    ASSERT_TRUE(session.connected());
 
     std::string secret;
     for (int i = 0; i < 20; ++i) secret += "secret-marker-" + std::to_string(i);
-    ASSERT_TRUE(client->send(clientEvents[0].connection, bytesOf(secret)));
-    ASSERT_TRUE(driver.until([&] { return serverEvents.size() == 2; }));
-    ASSERT_TRUE(server->send(serverEvents[0].connection, serverEvents[1].data));
-    server->disconnect(serverEvents[0].connection, "Kicked: secret-reason");
-    ASSERT_TRUE(driver.until([&] { return clientEvents.size() == 3; }));
-    EXPECT_EQ(clientEvents[1].data, bytesOf(secret));
-    EXPECT_EQ(clientEvents[2].reason, "Kicked: secret-reason");
+    ASSERT_TRUE(session.client->send(session.clientSide(), bytesOf(secret)));
+    ASSERT_TRUE(session.driver.until([&] { return session.serverEvents.size() == 2; }));
+    ASSERT_TRUE(session.server->send(session.serverSide(), session.serverEvents[1].data));
+    session.server->disconnect(session.serverSide(), "Kicked: secret-reason");
+    ASSERT_TRUE(session.driver.until([&] { return session.clientEvents.size() == 3; }));
+    EXPECT_EQ(session.clientEvents[1].data, bytesOf(secret));
+    EXPECT_EQ(session.clientEvents[2].reason, "Kicked: secret-reason");
 
     for (const Bytes& datagram : seen) {
         const std::string text(datagram.begin(), datagram.end());
@@ -205,67 +228,44 @@ TEST(UdpOnPath, NothingCrossesTheWireInClear) {
 }
 
 TEST(UdpOnPath, RepeatedDatagramsChangeNothing) {
-    std::uint16_t serverPort = 0;
-    auto server = listenOnFreePort(serverPort);
-    Relay relay(serverPort, [](Relay::Direction, Bytes datagram) { return std::vector<Bytes>{datagram, datagram}; });
-    std::string error;
-    auto client = connectGns(localAddress(relay.port()), error);
-    std::vector<TransportEvent> serverEvents, clientEvents;
-    Driver driver;
-    driver.add(*server, serverEvents);
-    driver.add(*client, clientEvents);
-    driver.add([&] { relay.pump(); });
-    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+    RelayedSession session([](Relay::Direction, Bytes datagram) { return std::vector<Bytes>{datagram, datagram}; });
+    ASSERT_TRUE(session.connected());
 
     std::vector<Bytes> sent;
     for (std::size_t i = 0; i < 40; ++i) {
         sent.push_back(Bytes(i % 4 == 0 ? 3000 : 20 + i, static_cast<std::uint8_t>(i)));
-        ASSERT_TRUE(client->send(clientEvents[0].connection, sent.back()));
-        ASSERT_TRUE(server->send(serverEvents[0].connection, sent.back()));
+        ASSERT_TRUE(session.client->send(session.clientSide(), sent.back()));
+        ASSERT_TRUE(session.server->send(session.serverSide(), sent.back()));
     }
-    auto packets = [](const std::vector<TransportEvent>& events) {
-        std::vector<Bytes> out;
-        for (const auto& e : events) {
-            if (e.kind == TransportEvent::Data) out.push_back(e.data);
-        }
-        return out;
-    };
-    ASSERT_TRUE(driver.until([&] { return packets(serverEvents).size() >= 40 && packets(clientEvents).size() >= 40; }));
-    driver.run(200ms);
-    EXPECT_EQ(packets(serverEvents), sent);
-    EXPECT_EQ(packets(clientEvents), sent);
-    EXPECT_EQ(countEvents(serverEvents, TransportEvent::Disconnected), 0u);
-    EXPECT_EQ(countEvents(clientEvents, TransportEvent::Disconnected), 0u);
+    ASSERT_TRUE(session.driver.until([&] {
+        return packetsOf(session.serverEvents).size() >= 40 && packetsOf(session.clientEvents).size() >= 40;
+    }));
+    session.driver.run(200ms);
+    EXPECT_EQ(packetsOf(session.serverEvents), sent);
+    EXPECT_EQ(packetsOf(session.clientEvents), sent);
+    EXPECT_EQ(countEvents(session.serverEvents, TransportEvent::Disconnected), 0u);
+    EXPECT_EQ(countEvents(session.clientEvents, TransportEvent::Disconnected), 0u);
 }
 
 TEST(UdpOnPath, AnAlteredDatagramEndsTheConnectionUndelivered) {
-    std::uint16_t serverPort = 0;
-    auto server = listenOnFreePort(serverPort);
     bool armed = false;
-    Relay relay(serverPort, [&](Relay::Direction direction, Bytes datagram) {
+    RelayedSession session([&](Relay::Direction direction, Bytes datagram) {
         if (armed && direction == Relay::Direction::ToServer && datagram.size() > 1000) {
             datagram.back() ^= 0x01;
             armed = false;
         }
         return std::vector<Bytes>{datagram};
     });
-    std::string error;
-    auto client = connectGns(localAddress(relay.port()), error);
-    std::vector<TransportEvent> serverEvents, clientEvents;
-    Driver driver;
-    driver.add(*server, serverEvents);
-    driver.add(*client, clientEvents);
-    driver.add([&] { relay.pump(); });
-    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+    ASSERT_TRUE(session.connected());
 
     armed = true;
-    ASSERT_TRUE(client->send(clientEvents[0].connection, Bytes(1200, 5)));
-    ASSERT_TRUE(driver.until([&] { return serverEvents.size() == 2 && clientEvents.size() == 2; }));
+    ASSERT_TRUE(session.client->send(session.clientSide(), Bytes(1200, 5)));
+    ASSERT_TRUE(session.driver.until([&] { return session.serverEvents.size() == 2 && session.clientEvents.size() == 2; }));
     EXPECT_FALSE(armed);
-    EXPECT_EQ(serverEvents[1].kind, TransportEvent::Disconnected);
-    EXPECT_EQ(serverEvents[1].reason, "A message failed its integrity check");
-    EXPECT_EQ(clientEvents[1].kind, TransportEvent::Disconnected);
-    EXPECT_EQ(clientEvents[1].reason, "Lost the connection to the server");
+    EXPECT_EQ(session.serverEvents[1].kind, TransportEvent::Disconnected);
+    EXPECT_EQ(session.serverEvents[1].reason, "A message failed its integrity check");
+    EXPECT_EQ(session.clientEvents[1].kind, TransportEvent::Disconnected);
+    EXPECT_EQ(session.clientEvents[1].reason, "Lost the connection to the server");
 }
 
 }  // namespace
