@@ -1,6 +1,7 @@
-// Runs a stream of tree operations and property assignments, as scripts, files and peers would issue
-// them, against one game and a pool of instances: any sequence and any Value must give results or
-// error texts, never a crash, and must keep the tree consistent and every stored number finite.
+// Runs a stream of tree operations, property assignments and GUI presses, as scripts, files, peers
+// and the player would issue them, against one game and a pool of instances: any sequence and any
+// Value must give results or error texts, never a crash, and must keep the tree consistent and
+// every stored number finite.
 
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/datamodel.h"
+#include "engine/core/gui_layout.h"
 #include "engine/core/lighting.h"
 #include "engine/core/reflection.h"
 
@@ -117,10 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (d->factory) makeable.push_back(d);
     }
 
+    GuiPointer pointer;
+
     int steps = 0;
     while (!in.empty() && ++steps < 400) {
         InstancePtr subject = pool[in.byte() % pool.size()];
-        switch (in.byte() % 9) {
+        switch (in.byte() % 10) {
             case 0:
                 if (pool.size() < 64) pool.push_back(makeable[in.byte() % makeable.size()]->factory());
                 break;
@@ -151,6 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 6: (void)subject->findFirstChild(in.text(), in.byte() % 2 == 0); break;
             case 7: (void)subject->fullName(); (void)subject->descendants(); break;
+            case 8: {
+                // The GUI as the player shows it: laid out, then pressed or released somewhere.
+                const auto items = layoutGui(*game, {in.component(), in.component()}, in.component());
+                for (const GuiDrawItem& item : items) {
+                    if (item.width < 0 || item.height < 0) std::abort();
+                }
+                const Vec2 point{in.component(), in.component()};
+                if (in.byte() % 2 == 0) {
+                    (void)pointer.press(items, point);
+                } else {
+                    (void)pointer.release(items, point);
+                }
+                break;
+            }
             default: {
                 if (game->descendants().size() > 512) break;
                 const std::shared_ptr<DataModel> copy = game->clone();

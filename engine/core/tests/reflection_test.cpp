@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/datamodel.h"
+#include "engine/core/gui.h"
+#include "engine/core/humanoid.h"
 #include "engine/core/input.h"
 #include "engine/core/lighting.h"
 #include "engine/core/part.h"
 #include "engine/core/player.h"
+#include "engine/core/remote_event.h"
+#include "engine/core/script.h"
+#include "engine/core/sound.h"
 #include "engine/core/tests/tree_test_util.h"
 
 namespace orvane {
@@ -20,45 +25,91 @@ TEST(ClassRegistry, FindsClassesByExactName) {
     for (const char* name : {"part", "Part ", "", "BasePart"}) EXPECT_EQ(findClass(name), nullptr) << name;
 }
 
-TEST(ClassRegistry, EntriesAreTheClassesOwnDescriptors) {
-    const auto& registry = classRegistry();
-    ASSERT_FALSE(registry.empty());
-    EXPECT_EQ(registry.front(), &Instance::staticDescriptor());
-    EXPECT_EQ(registry[16], &Part::staticDescriptor());  // the 17th entry
-    std::vector<std::string_view> seen;
-    for (const ClassDescriptor* d : registry) {
-        EXPECT_EQ(findClass(d->name), d);
-        // Bases stand before the classes derived from them.
-        if (d->base) {
-            EXPECT_NE(std::find(seen.begin(), seen.end(), d->base->name), seen.end()) << d->name;
-        }
-        seen.push_back(d->name);
-    }
-}
-
-TEST(ClassRegistry, FactoriesAndTheCreatableFlag) {
-    struct Case {
-        const char* name;
+// The whole registry: every class in its place, with its base, factory and creatable flag.
+TEST(ClassRegistry, HoldsEveryClassInOrder) {
+    struct Entry {
+        std::string_view name;
+        const ClassDescriptor* descriptor;
+        std::string_view base;
         bool factory;
-        bool creatable;
     };
-    const Case cases[] = {
-        {"Instance", false, true},  {"DataModel", false, true}, {"Workspace", false, true},
-        {"Lighting", false, true},  {"Players", false, true},   {"UserInputService", false, true},
-        {"Sky", true, true},        {"Atmosphere", true, true}, {"Part", true, true},
-        {"Model", true, true},      {"Folder", true, true},     {"Player", true, false},
+    const Entry entries[] = {
+        {"Instance", &Instance::staticDescriptor(), "", false},
+        {"DataModel", &DataModel::staticDescriptor(), "Instance", false},
+        {"Workspace", &Workspace::staticDescriptor(), "Instance", false},
+        {"Players", &Players::staticDescriptor(), "Instance", false},
+        {"ReplicatedStorage", &ReplicatedStorage::staticDescriptor(), "Instance", false},
+        {"ServerScriptService", &ServerScriptService::staticDescriptor(), "Instance", false},
+        {"ServerStorage", &ServerStorage::staticDescriptor(), "Instance", false},
+        {"StarterPlayer", &StarterPlayer::staticDescriptor(), "Instance", false},
+        {"StarterGui", &StarterGui::staticDescriptor(), "Instance", false},
+        {"Lighting", &Lighting::staticDescriptor(), "Instance", false},
+        {"Sky", &Sky::staticDescriptor(), "Instance", true},
+        {"Atmosphere", &Atmosphere::staticDescriptor(), "Instance", true},
+        {"RunService", &RunService::staticDescriptor(), "Instance", false},
+        {"UserInputService", &UserInputService::staticDescriptor(), "Instance", false},
+        {"Folder", &Folder::staticDescriptor(), "Instance", true},
+        {"Model", &Model::staticDescriptor(), "Instance", true},
+        {"Part", &Part::staticDescriptor(), "Instance", true},
+        {"Humanoid", &Humanoid::staticDescriptor(), "Instance", true},
+        {"BaseScript", &BaseScript::staticDescriptor(), "Instance", false},
+        {"Script", &Script::staticDescriptor(), "BaseScript", true},
+        {"LocalScript", &LocalScript::staticDescriptor(), "BaseScript", true},
+        {"Player", &Player::staticDescriptor(), "Instance", true},
+        {"RemoteEvent", &RemoteEvent::staticDescriptor(), "Instance", true},
+        {"Sound", &Sound::staticDescriptor(), "Instance", true},
+        {"Decal", &Decal::staticDescriptor(), "Instance", true},
+        {"ScreenGui", &ScreenGui::staticDescriptor(), "Instance", true},
+        {"GuiObject", &GuiObject::staticDescriptor(), "Instance", false},
+        {"Frame", &Frame::staticDescriptor(), "GuiObject", true},
+        {"TextGuiObject", &TextGuiObject::staticDescriptor(), "GuiObject", false},
+        {"TextLabel", &TextLabel::staticDescriptor(), "TextGuiObject", true},
+        {"TextButton", &TextButton::staticDescriptor(), "TextGuiObject", true},
+        {"ImageGuiObject", &ImageGuiObject::staticDescriptor(), "GuiObject", false},
+        {"ImageLabel", &ImageLabel::staticDescriptor(), "ImageGuiObject", true},
+        {"ImageButton", &ImageButton::staticDescriptor(), "ImageGuiObject", true},
+        {"Accessory", &Accessory::staticDescriptor(), "Instance", true},
     };
-    for (const Case& c : cases) {
-        const ClassDescriptor* d = findClass(c.name);
-        ASSERT_NE(d, nullptr) << c.name;
-        EXPECT_EQ(d->factory != nullptr, c.factory) << c.name;
-        EXPECT_EQ(d->creatable, c.creatable) << c.name;
+    const auto& registry = classRegistry();
+    ASSERT_EQ(registry.size(), std::size(entries));
+    int factories = 0;
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+        const Entry& e = entries[i];
+        const ClassDescriptor* d = registry[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(d, e.descriptor);
+        EXPECT_EQ(d->name, e.name);
+        EXPECT_EQ(d->base ? d->base->name : "", e.base);
+        EXPECT_EQ(d->factory != nullptr, e.factory);
+        EXPECT_EQ(d->creatable, e.name != "Player");
+        EXPECT_EQ(findClass(e.name), d);
+        factories += d->factory ? 1 : 0;
         if (d->factory) {
             InstancePtr made = d->factory();
             EXPECT_EQ(&made->classDescriptor(), d);
-            EXPECT_EQ(made->name(), c.name);
+            EXPECT_EQ(made->name(), e.name);
             EXPECT_EQ(made->parent(), nullptr);
         }
+    }
+    EXPECT_EQ(factories, 19);
+    EXPECT_EQ(std::count_if(registry.begin(), registry.end(),
+                            [](const ClassDescriptor* d) { return d->base == &Instance::staticDescriptor(); }),
+              25);
+}
+
+// Destroying an object of any class disconnects every event along its class chain.
+TEST(ClassRegistry, DestroyDisconnectsEveryEventOfEveryClass) {
+    for (const ClassDescriptor* d : classRegistry()) {
+        if (!d->factory) continue;
+        InstancePtr made = d->factory();
+        std::vector<ConnectionPtr> connections;
+        for (const ClassDescriptor* c = d; c; c = c->base) {
+            for (const EventDescriptor& e : c->events) {
+                connections.push_back(e.signal(*made).connect([](const ValueList&) {}));
+            }
+        }
+        ASSERT_EQ(made->destroy(), "");
+        for (const ConnectionPtr& connection : connections) EXPECT_FALSE(connection->connected) << d->name;
     }
 }
 
@@ -74,6 +125,17 @@ TEST(ClassDescriptor, LookupsWalkTheChainMostDerivedFirst) {
     EXPECT_TRUE(part.isA("Instance"));
     EXPECT_FALSE(part.isA("Model"));
     EXPECT_FALSE(part.isA("part"));
+
+    EXPECT_EQ(Script::staticDescriptor().findProperty("Source"), &BaseScript::staticDescriptor().properties[0]);
+    EXPECT_EQ(TextButton::staticDescriptor().findEvent("Changed"), &Instance::staticDescriptor().events[0]);
+    EXPECT_EQ(Frame::staticDescriptor().findEvent("Activated"), nullptr);
+    EXPECT_EQ(ImageButton::staticDescriptor().findProperty("BackgroundTransparency"),
+              &GuiObject::staticDescriptor().properties[4]);
+    EXPECT_TRUE(Script::staticDescriptor().isA("BaseScript"));
+    EXPECT_TRUE(Script::staticDescriptor().isA("Instance"));
+    EXPECT_FALSE(Script::staticDescriptor().isA("LocalScript"));
+    EXPECT_TRUE(ImageButton::staticDescriptor().isA("GuiObject"));
+    EXPECT_FALSE(ImageButton::staticDescriptor().isA("TextGuiObject"));
 }
 
 TEST(ClassDescriptor, RowsCarryTheirKindAccessAndOptions) {
@@ -163,13 +225,11 @@ TEST(ReflectedAccess, ParentAndNameThroughTheirRows) {
 // Any Value may reach a row: one of the wrong kind is answered with a text and changes nothing.
 TEST(ReflectedAccess, ValuesOfTheWrongKindAreRefusedWithoutChange) {
     auto game = DataModel::create();
-    std::vector<InstancePtr> subjects = {game,
-                                         game->workspace(),
-                                         game->getService("Lighting"),
-                                         make<Part>(),
-                                         make<Sky>(),
-                                         make<Atmosphere>(),
-                                         make<Model>()};
+    std::vector<InstancePtr> subjects = game->children().toVector();
+    subjects.push_back(game);
+    for (const ClassDescriptor* d : classRegistry()) {
+        if (d->factory) subjects.push_back(d->factory());
+    }
     const std::vector<Value> values = {Value{},        Value{true},       Value{1.5},    Value{std::string("x")},
                                        Value{Vec3{}},  Value{Color{}},    Value{InstancePtr()},
                                        Value{TablePtr(std::make_shared<ValueTable>())}, Value{Vec2{}},

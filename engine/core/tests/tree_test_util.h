@@ -1,9 +1,12 @@
 #pragma once
 // Helpers shared by the instance-tree tests.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/core/instance.h"
 #include "engine/core/reflection.h"
@@ -40,6 +43,37 @@ inline std::string setProperty(Instance& instance, std::string_view property, co
 inline Value getProperty(const Instance& instance, std::string_view property) {
     const PropertyDescriptor* row = instance.classDescriptor().findProperty(property);
     return row ? row->get(instance) : Value{};
+}
+
+// One assignment through a property row: the value given, the value read back, and whether a
+// default object reports a change.
+struct RowCase {
+    const char* property;
+    Value in;
+    Value stored;
+    bool changes;
+};
+
+// Each case sets its property on a fresh object twice: the first assignment stores the rule's
+// result and fires Changed once when that differs from the default; the second fires nothing.
+template <typename T>
+void expectRowCases(std::initializer_list<RowCase> cases) {
+    for (const RowCase& c : cases) {
+        auto object = std::make_shared<T>();
+        ChangeLog changes(*object);
+        EXPECT_EQ(setProperty(*object, c.property, c.in), "") << c.property;
+        EXPECT_EQ(getProperty(*object, c.property), c.stored) << c.property;
+        EXPECT_EQ(setProperty(*object, c.property, c.in), "") << c.property;
+        EXPECT_EQ(changes.names, c.changes ? std::vector<std::string>{c.property} : std::vector<std::string>{})
+            << c.property;
+    }
+}
+
+// The names of a descriptor's own property rows, in order.
+inline std::vector<std::string_view> rowNames(const ClassDescriptor& descriptor) {
+    std::vector<std::string_view> names;
+    for (const PropertyDescriptor& row : descriptor.properties) names.push_back(row.name);
+    return names;
 }
 
 inline std::vector<std::string> childNames(const Instance& instance) {

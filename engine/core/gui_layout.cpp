@@ -1,0 +1,84 @@
+#include "engine/core/gui_layout.h"
+
+#include <algorithm>
+
+#include "engine/core/datamodel.h"
+
+namespace orvane {
+
+std::vector<GuiDrawItem> layoutGui(const DataModel& game, Vec2 screenSize, float uiScale) {
+    std::vector<GuiDrawItem> items;
+    const InstancePtr starterGui = game.getService("StarterGui");
+    if (!starterGui) return items;
+
+    std::vector<const ScreenGui*> screens;
+    for (const InstancePtr& child : starterGui->children()) {
+        const auto* screen = dynamic_cast<const ScreenGui*>(child.get());
+        if (screen != nullptr && screen->enabled()) screens.push_back(screen);
+    }
+    std::stable_sort(screens.begin(), screens.end(),
+                     [](const ScreenGui* a, const ScreenGui* b) { return a->displayOrder() < b->displayOrder(); });
+
+    const GuiRect root{0, 0, screenSize.x, screenSize.y};
+    for (const ScreenGui* screen : screens) layoutGuiChildren(*screen, root, uiScale, items);
+    return items;
+}
+
+void layoutGuiChildren(const Instance& parent, const GuiRect& rect, float uiScale, std::vector<GuiDrawItem>& out) {
+    for (const InstancePtr& child : parent.children()) {
+        auto object = std::dynamic_pointer_cast<GuiObject>(child);
+        if (!object || !object->visible()) continue;
+        const UDim2 size = object->size();
+        const UDim2 position = object->position();
+        const Vec2 anchor = object->anchorPoint();
+
+        float width = rect.width * size.xScale + uiScale * size.xOffset;
+        if (width < 0) width = 0;
+        float height = rect.height * size.yScale + size.yOffset * uiScale;
+        if (height < 0) height = 0;
+        const float x = ((rect.width * position.xScale + rect.x) + position.xOffset * uiScale) - width * anchor.x;
+        const float y = ((rect.height * position.yScale + rect.y) + position.yOffset * uiScale) - height * anchor.y;
+
+        out.push_back({object, x, y, width, height});
+        layoutGuiChildren(*object, GuiRect{x, y, width, height}, uiScale, out);
+    }
+}
+
+std::shared_ptr<GuiObject> hitTestGui(const std::vector<GuiDrawItem>& items, Vec2 point) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const bool inside = it->x <= point.x && it->y <= point.y && point.x < it->x + it->width &&
+                            point.y < it->y + it->height;
+        if (inside && it->object->blocksInput()) return it->object;
+    }
+    return nullptr;
+}
+
+void activateGuiButton(GuiObject& object) {
+    const auto fireClicks = [](Signal& activated, Signal& click) {
+        activated.fire({});
+        click.fire({});
+    };
+    if (auto* button = dynamic_cast<TextButton*>(&object)) {
+        fireClicks(button->Activated, button->MouseButton1Click);
+    } else if (auto* image = dynamic_cast<ImageButton*>(&object)) {
+        fireClicks(image->Activated, image->MouseButton1Click);
+    }
+}
+
+bool GuiPointer::press(const std::vector<GuiDrawItem>& items, Vec2 point) {
+    const std::shared_ptr<GuiObject> hit = hitTestGui(items, point);
+    overGui = hit != nullptr;
+    pressed = hit && isGuiButton(*hit) ? hit : nullptr;
+    return overGui;
+}
+
+bool GuiPointer::release(const std::vector<GuiDrawItem>& items, Vec2 point) {
+    const bool result = overGui;
+    overGui = false;
+    const std::shared_ptr<GuiObject> button = pressed.lock();
+    pressed.reset();
+    if (button && hitTestGui(items, point) == button && !button->destroyed()) activateGuiButton(*button);
+    return result;
+}
+
+}  // namespace orvane
