@@ -5,6 +5,26 @@
 
 namespace orvane {
 
+namespace {
+
+// The descriptor of one of the two buttons: its own rows are the same for both.
+template <typename Button>
+ClassDescriptor buttonDescriptor(std::string_view name, const ClassDescriptor& base) {
+    return ClassDescriptor{
+        .name = name,
+        .base = &base,
+        .factory = &instanceFactory<Button>,
+        .properties = {makeProperty<&Button::autoButtonColor, &Button::setAutoButtonColor>("AutoButtonColor")},
+        .events =
+            {
+                makeEvent<&Button::Activated>("Activated"),
+                makeEvent<&Button::MouseButton1Click>("MouseButton1Click"),
+            },
+    };
+}
+
+}  // namespace
+
 // ---- ScreenGui ----
 
 ScreenGui::ScreenGui() : Instance("ScreenGui") {}
@@ -116,27 +136,15 @@ const ClassDescriptor& TextLabel::staticDescriptor() {
 }
 const ClassDescriptor& TextLabel::classDescriptor() const { return staticDescriptor(); }
 
-TextButton::TextButton() : TextGuiObject("TextButton", "Button") {}
+TextButton::TextButton() : GuiButton("TextButton", "Button") {}
 TextButton::~TextButton() = default;
 
 const ClassDescriptor& TextButton::staticDescriptor() {
-    static const ClassDescriptor descriptor{
-        .name = "TextButton",
-        .base = &TextGuiObject::staticDescriptor(),
-        .factory = &instanceFactory<TextButton>,
-        .properties = {makeProperty<&TextButton::autoButtonColor, &TextButton::setAutoButtonColor>(
-            "AutoButtonColor")},
-        .events =
-            {
-                makeEvent<&TextButton::Activated>("Activated"),
-                makeEvent<&TextButton::MouseButton1Click>("MouseButton1Click"),
-            },
-    };
+    static const ClassDescriptor descriptor =
+        buttonDescriptor<TextButton>("TextButton", TextGuiObject::staticDescriptor());
     return descriptor;
 }
 const ClassDescriptor& TextButton::classDescriptor() const { return staticDescriptor(); }
-
-void TextButton::setAutoButtonColor(bool enabled) { setField(autoButtonColor_, enabled, "AutoButtonColor"); }
 
 // ---- ImageGuiObject, ImageLabel, ImageButton ----
 
@@ -178,27 +186,15 @@ const ClassDescriptor& ImageLabel::staticDescriptor() {
 }
 const ClassDescriptor& ImageLabel::classDescriptor() const { return staticDescriptor(); }
 
-ImageButton::ImageButton() : ImageGuiObject("ImageButton") {}
+ImageButton::ImageButton() : GuiButton("ImageButton") {}
 ImageButton::~ImageButton() = default;
 
 const ClassDescriptor& ImageButton::staticDescriptor() {
-    static const ClassDescriptor descriptor{
-        .name = "ImageButton",
-        .base = &ImageGuiObject::staticDescriptor(),
-        .factory = &instanceFactory<ImageButton>,
-        .properties = {makeProperty<&ImageButton::autoButtonColor, &ImageButton::setAutoButtonColor>(
-            "AutoButtonColor")},
-        .events =
-            {
-                makeEvent<&ImageButton::Activated>("Activated"),
-                makeEvent<&ImageButton::MouseButton1Click>("MouseButton1Click"),
-            },
-    };
+    static const ClassDescriptor descriptor =
+        buttonDescriptor<ImageButton>("ImageButton", ImageGuiObject::staticDescriptor());
     return descriptor;
 }
 const ClassDescriptor& ImageButton::classDescriptor() const { return staticDescriptor(); }
-
-void ImageButton::setAutoButtonColor(bool enabled) { setField(autoButtonColor_, enabled, "AutoButtonColor"); }
 
 // ---- button predicates ----
 

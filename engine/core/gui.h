@@ -105,22 +105,30 @@ public:
     const ClassDescriptor& classDescriptor() const override;
 };
 
-class TextButton final : public TextGuiObject {
+// What the two buttons add to their element: the click events and the hover shading flag.
+template <typename Element>
+class GuiButton : public Element {
 public:
-    TextButton();
-    ~TextButton() override;
-    static const ClassDescriptor& staticDescriptor();
-    const ClassDescriptor& classDescriptor() const override;
-
     // Both fire with no arguments when a press and its release hit the button.
     Signal Activated;
     Signal MouseButton1Click;
 
     bool autoButtonColor() const { return autoButtonColor_; }
-    void setAutoButtonColor(bool enabled);
+    void setAutoButtonColor(bool enabled) { this->setField(autoButtonColor_, enabled, "AutoButtonColor"); }
+
+protected:
+    using Element::Element;
 
 private:
     bool autoButtonColor_ = true;
+};
+
+class TextButton final : public GuiButton<TextGuiObject> {
+public:
+    TextButton();
+    ~TextButton() override;
+    static const ClassDescriptor& staticDescriptor();
+    const ClassDescriptor& classDescriptor() const override;
 };
 
 // The common base of the elements that show a picture.
@@ -155,22 +163,12 @@ public:
     const ClassDescriptor& classDescriptor() const override;
 };
 
-class ImageButton final : public ImageGuiObject {
+class ImageButton final : public GuiButton<ImageGuiObject> {
 public:
     ImageButton();
     ~ImageButton() override;
     static const ClassDescriptor& staticDescriptor();
     const ClassDescriptor& classDescriptor() const override;
-
-    // Both fire with no arguments when a press and its release hit the button.
-    Signal Activated;
-    Signal MouseButton1Click;
-
-    bool autoButtonColor() const { return autoButtonColor_; }
-    void setAutoButtonColor(bool enabled);
-
-private:
-    bool autoButtonColor_ = true;
 };
 
 // True for a TextButton or an ImageButton.
