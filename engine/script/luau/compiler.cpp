@@ -1,21 +1,39 @@
-// Placeholder until the parser and lowering land: passes Lua-compatible source through unchanged,
-// wrapped as the factory that compile() promises.
 #include "engine/script/luau/compiler.h"
 
-extern "C" {
-#include <lua.h>
-}
+#include <fmt/format.h>
+
+#include "engine/script/luau/lowering.h"
+#include "engine/script/luau/parser.h"
 
 namespace orvane::luau {
+namespace {
 
-CompileResult compile(std::string_view source, std::string_view) {
-    CompileResult r;
-    r.lua = "local __luau = ...; return function(...) ";
-    r.lua += source;
-    r.lua += "\nend";
-    return r;
+// The chunk name as the VM shows it for names that start with '=' (verbatim) or '@' (a file).
+std::string_view displayName(std::string_view chunkName) {
+    if (!chunkName.empty() && (chunkName.front() == '=' || chunkName.front() == '@')) chunkName.remove_prefix(1);
+    return chunkName;
 }
 
-void pushHelpers(lua_State* L) { lua_newtable(L); }
+}  // namespace
+
+CompileResult compile(std::string_view source, std::string_view chunkName) {
+    CompileResult result;
+    auto fail = [&](const ParseError& e) {
+        result.lua.clear();
+        result.error = fmt::format("{}:{}: {}", displayName(chunkName), e.location.begin.line + 1, e.message);
+    };
+    ParseResult parsed = parse(source);
+    if (!parsed.ok()) {
+        fail(*parsed.error);
+        return result;
+    }
+    LowerResult lowered = lower(parsed);
+    if (lowered.error) {
+        fail(*lowered.error);
+        return result;
+    }
+    result.lua = std::move(lowered.lua);
+    return result;
+}
 
 }  // namespace orvane::luau

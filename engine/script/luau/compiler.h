@@ -17,11 +17,16 @@ struct CompileResult {
 };
 
 // The lowered text is a factory: loading it and calling the loaded function with one argument,
-// the helper table made by pushHelpers, returns the script's main function.
+// the helper table made by pushHelpers, returns the script's main function. Every statement of
+// the script stays on its own line. A syntax error reads "name:line: message", where the name is
+// chunkName without a leading '=' or '@' (as the VM shows such names in its own messages).
 CompileResult compile(std::string_view source, std::string_view chunkName);
 
 // Pushes onto the stack the helper table that lowered code receives (iteration, floor division
-// and the other pieces of Luau that Lua 5.1 lacks).
+// and the other pieces of Luau that Lua 5.1 lacks). It captures the global functions next, pairs
+// and tostring as they are at the time of the call, so call it once the base library (and any
+// replacement of tostring) is in place. Factories copy what they need out of the table when they
+// run, so one table can serve every script and scripts never see it.
 void pushHelpers(lua_State* L);
 
 }  // namespace orvane::luau

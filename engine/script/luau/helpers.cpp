@@ -1,0 +1,152 @@
+// The helper table that lowered code receives: the pieces of Luau that Lua 5.1 lacks.
+#include <cmath>
+
+#include "engine/script/luau/compiler.h"
+#include "engine/script/luau/lowering.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace orvane::luau {
+namespace {
+
+// Luau's message for an arithmetic operation that neither operand supports.
+int arithmeticError(lua_State* L, const char* op) {
+    const char* a = luaL_typename(L, 1);
+    const char* b = luaL_typename(L, 2);
+    if (std::string_view(a) == b) return luaL_error(L, "attempt to perform arithmetic (%s) on %s", op, a);
+    return luaL_error(L, "attempt to perform arithmetic (%s) on %s and %s", op, a, b);
+}
+
+// a // b: floor of the quotient for numbers (and numeric strings), else the __idiv metamethod of
+// either operand.
+int floorDiv(lua_State* L) {
+    lua_settop(L, 2);
+    if (lua_isnumber(L, 1) && lua_isnumber(L, 2)) {
+        lua_pushnumber(L, std::floor(lua_tonumber(L, 1) / lua_tonumber(L, 2)));
+        return 1;
+    }
+    if (!luaL_getmetafield(L, 1, "__idiv") && !luaL_getmetafield(L, 2, "__idiv")) return arithmeticError(L, "idiv");
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+// Generalized iteration, called with the three values of a generic for: functions iterate as
+// in Lua; a table or userdata with __iter iterates by what __iter returns; one with __call is
+// called like a function; any other table is walked like pairs. Upvalue 1 is the standard next,
+// so that the VM's fast path for next applies.
+int iterate(lua_State* L) {
+    lua_settop(L, 3);
+    int type = lua_type(L, 1);
+    if (type == LUA_TFUNCTION) return 3;
+    if ((type == LUA_TTABLE || type == LUA_TUSERDATA) && lua_getmetatable(L, 1)) {
+        lua_pushliteral(L, "__iter");
+        lua_rawget(L, 4);
+        if (!lua_isnil(L, 5)) {
+            lua_pushvalue(L, 1);
+            lua_call(L, 1, 3);
+            return 3;
+        }
+        lua_pushliteral(L, "__call");
+        lua_rawget(L, 4);
+        if (!lua_isnil(L, 6)) {
+            lua_settop(L, 3);
+            return 3;
+        }
+        lua_settop(L, 3);
+    }
+    if (type == LUA_TTABLE) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_pushvalue(L, 1);
+        lua_pushnil(L);
+        return 3;
+    }
+    return luaL_error(L, "attempt to iterate over a %s value", luaL_typename(L, 1));
+}
+
+// next for states without the base library.
+int nextFallback(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    if (lua_next(L, 1)) return 2;
+    lua_pushnil(L);
+    return 1;
+}
+
+// tostring for states without the base library.
+int toStringFallback(lua_State* L) {
+    luaL_checkany(L, 1);
+    if (luaL_callmeta(L, 1, "__tostring")) return 1;
+    switch (lua_type(L, 1)) {
+        case LUA_TNUMBER:
+        case LUA_TSTRING:
+            lua_pushvalue(L, 1);
+            lua_tostring(L, -1);
+            return 1;
+        case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, 1) ? "true" : "false"); return 1;
+        case LUA_TNIL: lua_pushliteral(L, "nil"); return 1;
+        default: lua_pushfstring(L, "%s: %p", luaL_typename(L, 1), lua_topointer(L, 1)); return 1;
+    }
+}
+
+// The globals of the calling function.
+int callerGlobals(lua_State* L) {
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "f", &ar)) {
+        lua_getfenv(L, -1);
+        return 1;
+    }
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    return 1;
+}
+
+// Written in Lua so that they stay cheap to call and a method called through mcall may yield.
+constexpr char kLuaHelpers[] =
+    "local NIL, FALSE = {}, {}\n"
+    "return function(v) if v == nil then return NIL elseif v == false then return FALSE end return v end,\n"
+    "  function(v) if v == NIL then return nil elseif v == FALSE then return false end return v end,\n"
+    "  function(o, k, ...) return o[k](o, ...) end\n";
+
+// Pushes the global `name` when it is a function, else the fallback.
+void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    if (lua_type(L, -1) != LUA_TFUNCTION) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, fallback);
+    }
+}
+
+}  // namespace
+
+void pushHelpers(lua_State* L) {
+    lua_createtable(L, 0, 8);
+    int table = lua_gettop(L);
+
+    pushGlobalFunction(L, "next", nextFallback);
+    lua_pushcclosure(L, iterate, 1);
+    lua_setfield(L, table, helper::kIter);
+
+    lua_getfield(L, LUA_GLOBALSINDEX, "pairs");
+    lua_setfield(L, table, helper::kPairs);
+
+    lua_pushcfunction(L, floorDiv);
+    lua_setfield(L, table, helper::kFloorDiv);
+
+    pushGlobalFunction(L, "tostring", toStringFallback);
+    lua_setfield(L, table, helper::kToString);
+
+    lua_pushcfunction(L, callerGlobals);
+    lua_setfield(L, table, helper::kEnv);
+
+    if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, "=luau helpers") != 0) lua_error(L);
+    lua_call(L, 0, 3);
+    lua_setfield(L, table, helper::kMethod);
+    lua_setfield(L, table, helper::kUnbox);
+    lua_setfield(L, table, helper::kBox);
+}
+
+}  // namespace orvane::luau

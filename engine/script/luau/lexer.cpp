@@ -1,0 +1,548 @@
+#include "engine/script/luau/lexer.h"
+
+#include <clocale>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <locale.h>
+
+namespace orvane::luau {
+
+void* AstAllocator::allocate(size_t size, size_t align) {
+    size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
+    if (cursor_ == nullptr || pad + size > left_) {
+        size_t blockSize = size + align > kBlockSize ? size + align : kBlockSize;
+        blocks_.push_back(std::make_unique<char[]>(blockSize));
+        cursor_ = blocks_.back().get();
+        left_ = blockSize;
+        pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
+    }
+    char* result = cursor_ + pad;
+    cursor_ = result + size;
+    left_ -= pad + size;
+    return result;
+}
+
+namespace {
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+struct Keyword {
+    std::string_view text;
+    Tok type;
+};
+constexpr Keyword kKeywords[] = {
+    {"and", Tok::And},     {"break", Tok::Break},   {"do", Tok::Do},         {"else", Tok::Else},
+    {"elseif", Tok::Elseif}, {"end", Tok::End},     {"false", Tok::False},   {"for", Tok::For},
+    {"function", Tok::Function}, {"if", Tok::If},   {"in", Tok::In},         {"local", Tok::Local},
+    {"nil", Tok::Nil},     {"not", Tok::Not},       {"or", Tok::Or},         {"repeat", Tok::Repeat},
+    {"return", Tok::Return}, {"then", Tok::Then},   {"true", Tok::True},     {"until", Tok::Until},
+    {"while", Tok::While},
+};
+
+struct Symbol {
+    std::string_view text;
+    Tok type;
+};
+constexpr Symbol kSymbols[] = {
+    {"+", Tok::Plus},          {"-", Tok::Minus},          {"*", Tok::Star},          {"/", Tok::Slash},
+    {"//", Tok::DoubleSlash},  {"%", Tok::Percent},        {"^", Tok::Caret},         {"#", Tok::Hash},
+    {"==", Tok::Equal},        {"~=", Tok::NotEqual},      {"<=", Tok::LessEqual},    {">=", Tok::GreaterEqual},
+    {"<", Tok::Less},          {">", Tok::Greater},        {"=", Tok::Assign},        {"(", Tok::LeftParen},
+    {")", Tok::RightParen},    {"{", Tok::LeftBrace},      {"}", Tok::RightBrace},    {"[", Tok::LeftBracket},
+    {"]", Tok::RightBracket},  {";", Tok::Semicolon},      {":", Tok::Colon},         {"::", Tok::DoubleColon},
+    {",", Tok::Comma},         {".", Tok::Dot},            {"..", Tok::Dot2},         {"...", Tok::Dot3},
+    {"->", Tok::Arrow},        {"?", Tok::Question},       {"|", Tok::Pipe},          {"&", Tok::Ampersand},
+    {"+=", Tok::PlusAssign},   {"-=", Tok::MinusAssign},   {"*=", Tok::StarAssign},   {"/=", Tok::SlashAssign},
+    {"//=", Tok::DoubleSlashAssign}, {"%=", Tok::PercentAssign}, {"^=", Tok::CaretAssign},
+    {"..=", Tok::ConcatAssign},
+};
+
+Tok keywordType(std::string_view name) {
+    if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'w') return Tok::Name;
+    for (const Keyword& k : kKeywords)
+        if (k.text == name) return k.type;
+    return Tok::Name;
+}
+
+// Digits of an integer in the given base, with '_' already removed; false on any other character.
+NumberParse parseInteger(std::string_view digits, unsigned base, double& value) {
+    if (digits.empty()) return NumberParse::Malformed;
+    uint64_t result = 0;
+    bool overflow = false;
+    for (char c : digits) {
+        unsigned d;
+        if (base == 2) {
+            if (c != '0' && c != '1') return NumberParse::Malformed;
+            d = unsigned(c - '0');
+        } else {
+            if (!isHexDigit(c)) return NumberParse::Malformed;
+            d = unsigned(hexValue(c));
+        }
+        if (result > (UINT64_MAX - d) / base) overflow = true;
+        result = result * base + d;
+    }
+    if (overflow) return NumberParse::OutOfRange;
+    value = double(result);
+    return NumberParse::Ok;
+}
+
+bool isDecimalNumber(std::string_view s) {
+    size_t i = 0, mantissaDigits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++mantissaDigits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i])) ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+NumberParse parseNumber(std::string_view text, double& value) {
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text)
+        if (c != '_') digits += c;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        return parseInteger(std::string_view(digits).substr(2), 16, value);
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B'))
+        return parseInteger(std::string_view(digits).substr(2), 2, value);
+    if (!isDecimalNumber(digits)) return NumberParse::Malformed;
+    // Numbers read the same whatever locale the program runs under.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    value = strtod_l(digits.c_str(), nullptr, cLocale);
+    return NumberParse::Ok;
+}
+
+std::string_view tokenText(Tok type) {
+    for (const Keyword& k : kKeywords)
+        if (k.type == type) return k.text;
+    for (const Symbol& s : kSymbols)
+        if (s.type == type) return s.text;
+    return {};
+}
+
+std::string describeToken(const Token& token) {
+    auto shortened = [](std::string_view text) {
+        std::string out;
+        for (char c : text.substr(0, 32)) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) out += fmt::format("\\x{:02x}", u);
+            else out += c;
+        }
+        if (text.size() > 32) out += "...";
+        return out;
+    };
+    switch (token.type) {
+        case Tok::Eof: return "<eof>";
+        case Tok::Error: return std::string(token.data);
+        case Tok::Name:
+        case Tok::Number:
+        case Tok::Unknown: return "'" + shortened(token.data) + "'";
+        case Tok::String: return "\"" + shortened(token.data) + "\"";
+        case Tok::InterpSimple:
+        case Tok::InterpBegin:
+        case Tok::InterpMid:
+        case Tok::InterpEnd: return "interpolated string";
+        case Tok::Attribute: return "'@" + std::string(token.data) + "'";
+        default: return "'" + std::string(tokenText(token.type)) + "'";
+    }
+}
+
+Lexer::Lexer(std::string_view source, AstAllocator& alloc) : source_(source), alloc_(alloc) { current_ = scan(); }
+
+const Token& Lexer::lookahead() {
+    if (!hasAhead_) {
+        ahead_ = scan();
+        hasAhead_ = true;
+    }
+    return ahead_;
+}
+
+const Token& Lexer::next() {
+    previousEnd_ = current_.location.end;
+    if (hasAhead_) {
+        current_ = ahead_;
+        hasAhead_ = false;
+    } else {
+        current_ = scan();
+    }
+    return current_;
+}
+
+std::string_view Lexer::intern(std::string_view name) {
+    auto it = names_.find(name);
+    if (it != names_.end()) return it->second;
+    std::string_view stored = alloc_.copyString(name);
+    names_.emplace(stored, stored);
+    return stored;
+}
+
+Token Lexer::error(Position start, std::string message) {
+    Token t;
+    t.type = Tok::Error;
+    t.location = {start, here()};
+    t.data = alloc_.copyString(message);
+    return t;
+}
+
+bool Lexer::skipLongBracket(size_t& level) {
+    size_t i = offset_ + 1;
+    while (i < source_.size() && source_[i] == '=') ++i;
+    if (i < source_.size() && source_[i] == '[') {
+        level = i - offset_ - 1;
+        offset_ = i + 1;
+        return true;
+    }
+    level = i - offset_ - 1;
+    return false;
+}
+
+Token Lexer::scan() {
+    for (;;) {
+        if (atEnd()) return Token{Tok::Eof, {here(), here()}, {}, false};
+        char c = peek();
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            ++offset_;
+        } else if (c == '\n') {
+            ++offset_;
+            newline();
+        } else if (c == '-' && peek(1) == '-') {
+            Position start = here();
+            offset_ += 2;
+            size_t level = 0;
+            if (peek() == '[' && skipLongBracket(level)) {
+                Token t = scanLongString(start, level, true);
+                if (t.type == Tok::Error) return t;
+            } else {
+                while (!atEnd() && peek() != '\n') ++offset_;
+            }
+        } else {
+            break;
+        }
+    }
+
+    Position start = here();
+    char c = peek();
+    auto symbol = [&](Tok type, size_t length) {
+        offset_ += length;
+        return Token{type, {start, here()}, {}, false};
+    };
+
+    if (isAlpha(c)) {
+        size_t begin = offset_;
+        while (!atEnd() && (isAlpha(peek()) || isDigit(peek()))) ++offset_;
+        std::string_view text = source_.substr(begin, offset_ - begin);
+        Tok type = keywordType(text);
+        Token t{type, {start, here()}, {}, false};
+        if (type == Tok::Name) t.data = intern(text);
+        return t;
+    }
+    if (isDigit(c) || (c == '.' && isDigit(peek(1)))) return scanNumber(start);
+
+    switch (c) {
+        case '"':
+        case '\'': return scanString(c, start);
+        case '`':
+            ++offset_;
+            return scanInterpSection(start, true);
+        case '[': {
+            size_t level = 0;
+            if (skipLongBracket(level)) return scanLongString(start, level, false);
+            if (level > 0) {
+                offset_ += 1 + level;
+                return error(start, "Invalid long string delimiter");
+            }
+            return symbol(Tok::LeftBracket, 1);
+        }
+        case '{':
+            braces_.push_back(false);
+            return symbol(Tok::LeftBrace, 1);
+        case '}':
+            if (!braces_.empty()) {
+                bool interpolation = braces_.back();
+                braces_.pop_back();
+                if (interpolation) {
+                    ++offset_;
+                    return scanInterpSection(start, false);
+                }
+            }
+            return symbol(Tok::RightBrace, 1);
+        case '@': {
+            if (!isAlpha(peek(1))) break;
+            ++offset_;
+            size_t begin = offset_;
+            while (!atEnd() && (isAlpha(peek()) || isDigit(peek()))) ++offset_;
+            return Token{Tok::Attribute, {start, here()}, intern(source_.substr(begin, offset_ - begin)), false};
+        }
+        case '+': return peek(1) == '=' ? symbol(Tok::PlusAssign, 2) : symbol(Tok::Plus, 1);
+        case '-':
+            if (peek(1) == '>') return symbol(Tok::Arrow, 2);
+            return peek(1) == '=' ? symbol(Tok::MinusAssign, 2) : symbol(Tok::Minus, 1);
+        case '*': return peek(1) == '=' ? symbol(Tok::StarAssign, 2) : symbol(Tok::Star, 1);
+        case '/':
+            if (peek(1) == '/') return peek(2) == '=' ? symbol(Tok::DoubleSlashAssign, 3) : symbol(Tok::DoubleSlash, 2);
+            return peek(1) == '=' ? symbol(Tok::SlashAssign, 2) : symbol(Tok::Slash, 1);
+        case '%': return peek(1) == '=' ? symbol(Tok::PercentAssign, 2) : symbol(Tok::Percent, 1);
+        case '^': return peek(1) == '=' ? symbol(Tok::CaretAssign, 2) : symbol(Tok::Caret, 1);
+        case '#': return symbol(Tok::Hash, 1);
+        case '=': return peek(1) == '=' ? symbol(Tok::Equal, 2) : symbol(Tok::Assign, 1);
+        case '~':
+            if (peek(1) == '=') return symbol(Tok::NotEqual, 2);
+            break;
+        case '<': return peek(1) == '=' ? symbol(Tok::LessEqual, 2) : symbol(Tok::Less, 1);
+        case '>': return peek(1) == '=' ? symbol(Tok::GreaterEqual, 2) : symbol(Tok::Greater, 1);
+        case '(': return symbol(Tok::LeftParen, 1);
+        case ')': return symbol(Tok::RightParen, 1);
+        case ']': return symbol(Tok::RightBracket, 1);
+        case ';': return symbol(Tok::Semicolon, 1);
+        case ',': return symbol(Tok::Comma, 1);
+        case ':': return peek(1) == ':' ? symbol(Tok::DoubleColon, 2) : symbol(Tok::Colon, 1);
+        case '.':
+            if (peek(1) == '.') {
+                if (peek(2) == '.') return symbol(Tok::Dot3, 3);
+                if (peek(2) == '=') return symbol(Tok::ConcatAssign, 3);
+                return symbol(Tok::Dot2, 2);
+            }
+            return symbol(Tok::Dot, 1);
+        case '?': return symbol(Tok::Question, 1);
+        case '|': return symbol(Tok::Pipe, 1);
+        case '&': return symbol(Tok::Ampersand, 1);
+        default: break;
+    }
+
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+        // Decode one UTF-8 sequence for the message; a stray byte counts alone.
+        size_t length = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
+        uint32_t cp = length == 1 ? u : length == 2 ? (u & 0x1F) : length == 3 ? (u & 0x0F) : (u & 0x07);
+        size_t used = 1;
+        while (used < length && (static_cast<unsigned char>(peek(used)) & 0xC0) == 0x80) {
+            cp = (cp << 6) | (static_cast<unsigned char>(peek(used)) & 0x3F);
+            ++used;
+        }
+        offset_ += used;
+        if (used != length || length == 1) return error(start, fmt::format("Unexpected byte 0x{:02x}", unsigned(u)));
+        return error(start, fmt::format("Unexpected Unicode character: U+{:x}", cp));
+    }
+    ++offset_;
+    return Token{Tok::Unknown, {start, here()}, source_.substr(offset_ - 1, 1), false};
+}
+
+Token Lexer::scanNumber(Position start) {
+    size_t begin = offset_;
+    do {
+        ++offset_;
+    } while (isDigit(peek()) || peek() == '.' || peek() == '_');
+    if (peek() == 'e' || peek() == 'E') {
+        ++offset_;
+        if (peek() == '+' || peek() == '-') ++offset_;
+    }
+    while (isAlpha(peek()) || isDigit(peek())) ++offset_;
+    return Token{Tok::Number, {start, here()}, source_.substr(begin, offset_ - begin), false};
+}
+
+bool Lexer::readEscape(std::string& out) {
+    if (atEnd()) return false;
+    char c = peek();
+    ++offset_;
+    switch (c) {
+        case '\n':
+            newline();
+            out += '\n';
+            return true;
+        case '\r':
+            if (peek() == '\n') {
+                ++offset_;
+                newline();
+            }
+            out += '\n';
+            return true;
+        case 'a': out += '\a'; return true;
+        case 'b': out += '\b'; return true;
+        case 'f': out += '\f'; return true;
+        case 'n': out += '\n'; return true;
+        case 'r': out += '\r'; return true;
+        case 't': out += '\t'; return true;
+        case 'v': out += '\v'; return true;
+        case 'z':
+            while (!atEnd()) {
+                char w = peek();
+                if (w == '\n') {
+                    ++offset_;
+                    newline();
+                } else if (w == ' ' || w == '\t' || w == '\r' || w == '\v' || w == '\f') {
+                    ++offset_;
+                } else {
+                    break;
+                }
+            }
+            return true;
+        case 'x': {
+            if (!isHexDigit(peek()) || !isHexDigit(peek(1))) return false;
+            out += char(hexValue(peek()) * 16 + hexValue(peek(1)));
+            offset_ += 2;
+            return true;
+        }
+        case 'u': {
+            if (peek() != '{') return false;
+            ++offset_;
+            uint32_t cp = 0;
+            size_t digits = 0;
+            while (isHexDigit(peek())) {
+                cp = cp * 16 + uint32_t(hexValue(peek()));
+                ++offset_;
+                if (++digits > 8 || cp > 0x10FFFF) return false;
+            }
+            if (digits == 0 || peek() != '}') return false;
+            ++offset_;
+            appendUtf8(out, cp);
+            return true;
+        }
+        default:
+            if (isDigit(c)) {
+                unsigned value = unsigned(c - '0');
+                for (int i = 0; i < 2 && isDigit(peek()); ++i) {
+                    value = value * 10 + unsigned(peek() - '0');
+                    ++offset_;
+                }
+                if (value > 255) return false;
+                out += char(value);
+                return true;
+            }
+            out += c;  // any other escaped character stands for itself
+            return true;
+    }
+}
+
+Token Lexer::scanString(char quote, Position start) {
+    ++offset_;
+    scratch_.clear();
+    for (;;) {
+        if (atEnd()) return error(start, "Malformed string; did you forget to finish it?");
+        char c = peek();
+        if (c == quote) {
+            ++offset_;
+            break;
+        }
+        if (c == '\n' || c == '\r') return error(start, "Malformed string; did you forget to finish it?");
+        if (c == '\\') {
+            ++offset_;
+            if (!readEscape(scratch_)) return error(start, "String literal contains malformed escape sequence");
+            continue;
+        }
+        size_t run = offset_;
+        while (run < source_.size() && source_[run] != quote && source_[run] != '\\' && source_[run] != '\n' &&
+               source_[run] != '\r')
+            ++run;
+        scratch_.append(source_.substr(offset_, run - offset_));
+        offset_ = run;
+    }
+    return Token{Tok::String, {start, here()}, alloc_.copyString(scratch_), false};
+}
+
+Token Lexer::scanLongString(Position start, size_t level, bool comment) {
+    // The first newline right after the opening bracket is not part of the text; every other
+    // newline sequence (\n, \r, \r\n, \n\r) reads as one \n.
+    scratch_.clear();
+    bool first = true;
+    for (;;) {
+        if (atEnd())
+            return error(start, comment ? "Unfinished long comment" : "Unfinished long string");
+        char c = peek();
+        if (c == ']') {
+            size_t i = offset_ + 1;
+            while (i < source_.size() && source_[i] == '=') ++i;
+            if (i - offset_ - 1 == level && i < source_.size() && source_[i] == ']') {
+                offset_ = i + 1;
+                break;
+            }
+            scratch_.append(source_.substr(offset_, i - offset_));
+            offset_ = i;
+            first = false;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            char other = c == '\n' ? '\r' : '\n';
+            ++offset_;
+            bool pair = peek() == other;
+            if (pair) ++offset_;
+            if (c == '\n' || pair) newline();  // lines are counted by \n alone
+            if (!first && !comment) scratch_ += '\n';
+            first = false;
+            continue;
+        }
+        size_t run = offset_;
+        while (run < source_.size() && source_[run] != ']' && source_[run] != '\n' && source_[run] != '\r') ++run;
+        if (!comment) scratch_.append(source_.substr(offset_, run - offset_));
+        offset_ = run;
+        first = false;
+    }
+    if (comment) return Token{Tok::Eof, {start, here()}, {}, false};
+    Token t{Tok::String, {start, here()}, alloc_.copyString(scratch_), true};
+    return t;
+}
+
+Token Lexer::scanInterpSection(Position start, bool first) {
+    scratch_.clear();
+    for (;;) {
+        if (atEnd() || peek() == '\n' || peek() == '\r')
+            return error(start, "Malformed interpolated string; did you forget to add a '`'?");
+        char c = peek();
+        if (c == '`') {
+            ++offset_;
+            return Token{first ? Tok::InterpSimple : Tok::InterpEnd, {start, here()}, alloc_.copyString(scratch_), false};
+        }
+        if (c == '{') {
+            ++offset_;
+            if (peek() == '{')
+                return error(start,
+                             "Double braces are not permitted within interpolated strings; did you mean '\\{'?");
+            braces_.push_back(true);
+            return Token{first ? Tok::InterpBegin : Tok::InterpMid, {start, here()}, alloc_.copyString(scratch_), false};
+        }
+        if (c == '\\') {
+            ++offset_;
+            if (!readEscape(scratch_)) return error(start, "String literal contains malformed escape sequence");
+            continue;
+        }
+        scratch_ += c;
+        ++offset_;
+    }
+}
+
+}  // namespace orvane::luau

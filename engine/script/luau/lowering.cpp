@@ -1,0 +1,856 @@
+#include "engine/script/luau/lowering.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace orvane::luau {
+namespace {
+
+using BinOp = AstExprBinary::Op;
+
+// The VM's parser refuses code nested 200 levels deep (counting as below); stay a little under.
+constexpr int kVmLevelLimit = 197;
+
+// Names the lowered code uses for itself. Script locals that could collide are renamed and
+// script globals that could collide are read through the helper that returns the globals.
+constexpr std::string_view kReservedPrefix = "__L";
+constexpr std::string_view kRenamePrefix = "__Lu_";
+constexpr std::string_view kIterName = "pairs";  // named so that the VM keeps its fast path for next
+constexpr std::string_view kPairsName = "__Lpairs";
+constexpr std::string_view kFloorDivName = "__Lidiv";
+constexpr std::string_view kToStringName = "__Ltostring";
+constexpr std::string_view kBoxName = "__Lbox";
+constexpr std::string_view kUnboxName = "__Lunbox";
+constexpr std::string_view kEnvName = "__Lgenv";
+constexpr std::string_view kMethodName = "__Lmcall";
+
+struct LowerError {
+    Location location;
+};
+
+bool isIdentChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether two tokens written side by side would read as something else.
+bool needsSpace(char a, char b) {
+    if (isIdentChar(a)) return isIdentChar(b) || b == '.';
+    switch (a) {
+        case '-': return b == '-';
+        case '[': return b == '[' || b == '=';
+        case '.': return b == '.' || isDigit(b);
+        case '=':
+        case '<':
+        case '>':
+        case '~': return b == '=';
+        case ':': return b == ':';
+        default: return false;
+    }
+}
+
+// Words that Lua reserves but Luau does not.
+bool isLuaOnlyKeyword(std::string_view name) { return name == "goto"; }
+
+std::string_view binaryOpText(BinOp op) {
+    switch (op) {
+        case BinOp::Add: return "+";
+        case BinOp::Sub: return "-";
+        case BinOp::Mul: return "*";
+        case BinOp::Div: return "/";
+        case BinOp::FloorDiv: return "//";
+        case BinOp::Mod: return "%";
+        case BinOp::Pow: return "^";
+        case BinOp::Concat: return "..";
+        case BinOp::CompareNe: return "~=";
+        case BinOp::CompareEq: return "==";
+        case BinOp::CompareLt: return "<";
+        case BinOp::CompareLe: return "<=";
+        case BinOp::CompareGt: return ">";
+        case BinOp::CompareGe: return ">=";
+        case BinOp::And: return "and";
+        case BinOp::Or: return "or";
+    }
+    return "";
+}
+
+// Left and right binding priorities, as in the parser.
+std::pair<int, int> priority(BinOp op) {
+    switch (op) {
+        case BinOp::Add:
+        case BinOp::Sub: return {6, 6};
+        case BinOp::Mul:
+        case BinOp::Div:
+        case BinOp::FloorDiv:
+        case BinOp::Mod: return {7, 7};
+        case BinOp::Pow: return {10, 9};
+        case BinOp::Concat: return {5, 4};
+        case BinOp::And: return {2, 2};
+        case BinOp::Or: return {1, 1};
+        default: return {3, 3};
+    }
+}
+constexpr int kUnaryPriority = 8;
+
+// Operators that the lowering writes as Lua operators (floor division becomes a call).
+const AstExprBinary* luaBinary(const AstExpr* e) {
+    const auto* b = e->as<AstExprBinary>();
+    return b != nullptr && b->op != BinOp::FloorDiv ? b : nullptr;
+}
+
+// Needs parentheses as the left operand of an operator with left priority `left`.
+bool parensAsLeft(const AstExpr* e, int left) {
+    if (const auto* b = luaBinary(e)) return left > priority(b->op).second;
+    if (e->is<AstExprUnary>()) return left > kUnaryPriority;
+    return false;
+}
+
+// Needs parentheses as the right operand of an operator with right priority `right`.
+bool parensAsRight(const AstExpr* e, int right) {
+    if (const auto* b = luaBinary(e)) return priority(b->op).first <= right;
+    return false;
+}
+
+// Values that can never be nil or false.
+bool knownTruthy(const AstExpr* e) {
+    switch (e->kind) {
+        case AstKind::ExprNumber:
+        case AstKind::ExprString:
+        case AstKind::ExprTable:
+        case AstKind::ExprFunction:
+        case AstKind::ExprInterpString: return true;
+        case AstKind::ExprBool: return e->as<AstExprConstantBool>()->value;
+        case AstKind::ExprGroup: return knownTruthy(e->as<AstExprGroup>()->expr);
+        case AstKind::ExprTypeAssertion: return knownTruthy(e->as<AstExprTypeAssertion>()->expr);
+        case AstKind::ExprIfElse: {
+            const auto* ie = e->as<AstExprIfElse>();
+            for (const auto& b : ie->branches)
+                if (!knownTruthy(b.value)) return false;
+            return knownTruthy(ie->elseExpr);
+        }
+        default: return false;
+    }
+}
+
+bool isConstant(const AstExpr* e) {
+    return e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>() || e->is<AstExprConstantBool>();
+}
+
+std::string formatNumber(double value) {
+    if (std::isinf(value)) return "1e999";
+    return fmt::format("{}", value);  // shortest text that reads back as the same double
+}
+
+std::string quoteString(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    out += '"';
+    for (char c : bytes) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || u == 0x7F) {
+            out += fmt::format("\\{:03d}", unsigned(u));
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+class Lowerer {
+public:
+    explicit Lowerer(const ParseResult& parsed) {
+        for (std::string_view name : parsed.assignedGlobals)
+            if (name == "pairs") pairsAssigned_ = true;
+    }
+
+    std::string run(const AstStatBlock* root) {
+        out_ = fmt::format("local __Lh=...;local {},{},{},{},{},{},{},{}=__Lh.{},__Lh.{},__Lh.{},__Lh.{},__Lh.{},__Lh.{},"
+                           "__Lh.{},__Lh.{};return function(...)",
+                           kIterName, kPairsName, kFloorDivName, kToStringName, kBoxName, kUnboxName, kEnvName,
+                           kMethodName, helper::kIter, helper::kPairs, helper::kFloorDiv, helper::kToString,
+                           helper::kBox, helper::kUnbox, helper::kEnv, helper::kMethod);
+        // Levels as the VM counts them: the factory chunk, its return expression, the main body.
+        level_ = 2;
+        block(root);
+        sync({root->location.end, root->location.end});
+        out_ += "\nend";
+        return std::move(out_);
+    }
+
+private:
+    class Level {
+    public:
+        Level(Lowerer& l, const Location& loc) : l_(l) {
+            if (++l_.level_ > kVmLevelLimit) throw LowerError{loc};
+        }
+        ~Level() { --l_.level_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        Lowerer& l_;
+    };
+
+    // ---- output ---------------------------------------------------------------------------------
+
+    void sync(const Location& loc) {
+        uint32_t target = loc.begin.line + 1;
+        while (line_ < target) {
+            out_ += '\n';
+            ++line_;
+        }
+    }
+
+    void word(std::string_view text) {
+        if (!out_.empty() && !text.empty() && needsSpace(out_.back(), text.front())) out_ += ' ';
+        out_ += text;
+    }
+
+    std::string localName(const AstLocal* local) const {
+        std::string_view name = local->name;
+        if (name == kIterName || isLuaOnlyKeyword(name) || name.substr(0, kReservedPrefix.size()) == kReservedPrefix)
+            return std::string(kRenamePrefix) + std::string(name);
+        return std::string(name);
+    }
+
+    void field(std::string_view name) { out_ += fieldText(name); }
+
+    // `.name`, or `["name"]` for a Lua reserved word.
+    static std::string fieldText(std::string_view name) {
+        if (isLuaOnlyKeyword(name)) return "[" + quoteString(name) + "]";
+        return "." + std::string(name);
+    }
+
+    std::string globalText(std::string_view name) const {
+        if (name == kIterName && !pairsAssigned_) return std::string(kPairsName);
+        if (name == kIterName || isLuaOnlyKeyword(name) || name.substr(0, kReservedPrefix.size()) == kReservedPrefix)
+            return std::string(kEnvName) + "()" + fieldText(name);
+        return std::string(name);
+    }
+
+    void global(std::string_view name) { word(globalText(name)); }
+
+    // ---- statements -----------------------------------------------------------------------------
+
+    void block(const AstStatBlock* b) {
+        Level level(*this, b->location);
+        statements(b->body.begin(), b->body.end());
+    }
+
+    void statements(AstStat* const* begin, AstStat* const* end) {
+        for (auto it = begin; it != end; ++it) stat(*it);
+    }
+
+    void stat(const AstStat* s) {
+        if (s->is<AstStatTypeAlias>() || s->is<AstStatTypeFunction>()) return;
+        sync(s->location);
+        switch (s->kind) {
+            case AstKind::StatBlock:
+                word("do");
+                block(s->as<AstStatBlock>());
+                word("end");
+                break;
+            case AstKind::StatIf: ifStat(s->as<AstStatIf>()); break;
+            case AstKind::StatWhile: {
+                const auto* w = s->as<AstStatWhile>();
+                word("while");
+                expr(w->condition);
+                word("do");
+                loopBody(w->body, w->hasContinue, nullptr);
+                word("end");
+                break;
+            }
+            case AstKind::StatRepeat: {
+                const auto* r = s->as<AstStatRepeat>();
+                word("repeat");
+                loopBody(r->body, r->hasContinue, r);
+                word("until");
+                expr(r->condition);
+                break;
+            }
+            case AstKind::StatFor: {
+                const auto* f = s->as<AstStatFor>();
+                word("for");
+                word(localName(f->var));
+                word("=");
+                expr(f->from);
+                word(",");
+                expr(f->to);
+                if (f->step) {
+                    word(",");
+                    expr(f->step);
+                }
+                word("do");
+                loopBody(f->body, f->hasContinue, nullptr);
+                word("end");
+                break;
+            }
+            case AstKind::StatForIn: {
+                const auto* f = s->as<AstStatForIn>();
+                word("for");
+                for (size_t i = 0; i < f->vars.size; ++i) {
+                    if (i) word(",");
+                    word(localName(f->vars[i]));
+                }
+                word("in");
+                {
+                    Level head(*this, f->location);
+                    word(kIterName);
+                    word("(");
+                    exprList(f->values);
+                    word(")");
+                }
+                word("do");
+                loopBody(f->body, f->hasContinue, nullptr);
+                word("end");
+                break;
+            }
+            case AstKind::StatBreak: word("break"); break;
+            case AstKind::StatContinue: word("goto " + loopLabels_.back()); break;
+            case AstKind::StatReturn:
+                word("return");
+                exprList(s->as<AstStatReturn>()->list);
+                break;
+            case AstKind::StatExpr: operand(s->as<AstStatExpr>()->expr); break;
+            case AstKind::StatLocal: {
+                const auto* l = s->as<AstStatLocal>();
+                word("local");
+                for (size_t i = 0; i < l->vars.size; ++i) {
+                    if (i) word(",");
+                    word(localName(l->vars[i]));
+                }
+                if (!l->values.empty()) {
+                    word("=");
+                    exprList(l->values);
+                }
+                break;
+            }
+            case AstKind::StatAssign: {
+                const auto* a = s->as<AstStatAssign>();
+                for (size_t i = 0; i < a->vars.size; ++i) {
+                    if (i) word(",");
+                    operand(a->vars[i]);
+                }
+                word("=");
+                exprList(a->values);
+                break;
+            }
+            case AstKind::StatCompoundAssign: compound(s->as<AstStatCompoundAssign>()); break;
+            case AstKind::StatFunction: functionStat(s->as<AstStatFunction>()); break;
+            case AstKind::StatLocalFunction: {
+                const auto* f = s->as<AstStatLocalFunction>();
+                word("local function");
+                word(localName(f->name));
+                functionBody(f->func, false);
+                break;
+            }
+            default: break;
+        }
+        word(";");
+    }
+
+    void ifStat(const AstStatIf* s) {
+        for (size_t i = 0; i < s->clauses.size; ++i) {
+            const auto& clause = s->clauses[i];
+            if (i) sync(clause.location);
+            word(i == 0 ? "if" : "elseif");
+            expr(clause.condition);
+            word("then");
+            block(clause.body);
+        }
+        if (s->elseBody) {
+            sync(s->elseLocation);
+            word("else");
+            block(s->elseBody);
+        }
+        word("end");
+    }
+
+    // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
+    void loopBody(const AstStatBlock* body, bool hasContinue, const AstStatRepeat* repeat) {
+        Level level(*this, body->location);
+        if (!hasContinue) {
+            loopLabels_.emplace_back();
+            statements(body->body.begin(), body->body.end());
+            loopLabels_.pop_back();
+            return;
+        }
+        std::string label = fmt::format("__Lc{}", ++labelCount_);
+        loopLabels_.push_back(label);
+        AstStat* const* begin = body->body.begin();
+        AstStat* const* end = body->body.end();
+        // A goto may not jump into the scope of a local, and in a repeat loop the locals stay in
+        // scope up to the condition: locals declared after the first continue go into a block of
+        // their own. (The parser made sure that the condition does not read them.)
+        AstStat* const* wrapFrom = end;
+        if (repeat != nullptr) {
+            for (auto it = begin; it != end; ++it) {
+                if ((*it)->location.begin > repeat->firstContinue.begin &&
+                    ((*it)->is<AstStatLocal>() || (*it)->is<AstStatLocalFunction>())) {
+                    wrapFrom = it;
+                    break;
+                }
+            }
+        }
+        // Nothing may follow return or break in a block, not even a label.
+        AstStat* const* last = end;
+        if (begin != end && ((*(end - 1))->is<AstStatReturn>() || (*(end - 1))->is<AstStatBreak>())) last = end - 1;
+        if (wrapFrom < last) {
+            statements(begin, wrapFrom);
+            sync((*wrapFrom)->location);
+            word("do");
+            {
+                Level inner(*this, (*wrapFrom)->location);
+                statements(wrapFrom, end);
+            }
+            word("end");
+        } else {
+            statements(begin, last);
+            if (last != end) {
+                sync((*last)->location);
+                word("do");
+                {
+                    Level inner(*this, (*last)->location);
+                    stat(*last);
+                }
+                word("end");
+            }
+        }
+        word("::" + label + "::");
+        loopLabels_.pop_back();
+    }
+
+    void functionStat(const AstStatFunction* s) {
+        // function a.b:c() is written as is unless a part of its name needs rewriting.
+        bool plain = true;
+        for (const AstExpr* e = s->name;;) {
+            if (const auto* index = e->as<AstExprIndexName>()) {
+                if (isLuaOnlyKeyword(index->index)) plain = false;
+                e = index->expr;
+            } else if (const auto* g = e->as<AstExprGlobal>()) {
+                if (g->name == kIterName || isLuaOnlyKeyword(g->name) ||
+                    g->name.substr(0, kReservedPrefix.size()) == kReservedPrefix)
+                    plain = false;
+                break;
+            } else {
+                break;
+            }
+        }
+        if (plain) {
+            word("function");
+            functionName(s->name);
+            functionBody(s->func, false);
+            return;
+        }
+        const auto* index = s->name->as<AstExprIndexName>();
+        if (index != nullptr) {
+            operand(index->expr);
+            field(index->index);
+        } else {
+            operand(s->name);
+        }
+        word("=");
+        Level value(*this, s->location);
+        word("function");
+        functionBody(s->func, true);
+    }
+
+    void functionName(const AstExpr* e) {
+        if (const auto* index = e->as<AstExprIndexName>()) {
+            functionName(index->expr);
+            out_ += index->op;
+            out_ += index->index;
+        } else if (const auto* l = e->as<AstExprLocal>()) {
+            word(localName(l->local));
+        } else {
+            word(e->as<AstExprGlobal>()->name);
+        }
+    }
+
+    // Parameters, body and `end`; `explicitSelf` writes a method's self as its first parameter.
+    void functionBody(const AstExprFunction* f, bool explicitSelf) {
+        word("(");
+        bool first = true;
+        auto param = [&](std::string name) {
+            if (!first) word(",");
+            first = false;
+            word(name);
+        };
+        if (f->self && explicitSelf) param("self");
+        for (const AstLocal* a : f->args) param(localName(a));
+        if (f->vararg) param("...");
+        word(")");
+        std::vector<std::string> outerLabels;
+        outerLabels.swap(loopLabels_);
+        block(f->body);
+        loopLabels_.swap(outerLabels);
+        word("end");
+    }
+
+    void compound(const AstStatCompoundAssign* s) {
+        // The value of the target is read before the right-hand side runs, as in Luau.
+        auto combine = [&](const std::string& target) {
+            Level value(*this, s->value->location);
+            if (s->op == BinOp::FloorDiv) {
+                word(kFloorDivName);
+                word("(");
+                word(target);
+                word(",");
+                expr(s->value);
+                word(")");
+                return;
+            }
+            word(target);
+            word(binaryOpText(s->op));
+            Level right(*this, s->value->location);
+            word("(");
+            expr(s->value);
+            word(")");
+        };
+
+        const AstExpr* var = s->var;
+        if (const auto* l = var->as<AstExprLocal>()) {
+            std::string name = localName(l->local);
+            word(name);
+            word("=");
+            combine(name);
+            return;
+        }
+        if (const auto* g = var->as<AstExprGlobal>()) {
+            std::string target = globalText(g->name);
+            word(target);
+            word("=");
+            combine(target);
+            return;
+        }
+
+        const AstExpr* object;
+        const AstExpr* key = nullptr;
+        std::string_view name;
+        if (const auto* named = var->as<AstExprIndexName>()) {
+            object = named->expr;
+            name = named->index;
+        } else {
+            const auto* indexed = var->as<AstExprIndexExpr>();
+            object = indexed->expr;
+            key = indexed->index;
+        }
+        bool objectDirect = object->is<AstExprLocal>();
+        bool keyDirect = key == nullptr || isConstant(key) || key->is<AstExprLocal>();
+        bool wrapped = !objectDirect || !keyDirect;
+
+        std::string objectText = objectDirect ? localName(object->as<AstExprLocal>()->local) : "__Lo";
+        std::string keyText;
+        if (key == nullptr) {
+            keyText = fieldText(name);
+        } else if (const auto* l = key->as<AstExprLocal>()) {
+            keyText = "[" + localName(l->local) + "]";
+        } else if (keyDirect) {
+            keyText = "[" + constantText(key) + "]";
+        } else {
+            keyText = "[__Lk]";
+        }
+
+        std::optional<Level> inner;
+        if (wrapped) {
+            word("do local");
+            if (!objectDirect) word("__Lo");
+            if (!keyDirect) word(objectDirect ? "__Lk" : ",__Lk");
+            word("=");
+            inner.emplace(*this, var->location);
+            bool any = false;
+            if (!objectDirect) {
+                expr(object);
+                any = true;
+            }
+            if (!keyDirect) {
+                if (any) word(",");
+                expr(key);
+            }
+            word(";");
+        }
+        std::string target = objectText + keyText;
+        word(target);
+        word("=");
+        combine(target);
+        if (wrapped) word("end");
+    }
+
+    std::string constantText(const AstExpr* e) {
+        if (const auto* n = e->as<AstExprConstantNumber>()) return formatNumber(n->value);
+        if (const auto* s = e->as<AstExprConstantString>()) return quoteString(s->value);
+        return e->as<AstExprConstantBool>()->value ? "true" : "false";
+    }
+
+    // ---- expressions ----------------------------------------------------------------------------
+
+    void exprList(const AstArray<AstExpr*>& list) {
+        for (size_t i = 0; i < list.size; ++i) {
+            if (i) word(",");
+            expr(list[i]);
+        }
+    }
+
+    // An expression where the VM's parser starts a new one (its own level).
+    void expr(const AstExpr* e) {
+        Level level(*this, e->location);
+        operand(e);
+    }
+
+    void parenthesized(const AstExpr* e) {
+        word("(");
+        expr(e);
+        word(")");
+    }
+
+    // An expression written in place, at the current level.
+    void operand(const AstExpr* e) {
+        sync(e->location);
+        switch (e->kind) {
+            case AstKind::ExprGroup: parenthesized(e->as<AstExprGroup>()->expr); break;
+            case AstKind::ExprNil: word("nil"); break;
+            case AstKind::ExprBool: word(e->as<AstExprConstantBool>()->value ? "true" : "false"); break;
+            case AstKind::ExprNumber: word(formatNumber(e->as<AstExprConstantNumber>()->value)); break;
+            case AstKind::ExprString: word(quoteString(e->as<AstExprConstantString>()->value)); break;
+            case AstKind::ExprLocal: word(localName(e->as<AstExprLocal>()->local)); break;
+            case AstKind::ExprGlobal: global(e->as<AstExprGlobal>()->name); break;
+            case AstKind::ExprVarargs: word("..."); break;
+            case AstKind::ExprCall: call(e->as<AstExprCall>()); break;
+            case AstKind::ExprIndexName: {
+                const auto* index = e->as<AstExprIndexName>();
+                operand(index->expr);
+                field(index->index);
+                break;
+            }
+            case AstKind::ExprIndexExpr: {
+                const auto* index = e->as<AstExprIndexExpr>();
+                operand(index->expr);
+                word("[");
+                expr(index->index);
+                word("]");
+                break;
+            }
+            case AstKind::ExprFunction:
+                word("function");
+                functionBody(e->as<AstExprFunction>(), true);
+                break;
+            case AstKind::ExprTable: table(e->as<AstExprTable>()); break;
+            case AstKind::ExprUnary: {
+                const auto* u = e->as<AstExprUnary>();
+                word(u->op == AstExprUnary::Op::Not ? "not" : u->op == AstExprUnary::Op::Minus ? "-" : "#");
+                Level level(*this, u->expr->location);
+                if (parensAsRight(u->expr, kUnaryPriority)) parenthesized(u->expr);
+                else operand(u->expr);
+                break;
+            }
+            case AstKind::ExprBinary: binary(e->as<AstExprBinary>()); break;
+            case AstKind::ExprTypeAssertion: parenthesized(e->as<AstExprTypeAssertion>()->expr); break;
+            case AstKind::ExprIfElse: ifElse(e->as<AstExprIfElse>()); break;
+            case AstKind::ExprInterpString: interpolation(e->as<AstExprInterpString>()); break;
+            default: break;
+        }
+    }
+
+    void binary(const AstExprBinary* b) {
+        if (b->op == BinOp::FloorDiv) {
+            word(kFloorDivName);
+            word("(");
+            expr(b->left);
+            word(",");
+            expr(b->right);
+            word(")");
+            return;
+        }
+        auto [left, right] = priority(b->op);
+        leftOperand(b->left, left);
+        word(binaryOpText(b->op));
+        rightOperand(b->right, right);
+    }
+
+    void leftOperand(const AstExpr* e, int left) {
+        if (parensAsLeft(e, left)) parenthesized(e);
+        else operand(e);
+    }
+
+    void rightOperand(const AstExpr* e, int right) {
+        Level level(*this, e->location);
+        if (parensAsRight(e, right)) parenthesized(e);
+        else operand(e);
+    }
+
+    void call(const AstExprCall* c) {
+        if (c->self) {
+            const auto* method = c->func->as<AstExprIndexName>();
+            if (isLuaOnlyKeyword(method->index)) {
+                word(kMethodName);
+                word("(");
+                expr(method->expr);
+                word(",");
+                word(quoteString(method->index));
+                for (const AstExpr* a : c->args) {
+                    word(",");
+                    expr(a);
+                }
+                word(")");
+                return;
+            }
+            operand(method->expr);
+            out_ += ':';
+            out_ += method->index;
+        } else {
+            operand(c->func);
+        }
+        out_ += '(';
+        exprList(c->args);
+        word(")");
+    }
+
+    void table(const AstExprTable* t) {
+        word("{");
+        for (size_t i = 0; i < t->items.size; ++i) {
+            const auto& item = t->items[i];
+            if (i) word(",");
+            switch (item.kind) {
+                case AstExprTable::Item::Kind::List: break;
+                case AstExprTable::Item::Kind::Record: {
+                    std::string_view name = item.key->as<AstExprConstantString>()->value;
+                    sync(item.key->location);
+                    if (isLuaOnlyKeyword(name)) word("[" + quoteString(name) + "]");
+                    else word(name);
+                    word("=");
+                    break;
+                }
+                case AstExprTable::Item::Kind::General:
+                    word("[");
+                    expr(item.key);
+                    word("]");
+                    word("=");
+                    break;
+            }
+            expr(item.value);
+        }
+        word("}");
+    }
+
+    // if a then b elseif c then d else e  ->  (a and b or c and d or e) when b and d can never be
+    // nil or false; otherwise such values travel boxed: unbox(a and box(b) or c and box(d) or e).
+    void ifElse(const AstExprIfElse* e) {
+        bool boxed = false;
+        for (const auto& branch : e->branches)
+            if (!knownTruthy(branch.value)) boxed = true;
+        word(boxed ? std::string(kUnboxName) + "(" : std::string("("));
+        Level inner(*this, e->location);
+        for (size_t i = 0; i < e->branches.size; ++i) {
+            const auto& branch = e->branches[i];
+            std::optional<Level> orOperand;
+            if (i) {
+                word("or");
+                orOperand.emplace(*this, branch.location);
+            }
+            sync(branch.location);
+            leftOperand(branch.condition, priority(BinOp::And).first);
+            word("and");
+            if (knownTruthy(branch.value)) {
+                rightOperand(branch.value, priority(BinOp::And).second);
+            } else {
+                Level value(*this, branch.value->location);
+                word(kBoxName);
+                word("(");
+                expr(branch.value);
+                word(")");
+            }
+        }
+        word("or");
+        rightOperand(e->elseExpr, priority(BinOp::Or).second);
+        word(")");
+    }
+
+    struct Piece {
+        std::string_view text;
+        const AstExpr* expr = nullptr;
+    };
+
+    // `a{x}b` -> ("a" .. tostring(x) .. "b"); long ones as a balanced tree of concatenations.
+    void interpolation(const AstExprInterpString* s) {
+        std::vector<Piece> pieces;
+        for (size_t i = 0; i < s->strings.size; ++i) {
+            if (!s->strings[i].empty()) pieces.push_back({s->strings[i], nullptr});
+            if (i < s->expressions.size) pieces.push_back({{}, s->expressions[i]});
+        }
+        if (pieces.empty()) {
+            word("\"\"");
+        } else if (pieces.size() == 1) {
+            piece(pieces[0]);
+        } else {
+            word("(");
+            Level inner(*this, s->location);
+            concatenation(pieces.data(), pieces.size(), s->location);
+            word(")");
+        }
+    }
+
+    void piece(const Piece& p) {
+        if (p.expr == nullptr) {
+            word(quoteString(p.text));
+            return;
+        }
+        word(kToStringName);
+        word("(");
+        expr(p.expr);
+        word(")");
+    }
+
+    void concatenation(const Piece* pieces, size_t count, const Location& loc) {
+        constexpr size_t kRun = 8;
+        if (count <= kRun) {
+            piece(pieces[0]);
+            if (count > 1) {
+                word("..");
+                Level right(*this, loc);
+                concatenation(pieces + 1, count - 1, loc);
+            }
+            return;
+        }
+        size_t half = count / 2;
+        word("(");
+        {
+            Level left(*this, loc);
+            concatenation(pieces, half, loc);
+        }
+        word(")");
+        word("..");
+        Level right(*this, loc);
+        word("(");
+        Level inner(*this, loc);
+        concatenation(pieces + half, count - half, loc);
+        word(")");
+    }
+
+    std::string out_;
+    uint32_t line_ = 1;
+    int level_ = 0;
+    bool pairsAssigned_ = false;
+    int labelCount_ = 0;
+    std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
+};
+
+}  // namespace
+
+LowerResult lower(const ParseResult& parsed) {
+    LowerResult result;
+    try {
+        Lowerer lowerer(parsed);
+        result.lua = lowerer.run(parsed.root);
+    } catch (const LowerError& e) {
+        result.lua.clear();
+        result.error = ParseError{e.location, std::string(kNestingMessage)};
+    }
+    return result;
+}
+
+}  // namespace orvane::luau
