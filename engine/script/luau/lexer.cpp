@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include <fmt/format.h>
 #include <locale.h>
@@ -130,7 +132,53 @@ bool isDecimalNumber(std::string_view s) {
     return i == s.size();
 }
 
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipKey {
+    uint64_t k0, k1;
+    SipKey() {
+        std::random_device device;
+        k0 = (uint64_t(device()) << 32) ^ device();
+        k1 = (uint64_t(device()) << 32) ^ device();
+    }
+};
+
+// SipHash-1-3.
+uint64_t sipHash(const SipKey& key, std::string_view text) {
+    uint64_t v0 = key.k0 ^ 0x736f6d6570736575ULL, v1 = key.k1 ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = key.k0 ^ 0x6c7967656e657261ULL, v3 = key.k1 ^ 0x7465646279746573ULL;
+    auto round = [&] {
+        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t m;
+        std::memcpy(&m, text.data() + i, 8);
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+    uint64_t last = uint64_t(text.size()) << 56;
+    for (size_t j = 0; i + j < text.size(); ++j) last |= uint64_t(static_cast<unsigned char>(text[i + j])) << (8 * j);
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
 }  // namespace
+
+size_t NameHash::operator()(std::string_view text) const noexcept {
+    static const SipKey key;
+    return size_t(sipHash(key, text));
+}
 
 NumberParse parseNumber(std::string_view text, double& value) {
     std::string digits;

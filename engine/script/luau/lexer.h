@@ -107,6 +107,12 @@ std::string_view tokenText(Tok type);
 enum class NumberParse : uint8_t { Ok, Malformed, OutOfRange };
 NumberParse parseNumber(std::string_view text, double& value);
 
+// Hash for names read from scripts: keyed with a random key per process, so that no script can
+// be written whose names all land in one bucket.
+struct NameHash {
+    size_t operator()(std::string_view text) const noexcept;
+};
+
 class Lexer {
 public:
     // The source must outlive the lexer; names and string contents are copied into `alloc`.
@@ -118,6 +124,8 @@ public:
     const Token& next();
     // End of the token before the current one (for "on the same line" checks).
     Position previousEnd() const { return previousEnd_; }
+    // The one stored copy of a name: equal names share their data pointer.
+    std::string_view intern(std::string_view name);
 
 private:
     Token scan();
@@ -136,7 +144,6 @@ private:
         ++line_;
         lineStart_ = offset_;
     }
-    std::string_view intern(std::string_view name);
 
     std::string_view source_;
     AstAllocator& alloc_;
@@ -149,7 +156,7 @@ private:
     Position previousEnd_;
     // Open braces: true for the brace that opened an interpolated expression.
     std::vector<bool> braces_;
-    std::unordered_map<std::string_view, std::string_view> names_;
+    std::unordered_map<std::string_view, std::string_view, NameHash> names_;
     std::string scratch_;
 };
 

@@ -801,7 +801,9 @@ private:
         }
         word(kToStringName);
         word("(");
-        expr(p.expr);
+        // Exactly one value, also from a call that returns none or many.
+        if (p.expr->is<AstExprCall>() || p.expr->is<AstExprVarargs>()) parenthesized(p.expr);
+        else expr(p.expr);
         word(")");
     }
 

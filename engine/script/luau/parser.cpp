@@ -164,8 +164,9 @@ private:
         return local;
     }
 
+    // Names are interned, so scopes look them up by their data pointer.
     void pushLocal(AstLocal* local) {
-        AstLocal*& slot = visible_[local->name];
+        AstLocal*& slot = visible_[local->name.data()];
         local->shadow = slot;
         slot = local;
         scope_.push_back(local);
@@ -174,13 +175,13 @@ private:
     void popScope(size_t mark) {
         while (scope_.size() > mark) {
             AstLocal* local = scope_.back();
-            visible_[local->name] = local->shadow;
+            visible_[local->name.data()] = local->shadow;
             scope_.pop_back();
         }
     }
 
     AstExpr* resolveName(AstName name) {
-        auto it = visible_.find(name.name);
+        auto it = visible_.find(name.name.data());
         if (it != visible_.end() && it->second != nullptr) {
             AstLocal* local = it->second;
             auto* ref = alloc_.make<AstExprLocal>(name.location, local, local->functionDepth != functions_.size() - 1);
@@ -604,7 +605,7 @@ private:
 
         size_t mark = scope_.size();
         if (method) {
-            func->self = makeLocal(AstName{"self", func->argLocation}, nullptr);
+            func->self = makeLocal(AstName{lex_.intern("self"), func->argLocation}, nullptr);
             pushLocal(func->self);
         }
         for (AstLocal* a : args) pushLocal(a);
@@ -1192,7 +1193,7 @@ private:
     unsigned depth_ = 0;  // nesting
     unsigned chain_ = 0;  // chain links in the expressions being read
     std::vector<FunctionState> functions_;
-    std::unordered_map<std::string_view, AstLocal*> visible_;
+    std::unordered_map<const char*, AstLocal*> visible_;
     std::vector<AstLocal*> scope_;
     std::vector<AstExprLocal*>* conditionRefs_ = nullptr;
 };

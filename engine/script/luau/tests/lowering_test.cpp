@@ -153,6 +153,10 @@ TEST(LuauLowering, Expressions) {
         {"interpolation uses tostring",
          "local v = setmetatable({}, {__tostring = function() return 'custom' end}) print(`<{v}>`, `{1.5}`)",
          "<custom>\t1.5\n"},
+        {"interpolation takes one value of a call",
+         "local function none() end local function two() return 1, 2 end print(`{none()}|{two()}`) "
+         "local function v(...) return `{...}` end print(v(), v(3, 4))",
+         "nil|1\nnil\t3\n"},
         {"interpolation evaluates once, in order",
          "local log = '' local function f(s) log ..= s return s end local r = `{f('a')}{f('b')}{f('c')}` print(r, log)",
          "abc\tabc\n"},

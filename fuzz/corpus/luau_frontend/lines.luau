@@ -1,0 +1,6 @@
+local t = {
+  a = 1,
+}
+error("x")
+--[[ comment
+]]
