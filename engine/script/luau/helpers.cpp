@@ -105,11 +105,33 @@ int callerGlobals(lua_State* L) {
 }
 
 // Written in Lua so that they stay cheap to call and a method called through mcall may yield.
+// The iteration helper answers functions and tables without a metatable itself (getmetatable
+// returns nil only for those) and leaves the rest to the C version, which reads metatables raw.
 constexpr char kLuaHelpers[] =
+    "local next, type, getmetatable, iterate = ...\n"
     "local NIL, FALSE = {}, {}\n"
+    "local iter = iterate\n"
+    "if next and type and getmetatable then\n"
+    "  iter = function(f, s, c)\n"
+    "    local kind = type(f)\n"
+    "    if kind == 'function' then return f, s, c end\n"
+    "    if kind == 'table' and getmetatable(f) == nil then return next, f, nil end\n"
+    "    return iterate(f, s, c)\n"
+    "  end\n"
+    "end\n"
     "return function(v) if v == nil then return NIL elseif v == false then return FALSE end return v end,\n"
     "  function(v) if v == NIL then return nil elseif v == FALSE then return false end return v end,\n"
-    "  function(o, k, ...) return o[k](o, ...) end\n";
+    "  function(o, k, ...) return o[k](o, ...) end,\n"
+    "  iter\n";
+
+// Pushes the global `name` when it is a function, else nil.
+void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    if (lua_type(L, -1) != LUA_TFUNCTION) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
 
 // Pushes the global `name` when it is a function, else the fallback.
 void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) {
@@ -127,11 +149,7 @@ void pushHelpers(lua_State* L) {
     int table = lua_gettop(L);
 
     pushGlobalFunction(L, "next", nextFallback);
-    lua_pushcclosure(L, iterate, 1);
-    lua_setfield(L, table, helper::kIter);
-
-    lua_getfield(L, LUA_GLOBALSINDEX, "pairs");
-    lua_setfield(L, table, helper::kPairs);
+    lua_setfield(L, table, helper::kNext);
 
     lua_pushcfunction(L, floorDiv);
     lua_setfield(L, table, helper::kFloorDiv);
@@ -143,7 +161,13 @@ void pushHelpers(lua_State* L) {
     lua_setfield(L, table, helper::kEnv);
 
     if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, "=luau helpers") != 0) lua_error(L);
-    lua_call(L, 0, 3);
+    pushGlobalFunctionOrNil(L, "next");
+    pushGlobalFunctionOrNil(L, "type");
+    pushGlobalFunctionOrNil(L, "getmetatable");
+    pushGlobalFunction(L, "next", nextFallback);
+    lua_pushcclosure(L, iterate, 1);
+    lua_call(L, 4, 4);
+    lua_setfield(L, table, helper::kIter);
     lua_setfield(L, table, helper::kMethod);
     lua_setfield(L, table, helper::kUnbox);
     lua_setfield(L, table, helper::kBox);

@@ -12,12 +12,18 @@ using BinOp = AstExprBinary::Op;
 // The VM's parser refuses code nested 200 levels deep (counting as below); stay a little under.
 constexpr int kVmLevelLimit = 197;
 
-// Names the lowered code uses for itself. Script locals that could collide are renamed and
-// script globals that could collide are read through the helper that returns the globals.
+// Names the lowered code uses for itself. Script locals that could collide are renamed, script
+// globals that could collide are read through the helper that returns the globals.
 constexpr std::string_view kReservedPrefix = "__L";
 constexpr std::string_view kRenamePrefix = "__Lu_";
-constexpr std::string_view kIterName = "pairs";  // named so that the VM keeps its fast path for next
-constexpr std::string_view kPairsName = "__Lpairs";
+constexpr std::string_view kHelpersName = "__Lh";
+// Generalized iteration: `for k, v in next(...)`. The VM runs a loop whose iterator is loaded from
+// a variable called next (or pairs) on its fast path whenever the iterator turns out to be the
+// standard next, so the helper takes that name. The script's global `next` is read from the
+// helper table instead (errors then still name 'next'); where a script local called next is
+// visible, loops use the alias.
+constexpr std::string_view kIterName = "next";
+constexpr std::string_view kIterAlias = "__Liter";
 constexpr std::string_view kFloorDivName = "__Lidiv";
 constexpr std::string_view kToStringName = "__Ltostring";
 constexpr std::string_view kBoxName = "__Lbox";
@@ -131,6 +137,49 @@ bool knownTruthy(const AstExpr* e) {
     }
 }
 
+// Whether evaluating e may read a variable called `name`; any function counts as a yes.
+bool mentions(const AstExpr* e, std::string_view name) {
+    switch (e->kind) {
+        case AstKind::ExprGroup: return mentions(e->as<AstExprGroup>()->expr, name);
+        case AstKind::ExprLocal: return e->as<AstExprLocal>()->local->name == name;
+        case AstKind::ExprGlobal: return e->as<AstExprGlobal>()->name == name;
+        case AstKind::ExprCall: {
+            const auto* c = e->as<AstExprCall>();
+            if (mentions(c->func, name)) return true;
+            for (const AstExpr* a : c->args)
+                if (mentions(a, name)) return true;
+            return false;
+        }
+        case AstKind::ExprIndexName: return mentions(e->as<AstExprIndexName>()->expr, name);
+        case AstKind::ExprIndexExpr: {
+            const auto* i = e->as<AstExprIndexExpr>();
+            return mentions(i->expr, name) || mentions(i->index, name);
+        }
+        case AstKind::ExprFunction: return true;
+        case AstKind::ExprTable:
+            for (const auto& item : e->as<AstExprTable>()->items)
+                if ((item.key && mentions(item.key, name)) || mentions(item.value, name)) return true;
+            return false;
+        case AstKind::ExprUnary: return mentions(e->as<AstExprUnary>()->expr, name);
+        case AstKind::ExprBinary: {
+            const auto* b = e->as<AstExprBinary>();
+            return mentions(b->left, name) || mentions(b->right, name);
+        }
+        case AstKind::ExprTypeAssertion: return mentions(e->as<AstExprTypeAssertion>()->expr, name);
+        case AstKind::ExprIfElse: {
+            const auto* ie = e->as<AstExprIfElse>();
+            for (const auto& b : ie->branches)
+                if (mentions(b.condition, name) || mentions(b.value, name)) return true;
+            return mentions(ie->elseExpr, name);
+        }
+        case AstKind::ExprInterpString:
+            for (const AstExpr* x : e->as<AstExprInterpString>()->expressions)
+                if (mentions(x, name)) return true;
+            return false;
+        default: return false;
+    }
+}
+
 bool isConstant(const AstExpr* e) {
     return e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>() || e->is<AstExprConstantBool>();
 }
@@ -164,16 +213,18 @@ std::string quoteString(std::string_view bytes) {
 class Lowerer {
 public:
     explicit Lowerer(const ParseResult& parsed) {
-        for (std::string_view name : parsed.assignedGlobals)
-            if (name == "pairs") pairsAssigned_ = true;
+        for (std::string_view name : parsed.assignedGlobals) {
+            if (name == "next") nextAssigned_ = true;
+            if (name == "pairs" || name == "ipairs") standardIteratorsAssigned_ = true;
+        }
     }
 
     std::string run(const AstStatBlock* root) {
-        out_ = fmt::format("local __Lh=...;local {},{},{},{},{},{},{},{}=__Lh.{},__Lh.{},__Lh.{},__Lh.{},__Lh.{},__Lh.{},"
-                           "__Lh.{},__Lh.{};return function(...)",
-                           kIterName, kPairsName, kFloorDivName, kToStringName, kBoxName, kUnboxName, kEnvName,
-                           kMethodName, helper::kIter, helper::kPairs, helper::kFloorDiv, helper::kToString,
-                           helper::kBox, helper::kUnbox, helper::kEnv, helper::kMethod);
+        out_ = fmt::format("local {0}=...;local {1},{2},{3},{4},{5},{6},{7},{8}={0}.{9},{0}.{9},{0}.{10},{0}.{11},"
+                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15};return function(...)",
+                           kHelpersName, kIterName, kIterAlias, kFloorDivName, kToStringName, kBoxName, kUnboxName,
+                           kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
+                           helper::kUnbox, helper::kEnv, helper::kMethod);
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
         block(root);
@@ -211,12 +262,30 @@ private:
         out_ += text;
     }
 
-    std::string localName(const AstLocal* local) const {
-        std::string_view name = local->name;
-        if (name == kIterName || isLuaOnlyKeyword(name) || name.substr(0, kReservedPrefix.size()) == kReservedPrefix)
-            return std::string(kRenamePrefix) + std::string(name);
-        return std::string(name);
+    static bool reservedName(std::string_view name) {
+        return isLuaOnlyKeyword(name) || name.substr(0, kReservedPrefix.size()) == kReservedPrefix;
     }
+
+    std::string localName(const AstLocal* local) const {
+        if (reservedName(local->name)) return std::string(kRenamePrefix) + std::string(local->name);
+        return std::string(local->name);
+    }
+
+    // Scopes in which a script local called next is visible.
+    void declare(const AstLocal* local) {
+        if (local->name == kIterName) ++scriptNext_;
+    }
+    class Scope {
+    public:
+        explicit Scope(Lowerer& l) : l_(l), saved_(l.scriptNext_) {}
+        ~Scope() { l_.scriptNext_ = saved_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Lowerer& l_;
+        int saved_;
+    };
 
     void field(std::string_view name) { out_ += fieldText(name); }
 
@@ -227,9 +296,8 @@ private:
     }
 
     std::string globalText(std::string_view name) const {
-        if (name == kIterName && !pairsAssigned_) return std::string(kPairsName);
-        if (name == kIterName || isLuaOnlyKeyword(name) || name.substr(0, kReservedPrefix.size()) == kReservedPrefix)
-            return std::string(kEnvName) + "()" + fieldText(name);
+        if (name == kIterName && !nextAssigned_) return std::string(kHelpersName) + "." + std::string(helper::kNext);
+        if (name == kIterName || reservedName(name)) return std::string(kEnvName) + "()" + fieldText(name);
         return std::string(name);
     }
 
@@ -239,6 +307,7 @@ private:
 
     void block(const AstStatBlock* b) {
         Level level(*this, b->location);
+        Scope scope(*this);
         statements(b->body.begin(), b->body.end());
     }
 
@@ -261,12 +330,14 @@ private:
                 word("while");
                 expr(w->condition);
                 word("do");
+                Scope scope(*this);
                 loopBody(w->body, w->hasContinue, nullptr);
                 word("end");
                 break;
             }
             case AstKind::StatRepeat: {
                 const auto* r = s->as<AstStatRepeat>();
+                Scope scope(*this);  // the condition sees the body's locals
                 word("repeat");
                 loopBody(r->body, r->hasContinue, r);
                 word("until");
@@ -286,6 +357,8 @@ private:
                     expr(f->step);
                 }
                 word("do");
+                Scope scope(*this);
+                declare(f->var);
                 loopBody(f->body, f->hasContinue, nullptr);
                 word("end");
                 break;
@@ -298,27 +371,47 @@ private:
                     word(localName(f->vars[i]));
                 }
                 word("in");
-                {
+                if (callsStandardIterator(f->values)) {
+                    exprList(f->values);
+                } else {
                     Level head(*this, f->location);
-                    word(kIterName);
+                    word(scriptNext_ > 0 ? kIterAlias : kIterName);
                     word("(");
                     exprList(f->values);
                     word(")");
                 }
                 word("do");
+                Scope scope(*this);
+                for (const AstLocal* v : f->vars) declare(v);
                 loopBody(f->body, f->hasContinue, nullptr);
                 word("end");
                 break;
             }
             case AstKind::StatBreak: word("break"); break;
             case AstKind::StatContinue: word("goto " + loopLabels_.back()); break;
-            case AstKind::StatReturn:
-                word("return");
-                exprList(s->as<AstStatReturn>()->list);
+            case AstKind::StatReturn: {
+                const auto* r = s->as<AstStatReturn>();
+                if (r->list.size == 1 && r->list[0]->is<AstExprIfElse>()) {
+                    returnValue(r->list[0]);
+                } else {
+                    word("return");
+                    exprList(r->list);
+                }
                 break;
+            }
             case AstKind::StatExpr: operand(s->as<AstStatExpr>()->expr); break;
             case AstKind::StatLocal: {
                 const auto* l = s->as<AstStatLocal>();
+                if (l->vars.size == 1 && l->values.size == 1 && l->values[0]->is<AstExprIfElse>() &&
+                    !mentions(l->values[0], l->vars[0]->name)) {
+                    std::string name = localName(l->vars[0]);
+                    word("local");
+                    word(name);
+                    word(";");
+                    declare(l->vars[0]);
+                    assignValue(name, l->values[0]);
+                    break;
+                }
                 word("local");
                 for (size_t i = 0; i < l->vars.size; ++i) {
                     if (i) word(",");
@@ -328,10 +421,21 @@ private:
                     word("=");
                     exprList(l->values);
                 }
+                for (const AstLocal* v : l->vars) declare(v);
                 break;
             }
             case AstKind::StatAssign: {
                 const auto* a = s->as<AstStatAssign>();
+                if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprIfElse>()) {
+                    if (const auto* l = a->vars[0]->as<AstExprLocal>()) {
+                        assignValue(localName(l->local), a->values[0]);
+                        break;
+                    }
+                    if (const auto* g = a->vars[0]->as<AstExprGlobal>()) {
+                        assignValue(globalText(g->name), a->values[0]);
+                        break;
+                    }
+                }
                 for (size_t i = 0; i < a->vars.size; ++i) {
                     if (i) word(",");
                     operand(a->vars[i]);
@@ -346,6 +450,7 @@ private:
                 const auto* f = s->as<AstStatLocalFunction>();
                 word("local function");
                 word(localName(f->name));
+                declare(f->name);
                 functionBody(f->func, false);
                 break;
             }
@@ -369,6 +474,65 @@ private:
             block(s->elseBody);
         }
         word("end");
+    }
+
+    // An if-expression whose value is returned or assigned becomes an if statement, which costs
+    // nothing at run time: `emit` writes the statement for one branch value.
+    template <typename Emit>
+    void ifStatement(const AstExprIfElse* e, const Emit& emit) {
+        for (size_t i = 0; i < e->branches.size; ++i) {
+            const auto& branch = e->branches[i];
+            if (i) sync(branch.location);
+            word(i == 0 ? "if" : "elseif");
+            expr(branch.condition);
+            word("then");
+            Level body(*this, branch.value->location);
+            emit(branch.value);
+        }
+        word("else");
+        {
+            Level body(*this, e->elseExpr->location);
+            emit(e->elseExpr);
+        }
+        word("end");
+    }
+
+    // return <value>, where an if-expression returns from each branch; one value either way.
+    void returnValue(const AstExpr* value) {
+        if (const auto* e = value->as<AstExprIfElse>()) {
+            ifStatement(e, [this](const AstExpr* v) { returnValue(v); });
+            return;
+        }
+        word("return");
+        if (value->is<AstExprCall>() || value->is<AstExprVarargs>()) {
+            Level level(*this, value->location);
+            parenthesized(value);
+        } else {
+            expr(value);
+        }
+    }
+
+    // target = <value>, where an if-expression assigns in each branch.
+    void assignValue(const std::string& target, const AstExpr* value) {
+        if (const auto* e = value->as<AstExprIfElse>()) {
+            ifStatement(e, [this, &target](const AstExpr* v) { assignValue(target, v); });
+            return;
+        }
+        sync(value->location);
+        word(target);
+        word("=");
+        expr(value);
+    }
+
+    // `for ... in pairs(t)` and `ipairs(t)` with the standard functions yield a function, so the
+    // loop is written as is: pairs(t) then runs on the VM's fast path exactly as in plain Lua.
+    // Scripts that assign these globals get the general form.
+    bool callsStandardIterator(const AstArray<AstExpr*>& values) const {
+        if (values.size != 1 || standardIteratorsAssigned_) return false;
+        const auto* call = values[0]->as<AstExprCall>();
+        if (call == nullptr || call->self) return false;
+        const auto* g = call->func->as<AstExprGlobal>();
+        return g != nullptr && (g->name == "pairs" || g->name == "ipairs");
     }
 
     // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
@@ -433,9 +597,7 @@ private:
                 if (isLuaOnlyKeyword(index->index)) plain = false;
                 e = index->expr;
             } else if (const auto* g = e->as<AstExprGlobal>()) {
-                if (g->name == kIterName || isLuaOnlyKeyword(g->name) ||
-                    g->name.substr(0, kReservedPrefix.size()) == kReservedPrefix)
-                    plain = false;
+                if (g->name == kIterName || reservedName(g->name)) plain = false;
                 break;
             } else {
                 break;
@@ -474,6 +636,8 @@ private:
 
     // Parameters, body and `end`; `explicitSelf` writes a method's self as its first parameter.
     void functionBody(const AstExprFunction* f, bool explicitSelf) {
+        Scope scope(*this);
+        for (const AstLocal* a : f->args) declare(a);
         word("(");
         bool first = true;
         auto param = [&](std::string name) {
@@ -836,7 +1000,9 @@ private:
     std::string out_;
     uint32_t line_ = 1;
     int level_ = 0;
-    bool pairsAssigned_ = false;
+    bool nextAssigned_ = false;
+    bool standardIteratorsAssigned_ = false;
+    int scriptNext_ = 0;  // script locals called next that are in scope
     int labelCount_ = 0;
     std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
 };

@@ -20,7 +20,7 @@ namespace orvane::luau {
 // Keys of the helper table (see pushHelpers).
 namespace helper {
 inline constexpr const char* kIter = "iter";          // generalized iteration: (f, s, c) -> iterator triple
-inline constexpr const char* kPairs = "pairs";        // the standard pairs, for scripts that call it by name
+inline constexpr const char* kNext = "next";          // the standard next, for scripts that call it by name
 inline constexpr const char* kFloorDiv = "idiv";      // a // b
 inline constexpr const char* kToString = "tostring";  // string interpolation
 inline constexpr const char* kBox = "box";            // if-expressions: nil and false as markers

@@ -247,6 +247,21 @@ TEST(LuauLowering, ScriptNamesNeverMeetLoweringNames) {
          "local real = pairs pairs = function(t) print('mine') return real(t) end for k, v in pairs({4}) do print(k, v) end",
          "mine\n1\t4\n"},
         {"global pairs used as a value", "local p = pairs print(p == next, type(p), select('#', pairs({})))", "false\tfunction\t3\n"},
+        {"locals named next",
+         "local next = next local t = setmetatable({}, {__iter = function() return next, {'i'} end}) "
+         "for k, v in t do print(k, v) end print(next({5})) "
+         "do local function next() return 'mine' end for k in {1} do print(next(), k) end end "
+         "for k, v in {2} do print(k, v) end",
+         "1\ti\n1\t5\nmine\t1\n1\t2\n"},
+        {"parameters and loop variables named next",
+         "local function f(next) for k in {1} do print(next, k) end end f('p') "
+         "for next = 1, 2 do for k in {3} do print(next, k) end end",
+         "p\t1\n1\t1\n2\t1\n"},
+        {"global next replaced by the script",
+         "local real = next next = function(t, k) print('mine') return real(t, k) end print(next({7})) "
+         "for k, v in {8} do print(k, v) end",
+         "mine\n1\t7\n1\t8\n"},
+        {"global next as a value", "print(next == rawget(_G, 'next'), next({}))", "true\tnil\n"},
     };
     runPrograms(std::begin(programs), std::end(programs));
 }
@@ -271,6 +286,8 @@ TEST(LuauLowering, RuntimeErrorsNameTheSourceLine) {
         {"floor division", "local a\nlocal b = a // 2", "script:2: attempt to perform arithmetic (idiv) on nil and number"},
         {"floor division of one type", "local b = {} // {}", "script:1: attempt to perform arithmetic (idiv) on table"},
         {"iterating nil", "local t\n\nfor k in t do end", "script:3: attempt to iterate over a nil value"},
+        {"pairs of nil names pairs", "local t\nfor k in pairs(t) do end", "script:2: bad argument #1 to 'pairs' (table expected, got nil)"},
+        {"next of nil names next", "local t\nlocal k = next(t)", "script:2: bad argument #1 to 'next' (table expected, got nil)"},
         {"continue loop", "for i = 1, 2 do\n  if i == 1 then continue end\n  error('second')\nend", "script:3: second"},
         {"chunk name without '='", "error('x')", "script:1: x"},
     };
