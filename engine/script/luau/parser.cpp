@@ -233,7 +233,7 @@ private:
         }
 
         Position begin = cur().location.begin;
-        AstExpr* expr = parsePrimaryExpr(true);
+        AstExpr* expr = parsePrimaryExpr();
         if (expr->is<AstExprCall>()) return alloc_.make<AstStatExpr>(expr->location, expr);
         if (cur().type == Tok::Comma || cur().type == Tok::Assign) return parseAssignment(begin, expr);
         if (auto op = compoundOp(cur().type)) return parseCompoundAssignment(begin, expr, *op);
@@ -525,7 +525,7 @@ private:
         noteTarget(first);
         while (cur().type == Tok::Comma) {
             next();
-            AstExpr* target = parsePrimaryExpr(false);
+            AstExpr* target = parsePrimaryExpr();
             noteTarget(target);
             vars.push_back(target);
         }
@@ -707,7 +707,7 @@ private:
                 return parseFunctionBody(loc.begin, open, false, {}, attrs);
             }
             case Tok::If: return parseIfElseExpr();
-            default: return parsePrimaryExpr(false);
+            default: return parsePrimaryExpr();
         }
     }
 
@@ -734,8 +734,7 @@ private:
         fail(cur().location, "Expected identifier when parsing expression, got " + describeToken(cur()));
     }
 
-    AstExpr* parsePrimaryExpr(bool asStatement) {
-        (void)asStatement;
+    AstExpr* parsePrimaryExpr() {
         Position begin = cur().location.begin;
         AstExpr* expr = parsePrefixExpr();
         unsigned chainMark = chain_;

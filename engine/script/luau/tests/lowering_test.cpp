@@ -176,6 +176,19 @@ TEST(LuauLowering, Expressions) {
          "local function two() return 1, 2 end print(if true then two() else 0) "
          "print(1 + if false then 1 else 2, (if true then 'a' else 'b') .. 'c')",
          "1\n3\tac\n"},
+        {"if-expressions returned",
+         "local function two() return 1, 2 end "
+         "local function f(n, ...) return if n == 1 then nil elseif n == 2 then two() else if n == 3 then false else ... end "
+         "print(f(1), f(2), f(3), f(4, 'v'), select('#', f(2)))",
+         "nil\t1\tfalse\tv\t1\n"},
+        {"if-expressions assigned",
+         "local a = 1 a = if a == 1 then nil else 2 g = if a == nil then false else true local b = if g then 1 else nil "
+         "print(a, g, b)",
+         "nil\tfalse\tnil\n"},
+        {"if-expression initializer sees the outer name",
+         "local x = 5 do local x = if x > 1 then x * 2 else 0 print(x) end local print = if print then print else nil "
+         "print(x)",
+         "10\n5\n"},
         {"if-expression conditions with operators",
          "local a, b = false, 5 print(if a or b then 'x' else 'y', if a and b then 'x' else a or 'z')", "x\tz\n"},
         {"tables", "local t = {1, 2; n = 3, ['k'] = 4, [10] = 5, nested = {6}} print(#t, t.n, t.k, t[10], t.nested[1])",
