@@ -1,0 +1,424 @@
+// Errors and argument checks with Luau's messages, text conversion, C closures with debug names
+// and continuations, compiling and loading, the sandbox and the library set.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/compiler.h"
+#include "engine/script/luau/number_format.h"
+
+namespace orvane::luau::detail {
+namespace {
+
+void registerName(lua_State* L, int idx, const char* name) {
+    if (!name) return;
+    idx = lua_absindex(L, idx);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).debugNames);
+    lua_pushvalue(L, idx);
+    lua_pushlightuserdata(L, const_cast<char*>(name));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// The debug name of the running C function, or null.
+const char* currentFunctionName(lua_State* L) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar)) return nullptr;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).debugNames);
+    lua_insert(L, -2);
+    lua_rawget(L, -2);
+    auto* name = static_cast<const char*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return name;
+}
+
+// The type name used in messages: the __type of a userdata's metatable when it has one.
+const char* messageTypeName(lua_State* L, int idx) {
+    if (luau_type(L, idx) == LUA_TUSERDATA && luauL_getmetafield(L, idx, "__type")) {
+        const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        lua_pop(L, 1);  // the metatable keeps the string alive
+        if (name) return name;
+    }
+    return luauL_typename(L, idx);
+}
+
+int ownUpvalueCount(lua_State* L) {
+    lua_Debug ar;
+    lua_getstack(L, 0, &ar);
+    lua_getinfo(L, "u", &ar);
+    return ar.nups;
+}
+
+int withNormalMarker(lua_State* L, int results) {
+    if (results < 0) return results;  // yielded
+    lua_pushlightuserdata(L, &kNormalReturn);
+    lua_insert(L, -(results + 1));
+    return results + 1;
+}
+
+// The C sides of a closure with a continuation: the function or continuation pointer is the last
+// upvalue, after the closure's own.
+int functionThunk(lua_State* L) {
+    int nup = ownUpvalueCount(L);
+    auto fn = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(nup)));
+    return withNormalMarker(L, fn(L));
+}
+
+int continuationThunk(lua_State* L) {
+    int nup = ownUpvalueCount(L);
+    auto cont = reinterpret_cast<lua_Continuation>(lua_touserdata(L, lua_upvalueindex(nup)));
+    return withNormalMarker(L, cont(L, LUA_OK));
+}
+
+void pushThunk(lua_State* L, int firstUpvalue, int nup, lua_CFunction thunk, void* target, const char* name) {
+    for (int i = 0; i < nup; ++i) lua_pushvalue(L, firstUpvalue + i);
+    lua_pushlightuserdata(L, target);
+    lua_pushcclosure(L, thunk, nup + 1);
+    registerName(L, -1, name);
+}
+
+// Lua's chunk id: "=name" and "@name" give name, anything else [string "..."].
+std::string chunkId(const char* chunkname) {
+    if (chunkname[0] == '=' || chunkname[0] == '@') return chunkname + 1;
+    std::string first(chunkname, std::strcspn(chunkname, "\r\n"));
+    if (first.size() > 40) first = first.substr(0, 40) + "...";
+    return "[string \"" + first + "\"]";
+}
+
+void pushHelperTable(lua_State* L) {
+    VmRecord& rec = record(L);
+    if (!rec.helpers) {
+        pushHelpers(L);
+        rec.helpers = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.helpers);
+}
+
+int defaultPrint(lua_State* L) {
+    int n = lua_gettop(L);
+    std::string line;
+    for (int i = 1; i <= n; ++i) {
+        size_t len = 0;
+        const char* s = luaL_tolstring(L, i, &len);
+        if (i > 1) line += '\t';
+        line.append(s, len);
+        lua_pop(L, 1);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return 0;
+}
+
+// luaL_where(L, 1), looking past the layer's own frames between the script and the caller.
+void pushWhere(lua_State* L) {
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Slf", &ar);
+        bool plumbing = isPlumbing(lua_tocfunction(L, -1));
+        lua_pop(L, 1);
+        if (plumbing || std::strcmp(ar.source, kTrampolineChunk) == 0) continue;
+        if (ar.currentline > 0) {
+            lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+            return;
+        }
+        break;
+    }
+    lua_pushliteral(L, "");
+}
+
+}  // namespace
+
+void pushFunction(lua_State* L, lua_CFunction fn, const char* name) { lua_pushcclosurek(L, fn, name, 0, nullptr); }
+
+void setFunctions(lua_State* L, const Function* functions) {
+    for (const Function* f = functions; f->name; ++f) {
+        pushFunction(L, f->fn, f->name);
+        lua_setfield(L, -2, f->name);
+    }
+}
+
+}  // namespace orvane::luau::detail
+
+using namespace orvane::luau::detail;
+
+void luauL_error(lua_State* L, const char* format, ...) {
+    char message[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    pushWhere(L);
+    lua_pushstring(L, message);
+    lua_concat(L, 2);
+    lua_error(L);
+    __builtin_unreachable();
+}
+
+void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char* debugname, int nup, lua_Continuation cont) {
+    if (!cont) {
+        lua_pushcclosure(L, fn, nup);
+        registerName(L, -1, debugname);
+        return;
+    }
+    lua_rawcheckstack(L, nup + 6);
+    int first = lua_gettop(L) - nup + 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).trampolineFactory);
+    pushThunk(L, first, nup, functionThunk, reinterpret_cast<void*>(fn), debugname);
+    pushThunk(L, first, nup, continuationThunk, reinterpret_cast<void*>(cont), debugname);
+    lua_call(L, 2, 1);
+    if (nup > 0) {
+        lua_replace(L, first);
+        lua_pop(L, nup - 1);
+    }
+}
+
+void luauL_argerror(lua_State* L, int narg, const char* extramsg) {
+    if (const char* fname = currentFunctionName(L)) {
+        luauL_error(L, "invalid argument #%d to '%s' (%s)", narg, fname, extramsg);
+    }
+    luauL_error(L, "invalid argument #%d (%s)", narg, extramsg);
+}
+
+void luaL_typeerror(lua_State* L, int narg, const char* tname) {
+    const char* fname = currentFunctionName(L);
+    if (lua_type(L, narg) == LUA_TNONE) {
+        if (fname) luauL_error(L, "missing argument #%d to '%s' (%s expected)", narg, fname, tname);
+        luauL_error(L, "missing argument #%d (%s expected)", narg, tname);
+    }
+    const char* got = messageTypeName(L, narg);
+    if (fname) luauL_error(L, "invalid argument #%d to '%s' (%s expected, got %s)", narg, fname, tname, got);
+    luauL_error(L, "invalid argument #%d (%s expected, got %s)", narg, tname, got);
+}
+
+const char* luauL_checklstring(lua_State* L, int narg, size_t* len) {
+    int type = lua_type(L, narg);
+    if (type == LUA_TNUMBER) {
+        char text[orvane::luau::kNumberTextSize];
+        size_t n = orvane::luau::formatNumber(lua_tonumber(L, narg), text);
+        lua_pushlstring(L, text, n);
+        lua_replace(L, narg);
+    } else if (type != LUA_TSTRING) {
+        luaL_typeerror(L, narg, "string");
+    }
+    return lua_tolstring(L, narg, len);
+}
+
+const char* luauL_optlstring(lua_State* L, int narg, const char* def, size_t* len) {
+    if (lua_isnoneornil(L, narg)) {
+        if (len) *len = def ? std::strlen(def) : 0;
+        return def;
+    }
+    return luauL_checklstring(L, narg, len);
+}
+
+double luauL_checknumber(lua_State* L, int narg) {
+    int isnum = 0;
+    double d = lua_tonumberx(L, narg, &isnum);
+    if (!isnum) luaL_typeerror(L, narg, "number");
+    return d;
+}
+
+double luauL_optnumber(lua_State* L, int narg, double def) {
+    return lua_isnoneornil(L, narg) ? def : luauL_checknumber(L, narg);
+}
+
+int luauL_checkinteger(lua_State* L, int narg) {
+    double d = luauL_checknumber(L, narg);
+    if (std::isnan(d)) return 0;
+    if (d <= -2147483648.0) return INT32_MIN;
+    if (d >= 2147483647.0) return INT32_MAX;
+    return int(d);
+}
+
+int luauL_optinteger(lua_State* L, int narg, int def) {
+    return lua_isnoneornil(L, narg) ? def : luauL_checkinteger(L, narg);
+}
+
+int luaL_checkboolean(lua_State* L, int narg) {
+    if (lua_type(L, narg) != LUA_TBOOLEAN) luaL_typeerror(L, narg, "boolean");
+    return lua_toboolean(L, narg);
+}
+
+int luaL_optboolean(lua_State* L, int narg, int def) {
+    return lua_isnoneornil(L, narg) ? def : luaL_checkboolean(L, narg);
+}
+
+void luauL_checktype(lua_State* L, int narg, int t) {
+    if (luau_type(L, narg) != t) luaL_typeerror(L, narg, luau_typename(L, t));
+}
+
+void luauL_checkany(lua_State* L, int narg) {
+    if (lua_type(L, narg) != LUA_TNONE) return;
+    if (const char* fname = currentFunctionName(L)) luauL_error(L, "missing argument #%d to '%s'", narg, fname);
+    luauL_error(L, "missing argument #%d", narg);
+}
+
+const float* luaL_checkvector(lua_State* L, int narg) {
+    const float* v = lua_tovector(L, narg);
+    if (!v) luaL_typeerror(L, narg, "vector");
+    return v;
+}
+
+const float* luaL_optvector(lua_State* L, int narg, const float* def) {
+    return lua_isnoneornil(L, narg) ? def : luaL_checkvector(L, narg);
+}
+
+const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
+    idx = lua_absindex(L, idx);
+    if (luauL_getmetafield(L, idx, "__tostring")) {
+        lua_pushvalue(L, idx);
+        guardedCall(L, 1, 1);
+        if (!lua_isstring(L, -1)) luauL_error(L, "'__tostring' must return a string");
+        return lua_tolstring(L, -1, len);
+    }
+    char text[3 * orvane::luau::kNumberTextSize + 8];
+    switch (luau_type(L, idx)) {
+        case LUA_TNIL: lua_pushliteral(L, "nil"); break;
+        case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, idx) ? "true" : "false"); break;
+        case LUA_TNUMBER:
+            lua_pushlstring(L, text, orvane::luau::formatNumber(lua_tonumber(L, idx), text));
+            break;
+        case LUA_TSTRING: lua_pushvalue(L, idx); break;
+        case LUA_TVECTOR: {
+            const float* v = lua_tovector(L, idx);
+            size_t n = 0;
+            for (int i = 0; i < 3; ++i) {
+                if (i > 0) {
+                    text[n++] = ',';
+                    text[n++] = ' ';
+                }
+                n += orvane::luau::formatFloat(v[i], text + n);
+            }
+            lua_pushlstring(L, text, n);
+            break;
+        }
+        default: lua_pushfstring(L, "%s: %p", luauL_typename(L, idx), lua_topointer(L, idx)); break;
+    }
+    return lua_tolstring(L, -1, len);
+}
+
+char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t* outsize) {
+    orvane::luau::CompileResult result = orvane::luau::compile(std::string_view(source, size), "");
+    // A compile error travels as a zero byte and the message (":line: message"), so that
+    // luau_load can put the chunk's name in front of it.
+    std::string out = result.ok() ? std::move(result.lua) : std::string(1, '\0') + result.error;
+    char* buffer = static_cast<char*>(std::malloc(out.size() + 1));
+    if (!buffer) {
+        *outsize = 0;
+        return nullptr;
+    }
+    std::memcpy(buffer, out.data(), out.size());
+    buffer[out.size()] = '\0';
+    *outsize = out.size();
+    return buffer;
+}
+
+int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int env) {
+    if (env != 0) env = lua_absindex(L, env);
+    if (!data || size == 0) {
+        lua_pushfstring(L, "%s: empty chunk", chunkId(chunkname).c_str());
+        return LUA_ERRSYNTAX;
+    }
+    if (data[0] == '\0') {
+        std::string message = chunkId(chunkname);
+        message.append(data + 1, size - 1);
+        lua_pushlstring(L, message.data(), message.size());
+        return LUA_ERRSYNTAX;
+    }
+    // Text only: precompiled VM code is never loaded.
+    int status = luaL_loadbufferx(L, data, size, chunkname, "t");
+    if (status != 0) return status;
+    auto runFactory = [](lua_State* S) -> int {
+        pushHelperTable(S);
+        lua_call(S, 1, 1);
+        return 1;
+    };
+    lua_pushcfunction(L, runFactory);
+    lua_insert(L, -2);
+    status = lua_pcall(L, 1, 1, 0);
+    if (status != 0) return status;
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s: the front end produced no function", chunkId(chunkname).c_str());
+        return LUA_ERRSYNTAX;
+    }
+    if (env != 0) {
+        lua_pushvalue(L, env);
+        lua_setfenv(L, -2);
+    }
+    return 0;
+}
+
+void luaL_sandbox(lua_State* L) {
+    VmRecord& rec = record(L);
+    // Every table stored in a global, then the globals themselves.
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX)) {
+        if (lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_GLOBALSINDEX)) lua_setreadonly(L, -1, true);
+        lua_pop(L, 1);
+    }
+    // Strings: scripts see a read-only view of their metatable; the metatable itself reads the
+    // string library's entries directly.
+    lua_pushliteral(L, "");
+    if (lua_getmetatable(L, -1)) {
+        lua_createtable(L, 0, 1);
+        lua_getfield(L, -2, "__index");
+        lua_setfield(L, -2, "__index");
+        makeView(L, -1);
+        rec.stringMetatableView = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_getfield(L, -1, "__index");
+        if (pushReadonlyStore(L, -1)) lua_setfield(L, -3, "__index");
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    lua_setreadonly(L, LUA_GLOBALSINDEX, true);
+    // The metatable of every sandboxed thread's globals: reads go straight to the store of the
+    // shared globals; getmetatable shows a read-only view that names the shared table instead.
+    lua_createtable(L, 0, 2);
+    if (pushReadonlyStore(L, LUA_GLOBALSINDEX)) lua_setfield(L, -2, "__index");
+    lua_createtable(L, 0, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, "__index");
+    makeView(L, -1);
+    lua_setfield(L, -2, "__metatable");
+    if (rec.threadGlobalsMetatable) luaL_unref(L, LUA_REGISTRYINDEX, rec.threadGlobalsMetatable);
+    rec.threadGlobalsMetatable = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void luaL_sandboxthread(lua_State* L) {
+    VmRecord& rec = record(L);
+    lua_newtable(L);
+    if (rec.threadGlobalsMetatable) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.threadGlobalsMetatable);
+    } else {
+        lua_createtable(L, 0, 1);
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        lua_setfield(L, -2, "__index");
+    }
+    lua_setmetatable(L, -2);
+    lua_replace(L, LUA_GLOBALSINDEX);
+}
+
+void luauL_openlibs(lua_State* L) {
+    openBase(L);
+    pushFunction(L, defaultPrint, "print");
+    lua_setfield(L, LUA_GLOBALSINDEX, "print");
+    openCoroutine(L);
+    openString(L);
+    openTable(L);
+    openMath(L);
+    openBit32(L);
+    openUtf8(L);
+    openBuffer(L);
+    openOs(L);
+    openDebug(L);
+    openVector(L);
+    // The front end's helpers capture library functions: made once, now, with the shared globals
+    // as their environment.
+    pushHelperTable(L);
+    lua_pop(L, 1);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// Pieces shared by the files of the C API layer and the libraries built on it. Not for the engine.
+
+#include <cstdint>
+
+#include "engine/script/luau/luau_api.h"
+
+namespace orvane::luau::detail {
+
+// Internal userdata tags, beyond the engine's range.
+constexpr int kVectorTag = LUA_UTAG_LIMIT;
+constexpr int kBufferTag = LUA_UTAG_LIMIT + 1;
+constexpr int kTagCount = LUA_UTAG_LIMIT + 2;
+
+// How many nested calls from C back into the VM (resumes, metamethods, comparators, ...) a state
+// allows before refusing with "C stack overflow".
+constexpr int kMaxCDepth = 190;
+
+// Instructions between two interrupt checks while no budget is spent.
+constexpr int kHookInterval = 1000;
+
+// Everything a state needs beyond LuaJIT's own: reached from any thread through the allocator's
+// user data.
+struct VmRecord {
+    lua_Alloc alloc = nullptr;
+    void* allocUd = nullptr;
+    // While the VM builds its state it cannot survive a refused allocation: such blocks come from
+    // malloc instead, are listed here, and the new state is closed again.
+    static constexpr int kMaxOverflow = 64;
+    bool building = false;
+    bool refusedWhileBuilding = false;
+    int overflowCount = 0;
+    void* overflow[kMaxOverflow]{};
+    lua_State* mainThread = nullptr;
+    lua_Callbacks callbacks{};
+    lua_Destructor dtors[kTagCount]{};
+    int tagMetatables[kTagCount]{};  // registry references, 0 when none
+    int cDepth = 0;                  // nested calls from C into the VM
+    bool everyInstruction = false;   // the hook runs before every instruction
+    // Registry references of the layer's own tables and functions.
+    int vectorMetatable = 0;      // the built-in metatable every vector carries
+    int vectorTypeMetatable = 0;  // the one set by luau_setmetatable on a vector
+    int debugNames = 0;           // weak-keyed: C closure -> light userdata (its debug name)
+    int closedThreads = 0;        // weak-valued: light userdata (thread address) -> thread
+    int trampolineFactory = 0;    // builds the Lua side of continuations
+    int collector = 0;            // runs lua_gc, made in advance so collecting needs no memory
+    int helpers = 0;              // the front end's helper table
+    int globalsView = 0;          // what getmetatable shows for a sandboxed thread's globals
+    int stringMetatableView = 0;  // what getmetatable shows for strings
+    int threadGlobalsMetatable = 0;
+};
+
+VmRecord& record(lua_State* L);
+
+
+// Calls the interrupt from a built-in that runs long in C.
+void checkInterrupt(lua_State* L);
+
+// Counts a call from C into the VM for as long as it lives; raises "C stack overflow" when too
+// many are nested. The count drops when the guard is destroyed, on errors too.
+class CDepthGuard {
+public:
+    explicit CDepthGuard(lua_State* L);
+    ~CDepthGuard();
+    CDepthGuard(const CDepthGuard&) = delete;
+    CDepthGuard& operator=(const CDepthGuard&) = delete;
+
+private:
+    VmRecord& rec_;
+};
+
+// lua_call under the depth guard.
+void guardedCall(lua_State* L, int nargs, int nresults);
+
+// Records that the suspended thread at threadIndex was closed: it counts as finished from now on.
+void markClosed(lua_State* L, int threadIndex);
+
+// Put by the C sides of a continuation before their results when they return without yielding.
+extern char kNormalReturn;
+// The chunk name of the Lua side of continuations; error locations look past its frames.
+constexpr char kTrampolineChunk[] = "=[continuation]";
+
+// The layer's userdata with their tag: a trailer after the block says which tag it carries.
+void* newTagged(lua_State* L, size_t sz, int tag);
+// The tag of the userdata at idx, or -1 when it is not one of ours.
+int tagOf(lua_State* L, int idx);
+void* toTagged(lua_State* L, int idx, int tag);
+size_t taggedSize(lua_State* L, int idx);
+
+// The hidden store of a read-only table (pushed) when the table at idx is read-only; returns
+// false (and pushes nothing) otherwise.
+bool pushReadonlyStore(lua_State* L, int idx);
+[[noreturn]] void readonlyError(lua_State* L);
+// Makes the table at idx read-only with every entry in its store: for tables scripts see but the
+// VM never uses as a metatable (what getmetatable shows in place of the real one).
+void makeView(lua_State* L, int idx);
+// Whether fn is one of the layer's C functions that stand between a script and the function
+// it reached (error locations look past them).
+bool isPlumbing(lua_CFunction fn);
+
+// Registers a C function under a debug name and a table of them into the table on top.
+void pushFunction(lua_State* L, lua_CFunction fn, const char* name);
+struct Function {
+    const char* name;
+    lua_CFunction fn;
+};
+void setFunctions(lua_State* L, const Function* functions);
+
+// The libraries, each storing its table (or, for the base library, its functions) into the
+// globals.
+void openBase(lua_State* L);
+void openCoroutine(lua_State* L);
+void openString(lua_State* L);
+void openTable(lua_State* L);
+void openMath(lua_State* L);
+void openBit32(lua_State* L);
+void openUtf8(lua_State* L);
+void openBuffer(lua_State* L);
+void openOs(lua_State* L);
+void openDebug(lua_State* L);
+void openVector(lua_State* L);
+
+// Vector internals shared with the vector library.
+void installVectorMetatable(lua_State* L);
+
+// Converts a number to a 32-bit unsigned integer modulo 2^32 (NaN and infinities give 0).
+uint32_t toUint32(double d);
+
+}  // namespace orvane::luau::detail

@@ -1,0 +1,601 @@
+// Tagged userdata and their destructors, vectors, type names, metatables and read-only tables.
+#include <cmath>
+#include <cstring>
+
+#include "engine/script/luau/api_internal.h"
+
+namespace orvane::luau::detail {
+namespace {
+
+// Every userdata of the layer ends in this trailer. The check ties it to the block's address, so
+// a block that is not ours (or that was destroyed) is never taken for a tagged one.
+struct Trailer {
+    uint64_t check;
+    uint32_t size;
+    int32_t tag;
+};
+constexpr uint64_t kTrailerSecret = 0x9e3779b97f4a7c15ull;
+constexpr int32_t kDestroyedTag = -2;
+
+constexpr size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
+
+Trailer* trailerOf(lua_State* L, int idx, void** block) {
+    void* p = lua_touserdata(L, idx);
+    if (!p) return nullptr;
+    size_t n = lua_objlen(L, idx);  // 0 for light userdata
+    if (n < sizeof(Trailer)) return nullptr;
+    auto* t = reinterpret_cast<Trailer*>(static_cast<char*>(p) + n - sizeof(Trailer));
+    if (t->check != (reinterpret_cast<uintptr_t>(p) ^ kTrailerSecret)) return nullptr;
+    if (align8(t->size) + sizeof(Trailer) != n) return nullptr;
+    if (block) *block = p;
+    return t;
+}
+
+// __gc of every metatable whose tag has a destructor.
+int runDestructor(lua_State* L) {
+    void* block = nullptr;
+    Trailer* t = trailerOf(L, 1, &block);
+    if (!t || t->tag < 0 || t->tag >= kTagCount) return 0;
+    lua_Destructor dtor = record(L).dtors[t->tag];
+    t->tag = kDestroyedTag;
+    if (dtor) dtor(L, block);
+    return 0;
+}
+
+// Adds the destructor call to the metatable at idx unless it has one.
+void addDestructorCall(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    lua_pushliteral(L, "__gc");
+    lua_rawget(L, idx);
+    bool has = lua_tocfunction(L, -1) == runDestructor;
+    lua_pop(L, 1);
+    if (has) return;
+    lua_pushliteral(L, "__gc");
+    lua_pushcfunction(L, runDestructor);
+    lua_rawset(L, idx);
+}
+
+void checkTag(lua_State* L, int tag) {
+    if (tag < 0 || tag >= LUA_UTAG_LIMIT) luaL_error(L, "userdata tag %d is out of range", tag);
+}
+
+// ---- Read-only tables ----------------------------------------------------------------------
+// A read-only table gets a metatable of its own: [1] the hidden store of its moved entries, [2]
+// the metatable it had, __newindex refusing every new key, __index reading the store (then the
+// old __index), and copies of the old metamethods.
+
+int refuseWrite(lua_State* L) { readonlyError(L); }
+
+bool readonlyMeta(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return false;
+    lua_pushliteral(L, "__newindex");
+    lua_rawget(L, -2);
+    bool ro = lua_tocfunction(L, -1) == refuseWrite;
+    lua_pop(L, ro ? 1 : 2);
+    return ro;  // the metatable stays pushed when true
+}
+
+// __index of a read-only table whose old metatable had an __index: the store first.
+int readonlyIndex(lua_State* L) {
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        guardedCall(L, 2, 1);
+        return 1;
+    }
+    lua_pushvalue(L, 2);
+    CDepthGuard guard(L);
+    lua_gettable(L, -2);
+    return 1;
+}
+
+bool keepsInPlace(lua_State* L, int keyIndex, size_t arrayLength, bool keepMetamethods = true) {
+    int type = lua_type(L, keyIndex);
+    if (type == LUA_TSTRING) {
+        if (!keepMetamethods) return false;
+        size_t len = 0;
+        const char* s = lua_tolstring(L, keyIndex, &len);
+        return len >= 2 && s[0] == '_' && s[1] == '_';
+    }
+    if (type == LUA_TNUMBER) {
+        double d = lua_tonumber(L, keyIndex);
+        return d >= 1 && d <= double(arrayLength) && d == std::floor(d);
+    }
+    return false;
+}
+
+void makeReadonly(lua_State* L, int t, bool keepInPlace) {
+    size_t arrayLength = keepInPlace ? lua_objlen(L, t) : 0;
+    lua_newtable(L);  // the store
+    int store = lua_gettop(L);
+    lua_createtable(L, 2, 4);
+    int meta = store + 1;
+    lua_pushvalue(L, store);
+    lua_rawseti(L, meta, 1);
+    bool oldIndex = false;
+    if (lua_getmetatable(L, t)) {
+        int old = lua_gettop(L);
+        lua_pushvalue(L, old);
+        lua_rawseti(L, meta, 2);
+        lua_pushnil(L);
+        while (lua_next(L, old)) {
+            if (keepsInPlace(L, -2, 0)) {
+                size_t len = 0;
+                const char* k = lua_tolstring(L, -2, &len);
+                if (std::strcmp(k, "__index") == 0) {
+                    oldIndex = true;
+                    lua_pushvalue(L, store);
+                    lua_pushvalue(L, -2);
+                    lua_pushcclosure(L, readonlyIndex, 2);
+                    lua_setfield(L, meta, "__index");
+                } else if (std::strcmp(k, "__newindex") != 0 && std::strcmp(k, "__metatable") != 0 &&
+                           std::strcmp(k, "__mode") != 0) {
+                    lua_pushvalue(L, -2);
+                    lua_pushvalue(L, -2);
+                    lua_rawset(L, meta);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    if (!oldIndex) {
+        lua_pushvalue(L, store);
+        lua_setfield(L, meta, "__index");
+    }
+    lua_pushcfunction(L, refuseWrite);
+    lua_setfield(L, meta, "__newindex");
+    lua_setmetatable(L, t);
+    // With the metatable in place no entry is ever unreachable: each one is copied to the store
+    // before it leaves the table.
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        if (keepsInPlace(L, -2, arrayLength, keepInPlace)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, store);
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, t);
+    }
+    lua_pop(L, 1);
+}
+
+void makeWritable(lua_State* L, int t) {
+    int meta = lua_gettop(L);  // pushed by readonlyMeta
+    lua_rawgeti(L, meta, 1);
+    int store = lua_gettop(L);
+    lua_rawgeti(L, meta, 2);
+    lua_setmetatable(L, t);  // the old metatable, or none
+    lua_pushnil(L);
+    while (lua_next(L, store)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, t);
+    }
+    lua_pop(L, 2);
+}
+
+// ---- Vectors -------------------------------------------------------------------------------
+
+const float* vectorAt(lua_State* L, int idx) {
+    return static_cast<const float*>(toTagged(L, idx, kVectorTag));
+}
+
+[[noreturn]] void arithmeticError(lua_State* L, const char* op) {
+    luauL_error(L, "attempt to perform arithmetic (%s) on %s and %s", op, luauL_typename(L, 1), luauL_typename(L, 2));
+}
+
+// An operand of vector arithmetic: a vector, or (where allowed) a number.
+struct Operand {
+    float v[3];
+    bool isVector;
+};
+
+bool operand(lua_State* L, int idx, bool numberAllowed, Operand& out) {
+    if (const float* v = vectorAt(L, idx)) {
+        std::memcpy(out.v, v, sizeof out.v);
+        out.isVector = true;
+        return true;
+    }
+    if (numberAllowed && lua_type(L, idx) == LUA_TNUMBER) {
+        float f = float(lua_tonumber(L, idx));
+        out.v[0] = out.v[1] = out.v[2] = f;
+        out.isVector = false;
+        return true;
+    }
+    return false;
+}
+
+template <typename Op>
+int vectorArith(lua_State* L, const char* name, bool numbers, Op op) {
+    Operand a{}, b{};
+    if (!operand(L, 1, numbers, a) || !operand(L, 2, numbers, b) || (!a.isVector && !b.isVector)) {
+        arithmeticError(L, name);
+    }
+    lua_pushvector(L, op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]));
+    return 1;
+}
+
+int vectorAdd(lua_State* L) {
+    return vectorArith(L, "add", false, [](float x, float y) { return x + y; });
+}
+int vectorSub(lua_State* L) {
+    return vectorArith(L, "sub", false, [](float x, float y) { return x - y; });
+}
+int vectorMul(lua_State* L) {
+    return vectorArith(L, "mul", true, [](float x, float y) { return x * y; });
+}
+int vectorDiv(lua_State* L) {
+    return vectorArith(L, "div", true, [](float x, float y) { return x / y; });
+}
+int vectorIdiv(lua_State* L) {
+    return vectorArith(L, "idiv", true, [](float x, float y) { return std::floor(x / y); });
+}
+int vectorUnm(lua_State* L) {
+    const float* v = vectorAt(L, 1);
+    lua_pushvector(L, -v[0], -v[1], -v[2]);
+    return 1;
+}
+int vectorEq(lua_State* L) {
+    const float* a = vectorAt(L, 1);
+    const float* b = vectorAt(L, 2);
+    lua_pushboolean(L, a && b && a[0] == b[0] && a[1] == b[1] && a[2] == b[2]);
+    return 1;
+}
+
+[[noreturn]] void indexError(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TSTRING) luauL_error(L, "attempt to index vector with '%s'", lua_tostring(L, 2));
+    luauL_error(L, "attempt to index vector with %s", luauL_typename(L, 2));
+}
+
+int vectorIndex(lua_State* L) {
+    const float* v = vectorAt(L, 1);
+    size_t len = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &len) : nullptr;
+    if (key && len == 1) {
+        int c = (key[0] | ' ') - 'x';
+        if (c >= 0 && c < 3) {
+            lua_pushnumber(L, v[c]);
+            return 1;
+        }
+    }
+    VmRecord& rec = record(L);
+    if (rec.vectorTypeMetatable) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorTypeMetatable);
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            guardedCall(L, 2, 1);
+            return 1;
+        }
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            CDepthGuard guard(L);
+            lua_gettable(L, -2);
+            return 1;
+        }
+    }
+    indexError(L);
+}
+
+int vectorNewindex(lua_State* L) { indexError(L); }
+
+int vectorLen(lua_State* L) { return luaL_error(L, "attempt to get length of a vector value"); }
+
+int vectorConcat(lua_State* L) {
+    return luaL_error(L, "attempt to concatenate %s with %s", luauL_typename(L, 1), luauL_typename(L, 2));
+}
+
+int vectorLt(lua_State* L) {
+    return luaL_error(L, "attempt to compare %s < %s", luauL_typename(L, 1), luauL_typename(L, 2));
+}
+
+int vectorLe(lua_State* L) {
+    return luaL_error(L, "attempt to compare %s <= %s", luauL_typename(L, 1), luauL_typename(L, 2));
+}
+
+int vectorCall(lua_State* L) { return luaL_error(L, "attempt to call a vector value"); }
+
+}  // namespace
+
+void* newTagged(lua_State* L, size_t sz, int tag) {
+    if (sz > 0x7fff0000u) luaL_error(L, "memory allocation error: block too big");
+    size_t offset = align8(sz);
+    void* p = lua_newuserdata(L, offset + sizeof(Trailer));
+    auto* t = reinterpret_cast<Trailer*>(static_cast<char*>(p) + offset);
+    t->check = reinterpret_cast<uintptr_t>(p) ^ kTrailerSecret;
+    t->size = uint32_t(sz);
+    t->tag = tag;
+    return p;
+}
+
+int tagOf(lua_State* L, int idx) {
+    Trailer* t = trailerOf(L, idx, nullptr);
+    return t ? t->tag : -1;
+}
+
+void* toTagged(lua_State* L, int idx, int tag) {
+    void* block = nullptr;
+    Trailer* t = trailerOf(L, idx, &block);
+    return t && t->tag == tag ? block : nullptr;
+}
+
+size_t taggedSize(lua_State* L, int idx) {
+    Trailer* t = trailerOf(L, idx, nullptr);
+    return t ? t->size : 0;
+}
+
+bool pushReadonlyStore(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    if (!readonlyMeta(L, idx)) return false;
+    lua_rawgeti(L, -1, 1);
+    lua_remove(L, -2);
+    return true;
+}
+
+void readonlyError(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
+
+void makeView(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    if (!readonlyMeta(L, idx)) {
+        makeReadonly(L, idx, false);
+        return;
+    }
+    lua_pop(L, 1);
+}
+
+bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex; }
+
+void installVectorMetatable(lua_State* L) {
+    static const Function functions[] = {
+        {"__index", vectorIndex}, {"__newindex", vectorNewindex}, {"__add", vectorAdd}, {"__sub", vectorSub},
+        {"__mul", vectorMul},     {"__div", vectorDiv},           {"__idiv", vectorIdiv}, {"__unm", vectorUnm},
+        {"__eq", vectorEq},       {"__len", vectorLen},           {"__concat", vectorConcat},
+        {"__lt", vectorLt},       {"__le", vectorLe},             {"__call", vectorCall}, {nullptr, nullptr},
+    };
+    lua_newtable(L);
+    setFunctions(L, functions);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    record(L).vectorMetatable = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace orvane::luau::detail
+
+using namespace orvane::luau::detail;
+
+void* lua_newuserdatatagged(lua_State* L, size_t sz, int tag) {
+    checkTag(L, tag);
+    void* p = newTagged(L, sz, tag);
+    if (record(L).dtors[tag]) {
+        // The destructor runs from __gc, so the userdata needs a metatable until it gets one.
+        lua_getuserdatametatable(L, tag);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, 1);
+            addDestructorCall(L, -1);
+        }
+        lua_setmetatable(L, -2);
+    }
+    return p;
+}
+
+void* lua_newuserdatataggedwithmetatable(lua_State* L, size_t sz, int tag) {
+    void* p = lua_newuserdatatagged(L, sz, tag);
+    int ref = record(L).tagMetatables[tag];
+    if (ref) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_setmetatable(L, -2);
+    }
+    return p;
+}
+
+void* lua_touserdatatagged(lua_State* L, int idx, int tag) { return toTagged(L, idx, tag); }
+
+int lua_userdatatag(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TUSERDATA) return -1;
+    int tag = tagOf(L, idx);
+    if (tag >= LUA_UTAG_LIMIT) return -1;  // vectors and buffers are types of their own
+    return tag < 0 ? 0 : tag;
+}
+
+void lua_setuserdatametatable(lua_State* L, int tag) {
+    checkTag(L, tag);
+    VmRecord& rec = record(L);
+    if (rec.dtors[tag]) addDestructorCall(L, -1);
+    if (rec.tagMetatables[tag]) luaL_unref(L, LUA_REGISTRYINDEX, rec.tagMetatables[tag]);
+    rec.tagMetatables[tag] = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void lua_getuserdatametatable(lua_State* L, int tag) {
+    checkTag(L, tag);
+    int ref = record(L).tagMetatables[tag];
+    if (ref) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+void lua_setuserdatadtor(lua_State* L, int tag, lua_Destructor dtor) {
+    checkTag(L, tag);
+    VmRecord& rec = record(L);
+    rec.dtors[tag] = dtor;
+    if (dtor && rec.tagMetatables[tag]) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.tagMetatables[tag]);
+        addDestructorCall(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+lua_Destructor lua_getuserdatadtor(lua_State* L, int tag) {
+    checkTag(L, tag);
+    return record(L).dtors[tag];
+}
+
+void lua_pushvector(lua_State* L, float x, float y, float z) {
+    auto* v = static_cast<float*>(newTagged(L, 3 * sizeof(float), kVectorTag));
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).vectorMetatable);
+    lua_setmetatable(L, -2);
+}
+
+const float* lua_tovector(lua_State* L, int idx) { return vectorAt(L, idx); }
+
+int lua_isvector(lua_State* L, int idx) { return vectorAt(L, idx) != nullptr; }
+
+int luau_type(lua_State* L, int idx) {
+    int type = lua_type(L, idx);
+    if (type == LUA_TUSERDATA) {
+        int tag = tagOf(L, idx);
+        if (tag == kVectorTag) return LUA_TVECTOR;
+        if (tag == kBufferTag) return LUA_TBUFFER;
+    }
+    return type;
+}
+
+const char* luau_typename(lua_State* L, int tp) {
+    if (tp == LUA_TVECTOR) return "vector";
+    if (tp == LUA_TBUFFER) return "buffer";
+    return lua_typename(L, tp);
+}
+
+const char* luauL_typename(lua_State* L, int idx) { return luau_typename(L, luau_type(L, idx)); }
+
+int luau_getmetatable(lua_State* L, int objindex) {
+    objindex = lua_absindex(L, objindex);
+    if (lua_isvector(L, objindex)) {
+        int ref = record(L).vectorTypeMetatable;
+        if (!ref) return 0;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        return 1;
+    }
+    if (readonlyMeta(L, objindex)) {
+        lua_rawgeti(L, -1, 2);
+        lua_remove(L, -2);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return 0;
+        }
+        return 1;
+    }
+    return lua_getmetatable(L, objindex);
+}
+
+int luau_setmetatable(lua_State* L, int objindex) {
+    objindex = lua_absindex(L, objindex);
+    if (lua_isvector(L, objindex)) {
+        VmRecord& rec = record(L);
+        if (rec.vectorTypeMetatable) luaL_unref(L, LUA_REGISTRYINDEX, rec.vectorTypeMetatable);
+        rec.vectorTypeMetatable = lua_istable(L, -1) ? luaL_ref(L, LUA_REGISTRYINDEX) : (lua_pop(L, 1), 0);
+        return 1;
+    }
+    if (lua_getreadonly(L, objindex)) readonlyError(L);
+    int tag = tagOf(L, objindex);
+    if (tag >= 0 && tag < kTagCount && record(L).dtors[tag] && lua_istable(L, -1)) addDestructorCall(L, -1);
+    return lua_setmetatable(L, objindex);
+}
+
+int luau_rawequal(lua_State* L, int idx1, int idx2) {
+    const float* a = vectorAt(L, idx1);
+    const float* b = a ? vectorAt(L, idx2) : nullptr;
+    if (a && b) return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    return lua_rawequal(L, idx1, idx2);
+}
+
+void lua_setreadonly(lua_State* L, int idx, int enabled) {
+    idx = lua_absindex(L, idx);
+    if (lua_type(L, idx) != LUA_TTABLE) return;
+    bool ro = readonlyMeta(L, idx);
+    if (enabled && !ro) makeReadonly(L, idx, true);
+    if (!enabled && ro) makeWritable(L, idx);
+    if (enabled && ro) lua_pop(L, 1);
+}
+
+int lua_getreadonly(lua_State* L, int idx) {
+    if (!readonlyMeta(L, idx)) return 0;
+    lua_pop(L, 1);
+    return 1;
+}
+
+int luau_next(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    if (!pushReadonlyStore(L, idx)) return lua_next(L, idx);
+    int store = lua_gettop(L);
+    int key = store - 1;
+    bool inTable = lua_isnil(L, key);
+    if (!inTable) {
+        lua_pushvalue(L, key);
+        lua_rawget(L, idx);
+        inTable = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    if (inTable) {
+        lua_pushvalue(L, key);
+        if (lua_next(L, idx)) {
+            lua_remove(L, store);
+            lua_remove(L, key);
+            return 1;
+        }
+        lua_pushnil(L);  // the table is done: the store from its start
+    } else {
+        lua_pushvalue(L, key);
+    }
+    if (lua_next(L, store)) {
+        lua_remove(L, store);
+        lua_remove(L, key);
+        return 1;
+    }
+    lua_pop(L, 2);
+    return 0;
+}
+
+void luau_rawget(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, idx);
+    if (!lua_isnil(L, -1) || !pushReadonlyStore(L, idx)) {
+        lua_remove(L, -2);
+        return;
+    }
+    // key nil store
+    lua_pushvalue(L, -3);
+    lua_rawget(L, -2);
+    lua_replace(L, -4);
+    lua_pop(L, 2);
+}
+
+void luau_rawgeti(lua_State* L, int idx, int n) {
+    idx = lua_absindex(L, idx);
+    lua_rawgeti(L, idx, n);
+    if (!lua_isnil(L, -1) || !pushReadonlyStore(L, idx)) return;
+    lua_rawgeti(L, -1, n);
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+}
+
+int luauL_getmetafield(lua_State* L, int obj, const char* e) {
+    if (!luau_getmetatable(L, obj)) return 0;
+    lua_pushstring(L, e);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 2);
+        return 0;
+    }
+    lua_remove(L, -2);
+    return 1;
+}

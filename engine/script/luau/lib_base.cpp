@@ -1,0 +1,310 @@
+// The base library: the VM's own functions where they already behave as Luau's, ours where
+// read-only tables, vectors, buffers, environments or the sandbox need it.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "engine/script/luau/api_internal.h"
+
+extern "C" {
+#include <lualib.h>
+}
+
+namespace orvane::luau::detail {
+namespace {
+
+// ---- newproxy --------------------------------------------------------------------------------
+// A proxy's metatable belongs to the script, but a __gc in it would run script code from inside
+// the collector (at any allocation, and while the state closes). Its own metatable drops that key.
+
+int proxyMetatableNewindex(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "__gc") == 0) return 0;
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+bool isProxyGuard(lua_State* L, int idx) {
+    if (!lua_istable(L, idx)) return false;
+    lua_pushliteral(L, "__newindex");
+    lua_rawget(L, idx < 0 ? idx - 1 : idx);
+    bool guard = lua_tocfunction(L, -1) == proxyMetatableNewindex;
+    lua_pop(L, 1);
+    return guard;
+}
+
+// Whether the table at idx is the metatable of a proxy.
+bool isProxyMetatable(lua_State* L, int idx) {
+    if (!lua_getmetatable(L, idx)) return false;
+    bool guarded = isProxyGuard(L, -1);
+    lua_pop(L, 1);
+    return guarded;
+}
+
+int newproxy(lua_State* L) {
+    int type = lua_type(L, 1);
+    if (type != LUA_TNONE && type != LUA_TNIL && type != LUA_TBOOLEAN) luaL_typeerror(L, 1, "nil or boolean");
+    bool withMetatable = lua_toboolean(L, 1);
+    lua_settop(L, 0);
+    newTagged(L, 0, 0);
+    if (withMetatable) {
+        lua_newtable(L);
+        lua_getfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, 1);
+            lua_pushcfunction(L, proxyMetatableNewindex);
+            lua_setfield(L, -2, "__newindex");
+            lua_pushvalue(L, -1);
+            lua_setfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
+        }
+        lua_setmetatable(L, -2);
+        lua_setmetatable(L, 1);
+    }
+    return 1;
+}
+
+// ---- Metatables ------------------------------------------------------------------------------
+
+int getmetatable(lua_State* L) {
+    luauL_checkany(L, 1);
+    VmRecord& rec = record(L);
+    if (lua_type(L, 1) == LUA_TSTRING && rec.stringMetatableView) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.stringMetatableView);
+        return 1;
+    }
+    if (!luau_getmetatable(L, 1) || isProxyGuard(L, -1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushliteral(L, "__metatable");
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) lua_pop(L, 1);
+    return 1;
+}
+
+int setmetatable(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    int type = lua_type(L, 2);
+    if (type != LUA_TNIL && type != LUA_TTABLE) luaL_typeerror(L, 2, "nil or table");
+    if (lua_getreadonly(L, 1)) readonlyError(L);
+    if (luauL_getmetafield(L, 1, "__metatable") || isProxyMetatable(L, 1)) {
+        luauL_error(L, "cannot change a protected metatable");
+    }
+    lua_settop(L, 2);
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
+// ---- Raw access and iteration ------------------------------------------------------------------
+
+int next(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    if (luau_next(L, 1)) return 2;
+    lua_pushnil(L);
+    return 1;
+}
+
+// pairs hands out the VM's own next for ordinary tables (its loops run on the VM's fast path) and
+// ours for read-only ones.
+int pairs(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    lua_pushvalue(L, lua_getreadonly(L, 1) ? lua_upvalueindex(2) : lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
+int rawget(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    luauL_checkany(L, 2);
+    lua_settop(L, 2);
+    luau_rawget(L, 1);
+    return 1;
+}
+
+int rawset(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    luauL_checkany(L, 2);
+    luauL_checkany(L, 3);
+    lua_settop(L, 3);
+    if (lua_getreadonly(L, 1)) readonlyError(L);
+    if (lua_isnil(L, 2)) luauL_error(L, "table index is nil");
+    if (lua_type(L, 2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, 2))) luauL_error(L, "table index is NaN");
+    bool dropped = lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "__gc") == 0 &&
+                   isProxyMetatable(L, 1);
+    if (!dropped) lua_rawset(L, 1);
+    lua_settop(L, 1);
+    return 1;
+}
+
+int rawequal(lua_State* L) {
+    luauL_checkany(L, 1);
+    luauL_checkany(L, 2);
+    lua_pushboolean(L, luau_rawequal(L, 1, 2));
+    return 1;
+}
+
+int rawlen(lua_State* L) {
+    int type = lua_type(L, 1);
+    if (type != LUA_TTABLE && type != LUA_TSTRING) luaL_typeerror(L, 1, "table or string");
+    lua_pushinteger(L, lua_Integer(lua_objlen(L, 1)));
+    return 1;
+}
+
+// ---- Types and text ------------------------------------------------------------------------------
+
+int tostring(lua_State* L) {
+    luauL_checkany(L, 1);
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+int type(lua_State* L) {
+    luauL_checkany(L, 1);
+    lua_pushstring(L, luauL_typename(L, 1));
+    return 1;
+}
+
+int typeof(lua_State* L) {
+    luauL_checkany(L, 1);
+    if (luau_type(L, 1) == LUA_TUSERDATA && luauL_getmetafield(L, 1, "__type")) {
+        if (lua_type(L, -1) == LUA_TSTRING) return 1;
+        lua_pop(L, 1);
+    }
+    lua_pushstring(L, luauL_typename(L, 1));
+    return 1;
+}
+
+// ---- Environments ------------------------------------------------------------------------------
+
+// Pushes the function named by argument 1 (a function, or a level counted from the caller);
+// level 0 pushes nothing and returns false.
+bool pushTarget(lua_State* L) {
+    if (lua_isfunction(L, 1)) {
+        lua_pushvalue(L, 1);
+        return true;
+    }
+    int level = luauL_optinteger(L, 1, 1);
+    if (level < 0) luauL_argerror(L, 1, "level must be non-negative");
+    if (level == 0) return false;
+    lua_Debug ar;
+    if (!lua_getstack(L, level, &ar)) luauL_argerror(L, 1, "invalid level");
+    lua_getinfo(L, "f", &ar);
+    if (lua_isnil(L, -1)) luauL_error(L, "no function environment for tail call at level %d", level);
+    return true;
+}
+
+int getfenv(lua_State* L) {
+    if (!pushTarget(L)) {
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        return 1;
+    }
+    if (lua_iscfunction(L, -1)) {
+        // Built-ins share the globals of the state.
+        lua_State* main = record(L).mainThread;
+        lua_pushvalue(main, LUA_GLOBALSINDEX);
+        if (main != L) lua_xmove(main, L, 1);
+        return 1;
+    }
+    lua_getfenv(L, -1);
+    return 1;
+}
+
+int setfenv(lua_State* L) {
+    luauL_checktype(L, 2, LUA_TTABLE);
+    if (!pushTarget(L)) {
+        // Level 0: the running thread's globals.
+        lua_pushvalue(L, 2);
+        lua_replace(L, LUA_GLOBALSINDEX);
+        return 0;
+    }
+    int fn = lua_gettop(L);
+    // Built-ins and functions that see the shared read-only globals serve every script: one
+    // script may not change what they see.
+    bool refused = lua_iscfunction(L, fn);
+    if (!refused) {
+        lua_getfenv(L, fn);
+        refused = lua_getreadonly(L, -1);
+        lua_pop(L, 1);
+    }
+    if (refused) luauL_error(L, "'setfenv' cannot change environment of given object");
+    lua_pushvalue(L, 2);
+    lua_setfenv(L, fn);
+    return 1;
+}
+
+// ---- Memory and loading ------------------------------------------------------------------------
+
+int gcinfo(lua_State* L) {
+    lua_pushinteger(L, lua_gc(L, LUA_GCCOUNT, 0));
+    return 1;
+}
+
+int collectgarbage(lua_State* L) {
+    const char* option = luauL_optstring(L, 1, "collect");
+    if (std::strcmp(option, "count") != 0) luauL_error(L, "collectgarbage must be called with 'count'");
+    lua_pushnumber(L, lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0);
+    return 1;
+}
+
+int loadstring(lua_State* L) {
+    size_t len = 0;
+    const char* source = luauL_checklstring(L, 1, &len);
+    const char* chunkname = luauL_optstring(L, 2, source);
+    size_t size = 0;
+    char* compiled = luau_compile(source, len, nullptr, &size);
+    if (!compiled) luauL_error(L, "not enough memory");
+    int status = luau_load(L, chunkname, compiled, size, 0);
+    std::free(compiled);
+    if (status == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+}  // namespace
+
+void openBase(lua_State* L) {
+    lua_pushcfunction(L, luaopen_base);
+    lua_call(L, 0, 0);
+    // What the VM's base library has beyond Luau's goes; the rest stays (assert, error, ipairs,
+    // pcall, xpcall, select, tonumber, unpack and the coroutine library's core).
+    for (const char* name : {"dofile", "load", "loadfile", "module", "require"}) {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+    static const Function functions[] = {
+        {"getmetatable", getmetatable},
+        {"setmetatable", setmetatable},
+        {"next", next},
+        {"rawget", rawget},
+        {"rawset", rawset},
+        {"rawequal", rawequal},
+        {"rawlen", rawlen},
+        {"tostring", tostring},
+        {"type", type},
+        {"typeof", typeof},
+        {"getfenv", getfenv},
+        {"setfenv", setfenv},
+        {"newproxy", newproxy},
+        {"gcinfo", gcinfo},
+        {"collectgarbage", collectgarbage},
+        {"loadstring", loadstring},
+        {nullptr, nullptr},
+    };
+    lua_getfield(L, LUA_GLOBALSINDEX, "next");  // the VM's own, kept for pairs
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    setFunctions(L, functions);
+    lua_pushvalue(L, -2);
+    lua_getfield(L, -2, "next");
+    lua_pushcclosurek(L, pairs, "pairs", 2, nullptr);
+    lua_setfield(L, -2, "pairs");
+    lua_pushliteral(L, "Luau");
+    lua_setfield(L, -2, "_VERSION");
+    lua_pop(L, 2);
+}
+
+}  // namespace orvane::luau::detail

@@ -1,0 +1,119 @@
+// The coroutine library: the VM's create, running, yield and isyieldable; resume, wrap, status
+// and close of our own (closed threads, Luau's messages and a bound on nested resumes).
+#include "engine/script/luau/api_internal.h"
+
+namespace orvane::luau::detail {
+namespace {
+
+lua_State* checkThread(lua_State* L, int narg) {
+    lua_State* co = lua_tothread(L, narg);
+    if (!co) luaL_typeerror(L, narg, "thread");
+    return co;
+}
+
+// Resumes co with the values from index 2 (1 for wrap) up; returns the number of results pushed
+// on L, or -1 with the error object pushed.
+int resumeWith(lua_State* L, lua_State* co, int first) {
+    int nargs = lua_gettop(L) - first + 1;
+    int status = lua_costatus(L, co);
+    if (status != LUA_COSUS) {
+        lua_pushstring(L, status == LUA_COFIN || status == LUA_COERR ? "cannot resume dead coroutine"
+                                                                      : "cannot resume non-suspended coroutine");
+        return -1;
+    }
+    if (!lua_checkstack(co, nargs + LUA_MINSTACK)) {
+        lua_pushliteral(L, "too many arguments to resume");
+        return -1;
+    }
+    lua_xmove(L, co, nargs);
+    status = luau_resume(co, L, nargs);
+    if (status != LUA_OK && status != LUA_YIELD) {
+        lua_pushvalue(co, -1);  // the error stays on the coroutine too, for close
+        lua_xmove(co, L, 1);
+        return -1;
+    }
+    int nresults = lua_gettop(co);
+    if (!lua_checkstack(L, nresults + 1)) {
+        lua_pop(co, nresults);
+        lua_pushliteral(L, "too many results to resume");
+        return -1;
+    }
+    lua_xmove(co, L, nresults);
+    return nresults;
+}
+
+int resume(lua_State* L) {
+    lua_State* co = checkThread(L, 1);
+    int n = resumeWith(L, co, 2);
+    if (n < 0) {
+        lua_pushboolean(L, 0);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    lua_insert(L, -(n + 1));
+    return n + 1;
+}
+
+int wrapped(lua_State* L) {
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    int n = resumeWith(L, co, 1);
+    if (n >= 0) return n;
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int wrap(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushcclosurek(L, wrapped, "wrap", 1, nullptr);
+    return 1;
+}
+
+int status(lua_State* L) {
+    static const char* const names[] = {"running", "suspended", "normal", "dead", "dead"};
+    lua_pushstring(L, names[lua_costatus(L, checkThread(L, 1))]);
+    return 1;
+}
+
+int close(lua_State* L) {
+    lua_State* co = checkThread(L, 1);
+    switch (lua_costatus(L, co)) {
+        case LUA_CORUN: luauL_error(L, "cannot close running coroutine");
+        case LUA_CONOR: luauL_error(L, "cannot close normal coroutine");
+        case LUA_COERR:
+            lua_pushboolean(L, 0);
+            if (lua_gettop(co) > 0) {
+                lua_pushvalue(co, -1);
+                lua_xmove(co, L, 1);
+                return 2;
+            }
+            return 1;
+        case LUA_COSUS:
+            if (lua_status(co) == LUA_YIELD) markClosed(L, 1);
+            lua_settop(co, 0);
+            break;
+        default: break;
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+}  // namespace
+
+void openCoroutine(lua_State* L) {
+    static const Function functions[] = {
+        {"resume", resume}, {"wrap", wrap}, {"status", status}, {"close", close}, {nullptr, nullptr},
+    };
+    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+    setFunctions(L, functions);
+    lua_pop(L, 1);
+}
+
+}  // namespace orvane::luau::detail

@@ -1,0 +1,116 @@
+// The math library: the VM's own functions plus Luau's clamp, sign, round, noise, lerp and map.
+#include <cmath>
+
+#include "engine/script/luau/api_internal.h"
+
+extern "C" {
+#include <lualib.h>
+}
+
+namespace orvane::luau::detail {
+namespace {
+
+// Ken Perlin's permutation for improved noise.
+constexpr unsigned char kPermutation[256] = {
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,  69,  142,
+    8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,  94,  252, 219, 203,
+    117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165,
+    71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,
+    55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,
+    18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250,
+    124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189,
+    28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,
+    129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
+    242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
+    181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
+    67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180,
+};
+
+int perm(int i) { return kPermutation[i & 255]; }
+
+float fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+
+float lerpf(float t, float a, float b) { return a + t * (b - a); }
+
+float grad(int hash, float x, float y, float z) {
+    int h = hash & 15;
+    float u = h < 8 ? x : y;
+    float v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
+    return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
+}
+
+float perlin(float x, float y, float z) {
+    float xflr = std::floor(x), yflr = std::floor(y), zflr = std::floor(z);
+    int xi = int(xflr) & 255, yi = int(yflr) & 255, zi = int(zflr) & 255;
+    float xf = x - xflr, yf = y - yflr, zf = z - zflr;
+    float u = fade(xf), v = fade(yf), w = fade(zf);
+    int a = perm(xi) + yi, aa = perm(a) + zi, ab = perm(a + 1) + zi;
+    int b = perm(xi + 1) + yi, ba = perm(b) + zi, bb = perm(b + 1) + zi;
+    return lerpf(w,
+                 lerpf(v, lerpf(u, grad(perm(aa), xf, yf, zf), grad(perm(ba), xf - 1, yf, zf)),
+                       lerpf(u, grad(perm(ab), xf, yf - 1, zf), grad(perm(bb), xf - 1, yf - 1, zf))),
+                 lerpf(v, lerpf(u, grad(perm(aa + 1), xf, yf, zf - 1), grad(perm(ba + 1), xf - 1, yf, zf - 1)),
+                       lerpf(u, grad(perm(ab + 1), xf, yf - 1, zf - 1), grad(perm(bb + 1), xf - 1, yf - 1, zf - 1))));
+}
+
+int clamp(lua_State* L) {
+    double v = luauL_checknumber(L, 1);
+    double min = luauL_checknumber(L, 2);
+    double max = luauL_checknumber(L, 3);
+    luauL_argcheck(L, min <= max, 3, "max must be greater than or equal to min");
+    lua_pushnumber(L, v < min ? min : (v > max ? max : v));
+    return 1;
+}
+
+int sign(lua_State* L) {
+    double v = luauL_checknumber(L, 1);
+    lua_pushnumber(L, v > 0 ? 1 : (v < 0 ? -1 : 0));
+    return 1;
+}
+
+int round(lua_State* L) {
+    lua_pushnumber(L, std::round(luauL_checknumber(L, 1)));
+    return 1;
+}
+
+int noise(lua_State* L) {
+    float x = float(luauL_checknumber(L, 1));
+    float y = float(luauL_optnumber(L, 2, 0));
+    float z = float(luauL_optnumber(L, 3, 0));
+    lua_pushnumber(L, perlin(x, y, z));
+    return 1;
+}
+
+int lerp(lua_State* L) {
+    double a = luauL_checknumber(L, 1);
+    double b = luauL_checknumber(L, 2);
+    double t = luauL_checknumber(L, 3);
+    lua_pushnumber(L, t == 1 ? b : a + (b - a) * t);
+    return 1;
+}
+
+int map(lua_State* L) {
+    double x = luauL_checknumber(L, 1);
+    double inMin = luauL_checknumber(L, 2);
+    double inMax = luauL_checknumber(L, 3);
+    double outMin = luauL_checknumber(L, 4);
+    double outMax = luauL_checknumber(L, 5);
+    lua_pushnumber(L, outMin + (x - inMin) * (outMax - outMin) / (inMax - inMin));
+    return 1;
+}
+
+}  // namespace
+
+void openMath(lua_State* L) {
+    lua_pushcfunction(L, luaopen_math);
+    lua_call(L, 0, 0);
+    static const Function functions[] = {
+        {"clamp", clamp}, {"sign", sign}, {"round", round}, {"noise", noise},
+        {"lerp", lerp},   {"map", map},   {nullptr, nullptr},
+    };
+    lua_getfield(L, LUA_GLOBALSINDEX, "math");
+    setFunctions(L, functions);
+    lua_pop(L, 1);
+}
+
+}  // namespace orvane::luau::detail

@@ -1,0 +1,395 @@
+// The table library, all ours: read-only tables refuse every change and are read through their
+// store, long loops check the time budget, and concat writes numbers as scripts expect.
+#include <cstring>
+
+#include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/number_format.h"
+
+namespace orvane::luau::detail {
+namespace {
+
+using i64 = long long;
+
+constexpr unsigned kElementsBetweenChecks = 1u << 16;
+
+void checkEvery(lua_State* L, i64 counter) {
+    if ((counter & (kElementsBetweenChecks - 1)) == 0) checkInterrupt(L);
+}
+
+int checkTable(lua_State* L, int narg) {
+    luauL_checktype(L, narg, LUA_TTABLE);
+    return int(lua_objlen(L, narg));
+}
+
+int checkWritable(lua_State* L, int narg) {
+    int n = checkTable(L, narg);
+    if (lua_getreadonly(L, narg)) readonlyError(L);
+    return n;
+}
+
+int concat(lua_State* L) {
+    size_t lsep = 0;
+    const char* sep = luauL_optlstring(L, 2, "", &lsep);
+    int last = checkTable(L, 1);
+    i64 i = luauL_optinteger(L, 3, 1);
+    last = luauL_optinteger(L, 4, last);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (; i <= last; i++) {
+        luau_rawgeti(L, 1, int(i));
+        int type = lua_type(L, -1);
+        if (type == LUA_TNUMBER) {
+            char text[kNumberTextSize];
+            size_t n = formatNumber(lua_tonumber(L, -1), text);
+            lua_pop(L, 1);
+            luaL_addlstring(&b, text, n);
+        } else if (type == LUA_TSTRING) {
+            luaL_addvalue(&b);
+        } else {
+            luauL_error(L, "invalid value (at index %d) in table for 'concat'", int(i));
+        }
+        if (i != last) luaL_addlstring(&b, sep, lsep);
+        checkEvery(L, i);
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+int foreach(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    luauL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushnil(L);
+    while (luau_next(L, 1)) {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -3);
+        lua_pushvalue(L, -3);
+        guardedCall(L, 2, 1);
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 2);
+    }
+    return 0;
+}
+
+int foreachi(lua_State* L) {
+    int n = checkTable(L, 1);
+    luauL_checktype(L, 2, LUA_TFUNCTION);
+    for (int i = 1; i <= n; i++) {
+        lua_pushvalue(L, 2);
+        lua_pushinteger(L, i);
+        luau_rawgeti(L, 1, i);
+        guardedCall(L, 2, 1);
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+int getn(lua_State* L) {
+    lua_pushinteger(L, checkTable(L, 1));
+    return 1;
+}
+
+int maxn(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    double max = 0;
+    lua_pushnil(L);
+    for (i64 count = 1; luau_next(L, 1); ++count) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) > max) max = lua_tonumber(L, -1);
+        checkEvery(L, count);
+    }
+    lua_pushnumber(L, max);
+    return 1;
+}
+
+// Moves t[from .. to] by delta places (raw), walking so that nothing is overwritten early.
+void shift(lua_State* L, int t, i64 from, i64 to, int delta) {
+    if (delta > 0) {
+        for (i64 i = to; i >= from; i--) {
+            lua_rawgeti(L, t, int(i));
+            lua_rawseti(L, t, int(i + delta));
+            checkEvery(L, i);
+        }
+    } else {
+        for (i64 i = from; i <= to; i++) {
+            lua_rawgeti(L, t, int(i));
+            lua_rawseti(L, t, int(i + delta));
+            checkEvery(L, i);
+        }
+    }
+}
+
+int insert(lua_State* L) {
+    int n = checkWritable(L, 1);
+    i64 pos = i64(n) + 1;
+    switch (lua_gettop(L)) {
+        case 2: break;
+        case 3:
+            pos = luauL_checkinteger(L, 2);
+            luauL_argcheck(L, pos >= 1 && pos <= i64(n) + 1, 2, "position out of bounds");
+            shift(L, 1, pos, n, 1);
+            break;
+        default: luauL_error(L, "wrong number of arguments to 'insert'");
+    }
+    lua_rawseti(L, 1, int(pos));
+    return 0;
+}
+
+int remove(lua_State* L) {
+    int n = checkWritable(L, 1);
+    i64 pos = luauL_optinteger(L, 2, n);
+    if (lua_gettop(L) < 2 && n == 0) return 0;
+    if (!(pos >= 1 && pos <= i64(n) + 1)) return 0;
+    lua_rawgeti(L, 1, int(pos));
+    if (pos <= n) {
+        shift(L, 1, pos + 1, n, -1);
+        lua_pushnil(L);
+        lua_rawseti(L, 1, n);
+    }
+    return 1;
+}
+
+// ---- sort --------------------------------------------------------------------------------------
+
+struct Sorter {
+    lua_State* L;
+    bool hasComparator;
+    i64 comparisons = 0;
+
+    bool less(int a, int b) {
+        if (++comparisons % kElementsBetweenChecks == 0) checkInterrupt(L);
+        if (hasComparator) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, a - 1);
+            lua_pushvalue(L, b - 2);
+            guardedCall(L, 2, 1);
+            bool r = lua_toboolean(L, -1);
+            lua_pop(L, 1);
+            return r;
+        }
+        CDepthGuard guard(L);
+        return lua_lessthan(L, a, b);
+    }
+
+    void set2(int i, int j) {
+        lua_rawseti(L, 1, i);
+        lua_rawseti(L, 1, j);
+    }
+
+    void sort(int lo, int up) {
+        while (lo < up) {
+            lua_rawgeti(L, 1, lo);
+            lua_rawgeti(L, 1, up);
+            if (less(-1, -2)) {
+                set2(lo, up);
+            } else {
+                lua_pop(L, 2);
+            }
+            if (up - lo == 1) break;
+            int i = lo + (up - lo) / 2;
+            lua_rawgeti(L, 1, i);
+            lua_rawgeti(L, 1, lo);
+            if (less(-2, -1)) {
+                set2(i, lo);
+            } else {
+                lua_pop(L, 1);
+                lua_rawgeti(L, 1, up);
+                if (less(-1, -2)) {
+                    set2(i, up);
+                } else {
+                    lua_pop(L, 2);
+                }
+            }
+            if (up - lo == 2) break;
+            lua_rawgeti(L, 1, i);
+            lua_pushvalue(L, -1);
+            lua_rawgeti(L, 1, up - 1);
+            set2(i, up - 1);
+            i = lo;
+            int j = up - 1;
+            for (;;) {
+                while (lua_rawgeti(L, 1, ++i), less(-1, -2)) {
+                    if (i >= up) luauL_error(L, "invalid order function for sorting");
+                    lua_pop(L, 1);
+                }
+                while (lua_rawgeti(L, 1, --j), less(-3, -1)) {
+                    if (j <= lo) luauL_error(L, "invalid order function for sorting");
+                    lua_pop(L, 1);
+                }
+                if (j < i) {
+                    lua_pop(L, 3);
+                    break;
+                }
+                set2(i, j);
+            }
+            lua_rawgeti(L, 1, up - 1);
+            lua_rawgeti(L, 1, i);
+            set2(up - 1, i);
+            if (i - lo < up - i) {
+                j = lo;
+                i = i - 1;
+                lo = i + 2;
+            } else {
+                j = i + 1;
+                i = up;
+                up = j - 2;
+            }
+            sort(j, i);
+        }
+    }
+};
+
+int sort(lua_State* L) {
+    int n = checkWritable(L, 1);
+    luaL_checkstack(L, 40, "");
+    if (!lua_isnoneornil(L, 2)) luauL_checktype(L, 2, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    Sorter sorter{L, !lua_isnil(L, 2)};
+    sorter.sort(1, n);
+    return 0;
+}
+
+// The comparator's operands sit at a and b counted from the top before the function is pushed;
+// pushing the function shifts them, hence the adjusted indices above.
+
+// ---- Luau's additions ------------------------------------------------------------------------
+
+int pack(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_createtable(L, n, 1);
+    lua_insert(L, 1);
+    for (int i = n; i >= 1; i--) lua_rawseti(L, 1, i);
+    lua_pushinteger(L, n);
+    lua_setfield(L, 1, "n");
+    return 1;
+}
+
+int move(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    i64 f = luauL_checkinteger(L, 2);
+    i64 e = luauL_checkinteger(L, 3);
+    i64 t = luauL_checkinteger(L, 4);
+    int tt = lua_isnoneornil(L, 5) ? 1 : 5;
+    luauL_checktype(L, tt, LUA_TTABLE);
+    if (lua_getreadonly(L, tt)) readonlyError(L);
+    if (e >= f) {
+        luauL_argcheck(L, f > 0 || e < 0x7fffffff + f, 3, "too many elements to move");
+        i64 n = e - f;
+        luauL_argcheck(L, t <= 0x7fffffff - n, 4, "destination wrap around");
+        if (t > e || t <= f || tt != 1) {
+            for (i64 i = 0; i <= n; i++) {
+                luau_rawgeti(L, 1, int(f + i));
+                lua_rawseti(L, tt, int(t + i));
+                checkEvery(L, i + 1);
+            }
+        } else {
+            for (i64 i = n; i >= 0; i--) {
+                luau_rawgeti(L, 1, int(f + i));
+                lua_rawseti(L, tt, int(t + i));
+                checkEvery(L, i + 1);
+            }
+        }
+    }
+    lua_pushvalue(L, tt);
+    return 1;
+}
+
+int create(lua_State* L) {
+    int size = luauL_checkinteger(L, 1);
+    luauL_argcheck(L, size >= 0, 1, "size out of range");
+    lua_settop(L, 2);
+    lua_createtable(L, size, 0);
+    if (!lua_isnil(L, 2)) {
+        for (int i = 1; i <= size; i++) {
+            lua_pushvalue(L, 2);
+            lua_rawseti(L, -2, i);
+            checkEvery(L, i);
+        }
+    }
+    return 1;
+}
+
+int find(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    luauL_checkany(L, 2);
+    int init = luauL_optinteger(L, 3, 1);
+    luauL_argcheck(L, init >= 1, 3, "index out of range");
+    for (i64 i = init; i <= 0x7fffffff; i++) {
+        luau_rawgeti(L, 1, int(i));
+        if (lua_isnil(L, -1)) break;
+        if (luau_rawequal(L, -1, 2)) {
+            lua_pushinteger(L, i);
+            return 1;
+        }
+        lua_pop(L, 1);
+        checkEvery(L, i);
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int clear(lua_State* L) {
+    checkWritable(L, 1);
+    lua_settop(L, 1);
+    lua_pushnil(L);
+    for (i64 count = 1; lua_next(L, 1); ++count) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, 1);
+        checkEvery(L, count);
+    }
+    return 0;
+}
+
+int freeze(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    luauL_argcheck(L, !lua_getreadonly(L, 1), 1, "table is already frozen");
+    bool protectedMeta = luauL_getmetafield(L, 1, "__metatable");
+    luauL_argcheck(L, !protectedMeta, 1, "table has a protected metatable");
+    lua_setreadonly(L, 1, 1);
+    lua_settop(L, 1);
+    return 1;
+}
+
+int isfrozen(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    lua_pushboolean(L, lua_getreadonly(L, 1));
+    return 1;
+}
+
+int clone(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    bool protectedMeta = luauL_getmetafield(L, 1, "__metatable");
+    luauL_argcheck(L, !protectedMeta, 1, "table has a protected metatable");
+    lua_settop(L, 1);
+    lua_createtable(L, int(lua_objlen(L, 1)), 0);
+    lua_pushnil(L);
+    for (i64 count = 1; luau_next(L, 1); ++count) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, 2);
+        checkEvery(L, count);
+    }
+    if (luau_getmetatable(L, 1)) lua_setmetatable(L, 2);
+    return 1;
+}
+
+}  // namespace
+
+void openTable(lua_State* L) {
+    static const Function functions[] = {
+        {"concat", concat}, {"foreach", foreach}, {"foreachi", foreachi}, {"getn", getn},
+        {"insert", insert}, {"maxn", maxn},       {"remove", remove},     {"sort", sort},
+        {"pack", pack},     {"move", move},       {"create", create},     {"find", find},
+        {"clear", clear},   {"freeze", freeze},   {"isfrozen", isfrozen}, {"clone", clone},
+        {nullptr, nullptr},
+    };
+    lua_newtable(L);
+    setFunctions(L, functions);
+    lua_getfield(L, LUA_GLOBALSINDEX, "unpack");
+    lua_setfield(L, -2, "unpack");
+    lua_setfield(L, LUA_GLOBALSINDEX, "table");
+}
+
+}  // namespace orvane::luau::detail

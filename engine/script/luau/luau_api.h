@@ -1,0 +1,222 @@
+#pragma once
+// The Luau C API on the LuaJIT interpreter.
+//
+// Everything the engine does with the script VM goes through this header: the plain Lua 5.1 calls
+// of <lua.h> and <lauxlib.h> that behave as Luau's do, plus the Luau calls below. The JIT compiler
+// stays off (only the interpreter honours the count hook that drives interrupts).
+//
+// Naming. A Luau call whose name LuaJIT does not use keeps Luau's name (lua_newuserdatatagged,
+// luaL_sandbox, lua_clock, ...). Where LuaJIT already has a symbol of that name with another
+// signature or behaviour, ours spells "luau" in place of "lua":
+//
+//   Luau name            ours                 why
+//   lua_newstate         luau_newstate        the state needs our per-state record (callbacks, tags)
+//   lua_close            luau_close           frees that record after closing
+//   lua_resume           luau_resume          Luau's (L, from, nargs); dead and closed threads refused
+//   lua_type/typename    luau_type/typename   vectors and buffers are userdata to LuaJIT
+//   lua_setmetatable     luau_setmetatable    vectors share one type metatable; read-only tables
+//   lua_getmetatable     luau_getmetatable    the same, read side
+//   lua_next             luau_next            also walks the entries of read-only tables
+//   lua_rawget(i)        luau_rawget(i)       the same
+//   lua_gc               luau_gc              full collections and steps run protected
+//   luaL_openlibs        luauL_openlibs       opens the Luau library surface, never ffi, jit, io, ...
+//   luaL_error           luauL_error          printf formats; the location looks past the layer
+//   luaL_argerror etc.   luauL_argerror etc.  Luau's messages ("invalid argument #1 to 'f' (...)")
+//   luaL_typename        luauL_typename       "vector" and "buffer"
+//   luaL_getmetafield    luauL_getmetafield   vectors and read-only tables
+//
+// lua_pushcfunction is Luau's three-argument macro only through lua_pushcclosurek; LuaJIT's
+// two-argument macro stays as it is. LuaJIT's own luaL_error stays usable but formats only %s %d
+// %f %p %c %% and names the C function in between when a script reached a function through a
+// vector's metatable.
+//
+// The VM makes proper tail calls (Luau does not): a function reached by "return f()" runs in
+// place of its caller, so levels in debug.info and error locations count from the caller's
+// caller, and an error raised in such a call carries no location when that caller was the
+// chunk's own resumer.
+//
+// Limits of the emulation (scripts cannot tell except as noted):
+// - Read-only tables keep their array part and their string keys starting with "__" in the table
+//   itself (so the length operator, ipairs and metatable lookups keep working); every other entry
+//   moves to a hidden store that reads fall through to. Assigning to an existing array slot or
+//   "__" key of a read-only table therefore still succeeds; every other write is refused with
+//   "attempt to modify a readonly table". Read such tables from C with luau_next / luau_rawget.
+// - A vector is an immutable userdata; == compares by value (as do rawequal and luau_rawequal), but
+//   two equal vectors are different table keys.
+// - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
+//   print, string.format and table.concat write them as Luau does.
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstddef>
+
+// ---- Types and constants -------------------------------------------------------------------
+
+// luau_type values beyond LuaJIT's own types.
+#define LUA_TVECTOR (LUA_TTHREAD + 1)
+#define LUA_TBUFFER (LUA_TTHREAD + 2)
+
+// Userdata tags 0 .. LUA_UTAG_LIMIT-1 are the engine's; tag 0 is "untagged".
+#define LUA_UTAG_LIMIT 128
+
+// lua_costatus results.
+enum lua_CoStatus {
+    LUA_CORUN = 0,  // running
+    LUA_COSUS = 1,  // suspended (yielded, or not started yet)
+    LUA_CONOR = 2,  // normal: it resumed another coroutine
+    LUA_COFIN = 3,  // finished, or closed
+    LUA_COERR = 4,  // ended in an error
+};
+
+using lua_Destructor = void (*)(lua_State* L, void* userdata);
+using lua_Continuation = int (*)(lua_State* L, int status);
+
+// The callbacks record of a state (one per state, shared by its threads).
+struct lua_Callbacks {
+    void* userdata;  // free for the owner of the state
+    // Called at safepoints with gc < 0 (here: every few hundred instructions, and from the
+    // built-ins that can run long in C). Raising an error stops the running code; once it has
+    // raised, it is called before every instruction until it returns normally again, so a pcall
+    // in a loop cannot swallow the stop.
+    void (*interrupt)(lua_State* L, int gc);
+};
+
+// ---- State ------------------------------------------------------------------------------------
+
+// A new state using the allocation function f (Lua 5.1's lua_Alloc contract) with user data ud.
+// Nothing is opened; the count hook that drives the interrupt is armed. Null on failure.
+lua_State* luau_newstate(lua_Alloc f, void* ud);
+// Closes the state (running the destructors of every remaining userdata) and frees its record.
+void luau_close(lua_State* L);
+
+lua_Callbacks* lua_callbacks(lua_State* L);
+
+// Seconds from an arbitrary fixed point, monotonic, high resolution.
+double lua_clock();
+
+// Opens the Luau library surface and the engine's print. Raises on out of memory.
+void luauL_openlibs(lua_State* L);
+
+// Makes the globals and every table stored in them read-only. Call once, after the libraries and
+// anything else shared are installed.
+void luaL_sandbox(lua_State* L);
+// Gives thread L a private global table whose reads fall through to the shared read-only globals.
+void luaL_sandboxthread(lua_State* L);
+
+// Resumes co with the nargs values on its stack; from is the thread doing the resume (may be
+// null). Returns LUA_OK (finished: results on co's stack), LUA_YIELD, or an error status with the
+// error object on top of co. Finished, failed and closed threads are refused with an error status.
+int luau_resume(lua_State* co, lua_State* from, int nargs);
+int lua_costatus(lua_State* L, lua_State* co);
+// lua_isyieldable and lua_yield are LuaJIT's and behave as Luau's.
+
+// lua_gc with collections and steps run under protection (a failing finalizer cannot escape).
+int luau_gc(lua_State* L, int what, int data);
+
+int lua_absindex(lua_State* L, int idx);
+// Makes room for sz more stack slots or raises "stack overflow".
+void lua_rawcheckstack(lua_State* L, int sz);
+
+// ---- Compiling and loading ----------------------------------------------------------------------
+
+struct lua_CompileOptions;  // accepted for Luau's signature; the defaults always apply
+
+// Compiles Luau source. The result, allocated with malloc (free it with free), is what luau_load
+// takes; a compile error is encoded in it and reported by luau_load. *outsize receives its size.
+char* luau_compile(const char* source, size_t size, lua_CompileOptions* options, size_t* outsize);
+// Loads a luau_compile result as a function onto L's stack and returns 0; on failure pushes the
+// message ("chunkname:line: message") and returns non-zero. chunkname follows Lua's convention
+// ("=name" is used verbatim). env 0 gives the function L's globals; otherwise the table at env.
+int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int env);
+
+// ---- Functions ----------------------------------------------------------------------------------
+
+// Pushes a C closure with nup upvalues taken from the stack. debugname (a string that outlives
+// the state) names it in argument errors. A non-null cont is its continuation: when fn returns
+// lua_yield(L, n), the next resume calls cont(L, LUA_OK) with exactly the resumed values on the
+// stack, and what cont returns is the call's result (cont may yield again the same way). The
+// continuation sees copies of the closure's upvalues.
+void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char* debugname, int nup, lua_Continuation cont);
+
+// ---- Registry references ---------------------------------------------------------------------
+
+// Pins the value at idx (left on the stack) and returns its reference; LUA_REFNIL for nil.
+int lua_ref(lua_State* L, int idx);
+void lua_unref(lua_State* L, int ref);
+inline void lua_getref(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+
+// ---- Userdata -----------------------------------------------------------------------------------
+
+// A userdata of sz bytes with tag (0 .. LUA_UTAG_LIMIT-1), without a metatable.
+void* lua_newuserdatatagged(lua_State* L, size_t sz, int tag);
+// The same with the metatable registered for the tag (none when nothing is registered).
+void* lua_newuserdatataggedwithmetatable(lua_State* L, size_t sz, int tag);
+// The block of the userdata at idx when it carries tag, else null.
+void* lua_touserdatatagged(lua_State* L, int idx, int tag);
+// The tag of the userdata at idx (0 for untagged), -1 when the value is not a tagged userdata.
+int lua_userdatatag(lua_State* L, int idx);
+// Registers the metatable on top of the stack (popped) for tag; set once per tag.
+void lua_setuserdatametatable(lua_State* L, int tag);
+void lua_getuserdatametatable(lua_State* L, int tag);
+// Registers the destructor run when a userdata of tag is collected or the state closes.
+void lua_setuserdatadtor(lua_State* L, int tag, lua_Destructor dtor);
+lua_Destructor lua_getuserdatadtor(lua_State* L, int tag);
+
+// ---- Vectors ------------------------------------------------------------------------------------
+
+void lua_pushvector(lua_State* L, float x, float y, float z);
+// The three components of the vector at idx, or null.
+const float* lua_tovector(lua_State* L, int idx);
+int lua_isvector(lua_State* L, int idx);
+
+// ---- Types, metatables and read-only tables --------------------------------------------------
+
+int luau_type(lua_State* L, int idx);
+const char* luau_typename(lua_State* L, int tp);
+// Pops a table (or nil) and makes it the metatable of the value at objindex. For a vector it
+// becomes the metatable of every vector: its fields serve keys other than x, y and z, while the
+// arithmetic stays built in. Raises for a read-only table.
+int luau_setmetatable(lua_State* L, int objindex);
+// Pushes the metatable of the value at objindex (as set, for read-only tables and vectors) and
+// returns 1, or pushes nothing and returns 0.
+int luau_getmetatable(lua_State* L, int objindex);
+int luau_rawequal(lua_State* L, int idx1, int idx2);
+
+void lua_setreadonly(lua_State* L, int idx, int enabled);
+int lua_getreadonly(lua_State* L, int idx);
+// lua_next, lua_rawget and lua_rawgeti that also see the entries of read-only tables.
+int luau_next(lua_State* L, int idx);
+void luau_rawget(lua_State* L, int idx);
+void luau_rawgeti(lua_State* L, int idx, int n);
+
+// ---- Auxiliary library with Luau's messages ----------------------------------------------------
+
+[[noreturn]] void luauL_error(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void luauL_argerror(lua_State* L, int narg, const char* extramsg);
+[[noreturn]] void luaL_typeerror(lua_State* L, int narg, const char* tname);
+const char* luauL_checklstring(lua_State* L, int narg, size_t* len);
+const char* luauL_optlstring(lua_State* L, int narg, const char* def, size_t* len);
+double luauL_checknumber(lua_State* L, int narg);
+double luauL_optnumber(lua_State* L, int narg, double def);
+// Integers truncate toward zero; numbers beyond the int range saturate, NaN gives 0.
+int luauL_checkinteger(lua_State* L, int narg);
+int luauL_optinteger(lua_State* L, int narg, int def);
+int luaL_checkboolean(lua_State* L, int narg);
+int luaL_optboolean(lua_State* L, int narg, int def);
+void luauL_checktype(lua_State* L, int narg, int t);
+void luauL_checkany(lua_State* L, int narg);
+const float* luaL_checkvector(lua_State* L, int narg);
+const float* luaL_optvector(lua_State* L, int narg, const float* def);
+const char* luauL_typename(lua_State* L, int idx);
+// Pushes field e of the metatable of the value at obj and returns 1, or pushes nothing and
+// returns 0.
+int luauL_getmetafield(lua_State* L, int obj, const char* e);
+// Converts any value to text as tostring does (honouring __tostring), pushes it and returns it.
+const char* luaL_tolstring(lua_State* L, int idx, size_t* len);
+
+#define luauL_checkstring(L, n) (luauL_checklstring(L, (n), nullptr))
+#define luauL_optstring(L, n, d) (luauL_optlstring(L, (n), (d), nullptr))
+#define luauL_argcheck(L, cond, narg, extramsg) ((void)((cond) ? (void)0 : luauL_argerror(L, (narg), (extramsg))))

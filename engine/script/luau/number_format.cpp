@@ -1,0 +1,91 @@
+#include "engine/script/luau/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace orvane::luau {
+namespace {
+
+// Lays out shortest scientific text ("d.ddde+x" as to_chars writes it) in the notation scripts
+// expect.
+std::size_t layOut(const char* sci, std::size_t sciLen, bool negative, char* out) {
+    char digits[24];
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i < sciLen && sci[i] != 'e'; ++i) {
+        if (sci[i] != '.') digits[count++] = sci[i];
+    }
+    int exponent = 0;
+    std::from_chars(sci + i + 1 + (sci[i + 1] == '+'), sci + sciLen, exponent);
+    int point = exponent + 1;  // digits before the decimal point
+    char* p = out;
+    if (negative) *p++ = '-';
+    int n = int(count);
+    if (point > 21 || point <= -6) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, n - 1);
+            p += n - 1;
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        p = std::to_chars(p, p + 8, exponent < 0 ? -exponent : exponent).ptr;
+    } else if (point >= n) {
+        std::memcpy(p, digits, n);
+        p += n;
+        for (int z = n; z < point; ++z) *p++ = '0';
+    } else if (point > 0) {
+        std::memcpy(p, digits, point);
+        p += point;
+        *p++ = '.';
+        std::memcpy(p, digits + point, n - point);
+        p += n - point;
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int z = point; z < 0; ++z) *p++ = '0';
+        std::memcpy(p, digits, n);
+        p += n;
+    }
+    return std::size_t(p - out);
+}
+
+template <typename T>
+std::size_t format(T value, char* out) {
+    if (std::isnan(value)) {
+        std::memcpy(out, "nan", 3);
+        return 3;
+    }
+    bool negative = std::signbit(value);
+    if (std::isinf(value)) {
+        std::memcpy(out, negative ? "-inf" : "inf", negative ? 4 : 3);
+        return negative ? 4 : 3;
+    }
+    if (value == 0) {
+        std::memcpy(out, negative ? "-0" : "0", negative ? 2 : 1);
+        return negative ? 2 : 1;
+    }
+    char sci[32];
+    auto result = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    return layOut(sci, std::size_t(result.ptr - sci), negative, out);
+}
+
+}  // namespace
+
+std::size_t formatNumber(double d, char* out) { return format(d, out); }
+
+std::string formatNumber(double d) {
+    char buf[kNumberTextSize];
+    return std::string(buf, formatNumber(d, buf));
+}
+
+std::size_t formatFloat(float f, char* out) { return format(f, out); }
+
+std::string formatFloat(float f) {
+    char buf[kNumberTextSize];
+    return std::string(buf, formatFloat(f, buf));
+}
+
+}  // namespace orvane::luau

@@ -1,0 +1,23 @@
+#pragma once
+// Numbers as text, the way scripts see them: the shortest digits that read back as the same
+// number, in plain notation from 1e-6 up to below 1e21 and in exponent notation ("1e+21",
+// "1.5e-7") outside that range; "inf", "-inf" and "nan"; negative zero is "-0".
+
+#include <cstddef>
+#include <string>
+
+namespace orvane::luau {
+
+// Room enough for any result of formatNumber and formatFloat.
+constexpr std::size_t kNumberTextSize = 40;
+
+// Writes the text of d to out (at least kNumberTextSize bytes, not terminated); returns its length.
+std::size_t formatNumber(double d, char* out);
+std::string formatNumber(double d);
+
+// The same for a single-precision value: the shortest digits that read back as the same float
+// (0.1f is "0.1"). Used for vector components and the engine's float-valued types.
+std::size_t formatFloat(float f, char* out);
+std::string formatFloat(float f);
+
+}  // namespace orvane::luau

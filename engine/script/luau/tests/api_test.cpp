@@ -1,0 +1,398 @@
+// The C API layer as the engine's bindings use it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/script/luau/tests/test_state.h"
+
+namespace orvane::luau::testing {
+namespace {
+
+std::string topText(lua_State* L) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    return s ? std::string(s, len) : std::string(luauL_typename(L, -1));
+}
+
+// Loads source onto thread (for tests that drive resumption themselves).
+void load(lua_State* thread, const char* source) {
+    size_t size = 0;
+    char* compiled = luau_compile(source, std::strlen(source), nullptr, &size);
+    ASSERT_EQ(luau_load(thread, "=test", compiled, size, 0), 0) << topText(thread);
+    std::free(compiled);
+}
+
+int destroyedSum = 0;
+void addToDestroyed(lua_State*, void* block) { destroyedSum += *static_cast<int*>(block); }
+
+void pushThing(lua_State* L, int tag, int value) {
+    *static_cast<int*>(lua_newuserdatataggedwithmetatable(L, sizeof(int), tag)) = value;
+}
+
+TEST(TaggedUserdata, CarryTheirTagMetatableAndDestructor) {
+    destroyedSum = 0;
+    {
+        TestState state(64u << 20, false);
+        lua_State* L = state.L;
+        lua_newtable(L);
+        lua_pushliteral(L, "Thing");
+        lua_setfield(L, -2, "__type");
+        lua_setuserdatametatable(L, 3);
+        lua_setuserdatadtor(L, 3, addToDestroyed);  // after the metatable, as the runtime does it
+        lua_setuserdatadtor(L, 4, addToDestroyed);  // a tag without a metatable
+
+        pushThing(L, 3, 1);
+        EXPECT_EQ(lua_userdatatag(L, -1), 3);
+        EXPECT_NE(lua_touserdatatagged(L, -1, 3), nullptr);
+        EXPECT_EQ(lua_touserdatatagged(L, -1, 4), nullptr);
+        lua_setfield(L, LUA_GLOBALSINDEX, "thing");
+        *static_cast<int*>(lua_newuserdatatagged(L, sizeof(int), 4)) = 10;
+        lua_pop(L, 1);
+        pushThing(L, 3, 100);
+        lua_setfield(L, LUA_GLOBALSINDEX, "kept");
+
+        EXPECT_EQ(state.run("return typeof(thing), type(thing), typeof(newproxy())"), "Thing, userdata, userdata");
+        EXPECT_EQ(state.run("local s = string.rep(thing)"),
+                  "error: test:1: invalid argument #1 to 'rep' (string expected, got Thing)");
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, "thing");
+        luau_gc(L, LUA_GCCOLLECT, 0);
+        EXPECT_EQ(destroyedSum, 11);
+    }
+    EXPECT_EQ(destroyedSum, 111);  // the rest when the state closes
+}
+
+TEST(TaggedUserdata, TagsOfOtherValues) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    struct Case {
+        const char* source;
+        int tag;
+    };
+    const Case cases[] = {
+        {"return newproxy()", 0}, {"return vector.one", -1}, {"return buffer.create(4)", -1},
+        {"return 1", -1},         {"return {}", -1},
+    };
+    for (const Case& c : cases) {
+        lua_State* thread = state.newThread();
+        load(thread, c.source);
+        ASSERT_EQ(luau_resume(thread, nullptr, 0), 0);
+        EXPECT_EQ(lua_userdatatag(thread, -1), c.tag) << c.source;
+        lua_settop(L, 0);
+    }
+    lua_pushlightuserdata(L, &state);
+    EXPECT_EQ(lua_userdatatag(L, -1), -1);
+    EXPECT_EQ(lua_touserdatatagged(L, -1, 0), nullptr);
+}
+
+TEST(TaggedUserdata, ADestructorThatRaisesCannotEscapeACollection) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    lua_setuserdatadtor(L, 5, [](lua_State* S, void*) { luaL_error(S, "dtor failed"); });
+    lua_newuserdatatagged(L, 8, 5);
+    lua_pop(L, 1);
+    luau_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(state.run("return 1 + 1"), "2");
+}
+
+int magnitudeIndex(lua_State* L) {
+    const float* v = luaL_checkvector(L, 1);
+    if (std::strcmp(luauL_checkstring(L, 2), "Magnitude") != 0) luauL_error(L, "no member");
+    lua_pushnumber(L, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return 1;
+}
+
+TEST(Vectors, AreValuesWithOneSharedTypeMetatable) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    lua_pushvector(L, 3, 4, 0);
+    ASSERT_TRUE(lua_isvector(L, -1));
+    EXPECT_EQ(luau_type(L, -1), LUA_TVECTOR);
+    EXPECT_EQ(lua_tovector(L, -1)[1], 4.0f);
+    EXPECT_EQ(luau_getmetatable(L, -1), 0);
+    lua_newtable(L);
+    lua_pushcclosurek(L, magnitudeIndex, "__index", 0, nullptr);
+    lua_setfield(L, -2, "__index");
+    lua_pushliteral(L, "The metatable is locked");
+    lua_setfield(L, -2, "__metatable");
+    luau_setmetatable(L, -2);
+    ASSERT_EQ(luau_getmetatable(L, -1), 1);
+    lua_pop(L, 2);
+    EXPECT_EQ(state.run("local v = vector.create(3, 4, 0) return v.Magnitude, v.x, v + v, getmetatable(v)"),
+              "5, 3, 6, 8, 0, The metatable is locked");
+    EXPECT_EQ(state.run("return vector.one.Unit"), "error: test:1: no member");
+    EXPECT_EQ(state.run("return rawequal(vector.one, vector.create(1, 1, 1)), vector.one == vector.zero"),
+              "true, false");
+    lua_pushvector(L, 1, 2, 3);
+    lua_pushvector(L, 1, 2, 3);
+    EXPECT_TRUE(luau_rawequal(L, -1, -2));
+    EXPECT_FALSE(lua_rawequal(L, -1, -2));  // the VM's own call compares identity
+}
+
+TEST(ReadonlyTables, CodeInCReadsThemThroughTheLayer) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    lua_createtable(L, 2, 2);
+    lua_pushinteger(L, 10);
+    lua_rawseti(L, -2, 1);
+    lua_pushinteger(L, 20);
+    lua_rawseti(L, -2, 2);
+    lua_pushinteger(L, 30);
+    lua_setfield(L, -2, "name");
+    lua_newtable(L);
+    lua_setmetatable(L, -2);
+    int t = lua_gettop(L);
+    lua_setreadonly(L, t, 1);
+    EXPECT_TRUE(lua_getreadonly(L, t));
+
+    int entries = 0;
+    lua_pushnil(L);
+    while (luau_next(L, t)) {
+        ++entries;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(entries, 3);
+    lua_pushliteral(L, "name");
+    luau_rawget(L, t);
+    EXPECT_EQ(lua_tointeger(L, -1), 30);
+    luau_rawgeti(L, t, 2);
+    EXPECT_EQ(lua_tointeger(L, -1), 20);
+    lua_pop(L, 2);
+    lua_pushliteral(L, "name");
+    lua_rawget(L, t);
+    EXPECT_TRUE(lua_isnil(L, -1)) << "the VM's raw read sees only what stays in the table";
+    lua_pop(L, 1);
+    ASSERT_EQ(luau_getmetatable(L, t), 1);  // the metatable it had, not the layer's
+    lua_pop(L, 1);
+
+    lua_setreadonly(L, t, 0);
+    EXPECT_FALSE(lua_getreadonly(L, t));
+    lua_pushliteral(L, "name");
+    lua_rawget(L, t);
+    EXPECT_EQ(lua_tointeger(L, -1), 30);
+    lua_pop(L, 1);
+    lua_pushinteger(L, 5);
+    lua_setfield(L, t, "other");
+    ASSERT_EQ(luau_getmetatable(L, t), 1);
+    lua_pop(L, 1);
+}
+
+int yieldThenAddOne(lua_State* L) { return lua_yield(L, 0); }
+
+int addUpvalue(lua_State* L, int status) {
+    EXPECT_EQ(status, LUA_OK);
+    lua_pushnumber(L, luauL_checknumber(L, 1) + lua_tonumber(L, lua_upvalueindex(1)));
+    return 1;
+}
+
+int yieldTwice(lua_State* L) {
+    lua_pushinteger(L, 1);
+    return lua_yield(L, 1);
+}
+
+int secondYield(lua_State* L, int) {
+    if (lua_tointeger(L, 1) == 0) {
+        lua_pushinteger(L, 2);
+        return lua_yield(L, 1);
+    }
+    lua_pushliteral(L, "done");
+    return 1;
+}
+
+int noYield(lua_State* L) {
+    lua_pushnumber(L, luauL_checknumber(L, 1) + 1);
+    lua_pushliteral(L, "second");
+    return 2;
+}
+
+TEST(Continuations, RunWhenAYieldingFunctionIsResumed) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    lua_pushnumber(L, 1);
+    lua_pushcclosurek(L, yieldThenAddOne, "wait", 1, addUpvalue);
+    lua_setfield(L, LUA_GLOBALSINDEX, "wait");
+    lua_pushcclosurek(L, yieldTwice, "twice", 0, secondYield);
+    lua_setfield(L, LUA_GLOBALSINDEX, "twice");
+    lua_pushcclosurek(L, noYield, "plain", 0, secondYield);
+    lua_setfield(L, LUA_GLOBALSINDEX, "plain");
+
+    lua_State* thread = state.newThread();
+    load(thread, "return wait() * 2");
+    ASSERT_EQ(luau_resume(thread, nullptr, 0), LUA_YIELD);
+    lua_pushnumber(thread, 41);
+    ASSERT_EQ(luau_resume(thread, nullptr, 1), LUA_OK);
+    EXPECT_EQ(lua_tonumber(thread, -1), 84);
+
+    thread = state.newThread();
+    load(thread, "return twice()");
+    ASSERT_EQ(luau_resume(thread, nullptr, 0), LUA_YIELD);
+    EXPECT_EQ(lua_tointeger(thread, -1), 1);
+    lua_settop(thread, 0);
+    lua_pushinteger(thread, 0);
+    ASSERT_EQ(luau_resume(thread, nullptr, 1), LUA_YIELD);
+    EXPECT_EQ(lua_tointeger(thread, -1), 2);
+    lua_settop(thread, 0);
+    lua_pushinteger(thread, 1);
+    ASSERT_EQ(luau_resume(thread, nullptr, 1), LUA_OK);
+    EXPECT_EQ(topText(thread), "done");
+
+    EXPECT_EQ(state.run("return plain(5)"), "6, second");
+    EXPECT_EQ(state.run("local x = plain()"), "error: test:1: missing argument #1 to 'plain' (number expected)");
+}
+
+TEST(Coroutines, StatusAndResumptionFromC) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    lua_State* fresh = state.newThread();
+    load(fresh, "local x = ... coroutine.yield(x) return");
+    EXPECT_EQ(lua_costatus(L, fresh), LUA_COSUS);
+    lua_pushinteger(fresh, 7);
+    ASSERT_EQ(luau_resume(fresh, L, 1), LUA_YIELD);
+    EXPECT_EQ(lua_tointeger(fresh, -1), 7);
+    EXPECT_EQ(lua_costatus(L, fresh), LUA_COSUS);
+    lua_settop(fresh, 0);
+    ASSERT_EQ(luau_resume(fresh, L, 0), LUA_OK);
+    EXPECT_EQ(lua_costatus(L, fresh), LUA_COFIN);
+    EXPECT_EQ(luau_resume(fresh, L, 0), LUA_ERRRUN);
+    EXPECT_EQ(topText(fresh), "cannot resume dead coroutine");
+
+    lua_State* failing = state.newThread();
+    load(failing, "error('no')");
+    EXPECT_EQ(luau_resume(failing, nullptr, 0), LUA_ERRRUN);
+    EXPECT_EQ(lua_costatus(L, failing), LUA_COERR);
+
+    // Seen from inside: the running thread, and the one that resumed it.
+    lua_pushcclosurek(
+        L,
+        [](lua_State* S) -> int {
+            lua_pushinteger(S, lua_costatus(S, S));
+            lua_pushinteger(S, lua_costatus(S, lua_tothread(S, 1)));
+            return 2;
+        },
+        "status", 0, nullptr);
+    lua_setfield(L, LUA_GLOBALSINDEX, "status");
+    EXPECT_EQ(state.run("local outer = coroutine.running() "
+                        "return coroutine.resume(coroutine.create(function() return status(outer) end))"),
+              "true, 0, 2");
+}
+
+int interruptCalls = 0;
+
+TEST(Interrupts, ARaisedStopIsRepeatedUntilTheInterruptAllowsRunningAgain) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    interruptCalls = 0;
+    lua_callbacks(L)->interrupt = [](lua_State* S, int gc) {
+        if (gc >= 0) return;
+        if (++interruptCalls == 1) luaL_error(S, "stop");
+    };
+    // The first call stops the inner loop; pcall catches it, the next instruction asks again, is
+    // let through, and from then on the interrupt is only asked every so often.
+    EXPECT_EQ(state.run("local ok = pcall(function() while true do end end) for i = 1, 1e6 do end return ok"),
+              "false");
+    EXPECT_GE(interruptCalls, 2);
+    EXPECT_LT(interruptCalls, 100000);
+}
+
+TEST(Interrupts, LongRunningBuiltinsAskToo) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    interruptCalls = 0;
+    lua_callbacks(L)->interrupt = [](lua_State*, int) { ++interruptCalls; };
+    lua_sethook(L, nullptr, 0, 0);  // only the built-ins ask now
+    EXPECT_EQ(state.run("return #string.rep('x', 2^24), #table.concat(table.create(2^17, 'ab'))"), "16777216, 262144");
+    EXPECT_GT(interruptCalls, 4);
+    int before = interruptCalls;
+    EXPECT_EQ(state.run("return string.find(string.rep('a', 200), '.-.-b')"), "nil");
+    EXPECT_GT(interruptCalls, before + 100);
+}
+
+TEST(Loading, ReportsErrorsWithTheChunkName) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    struct Case {
+        const char* chunkname;
+        std::string data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"=Workspace.Script", std::string("\0:3: Expected 'end'", 19), "Workspace.Script:3: Expected 'end'"},
+        {"@folder/file.luau", std::string("\0:1: oops", 9), "folder/file.luau:1: oops"},
+        {"chunk", std::string("\0:2: bad", 8), "[string \"chunk\"]:2: bad"},
+        {"=bin", "\x1bLJ\x02", "attempt to load chunk with wrong mode"},
+        {"=empty", "", "empty: empty chunk"},
+    };
+    for (const Case& c : cases) {
+        int top = lua_gettop(L);
+        EXPECT_NE(luau_load(L, c.chunkname, c.data.data(), c.data.size(), 0), 0);
+        EXPECT_EQ(topText(L).substr(0, std::strlen(c.message)), c.message) << c.chunkname;
+        lua_settop(L, top);
+    }
+    size_t size = 0;
+    char* compiled = luau_compile("local x = = 1", 13, nullptr, &size);
+    EXPECT_NE(luau_load(L, "=Broken", compiled, size, 0), 0);
+    std::free(compiled);
+    EXPECT_EQ(topText(L).substr(0, 9), "Broken:1:");
+    lua_pop(L, 1);
+
+    // An environment given by index.
+    lua_createtable(L, 0, 1);
+    lua_pushinteger(L, 42);
+    lua_setfield(L, -2, "answer");
+    compiled = luau_compile("return answer", 13, nullptr, &size);
+    ASSERT_EQ(luau_load(L, "=env", compiled, size, -1), 0);
+    std::free(compiled);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tointeger(L, -1), 42);
+}
+
+TEST(Clock, IsMonotonicAndAdvances) {
+    double a = lua_clock();
+    double b = lua_clock();
+    while (b == a) b = lua_clock();
+    EXPECT_GT(b, a);
+    EXPECT_LT(b - a, 0.1);
+}
+
+// Under every memory limit, creating a state and opening its libraries either works or fails
+// cleanly.
+TEST(States, SurviveRunningOutOfMemoryWhileBeingBuilt) {
+    for (size_t limit = 2048; limit < 160000; limit += 1536) {
+        struct Budget {
+            size_t used = 0, limit = 0;
+        } budget{0, limit};
+        lua_State* L = luau_newstate(
+            [](void* ud, void* ptr, size_t osize, size_t nsize) -> void* {
+                auto* b = static_cast<Budget*>(ud);
+                if (nsize == 0) {
+                    std::free(ptr);
+                    b->used -= osize;
+                    return nullptr;
+                }
+                if (nsize > osize && b->used + nsize - osize > b->limit) return nullptr;
+                void* p = std::realloc(ptr, nsize);
+                if (p) b->used += nsize - osize;
+                return p;
+            },
+            &budget);
+        if (!L) continue;
+        int status = lua_cpcall(
+            L,
+            [](lua_State* S) -> int {
+                luauL_openlibs(S);
+                luaL_sandbox(S);
+                return 0;
+            },
+            nullptr);
+        EXPECT_LE(budget.used, limit);
+        (void)status;
+        luau_close(L);
+        EXPECT_EQ(budget.used, 0u) << limit;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::luau::testing

@@ -1,0 +1,363 @@
+// The library surface scripts see: exactly Luau's names, and a table of calls with their results.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/script/luau/tests/test_state.h"
+
+namespace orvane::luau::testing {
+namespace {
+
+// The sorted keys of a global table (or of the globals), space-separated.
+constexpr char kKeysOf[] = R"(
+local t = ...
+local keys = {}
+for k in pairs(t) do keys[#keys + 1] = tostring(k) end
+table.sort(keys)
+return table.concat(keys, " ")
+)";
+
+std::string keysOf(TestState& state, const std::string& table) {
+    return state.run("local f = loadstring([==[" + std::string(kKeysOf) + "]==]) return f(" + table + ")");
+}
+
+TEST(LibrarySurface, HoldsExactlyLuausNames) {
+    TestState state;
+    struct Library {
+        const char* table;
+        const char* keys;
+    };
+    const Library libraries[] = {
+        {"_G",
+         "_G _VERSION assert bit32 buffer collectgarbage coroutine debug error gcinfo getfenv getmetatable ipairs "
+         "loadstring math newproxy next os pairs pcall print rawequal rawget rawlen rawset select setfenv "
+         "setmetatable string table tonumber tostring type typeof unpack utf8 vector xpcall"},
+        {"coroutine", "close create isyieldable resume running status wrap yield"},
+        {"table", "clear clone concat create find foreach foreachi freeze getn insert isfrozen maxn move pack remove "
+                  "sort unpack"},
+        {"string", "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack "
+                   "upper"},
+        {"math", "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map "
+                 "max min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+        {"bit32", "arshift band bnot bor btest bxor byteswap countlz countrz extract lrotate lshift replace rrotate "
+                  "rshift"},
+        {"utf8", "char charpattern codepoint codes len offset"},
+        {"buffer", "copy create fill fromstring len readbits readf32 readf64 readi16 readi32 readi8 readstring "
+                   "readu16 readu32 readu8 tostring writebits writef32 writef64 writei16 writei32 writei8 "
+                   "writestring writeu16 writeu32 writeu8"},
+        {"os", "clock date difftime time"},
+        {"debug", "info traceback"},
+        {"vector", "abs angle ceil clamp create cross dot floor magnitude max min normalize one sign zero"},
+    };
+    for (const Library& library : libraries) {
+        EXPECT_EQ(keysOf(state, library.table), library.keys) << library.table;
+    }
+}
+
+struct Call {
+    const char* source;
+    const char* result;
+};
+
+void expectResults(const Call* calls, size_t count) {
+    TestState state;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(state.run(calls[i].source), calls[i].result) << calls[i].source;
+    }
+}
+
+TEST(LibraryCalls, BaseFunctionsAndNumberText) {
+    const Call calls[] = {
+        {"return 1, nil, 'x', true", "1, nil, x, true"},
+        {"return 10 / 2, 1 / 3, 2 ^ 53, 1e15, 1e21, 0.1 + 0.2", "5, 0.3333333333333333, 9007199254740992, "
+                                                                "1000000000000000, 1e+21, 0.30000000000000004"},
+        {"return 1 / 0, -1 / 0, 0 / 0, -(0 / 0)", "inf, -inf, nan, nan"},
+        {"return tostring(-0.5e-7), tostring(12345678.875)", "-5e-8, 12345678.875"},
+        {"return type(vector.create(1, 2, 3)), type(buffer.create(1)), type(newproxy()), type(print)",
+         "vector, buffer, userdata, function"},
+        {"return typeof(vector.zero), typeof(buffer.create(0)), typeof({}), typeof(nil)", "vector, buffer, table, nil"},
+        {"return rawlen({1, 2, 3}), rawlen('abcd')", "3, 4"},
+        {"return rawequal(vector.create(1, 2, 3), vector.create(1, 2, 3)), rawequal({}, {})", "true, false"},
+        {"return select('#', 1, nil, 3), select(-1, 1, 2, 3)", "3, 3"},
+        {"return getmetatable(newproxy(true)) ~= nil, getmetatable(newproxy())", "true, nil"},
+        {"return gcinfo() > 0, collectgarbage('count') > 0", "true, true"},
+        {"return _VERSION, tonumber('0x10'), tonumber('z', 36), tonumber('1e2'), tonumber('x')", "Luau, 16, 35, 100, nil"},
+        {"return loadstring('return 1 + 2')()", "3"},
+        {"local f, e = loadstring('return +') return f, e ~= nil", "nil, true"},
+        {"return pcall(error, 'boom', 0)", "false, boom"},
+        {"return pcall(error)", "false, nil"},
+        {"return xpcall(function(a) return a * 2 end, print, 21)", "true, 42"},
+        {"local t = setmetatable({}, {__metatable = 'locked'}) return getmetatable(t)", "locked"},
+        {"local t = {} for k, v in pairs({a = 1}) do t[#t + 1] = k .. v end return t[1]", "a1"},
+        {"local n = 0 for i, v in ipairs({1, 2, nil, 4}) do n = n + 1 end return n", "2"},
+        {"return next({}), rawget({5}, 1)", "nil, 5"},
+        {"return unpack({1, 2, 3}, 2)", "2, 3"},
+        {"return tostring(setmetatable({}, {__tostring = function() return 'custom' end}))", "custom"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+TEST(LibraryCalls, StringFunctions) {
+    const Call calls[] = {
+        {"return table.concat(('a,b,,c'):split(','), '|'), #(''):split(','), table.concat(('abc'):split(''), '|')",
+         "a|b||c, 1, a|b|c"},
+        {"return table.concat(('a--b--c'):split('--'), '|'), #('a,b'):split()", "a|b|c, 2"},
+        {"return string.format('%5.2f|%d|%s|%q', 3.14159, 42, 1 / 3, 'a\\nb\\0')",
+         " 3.14|42|0.3333333333333333|\"a\\\nb\\0\""},
+        {"return string.format('%x %X %o %c %5s %-3d| %%', 255, 255, 8, 65, 'ab', 7)", "ff FF 10 A    ab 7  | %"},
+        {"return string.format('%*,%s', 0.1, setmetatable({}, {__tostring = function() return 'T' end}))", "0.1,T"},
+        {"return string.format('%.3s|%g|%e', 'abcdef', 1e20, 1)", "abc|1e+20|1.000000e+00"},
+        {"return string.rep('ab', 3), string.rep('x', 0), string.rep('', 5)", "ababab, , "},
+        {"return string.find('hello world', 'o w'), string.find('a+b', '+', 1, true)", "5, 2, 2"},
+        {"return string.find('abc', 'b', -1), string.find('abc', '', 10), string.find('abc', '', 4)", "nil, nil, 4, 3"},
+        {"return string.match('key=val', '(%w+)=(%w+)')", "key, val"},
+        {"return string.match('  trim  ', '^%s*(.-)%s*$'), string.match('x', '()')", "trim, 1"},
+        {"return string.find('THE (quick) fox', '%((%a+)%)')", "5, 11, quick"},
+        {"return string.match('x(a(b)c)y', '%b()'), string.match('hello', '(l)%1')", "(a(b)c), l"},
+        {"return string.gsub('THE (quick) fox', '%f[%a]%a+', 'W')", "W (W) W, 3"},
+        {"return string.gsub('hello', 'l', 'L'), string.gsub('abc', '%w', '%0%0')", "heLLo, aabbcc, 3"},
+        {"return string.gsub('abc', 'b', {b = 1}), string.gsub('abc', 'b', {})", "a1c, abc, 1"},
+        {"return (string.gsub('x y', '%a', function(c) return c == 'x' and 0.5 or nil end))", "0.5 y"},
+        {"return string.gsub('abc', '', '-'), string.gsub('abc', 'b', '%%')", "-a-b-c-, a%c, 1"},
+        {"return string.gsub('aaa', 'a', 'b', 2)", "bba, 2"},
+        {"local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t + 1] = k .. v end "
+         "return table.concat(t, ',')",
+         "a1,b2"},
+        {"local n = 0 for _ in string.gmatch('abc', '') do n = n + 1 end return n", "4"},
+        {"return string.byte(string.pack('>I2', 258), 1, -1)", "1, 2"},
+        {"return string.unpack('<i4', string.pack('<i4', -2))", "-2, 5"},
+        {"return string.packsize('i4i8'), string.packsize('!8i4i8'), string.packsize('c10b')", "12, 16, 11"},
+        {"return string.unpack('z s1 d', string.pack('z s1 d', 'hi', 'yo', 0.5))", "hi, yo, 0.5, 15"},
+        {"return string.unpack('>i16', string.pack('>i16', -3))", "-3, 17"},
+        {"return ('%d'):format(3), ('abc'):upper(), ('abc'):sub(2), ('abc'):len(), ('ab'):reverse()",
+         "3, ABC, bc, 3, ba"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+TEST(LibraryCalls, TableFunctions) {
+    const Call calls[] = {
+        {"return table.concat({1, 2.5, 'x', 1 / 3}, '-')", "1-2.5-x-0.3333333333333333"},
+        {"return table.concat({1, 2, 3}, ',', 2, 3), table.concat({}, ','), table.concat({1, 2}, ',', 3)", "2,3, , "},
+        {"return table.find({5, 6, 7}, 6), table.find({5, 6, 7}, 5, 2), table.find({1}, 9)", "2, nil, nil"},
+        {"local t = table.create(3, 'x') return #t, t[3]", "3, x"},
+        {"local t = table.create(2) return #t", "0"},
+        {"local t = table.freeze({}) return table.isfrozen(t), table.isfrozen({})", "true, false"},
+        {"local t = table.clone({a = 1, 2}) return t.a, t[1], table.isfrozen(t)", "1, 2, false"},
+        {"local t = {1, 2, 3, x = 1} table.clear(t) return #t, t.x, next(t)", "0, nil, nil"},
+        {"return table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')", "1,1,2,3"},
+        {"return table.concat(table.move({1, 2, 3}, 2, 3, 1), ',')", "2,3,3"},
+        {"local t = table.move({1, 2}, 1, 2, 3, {9}) return t[1], t[2], t[3], t[4]", "9, nil, 1, 2"},
+        {"local t = table.pack(1, nil, 3) return t.n, t[3]", "3, 3"},
+        {"return table.unpack({1, 2, 3}, 2)", "2, 3"},
+        {"return table.maxn({[5] = 1, [2] = 1, x = 3}), table.getn({1, 2})", "5, 2"},
+        {"local t = {1, 2} table.insert(t, 3) table.insert(t, 1, 0) return table.concat(t, ',')", "0,1,2,3"},
+        {"local t = {1, 2, 3} return table.remove(t), table.remove(t, 1), table.concat(t, ',')", "3, 1, 2"},
+        {"local t = {} return table.remove(t), #t", "nil, 0"},
+        {"local t = {3, 1, 2} table.sort(t) return table.concat(t, ',')", "1,2,3"},
+        {"local t = {'b', 'c', 'a'} table.sort(t, function(a, b) return a > b end) return table.concat(t)", "cba"},
+        {"local t = {} for i = 1, 100 do t[i] = (i * 37) % 101 end table.sort(t) "
+         "for i = 2, 100 do if t[i - 1] > t[i] then return 'unsorted' end end return 'sorted'",
+         "sorted"},
+        {"local s = '' table.foreach({a = 1}, function(k, v) s = k .. v end) return s", "a1"},
+        {"return table.foreachi({4, 5}, function(i, v) if v == 5 then return i end end)", "2"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+TEST(LibraryCalls, MathBit32AndUtf8) {
+    const Call calls[] = {
+        {"return math.clamp(5, 1, 3), math.clamp(-1, 0, 1), math.clamp(0.5, 0, 1)", "3, 0, 0.5"},
+        {"return math.sign(-2), math.sign(0), math.sign(3), math.sign(0 / 0)", "-1, 0, 1, 0"},
+        {"return math.round(2.5), math.round(-2.5), math.round(0.49999999999999994), math.round(-0.4)",
+         "3, -3, 0, -0"},
+        {"return math.lerp(0, 10, 0.5), math.lerp(1, 3, 1), math.map(5, 0, 10, 0, 100)", "5, 3, 50"},
+        {"return math.noise(1, 2, 3), math.noise(0), math.noise(-4, 0, 2)", "0, 0, 0"},
+        {"local n = math.noise(0.5, 0.25, 0.75) return n ~= 0 and n >= -1 and n <= 1, n == math.noise(0.5, 0.25, 0.75)",
+         "true, true"},
+        {"return math.floor(-1.5), math.max(1, 5, 3), math.huge, math.pi", "-2, 5, inf, 3.141592653589793"},
+        {"return bit32.band(0xff, 0x0f), bit32.bor(1, 2, 4), bit32.bxor(3, 1), bit32.bnot(0)", "15, 7, 2, 4294967295"},
+        {"return bit32.band(), bit32.btest(1, 2), bit32.btest(3, 2)", "4294967295, false, true"},
+        {"return bit32.countlz(1), bit32.countlz(0), bit32.countrz(8), bit32.countrz(0)", "31, 32, 3, 32"},
+        {"return bit32.byteswap(0x01020304), bit32.arshift(-1, 4), bit32.arshift(0x80000000, 31)",
+         "67305985, 4294967295, 4294967295"},
+        {"return bit32.extract(0xf0, 4, 4), bit32.replace(0, 1, 31), bit32.lrotate(1, 33), bit32.rrotate(1, 1)",
+         "15, 2147483648, 2, 2147483648"},
+        {"return bit32.lshift(1, 31), bit32.lshift(1, 32), bit32.rshift(-1, 28), bit32.rshift(1, -2)",
+         "2147483648, 0, 15, 4"},
+        {"return bit32.band(2^32 + 5, -1), bit32.bor(1.9), bit32.bnot(0 / 0)", "5, 1, 4294967295"},
+        {"return utf8.char(72, 228, 8364), utf8.len('H\\195\\164\\226\\130\\172')", "H\xC3\xA4\xE2\x82\xAC, 3"},
+        {"return utf8.codepoint('\\195\\164'), utf8.len('\\255'), utf8.offset('H\\195\\164!', 3)", "228, nil, 4"},
+        {"local t = {} for p, c in utf8.codes('a\\195\\164') do t[#t + 1] = p .. ':' .. c end "
+         "return table.concat(t, ' ')",
+         "1:97 2:228"},
+        {"return utf8.codepoint('abc', 1, -1)", "97, 98, 99"},
+        {"return #utf8.charpattern, ('\\195\\164x'):match(utf8.charpattern)", "14, \xC3\xA4"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+TEST(LibraryCalls, BufferOsDebugVectorAndCoroutines) {
+    const Call calls[] = {
+        {"local b = buffer.create(8) buffer.writei32(b, 0, -5) "
+         "return buffer.readi32(b, 0), buffer.readu32(b, 0), buffer.len(b), buffer.readu8(b, 7)",
+         "-5, 4294967291, 8, 0"},
+        {"local b = buffer.create(4) buffer.writeu8(b, 0, 256 + 7) buffer.writei16(b, 1, -1) "
+         "return buffer.readu8(b, 0), buffer.readu16(b, 1), buffer.readi8(b, 1)",
+         "7, 65535, -1"},
+        {"local b = buffer.create(8) buffer.writef32(b, 0, 0.5) buffer.writef64(b, 0, 0.1) "
+         "return buffer.readf64(b, 0)",
+         "0.1"},
+        {"local b = buffer.fromstring('hello') buffer.writestring(b, 1, 'EYxx', 2) "
+         "return buffer.tostring(b), buffer.readstring(b, 1, 3)",
+         "hEYlo, EYl"},
+        {"local b = buffer.create(6) buffer.fill(b, 1, 65, 3) local c = buffer.create(6) buffer.copy(c, 2, b, 1, 2) "
+         "return buffer.tostring(b):byte(1, -1)",
+         "0, 65, 65, 65, 0, 0"},
+        {"local b = buffer.create(2) buffer.writebits(b, 3, 9, 511) "
+         "return buffer.readbits(b, 3, 9), buffer.readu16(b, 0), buffer.readbits(b, 0, 0)",
+         "511, 4088, 0"},
+        {"return type(os.clock()), os.date('!%Y-%m-%d %H:%M:%S', 0), os.date('!*t', 86400).day", "number, "
+                                                                                              "1970-01-01 00:00:00, 2"},
+        {"return os.time({year = 2000, month = 1, day = 1, hour = 0}), os.difftime(5, 3), os.difftime(4)",
+         "946684800, 2, 4"},
+        {"return debug.info(1, 'l'), debug.info(1, 's'), debug.info(print, 'n'), debug.info(print, 's')",
+         "1, test, print, [C]"},
+        {"return debug.info(function(a, b) end, 'a'), debug.info(function(...) end, 'a')", "2, 0, true"},
+        {"local function f() local line = debug.info(2, 'l') return line end\nlocal line = f() return line", "2"},
+        {"return debug.info(50, 'l'), debug.info(print, 'f') == print", "nil, true"},
+        {"return (debug.traceback('msg'):sub(1, 10)), debug.traceback(42), type(debug.traceback())",
+         "msg\ntest:1, 42, string"},
+        {"return vector.create(1, 2, 3) + vector.create(1, 1, 1), vector.create(1, 2, 3) * 2, 2 * vector.one",
+         "2, 3, 4, 2, 4, 6, 2, 2, 2"},
+        {"return vector.create(1, 2, 4) / 2, 8 / vector.create(1, 2, 4), -vector.create(1, 0, 0)",
+         "0.5, 1, 2, 8, 4, 2, -1, -0, -0"},
+        {"local v = vector.create(1, 2, 3) return v.x, v.Y, v.z, v == vector.create(1, 2, 3), v ~= vector.zero",
+         "1, 2, 3, true, true"},
+        {"return vector.magnitude(vector.create(3, 4, 0)), vector.dot(vector.create(1, 2, 3), vector.one)", "5, 6"},
+        {"return vector.cross(vector.create(1, 0, 0), vector.create(0, 1, 0)), vector.create(0.1, 0.2, 0.3)",
+         "0, 0, 1, 0.1, 0.2, 0.3"},
+        {"return vector.normalize(vector.create(0, 3, 4)), vector.create(1, 2)", "0, 0.6, 0.8, 1, 2, 0"},
+        {"return vector.max(vector.create(1, 5, 3), vector.create(4, 2, 6)), vector.min(vector.one, vector.zero)",
+         "4, 5, 6, 0, 0, 0"},
+        {"return vector.floor(vector.create(1.5, -1.5, 0)), vector.abs(vector.create(-1, 2, -3)), "
+         "vector.sign(vector.create(-2, 0, 5))",
+         "1, -2, 0, 1, 2, 3, -1, 0, 1"},
+        {"return vector.clamp(vector.create(5, -5, 0.5), vector.zero, vector.one), vector.ceil(vector.create(0.2, 1, -0.5))",
+         "1, 0, 0.5, 1, 1, -0"},
+        {"return vector.angle(vector.create(1, 0, 0), vector.create(0, 1, 0)), "
+         "vector.angle(vector.create(1, 0, 0), vector.create(0, 1, 0), vector.create(0, 0, -1))",
+         "1.5707963267948966, -1.5707963267948966"},
+        {"return coroutine.status(coroutine.create(function() end)), coroutine.isyieldable()", "suspended, true"},
+        {"local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end) return co(1), co(5)",
+         "2, 10"},
+        {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
+         "return coroutine.close(co), coroutine.status(co), coroutine.resume(co)",
+         "true, dead, false, cannot resume dead coroutine"},
+        {"local co = coroutine.create(function() error('x', 0) end) coroutine.resume(co) "
+         "return coroutine.status(co), coroutine.close(co)",
+         "dead, false, x"},
+        {"local co = coroutine.create(function() end) coroutine.resume(co) return coroutine.resume(co)",
+         "false, cannot resume dead coroutine"},
+        {"local co co = coroutine.create(function() return coroutine.resume(co) end) return coroutine.resume(co)",
+         "true, false, cannot resume non-suspended coroutine"},
+        {"local outer = coroutine.running() local co = coroutine.create(function() return coroutine.status(outer) end) "
+         "return coroutine.resume(co)",
+         "true, normal"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+TEST(LibraryCalls, ErrorsReadAsLuausDo) {
+    const Call calls[] = {
+        {"math.clamp(1, 3, 2)", "error: test:1: invalid argument #3 to 'clamp' (max must be greater than or equal to min)"},
+        {"string.rep()", "error: test:1: missing argument #1 to 'rep' (string expected)"},
+        {"string.split({})", "error: test:1: invalid argument #1 to 'split' (string expected, got table)"},
+        {"buffer.len(vector.zero)", "error: test:1: invalid argument #1 to 'len' (buffer expected, got vector)"},
+        {"setmetatable(1, {})", "error: test:1: invalid argument #1 to 'setmetatable' (table expected, got number)"},
+        {"collectgarbage()", "error: test:1: collectgarbage must be called with 'count'"},
+        {"collectgarbage('collect')", "error: test:1: collectgarbage must be called with 'count'"},
+        {"string.format('%y', 1)", "error: test:1: invalid option '%y' to 'format'"},
+        {"string.format('%d')", "error: test:1: invalid argument #2 to 'format' (no value)"},
+        {"string.format('%d', 2^63)", "error: test:1: invalid argument #2 to 'format' (number has no integer representation)"},
+        {"string.format('%123d', 1)", "error: test:1: invalid format (width or precision too long)"},
+        {"('x'):rep(1e10)", "error: test:1: string length overflow"},
+        {"string.find('a', '(')", "error: test:1: unfinished capture"},
+        {"string.find('a', '%')", "error: test:1: malformed pattern (ends with '%')"},
+        {"string.find('a', '[a')", "error: test:1: malformed pattern (missing ']')"},
+        {"string.gsub('a', 'a', '%2')", "error: test:1: invalid capture index %2"},
+        {"string.gsub('a', 'a', '%x')", "error: test:1: invalid use of '%' in replacement string"},
+        {"string.gsub('a', 'a', function() return {} end)", "error: test:1: invalid replacement value (a table)"},
+        {"string.pack('i17', 1)", "error: test:1: integral size (17) out of limits [1,16]"},
+        {"string.pack('i1', 200)", "error: test:1: invalid argument #2 to 'pack' (integer overflow)"},
+        {"string.unpack('i4', 'ab')", "error: test:1: invalid argument #2 to 'unpack' (data string too short)"},
+        {"return vector.create(1, 2, 3).w", "error: test:1: attempt to index vector with 'w'"},
+        {"local v = vector.one v.x = 2", "error: test:1: attempt to index vector with 'x'"},
+        {"return vector.create(1, 2, 3) + 1", "error: test:1: attempt to perform arithmetic (add) on vector and number"},
+        {"return vector.one < vector.zero", "error: test:1: attempt to compare vector < vector"},
+        {"return #vector.one", "error: test:1: attempt to get length of a vector value"},
+        {"vector.clamp(vector.one, vector.one, vector.zero)",
+         "error: test:1: invalid argument #3 to 'clamp' (max.x must be greater than or equal to min.x)"},
+        {"table.freeze(table.freeze({}))", "error: test:1: invalid argument #1 to 'freeze' (table is already frozen)"},
+        {"table.freeze(setmetatable({}, {__metatable = 1}))",
+         "error: test:1: invalid argument #1 to 'freeze' (table has a protected metatable)"},
+        {"table.insert({}, 5, 1)", "error: test:1: invalid argument #2 to 'insert' (position out of bounds)"},
+        {"table.insert({}, 1, 2, 3)", "error: test:1: wrong number of arguments to 'insert'"},
+        {"table.concat({{}})", "error: test:1: invalid value (at index 1) in table for 'concat'"},
+        {"table.sort({3, 2, 1, 5, 4, 7, 6, 9, 8}, function() return true end)",
+         "error: test:1: invalid order function for sorting"},
+        {"table.create(-1)", "error: test:1: invalid argument #1 to 'create' (size out of range)"},
+        {"buffer.create(-1)", "error: test:1: invalid argument #1 to 'create' (size cannot be negative)"},
+        {"buffer.readu8(buffer.create(1), 1)", "error: test:1: buffer access out of bounds"},
+        {"buffer.writestring(buffer.create(2), 1, 'abc')", "error: test:1: buffer access out of bounds"},
+        {"buffer.readbits(buffer.create(1), 1, 8)", "error: test:1: buffer access out of bounds"},
+        {"os.date('%Ez')", "error: test:1: invalid conversion specifier '%E'"},
+        {"os.time({year = 2000})", "error: test:1: field 'day' missing in date table"},
+        {"utf8.char(-1)", "error: test:1: invalid argument #1 to 'char' (value out of range)"},
+        {"utf8.codepoint('\\255')", "error: test:1: invalid UTF-8 code"},
+        {"coroutine.close(coroutine.running())", "error: test:1: cannot close running coroutine"},
+        {"coroutine.wrap(function() error('inner') end)()", "error: test:1: test:1: inner"},
+        {"debug.info(1, 'x')", "error: test:1: invalid argument #2 to 'info' (invalid option)"},
+        {"debug.info(1, 'll')", "error: test:1: invalid argument #2 to 'info' (duplicate option)"},
+        {"bit32.extract(1, 30, 4)", "error: test:1: trying to access non-existent bits"},
+        {"tostring(setmetatable({}, {__tostring = function() return {} end}))",
+         "error: test:1: '__tostring' must return a string"},
+        {"rawset({}, nil, 1)", "error: test:1: table index is nil"},
+        {"rawset({}, 0/0, 1)", "error: test:1: table index is NaN"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
+    const Call calls[] = {
+        {"local t = table.freeze({1, 2, 3, a = 'x'}) return #t, t[2], t.a, rawget(t, 'a'), rawlen(t)", "3, 2, x, x, 3"},
+        {"local t = table.freeze({1, 2, a = 1, b = 2}) local n = 0 for k, v in pairs(t) do n = n + 1 end "
+         "local m = 0 for i, v in ipairs(t) do m = m + 1 end return n, m",
+         "4, 2"},
+        {"local t = table.freeze({a = 1}) return next(t), next(t, 'a')", "a, nil"},
+        {"local mt = {} local t = table.freeze(setmetatable({a = 1}, mt)) return getmetatable(t) == mt", "true"},
+        {"local Class = {} Class.__index = Class function Class.new() return setmetatable({}, Class) end "
+         "function Class:hello() return 'hi' end local before = Class.new() table.freeze(Class) "
+         "return Class.new():hello(), before:hello()",
+         "hi, hi"},
+        {"local base = {greet = function() return 'base' end} "
+         "local t = table.freeze(setmetatable({}, {__index = base, __tostring = function() return 'T' end})) "
+         "return t.greet(), tostring(t)",
+         "base, T"},
+        {"local t = table.clone(table.freeze({a = 1, 5})) t.b = 2 return t.a, t[1], t.b, table.isfrozen(t)",
+         "1, 5, 2, false"},
+        {"local t = table.freeze({a = 1}) t.a = 2", "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({a = 1}) t.b = 2", "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({}) rawset(t, 'a', 1)", "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({}) setmetatable(t, {})", "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({3, 1}) table.sort(t)", "error: test:1: attempt to modify a readonly table"},
+        {"table.insert(table.freeze({}), 1)", "error: test:1: attempt to modify a readonly table"},
+        {"table.remove(table.freeze({1}))", "error: test:1: attempt to modify a readonly table"},
+        {"table.clear(table.freeze({1}))", "error: test:1: attempt to modify a readonly table"},
+        {"table.move({1}, 1, 1, 1, table.freeze({}))", "error: test:1: attempt to modify a readonly table"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+}  // namespace
+}  // namespace orvane::luau::testing

@@ -1,0 +1,93 @@
+#include "engine/script/luau/tests/test_state.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace orvane::luau::testing {
+namespace {
+
+void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* state = static_cast<TestState*>(ud);
+    if (nsize == 0) {
+        std::free(ptr);
+        state->bytes -= osize;
+        return nullptr;
+    }
+    if (nsize > osize && state->bytes + (nsize - osize) > state->limit) return nullptr;
+    void* block = std::realloc(ptr, nsize);
+    if (block) state->bytes = state->bytes + nsize - osize;
+    return block;
+}
+
+void interrupt(lua_State* L, int gc) {
+    auto* state = static_cast<TestState*>(lua_callbacks(L)->userdata);
+    if (gc >= 0 || state->deadline == 0 || lua_clock() < state->deadline) return;
+    luaL_error(L, "budget spent");
+}
+
+}  // namespace
+
+TestState::TestState(std::size_t memoryLimit, bool sandbox) : limit(memoryLimit) {
+    L = luau_newstate(allocate, this);
+    if (!L) throw std::runtime_error("no state");
+    lua_callbacks(L)->userdata = this;
+    lua_callbacks(L)->interrupt = interrupt;
+    luauL_openlibs(L);
+    if (sandbox) luaL_sandbox(L);
+}
+
+TestState::~TestState() { luau_close(L); }
+
+lua_State* TestState::newThread() {
+    lua_State* thread = lua_newthread(L);
+    luaL_sandboxthread(thread);
+    return thread;
+}
+
+std::string TestState::run(std::string_view source) {
+    std::string result = run(newThread(), source);
+    lua_pop(L, 1);
+    if (result.rfind("error: ", 0) == 0) luau_gc(L, LUA_GCCOLLECT, 0);
+    return result;
+}
+
+std::string TestState::run(lua_State* thread, std::string_view source) {
+    size_t size = 0;
+    char* compiled = luau_compile(source.data(), source.size(), nullptr, &size);
+    int base = lua_gettop(thread);
+    int status = luau_load(thread, "=test", compiled, size, 0);
+    std::free(compiled);
+    if (status == 0) {
+        deadline = lua_clock() + budgetSeconds;
+        status = luau_resume(thread, nullptr, 0);
+        deadline = 0;
+    }
+    std::string out;
+    if (status != 0 && status != LUA_YIELD) {
+        out = "error: ";
+        out += lua_isstring(thread, -1) ? lua_tostring(thread, -1) : luauL_typename(thread, -1);
+    } else {
+        int top = lua_gettop(thread);
+        for (int i = base + 1; i <= top; ++i) {
+            if (i > base + 1) out += ", ";
+            size_t len = 0;
+            lua_pushcfunction(thread, [](lua_State* S) -> int {
+                luaL_tolstring(S, 1, nullptr);
+                return 1;
+            });
+            lua_pushvalue(thread, i);
+            if (lua_pcall(thread, 1, 1, 0) == 0) {
+                const char* s = lua_tolstring(thread, -1, &len);
+                out.append(s, len);
+            } else {
+                out += "<tostring failed>";
+            }
+            lua_pop(thread, 1);
+        }
+    }
+    lua_settop(thread, base);
+    if (out.rfind("error: ", 0) == 0) luau_gc(L, LUA_GCCOLLECT, 0);
+    return out;
+}
+
+}  // namespace orvane::luau::testing

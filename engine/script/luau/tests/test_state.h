@@ -1,0 +1,36 @@
+#pragma once
+// A sandboxed state for the tests of the language layer: the library surface, the sandbox, an
+// interrupt that stops code after a time budget, and a memory limit.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/script/luau/luau_api.h"
+
+namespace orvane::luau::testing {
+
+class TestState {
+public:
+    explicit TestState(std::size_t memoryLimit = 64u << 20, bool sandbox = true);
+    ~TestState();
+    TestState(const TestState&) = delete;
+    TestState& operator=(const TestState&) = delete;
+
+    // A new thread (anchored on the main stack until the state closes) with private globals.
+    lua_State* newThread();
+    // Loads source on thread under the chunk name "=test" and resumes it with a fresh budget.
+    // Returns the results converted with tostring and joined by ", ", or "error: " and the
+    // message.
+    std::string run(lua_State* thread, std::string_view source);
+    // run on a new thread, dropped afterwards.
+    std::string run(std::string_view source);
+
+    lua_State* L = nullptr;
+    std::size_t bytes = 0;
+    std::size_t limit;
+    double budgetSeconds = 0.05;
+    double deadline = 0;
+};
+
+}  // namespace orvane::luau::testing

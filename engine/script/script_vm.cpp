@@ -1,0 +1,210 @@
+#include "engine/script/script_vm.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "engine/core/log.h"
+#include "engine/script/luau/luau_api.h"
+
+namespace orvane {
+namespace {
+
+constexpr char kNotInitialized[] = "script VM is not initialized";
+constexpr char kNotAString[] = "error object is not a string";
+
+ScriptVM& vmOf(lua_State* L) { return *static_cast<ScriptVM*>(lua_callbacks(L)->userdata); }
+
+void interrupt(lua_State* L, int gc) {
+    if (gc >= 0) return;  // a collector step
+    ScriptVM& vm = vmOf(L);
+    if (vm.deadline == 0 || vm.deadline > lua_clock()) return;
+    lua_rawcheckstack(L, 1);
+    char message[96];
+    std::snprintf(message, sizeof message, "script exceeded its %.0f ms time budget", vm.limits.timeBudgetSeconds * 1000);
+    // The location is that of the innermost running Luau code (the interrupt runs inside it).
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0) {
+            lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, message);
+            lua_error(L);
+        }
+    }
+    lua_pushstring(L, message);
+    lua_error(L);
+}
+
+int print(lua_State* L) {
+    ScriptVM& vm = vmOf(L);
+    int n = lua_gettop(L);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) luaL_addchar(&b, '\t');
+        luaL_tolstring(L, i, nullptr);
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    if (vm.printHandler) {
+        size_t len = 0;
+        const char* text = lua_tolstring(L, -1, &len);
+        vm.printHandler(std::string_view(text, len));
+    }
+    return 0;
+}
+
+void defaultPrint(std::string_view text) { log::info("[luau] {}", text); }
+
+std::string errorText(lua_State* L) {
+    int type = lua_type(L, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) return lua_tostring(L, -1);
+    return kNotAString;
+}
+
+struct Setup {
+    ScriptVM::Hook* hook;
+};
+
+int setUp(lua_State* L) {
+    auto* setup = static_cast<Setup*>(lua_touserdata(L, 1));
+    luauL_openlibs(L);
+    lua_pushcclosurek(L, print, "print", 0, nullptr);
+    lua_setfield(L, LUA_GLOBALSINDEX, "print");
+    if (*setup->hook) (*setup->hook)(L);
+    luaL_sandbox(L);
+    return 0;
+}
+
+// A new sandboxed thread, anchored in the registry (returns its reference).
+int newThread(lua_State* L) {
+    lua_State* thread = lua_newthread(L);
+    luaL_sandboxthread(thread);
+    *static_cast<int*>(lua_touserdata(L, 1)) = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+struct LoadRequest {
+    const char* chunkname;
+    const char* bytecode;
+    size_t size;
+    int status;
+    int ref;
+};
+
+// Loads under protection; the function or the message is left in the registry.
+int loadProtected(lua_State* L) {
+    auto* request = static_cast<LoadRequest*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    request->status = luau_load(L, request->chunkname, request->bytecode, request->size, 0);
+    request->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+}  // namespace
+
+ScriptVM::ScriptVM(ScriptLimits limits, Hook hook) : limits(limits), printHandler(defaultPrint) {
+    state = luau_newstate(&ScriptVM::allocate, this);
+    if (!state) {
+        log::error("ScriptVM: could not create a Luau state within {} bytes", limits.memoryBytes);
+        return;
+    }
+    lua_Callbacks* callbacks = lua_callbacks(state);
+    callbacks->userdata = this;
+    callbacks->interrupt = interrupt;
+    // Opening the libraries and running the hook allocate: out of memory there is a failed
+    // creation like any other, not an unprotected error.
+    Setup setup{&hook};
+    int status = lua_cpcall(state, setUp, &setup);
+    if (status != 0) {
+        if (status == LUA_ERRMEM) {
+            log::error("ScriptVM: could not create a Luau state within {} bytes", limits.memoryBytes);
+        } else {
+            log::error("ScriptVM: setting up the Luau state failed: {}", errorText(state));
+        }
+        luau_close(state);
+        state = nullptr;
+    }
+}
+
+ScriptVM::~ScriptVM() {
+    if (state) luau_close(state);
+    state = nullptr;
+}
+
+void* ScriptVM::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* vm = static_cast<ScriptVM*>(ud);
+    if (nsize == 0) {
+        std::free(ptr);
+        vm->bytesInUse -= osize;
+        return nullptr;
+    }
+    if (nsize > osize && vm->bytesInUse + (nsize - osize) > vm->limits.memoryBytes) return nullptr;
+    void* block = std::realloc(ptr, nsize);
+    if (!block) return nullptr;
+    vm->bytesInUse = vm->bytesInUse + nsize - osize;
+    return block;
+}
+
+bool ScriptVM::load(lua_State* thread, std::string_view name, std::string_view source, std::string& error) {
+    size_t size = 0;
+    char* bytecode = luau_compile(source.data(), source.size(), nullptr, &size);
+    if (!bytecode) {
+        error = "not enough memory";
+        return false;
+    }
+    std::string chunkname = "=" + std::string(name);
+    LoadRequest request{chunkname.c_str(), bytecode, size, 0, LUA_NOREF};
+    int protectedStatus = lua_cpcall(thread, loadProtected, &request);
+    std::free(bytecode);
+    if (protectedStatus != 0) {
+        error = errorText(thread);
+        lua_pop(thread, 1);
+        return false;
+    }
+    lua_rawgeti(thread, LUA_REGISTRYINDEX, request.ref);
+    luaL_unref(thread, LUA_REGISTRYINDEX, request.ref);
+    if (request.status != 0) {
+        error = errorText(thread);
+        lua_pop(thread, 1);
+        return false;
+    }
+    return true;
+}
+
+int ScriptVM::resume(lua_State* thread, int nargs, lua_State* from) {
+    if (deadline != 0) return luau_resume(thread, from, nargs);
+    deadline = lua_clock() + limits.timeBudgetSeconds;
+    int status = luau_resume(thread, from, nargs);
+    deadline = 0;
+    return status;
+}
+
+ScriptVM::RunResult ScriptVM::run(std::string_view name, std::string_view source) {
+    if (!state) return {false, kNotInitialized};
+    RunResult result;
+    int ref = LUA_NOREF;
+    if (lua_cpcall(state, newThread, &ref) != 0) {
+        result.error = errorText(state);
+        lua_pop(state, 1);
+        luau_gc(state, LUA_GCCOLLECT, 0);
+        return result;
+    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+    luaL_unref(state, LUA_REGISTRYINDEX, ref);
+    lua_State* thread = lua_tothread(state, -1);
+    if (load(thread, name, source, result.error)) {
+        deadline = lua_clock() + limits.timeBudgetSeconds;
+        int status = lua_pcall(thread, 0, 0, 0);
+        deadline = 0;
+        result.ok = status == 0;
+        if (!result.ok) result.error = errorText(thread);
+    }
+    lua_pop(state, 1);
+    if (!result.ok) luau_gc(state, LUA_GCCOLLECT, 0);
+    return result;
+}
+
+void ScriptVM::setPrintHandler(PrintHandler handler) { printHandler = std::move(handler); }
+
+}  // namespace orvane

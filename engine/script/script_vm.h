@@ -1,0 +1,67 @@
+#pragma once
+// The one Luau state of a running game and the limits its scripts run under: a byte budget for
+// everything the state holds and a wall-clock budget for each top-level resumption of a
+// coroutine. Knows nothing of instances or scheduling; the script runtime drives it through
+// load and resume.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+namespace orvane {
+
+struct ScriptLimits {
+    std::uint64_t memoryBytes = 67108864;  // most bytes the Luau state may hold at once
+    double timeBudgetSeconds = 0.25;       // longest run of one top-level resumption
+    std::uint64_t maxInstances = 100000;   // most live instances scripts may have created
+    std::uint64_t maxStringBytes = 100000;  // longest string a script may assign to a property
+};
+
+namespace detail {
+struct RuntimeState;
+}
+
+class ScriptVM {
+public:
+    struct RunResult {
+        bool ok = false;
+        std::string error;  // empty when ok
+    };
+    // Runs once, inside the constructor, before the globals become read-only: installs the
+    // engine API into the new state.
+    using Hook = std::function<void(lua_State*)>;
+    using PrintHandler = std::function<void(std::string_view)>;
+
+    explicit ScriptVM(ScriptLimits limits, Hook hook = {});
+    ~ScriptVM();
+    ScriptVM(const ScriptVM&) = delete;
+    ScriptVM& operator=(const ScriptVM&) = delete;
+
+    // Compiles source and pushes the function on thread's stack. On failure returns false with
+    // "name:line: message" in error and leaves the stack as it was.
+    bool load(lua_State* thread, std::string_view name, std::string_view source, std::string& error);
+    // Resumes thread with the nargs values on its stack under the time budget (a nested call
+    // spends the budget of the resumption already running). Returns the VM's status: 0 finished,
+    // 1 yielded, 2 and above an error (4: out of memory) with the error object on thread's stack.
+    int resume(lua_State* thread, int nargs, lua_State* from);
+    // Compiles and runs one chunk to completion on a fresh sandboxed thread.
+    RunResult run(std::string_view name, std::string_view source);
+    // An empty handler silences print.
+    void setPrintHandler(PrintHandler handler);
+
+    // The state's allocation function; ud is the ScriptVM.
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+
+    lua_State* state = nullptr;  // the main state, owned; null when creation failed
+    ScriptLimits limits;
+    std::uint64_t bytesInUse = 0;  // bytes the state holds through allocate
+    double deadline = 0;           // lua_clock time at which the running resumption stops; 0: none
+    PrintHandler printHandler;
+    detail::RuntimeState* owner = nullptr;  // set by the runtime's hook
+};
+
+}  // namespace orvane
