@@ -88,10 +88,10 @@ TEST(Sandbox, SharedTablesAndMetatablesAreLocked) {
     expectAllHandled(state, attempts, std::size(attempts));
 }
 
-TEST(Sandbox, RunawayScriptsAreStopped) {
+TEST(Sandbox, MemoryBombsRunOutOfMemory) {
     TestState state(16u << 20);
+    state.budgetSeconds = 5;  // the limit, not the clock, stops these
     const Attempt attempts[] = {
-        // Memory bombs.
         {"local s = string.rep('x', 2^20) while true do s = s .. s end", "not enough memory"},
         {"return #string.rep('x', 2^30)", "not enough memory"},
         {"return #string.rep('ab', 2^28)", "not enough memory"},
@@ -102,6 +102,13 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"return buffer.create(2^30)", "not enough memory"},
         {"local s = 'x' for i = 1, 40 do s = s:rep(2) end", "not enough memory"},
         {"return #string.format('%s%s', string.rep('x', 6e6), string.rep('y', 6e6))", "not enough memory"},
+    };
+    expectAllHandled(state, attempts, std::size(attempts));
+}
+
+TEST(Sandbox, RunawayScriptsAreStopped) {
+    TestState state(16u << 20);
+    const Attempt attempts[] = {
         // Deep recursion, in the VM and through C.
         {"local function f() return 1 + f() end return f()", "stack overflow"},
         {"local function f() return coroutine.wrap(f)() end return f()", "C stack overflow"},
