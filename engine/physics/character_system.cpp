@@ -135,9 +135,11 @@ void CharacterSystem::applyInput(const Player& player, std::uint32_t sequence, c
     const auto it = records.find(&player);
     if (it == records.end()) return;
     CharacterRecord& record = it->second;
-    // Recorded whatever happens next, so that the client learns the input arrived.
+    // An input over the budget is neither applied nor acknowledged: the owner's prediction, which
+    // replays what the server has not acknowledged, then keeps counting it until a later one is.
+    if (record.inputBudget < 1) return;
     record.lastInputSequence = sequence;
-    if (record.inputBudget < 1 || !isAlive(record)) return;
+    if (!isAlive(record)) return;
     record.inputBudget -= 1;
 
     CharacterController& controller = *record.controller;

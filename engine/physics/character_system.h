@@ -65,8 +65,8 @@ public:
     void addPlayer(const std::shared_ptr<Player>& player);
     // Despawns the character and forgets the player; nothing for a player never added.
     void removePlayer(const Player& player);
-    // One validated input. Its sequence number is always recorded; the input moves the character
-    // only while the budget allows and the character lives.
+    // One validated input. It moves the character only while the budget allows and the character
+    // lives; its sequence number is recorded unless the budget refused it.
     void applyInput(const Player& player, std::uint32_t sequence, const MoveInput& input);
     // Once per tick: refills the budgets and respawns characters dead for long enough.
     void update(double dt);

@@ -215,16 +215,16 @@ TEST_F(CharacterSystemTest, InputsMoveTheCharacterAndItsRootPart) {
     expectNear(root->orientation(), {0, -90, 0}, 0);
 }
 
-TEST_F(CharacterSystemTest, InputsBeyondTheBudgetAreDroppedButRecorded) {
+TEST_F(CharacterSystemTest, InputsBeyondTheBudgetAreDroppedAndNotAcknowledged) {
     auto player = join(0);
     auto root = rootOf(characterOf(*player));
     walk(*player, {}, 30);
     const float startX = root->position().x;
 
-    // 40 inputs in one tick from a full budget of 30.
+    // 40 inputs in one tick from a full budget of 30: the last one applied is the 30th.
     for (int i = 0; i < 40; ++i) characters.applyInput(*player, ++sequence, {1, 0, false});
     EXPECT_NEAR(root->position().x - startX, 30 * 16.0f / 60, 0.01f);
-    EXPECT_EQ(characters.characterState(*player)->lastInputSequence, sequence);
+    EXPECT_EQ(characters.characterState(*player)->lastInputSequence, sequence - 10);
 
     // The budget refills at 66 a second, up to 30.
     characters.update(1.0 / 60.0);

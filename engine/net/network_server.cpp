@@ -1,0 +1,381 @@
+#include "engine/net/network_server.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/core/datamodel.h"
+#include "engine/core/log.h"
+#include "engine/core/part.h"
+#include "engine/core/remote_event.h"
+#include "engine/net/messages.h"
+#include "engine/net/replicator.h"
+#include "engine/net/wire.h"
+#include "engine/physics/character_system.h"
+#include "engine/physics/physics_world.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kTooManyMessages = "Your game sent the server too many messages";
+constexpr std::string_view kNotUnderstood = "The server received a message it did not understand";
+constexpr std::string_view kOtherVersion = "This server runs a different version of Orvane";
+constexpr std::string_view kServerFull = "The server is full";
+constexpr std::string_view kJoinedElsewhere = "You joined this game from somewhere else";
+constexpr std::string_view kTooSlowToJoin = "You took too long to join";
+constexpr std::string_view kCannotKeepUp = "Your connection could not keep up with the game";
+constexpr std::string_view kShutDown = "The server shut down";
+
+// Length of the UTF-8 sequence that `lead` begins; 1 for bytes that begin none.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF7) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Where to cut `text` so that at most `limit` bytes stay and no character is split: a sequence
+// that would cross the limit goes as a whole.
+std::size_t utf8CutPosition(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t start = limit;
+    // Back to the byte that begins the character the limit falls into (at most 3 steps).
+    while (start > 0 && limit - start < 3 && isContinuationByte(static_cast<unsigned char>(text[start]))) --start;
+    if (isContinuationByte(static_cast<unsigned char>(text[start]))) return limit;  // no lead byte: not UTF-8
+    const std::size_t length = utf8SequenceLength(static_cast<unsigned char>(text[start]));
+    return start + length <= limit ? limit : start;
+}
+
+}  // namespace
+
+std::string playerDisplayName(std::string requested, double userId) {
+    std::string name;
+    name.reserve(requested.size());
+    for (const char c : requested) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) name.push_back(c);
+    }
+    name.resize(utf8CutPosition(name, kMaxPlayerNameBytes));
+    if (name.empty()) {
+        // Truncated like a C cast, but without its undefined behaviour for ids out of range.
+        const bool representable = std::isfinite(userId) && userId > -9.2e18 && userId < 9.2e18;
+        name = fmt::format("Player{}", representable ? static_cast<std::int64_t>(userId) : 0);
+    }
+    return name;
+}
+
+NetworkServer::NetworkServer(std::shared_ptr<DataModel> game, std::unique_ptr<Transport> serverEnd,
+                             ServerOptions serverOptions)
+    : dataModel(std::move(game)), transport(std::move(serverEnd)), options(std::move(serverOptions)) {
+    dataModel->setRole(NetworkRole::Server);
+    dataModel->setNetworkHooks(this);
+    replicator = std::make_unique<net::Replicator>(dataModel);
+    physics = std::make_unique<PhysicsWorld>(dataModel, true);
+    characters = std::make_unique<CharacterSystem>(dataModel, physics.get());
+}
+
+NetworkServer::~NetworkServer() {
+    for (const auto& [connection, client] : clients) transport->disconnect(connection, kShutDown);
+    dataModel->setNetworkHooks(nullptr);
+}
+
+void NetworkServer::start() {}
+
+NetworkServer::Client NetworkServer::freshClient() const {
+    Client client;
+    client.packetBudget = 2 * options.packetsPerSecond;
+    client.connectedAt = clock;
+    return client;
+}
+
+void NetworkServer::update(double dt) {
+    clock += dt;
+
+    events.clear();
+    transport->poll(events);
+    for (TransportEvent& event : events) {
+        switch (event.kind) {
+            case TransportEvent::Connected:
+                // The transports never report a connection twice; should one, the old record goes
+                // the way a disconnect would take it, player and character included.
+                removeClient(event.connection, {}, false);
+                clients.emplace(event.connection, freshClient());
+                break;
+            case TransportEvent::Disconnected: removeClient(event.connection, event.reason, false); break;
+            case TransportEvent::Data: {
+                const auto it = clients.find(event.connection);
+                if (it == clients.end()) break;
+                Client& client = it->second;
+                if (client.packetBudget < 1) {
+                    removeClient(event.connection, kTooManyMessages, true);
+                    break;
+                }
+                client.packetBudget -= 1;
+                handlePacket(event.connection, client, event.data);
+                break;
+            }
+        }
+    }
+    closeLateJoiners();
+
+    for (auto& [connection, client] : clients) {
+        client.eventBudget =
+            std::min(2 * options.remoteEventsPerSecond, client.eventBudget + options.remoteEventsPerSecond * dt);
+        client.packetBudget = std::min(2 * options.packetsPerSecond, client.packetBudget + options.packetsPerSecond * dt);
+    }
+
+    characters->update(dt);
+    physics->step(dt);
+
+    flushAccumulator += dt;
+    const double interval = 1.0 / options.sendRate;
+    if (flushAccumulator >= interval) {
+        flushAccumulator = std::fmod(flushAccumulator, interval);
+        flush();
+    }
+}
+
+void NetworkServer::closeLateJoiners() {
+    std::vector<std::uint32_t> late;
+    for (const auto& [connection, client] : clients)
+        if (!client.player && clock - client.connectedAt >= kHelloDeadlineSeconds) late.push_back(connection);
+    for (const std::uint32_t connection : late) removeClient(connection, kTooSlowToJoin, true);
+}
+
+int NetworkServer::joinedCount() const {
+    int count = 0;
+    for (const auto& [connection, client] : clients)
+        if (client.player) ++count;
+    return count;
+}
+
+std::vector<double> NetworkServer::playerUserIds() const {
+    std::vector<double> ids;
+    for (const auto& [connection, client] : clients)
+        if (client.player) ids.push_back(client.player->userId());
+    return ids;
+}
+
+void NetworkServer::kickUser(double userId, std::string_view reason) {
+    for (const auto& [connection, client] : clients) {
+        if (client.player && client.player->userId() == userId) {
+            removeClient(connection, reason, true);
+            return;
+        }
+    }
+}
+
+std::string NetworkServer::fireServer(RemoteEvent&, ValueList) { return "FireServer can only be called on a client"; }
+
+std::string NetworkServer::fireClient(RemoteEvent& event, Player& player, ValueList args) {
+    if (args.size() > wire::maxEventArguments)
+        return fmt::format("Remote events take at most {} arguments", wire::maxEventArguments);
+    for (const auto& [connection, client] : clients) {
+        if (client.player.get() != &player) continue;
+        pendingEvents.push_back(
+            {connection, std::static_pointer_cast<RemoteEvent>(event.weak_from_this().lock()), std::move(args)});
+        return {};
+    }
+    return fmt::format("{} is not connected", player.name());
+}
+
+std::string NetworkServer::fireAllClients(RemoteEvent& event, ValueList args) {
+    if (args.size() > wire::maxEventArguments)
+        return fmt::format("Remote events take at most {} arguments", wire::maxEventArguments);
+    pendingEvents.push_back({0, std::static_pointer_cast<RemoteEvent>(event.weak_from_this().lock()), std::move(args)});
+    return {};
+}
+
+void NetworkServer::handlePacket(std::uint32_t connection, Client& client, std::span<const std::uint8_t> packet) {
+    if (packet.empty()) return;
+    WireReader reader(packet);
+    for (;;) {
+        const std::uint8_t type = reader.readU8();
+        bool good = false;
+        if (reader.ok) {
+            switch (static_cast<net::ClientMessage>(type)) {
+                case net::ClientMessage::Hello: good = !client.player && handleHello(connection, client, reader); break;
+                case net::ClientMessage::FireServer:
+                    good = client.player && handleFireServer(connection, client, reader);
+                    break;
+                case net::ClientMessage::Input: good = client.player && handleInput(client, reader); break;
+            }
+        }
+        // A handler may have removed the client, and with it the record `client` refers to.
+        const bool stillThere = clients.contains(connection);
+        if (!good || !reader.ok) {
+            if (stillThere) removeClient(connection, kNotUnderstood, true);
+            return;
+        }
+        if (!stillThere || reader.atEnd()) return;
+    }
+}
+
+bool NetworkServer::handleHello(std::uint32_t connection, Client& client, WireReader& reader) {
+    wire::HelloMessage hello;
+    if (!wire::readHello(reader, hello)) return false;
+    if (hello.version != net::protocolVersion) {
+        removeClient(connection, kOtherVersion, true);
+        return true;
+    }
+
+    PlayerIdentity identity;
+    if (options.verifyJoinToken) {
+        std::string error;
+        std::optional<PlayerIdentity> verified = options.verifyJoinToken(hello.joinToken, error);
+        if (!verified) {
+            log::warn("Turned a player away: {}", error);
+            removeClient(connection, error, true);
+            return true;
+        }
+        identity = std::move(*verified);
+        // The user's earlier connection goes first, so that joining again from elsewhere also
+        // works on a full server.
+        for (const auto& [other, record] : clients) {
+            if (other != connection && record.player && record.player->userId() == identity.userId) {
+                removeClient(other, kJoinedElsewhere, true);
+                break;
+            }
+        }
+    }
+    if (joinedCount() >= options.maxPlayers) {
+        removeClient(connection, kServerFull, true);
+        return true;
+    }
+    if (!options.verifyJoinToken) {
+        identity.userId = nextGuestId;
+        nextGuestId += 1;
+        identity.name = std::move(hello.name);
+    }
+
+    auto player = std::make_shared<Player>();
+    player->setUserId(identity.userId);
+    player->setName(playerDisplayName(std::move(identity.name), identity.userId));
+    if (identity.avatar) player->avatar = std::move(identity.avatar);
+    player->setClubs(std::move(identity.clubs));
+
+    client.player = player;
+    client.eventBudget = options.remoteEventsPerSecond;
+    player->setParent(dataModel->players());
+    characters->addPlayer(player);
+    log::info("{} joined", player->name());
+    return true;
+}
+
+bool NetworkServer::handleFireServer(std::uint32_t, Client& client, WireReader& reader) {
+    wire::FireServerMessage message;
+    const wire::Resolver resolve = [this](unsigned id) { return replicator->find(id); };
+    if (!wire::readFireServer(reader, resolve, message)) return false;
+
+    if (client.eventBudget < 1) {
+        if (clock - client.lastDropWarning >= 1) {
+            client.lastDropWarning = clock;
+            log::warn("Dropping remote events from {}: more than {} per second", client.player->name(),
+                      options.remoteEventsPerSecond);
+        }
+        return true;
+    }
+    client.eventBudget -= 1;
+
+    if (message.eventId > std::numeric_limits<std::uint32_t>::max()) return true;
+    const InstancePtr target = replicator->find(static_cast<std::uint32_t>(message.eventId));
+    auto* event = dynamic_cast<RemoteEvent*>(target.get());
+    if (event == nullptr) return true;
+    ValueList args;
+    args.reserve(message.args.size() + 1);
+    args.emplace_back(InstancePtr(client.player));
+    for (Value& value : message.args) args.push_back(std::move(value));
+    event->OnServerEvent.fire(args);
+    return true;
+}
+
+bool NetworkServer::handleInput(Client& client, WireReader& reader) {
+    wire::InputMessage input;
+    if (!wire::readInput(reader, input)) return false;
+    const float length = std::sqrt(input.x * input.x + input.z * input.z);
+    if (length > 1) {
+        input.x /= length;
+        input.z /= length;
+    }
+    characters->applyInput(*client.player, input.sequence, MoveInput{input.x, input.z, input.jump});
+    return true;
+}
+
+void NetworkServer::removeClient(std::uint32_t connection, std::string_view reason, bool disconnect) {
+    const auto it = clients.find(connection);
+    if (it == clients.end()) return;
+    const std::shared_ptr<Player> player = std::move(it->second.player);
+    clients.erase(it);
+    if (disconnect) transport->disconnect(connection, reason);
+    if (!player) return;
+    log::info("{} left ({})", player->name(), reason.empty() ? std::string_view("disconnected") : reason);
+    characters->removePlayer(*player);
+    player->destroy();
+}
+
+void NetworkServer::flush() {
+    net::MessageBuilder changesBuilder;
+    replicator->writeChanges(changesBuilder);
+    const std::vector<std::vector<std::uint8_t>> changes = changesBuilder.take();
+
+    for (auto& [connection, client] : clients) {
+        if (!client.player) continue;
+        if (client.welcomed) {
+            sendPackets(connection, changes);
+        } else {
+            net::MessageBuilder welcome;
+            replicator->writeWelcome(welcome, replicator->idOf(*client.player));
+            sendPackets(connection, welcome.take());
+            client.welcomed = true;
+        }
+        const std::optional<CharacterState> state = characters->characterState(*client.player);
+        if (!state || !state->rootPart) continue;
+        const std::uint32_t rootId = replicator->idOf(*state->rootPart);
+        if (rootId == 0) continue;
+        net::MessageBuilder builder;
+        wire::writeCharacterState(builder, {rootId, state->lastInputSequence, state->position, state->velocity,
+                                            state->facing});
+        sendPackets(connection, builder.take());
+    }
+
+    const std::vector<PendingEvent> queued = std::move(pendingEvents);
+    pendingEvents.clear();
+    const wire::IdFunction ids = [this](const Instance& instance) { return replicator->idOf(instance); };
+    for (const PendingEvent& pending : queued) {
+        const std::shared_ptr<RemoteEvent> event = pending.event.lock();
+        if (!event) continue;
+        const std::uint32_t eventId = replicator->idOf(*event);
+        if (eventId == 0) continue;
+        net::MessageBuilder builder;
+        wire::writeFireClient(builder, eventId, pending.args, ids);
+        const std::vector<std::vector<std::uint8_t>> packets = builder.take();
+        if (pending.connection != 0) {
+            const auto it = clients.find(pending.connection);
+            if (it != clients.end() && it->second.welcomed) sendPackets(pending.connection, packets);
+            continue;
+        }
+        for (const auto& [connection, client] : clients)
+            if (client.welcomed) sendPackets(connection, packets);
+    }
+
+    std::vector<std::uint32_t> failed;
+    for (const auto& [connection, client] : clients)
+        if (client.sendFailed) failed.push_back(connection);
+    for (const std::uint32_t connection : failed) removeClient(connection, kCannotKeepUp, true);
+}
+
+void NetworkServer::sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets) {
+    for (const auto& packet : packets) {
+        if (transport->send(connection, packet)) continue;
+        const auto it = clients.find(connection);
+        if (it != clients.end()) it->second.sendFailed = true;
+        return;
+    }
+}
+
+}  // namespace orvane

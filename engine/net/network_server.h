@@ -1,0 +1,144 @@
+#pragma once
+// The authoritative end of replication: serves one game to the clients of one transport. It owns
+// the game's server-side machinery (scripts, physics with simulation on, the players' characters,
+// the replicator), runs the join handshake that turns a connection into a Player, charges and
+// refills each client's allowances, and flushes its messages at a fixed rate. It is also the
+// server side of NetworkHooks, through which server scripts' remote events reach the network.
+// Everything runs on the thread that owns the server.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/avatar.h"
+#include "engine/core/network_hooks.h"
+#include "engine/core/player.h"
+#include "engine/core/value.h"
+#include "engine/net/transport.h"
+
+namespace orvane {
+
+class CharacterSystem;
+class DataModel;
+class PhysicsWorld;
+struct WireReader;
+
+namespace net {
+class Replicator;
+struct MessageBuilder;
+}  // namespace net
+
+// Who a joining player is, as the join check found it.
+struct PlayerIdentity {
+    double userId = 0;
+    // Replaces the name the client asked for.
+    std::string name;
+    std::optional<Avatar> avatar;
+    std::vector<ClubMembership> clubs;
+};
+
+struct ServerOptions {
+    // A Hello is refused with "The server is full" while this many clients have joined.
+    std::int32_t maxPlayers = 50;
+    // Flushes per second of update time.
+    double sendRate = 30.0;
+    // Refill rate of each client's remote-event allowance, which holds at most twice this.
+    double remoteEventsPerSecond = 60.0;
+    // Refill rate of each client's incoming-packet allowance, which starts at and holds at most
+    // twice this.
+    double packetsPerSecond = 240.0;
+    // Checks a joining client's token; on refusal returns nothing and sets the error text. Empty:
+    // everyone joins as a guest.
+    std::function<std::optional<PlayerIdentity>(std::string_view token, std::string& error)> verifyJoinToken;
+};
+
+// A connection that has not said Hello after this many seconds of update time is closed.
+inline constexpr double kHelloDeadlineSeconds = 10.0;
+// The longest display name, in bytes.
+inline constexpr std::size_t kMaxPlayerNameBytes = 20;
+
+// The name a player is shown with: control bytes (below 32, and 127) removed, then at most the
+// first 20 bytes, never ending inside a UTF-8 character; "Player<id>" when nothing is left.
+std::string playerDisplayName(std::string requested, double userId);
+
+class NetworkServer : public NetworkHooks {
+public:
+    struct Client {
+        // Set once the Hello was accepted: the client has joined.
+        std::shared_ptr<Player> player;
+        // Set by the first flush after joining, which sent the welcome snapshot.
+        bool welcomed = false;
+        double eventBudget = 0;
+        double packetBudget = 0;
+        double lastDropWarning = -1;
+        bool sendFailed = false;
+        // The server clock when the connection was reported, for the Hello deadline.
+        double connectedAt = 0;
+    };
+
+    struct PendingEvent {
+        // 0: every welcomed client.
+        std::uint32_t connection = 0;
+        std::weak_ptr<RemoteEvent> event;
+        ValueList args;
+    };
+
+    // Sets the game's network role to Server and its hooks to this server; runs no script.
+    NetworkServer(std::shared_ptr<DataModel> dataModel, std::unique_ptr<Transport> transport, ServerOptions options);
+    // Closes every connection with "The server shut down" and clears the game's hooks; the
+    // players stay in the game.
+    ~NetworkServer() override;
+    NetworkServer(const NetworkServer&) = delete;
+    NetworkServer& operator=(const NetworkServer&) = delete;
+
+    // Starts the game's server scripts; called once, right after construction.
+    void start();
+    // One tick of dt seconds: the transport's events, allowances, characters, scripts, physics and
+    // at most one flush.
+    void update(double dt);
+
+    // Clients that hold a Player.
+    int joinedCount() const;
+    // The UserId of every joined client, in client-table order.
+    std::vector<double> playerUserIds() const;
+    // Removes and disconnects the first client whose player has exactly this user id.
+    void kickUser(double userId, std::string_view reason);
+
+    std::string fireServer(RemoteEvent& event, ValueList args) override;
+    std::string fireClient(RemoteEvent& event, Player& player, ValueList args) override;
+    std::string fireAllClients(RemoteEvent& event, ValueList args) override;
+
+    // Readable by the owner (the editor's play view can show the server's side).
+    std::shared_ptr<DataModel> dataModel;
+
+private:
+    void handlePacket(std::uint32_t connection, Client& client, std::span<const std::uint8_t> packet);
+    bool handleHello(std::uint32_t connection, Client& client, WireReader& reader);
+    bool handleFireServer(std::uint32_t connection, Client& client, WireReader& reader);
+    bool handleInput(Client& client, WireReader& reader);
+    void removeClient(std::uint32_t connection, std::string_view reason, bool disconnect);
+    void closeLateJoiners();
+    void flush();
+    void sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets);
+    Client freshClient() const;
+
+    std::unique_ptr<Transport> transport;
+    ServerOptions options;
+    std::unique_ptr<net::Replicator> replicator;
+    std::unique_ptr<PhysicsWorld> physics;
+    std::unique_ptr<CharacterSystem> characters;
+    std::unordered_map<std::uint32_t, Client> clients;
+    std::vector<PendingEvent> pendingEvents;
+    std::vector<TransportEvent> events;
+    double clock = 0;
+    double flushAccumulator = 0;
+    double nextGuestId = 1.0;
+};
+
+}  // namespace orvane

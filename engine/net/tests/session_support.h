@@ -1,0 +1,264 @@
+#pragma once
+// Helpers of the network server and client tests: a log capture, a transport whose events a test
+// writes itself, a bare client end ("bot") that speaks the protocol by hand and keeps a readable
+// trace of what the server sent it, and the encoders of the client's messages.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
+#include "engine/net/loopback.h"
+#include "engine/net/messages.h"
+#include "engine/net/transport.h"
+#include "engine/net/wire.h"
+
+namespace orvane::nettest {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+// Collects the log lines written while it lives, as "[level] message".
+class LogCapture {
+public:
+    LogCapture() {
+        sink = log::addSink([this](log::Level level, std::string_view message) {
+            lines.push_back(fmt::format("[{}] {}", log::levelName(level), message));
+        });
+    }
+    ~LogCapture() { log::removeSink(sink); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    bool contains(std::string_view line) const {
+        for (const auto& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    std::size_t count(std::string_view line) const {
+        std::size_t n = 0;
+        for (const auto& l : lines) n += l == line ? 1 : 0;
+        return n;
+    }
+    // Position of the first line equal to `line`, or -1.
+    long indexOf(std::string_view line) const {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == line) return static_cast<long>(i);
+        return -1;
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    int sink = 0;
+};
+
+// A transport whose incoming events the test queues itself and whose outgoing calls it inspects.
+// The state is shared, so the test keeps it after handing the transport to a server or client.
+struct ScriptedState {
+    std::vector<TransportEvent> incoming;
+    std::vector<std::pair<std::uint32_t, Bytes>> sent;
+    std::vector<std::pair<std::uint32_t, std::string>> disconnects;
+    // Sends to these connections are refused.
+    std::set<std::uint32_t> refuse;
+};
+
+class ScriptedTransport final : public Transport {
+public:
+    explicit ScriptedTransport(std::shared_ptr<ScriptedState> state) : state(std::move(state)) {}
+    void poll(std::vector<TransportEvent>& events) override {
+        for (auto& e : state->incoming) events.push_back(std::move(e));
+        state->incoming.clear();
+    }
+    bool send(std::uint32_t connection, std::span<const std::uint8_t> packet) override {
+        if (state->refuse.contains(connection)) return false;
+        state->sent.emplace_back(connection, Bytes(packet.begin(), packet.end()));
+        return true;
+    }
+    void disconnect(std::uint32_t connection, std::string_view reason) override {
+        state->disconnects.emplace_back(connection, std::string(reason));
+    }
+
+private:
+    std::shared_ptr<ScriptedState> state;
+};
+
+// ---- Client messages, encoded by hand ----
+
+inline Bytes joinPackets(const std::vector<Bytes>& packets) {
+    Bytes out;
+    for (const auto& p : packets) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline Bytes helloBytes(std::string_view name, std::string_view token = {}, std::uint32_t version = net::protocolVersion) {
+    Bytes out{static_cast<std::uint8_t>(net::ClientMessage::Hello)};
+    wire::writeU32(out, version);
+    wire::writeString(out, name);
+    wire::writeString(out, token);
+    return out;
+}
+
+inline Bytes fireServerBytes(std::uint64_t eventId, const ValueList& args) {
+    Bytes out{static_cast<std::uint8_t>(net::ClientMessage::FireServer)};
+    wire::writeVarint(out, eventId);
+    wire::writeVarint(out, args.size());
+    for (const Value& v : args) wire::writeValue(out, v, {});
+    return out;
+}
+
+inline Bytes inputBytes(std::uint64_t sequence, float x, float z, bool jump = false) {
+    Bytes out{static_cast<std::uint8_t>(net::ClientMessage::Input)};
+    wire::writeVarint(out, sequence);
+    wire::writeFloat(out, x);
+    wire::writeFloat(out, z);
+    wire::writeU8(out, jump ? 1 : 0);
+    return out;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// ---- Reading what a server sends ----
+
+// One line per message: "Welcome 5" (the player's id), "Create 8 in 1 Part", "Property 3 #4",
+// "Reparent 5 to 2", "Destroy 5", "FireClient 7 [2]" (argument count), "SnapshotDone",
+// "CharacterState 12 @9" (root id, acknowledged sequence); "malformed" ends the packet.
+struct ServerTrace {
+    Lines lines;
+    // Persistent id to replication id, from the Welcomes and Creates seen.
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::vector<wire::FireClientMessage> fired;
+    std::vector<wire::CharacterStateMessage> states;
+
+    void read(const Bytes& packet) {
+        const wire::Resolver none = [](unsigned) { return InstancePtr{}; };
+        WireReader r(packet);
+        while (!r.atEnd()) {
+            bool ok = false;
+            switch (static_cast<net::ServerMessage>(r.readU8())) {
+                case net::ServerMessage::Welcome: {
+                    wire::WelcomeMessage m;
+                    ok = wire::readWelcome(r, m);
+                    for (const auto& s : m.services) ids[s.instanceId] = s.id;
+                    lines.push_back(fmt::format("Welcome {}", m.playerId));
+                    break;
+                }
+                case net::ServerMessage::Create: {
+                    wire::CreateMessage m;
+                    ok = wire::readCreate(r, none, m);
+                    ids[m.instanceId] = m.id;
+                    lines.push_back(fmt::format("Create {} in {} {}", m.id, m.parentId, m.className));
+                    break;
+                }
+                case net::ServerMessage::Property: {
+                    wire::PropertyMessage m;
+                    ok = wire::readProperty(r, none, m);
+                    lines.push_back(fmt::format("Property {} #{}", m.id, m.index));
+                    break;
+                }
+                case net::ServerMessage::Reparent: {
+                    wire::ReparentMessage m;
+                    ok = wire::readReparent(r, m);
+                    lines.push_back(fmt::format("Reparent {} to {}", m.id, m.parentId));
+                    break;
+                }
+                case net::ServerMessage::Destroy: {
+                    wire::DestroyMessage m;
+                    ok = wire::readDestroy(r, m);
+                    lines.push_back(fmt::format("Destroy {}", m.id));
+                    break;
+                }
+                case net::ServerMessage::FireClient: {
+                    wire::FireClientMessage m;
+                    ok = wire::readFireClient(r, none, m);
+                    lines.push_back(fmt::format("FireClient {} [{}]", m.eventId, m.args.size()));
+                    fired.push_back(std::move(m));
+                    break;
+                }
+                case net::ServerMessage::SnapshotDone:
+                    ok = true;
+                    lines.push_back("SnapshotDone");
+                    break;
+                case net::ServerMessage::CharacterState: {
+                    wire::CharacterStateMessage m;
+                    ok = wire::readCharacterState(r, m);
+                    lines.push_back(fmt::format("CharacterState {} @{}", m.rootId, m.sequence));
+                    states.push_back(m);
+                    break;
+                }
+            }
+            if (!ok || !r.ok) {
+                lines.push_back("malformed");
+                return;
+            }
+        }
+    }
+
+    // The lines without Create and Property, which depend on the game's contents.
+    Lines outline() const {
+        Lines out;
+        for (const auto& l : lines)
+            if (!l.starts_with("Create ") && !l.starts_with("Property ")) out.push_back(l);
+        return out;
+    }
+
+    std::uint32_t idOf(const Instance& instance) const {
+        const auto it = ids.find(instance.id());
+        return it == ids.end() ? 0 : it->second;
+    }
+};
+
+// A client end over the loopback that speaks the protocol by hand.
+class Bot {
+public:
+    explicit Bot(Transport& server) : end(connectLoopback(server)) {}
+
+    // Both do nothing once the test dropped the end.
+    void send(const Bytes& packet) {
+        if (end) end->send(1, packet);
+    }
+    void hello(std::string_view name = "Bot", std::string_view token = {}) { send(helloBytes(name, token)); }
+
+    // Takes what arrived; Data packets go into the trace.
+    void poll() {
+        if (!end) return;
+        std::vector<TransportEvent> events;
+        end->poll(events);
+        for (auto& e : events) {
+            if (e.kind == TransportEvent::Connected) connected = true;
+            if (e.kind == TransportEvent::Disconnected) {
+                disconnected = true;
+                reason = e.reason;
+            }
+            if (e.kind == TransportEvent::Data) {
+                ++packets;
+                received.read(e.data);
+            }
+        }
+    }
+    // Forgets the trace so far (the ids stay).
+    void clear() {
+        received.lines.clear();
+        received.fired.clear();
+        received.states.clear();
+    }
+
+    std::unique_ptr<Transport> end;
+    bool connected = false;
+    bool disconnected = false;
+    std::string reason;
+    std::size_t packets = 0;
+    ServerTrace received;
+};
+
+}  // namespace orvane::nettest
