@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,18 +23,18 @@ const ClassDescriptor& classNamed(std::string_view name) {
     return cls ? *cls : Instance::staticDescriptor();
 }
 
-TEST(ReplicatedProperties, ListsOfTheEngineClasses) {
+// Every registered class: the ones named here have these lists, all others only Name.
+TEST(ReplicatedProperties, ListsOfEveryEngineClass) {
     using Names = std::vector<std::string_view>;
-    struct Case {
-        std::string_view cls;
-        Names names;
+    const Names gui = {"Name", "Position", "Size", "AnchorPoint", "BackgroundColor3", "BackgroundTransparency",
+                       "Visible"};
+    auto guiWith = [&](Names more) {
+        Names names = gui;
+        names.insert(names.end(), more.begin(), more.end());
+        return names;
     };
-    const Case cases[] = {
+    const std::map<std::string_view, Names> lists = {
         {"Workspace", {"Name", "Gravity"}},
-        {"Players", {"Name"}},
-        {"DataModel", {"Name"}},
-        {"Folder", {"Name"}},
-        {"Model", {"Name"}},
         {"Lighting",
          {"Name", "ClockTime", "GeographicLatitude", "Brightness", "Ambient", "OutdoorAmbient", "ColorShift_Top",
           "ColorShift_Bottom", "FogColor", "FogStart", "FogEnd", "GlobalShadows", "ShadowSoftness",
@@ -45,8 +46,32 @@ TEST(ReplicatedProperties, ListsOfTheEngineClasses) {
         {"Part",
          {"Name", "Position", "Orientation", "Size", "Color", "Anchored", "CanCollide", "Transparency", "CastShadow",
           "Shape", "Material"}},
+        {"Humanoid",
+         {"Name", "WalkSpeed", "JumpHeight", "Health", "MaxHealth", "HeadColor", "TorsoColor", "LeftLegColor",
+          "RightLegColor", "LeftArmColor", "RightArmColor", "Shirt", "Pants", "Face", "Accessories"}},
+        {"BaseScript", {"Name", "Source"}},
+        {"LocalScript", {"Name", "Source"}},
+        {"Player", {"Name", "UserId", "Character", "Clubs"}},
+        {"Sound", {"Name", "SoundId", "Volume", "PlaybackSpeed", "Looped", "Playing", "PlayCount"}},
+        {"Decal", {"Name", "Texture", "Face", "Color3", "Transparency"}},
+        {"ScreenGui", {"Name", "Enabled", "DisplayOrder"}},
+        {"GuiObject", gui},
+        {"Frame", gui},
+        {"TextGuiObject", guiWith({"Text", "TextColor3", "TextSize"})},
+        {"TextLabel", guiWith({"Text", "TextColor3", "TextSize"})},
+        {"TextButton", guiWith({"Text", "TextColor3", "TextSize", "AutoButtonColor"})},
+        {"ImageGuiObject", guiWith({"Image", "ImageColor3", "ImageTransparency"})},
+        {"ImageLabel", guiWith({"Image", "ImageColor3", "ImageTransparency"})},
+        {"ImageButton", guiWith({"Image", "ImageColor3", "ImageTransparency", "AutoButtonColor"})},
+        {"Accessory", {"Name", "BodyPart"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(namesOf(classNamed(c.cls)), c.names) << c.cls;
+    std::size_t named = 0;
+    for (const ClassDescriptor* cls : classRegistry()) {
+        auto it = lists.find(cls->name);
+        named += it != lists.end();
+        EXPECT_EQ(namesOf(*cls), it != lists.end() ? it->second : Names{"Name"}) << cls->name;
+    }
+    EXPECT_EQ(named, lists.size());
 }
 
 TEST(ReplicatedProperties, PropertyIndex) {

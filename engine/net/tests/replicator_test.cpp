@@ -9,6 +9,7 @@
 #include "engine/core/lighting.h"
 #include "engine/core/part.h"
 #include "engine/core/player.h"
+#include "engine/core/script.h"
 #include "engine/net/replicator.h"
 #include "engine/net/tests/replica.h"
 
@@ -178,6 +179,15 @@ TEST_F(ReplicatorTest, OnlyRealChangesOfListedPropertiesAreSent) {
     EXPECT_TRUE(flush().empty());
 }
 
+TEST_F(ReplicatorTest, ServerScriptSourceStaysOnTheServer) {
+    auto script = add<Script>(workspace);
+    auto local = add<LocalScript>(workspace);
+    start();
+    script->setSource("print(1)");
+    local->setSource("print(2)");
+    EXPECT_EQ(flush(), (Lines{fmt::format("Property {} #1", id(local))}));
+}
+
 TEST_F(ReplicatorTest, PropertiesFollowIdThenNameAndCoalesce) {
     auto low = add<Part>(workspace);   // id 2
     add<Part>(workspace);              // id 3
@@ -248,6 +258,11 @@ TEST_F(ReplicatorTest, SnapshotRebuildsTheSameTree) {
     }
     add<Folder>(game->getService("ReplicatedStorage"), "Shared");
     add<Part>(storage, "Secret");
+    auto player = add<Player>(game->getService("Players"), "Ann");
+    player->setUserId(42);
+    player->setCharacter(model);
+    add<LocalScript>(game->getService("StarterPlayer"))->setSource("print('client')");
+    add<Script>(model)->setSource("print('server')");
     auto lighting = std::static_pointer_cast<Lighting>(game->getService("Lighting"));
     lighting->setClockTime(18);
     add<Sky>(lighting);
@@ -258,6 +273,11 @@ TEST_F(ReplicatorTest, SnapshotRebuildsTheSameTree) {
     EXPECT_TRUE(replica.snapshotDone);
     EXPECT_EQ(nettest::describeReplicatedTree(*replica.game), nettest::describeReplicatedTree(*game));
     EXPECT_EQ(replica.game->getService("ServerStorage")->children().size(), 0u);
+    const InstancePtr house = replica.game->getService("Workspace")->findFirstChildOfClass("Model");
+    ASSERT_TRUE(house);
+    auto copy = std::dynamic_pointer_cast<Script>(house->findFirstChildOfClass("Script"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->source(), "");
 }
 
 TEST_F(ReplicatorTest, UntrackedSubtreeIsForgotten) {
