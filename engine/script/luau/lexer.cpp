@@ -54,11 +54,11 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-struct Keyword {
+struct Spelling {
     std::string_view text;
     Tok type;
 };
-constexpr Keyword kKeywords[] = {
+constexpr Spelling kKeywords[] = {
     {"and", Tok::And},     {"break", Tok::Break},   {"do", Tok::Do},         {"else", Tok::Else},
     {"elseif", Tok::Elseif}, {"end", Tok::End},     {"false", Tok::False},   {"for", Tok::For},
     {"function", Tok::Function}, {"if", Tok::If},   {"in", Tok::In},         {"local", Tok::Local},
@@ -67,11 +67,7 @@ constexpr Keyword kKeywords[] = {
     {"while", Tok::While},
 };
 
-struct Symbol {
-    std::string_view text;
-    Tok type;
-};
-constexpr Symbol kSymbols[] = {
+constexpr Spelling kSymbols[] = {
     {"+", Tok::Plus},          {"-", Tok::Minus},          {"*", Tok::Star},          {"/", Tok::Slash},
     {"//", Tok::DoubleSlash},  {"%", Tok::Percent},        {"^", Tok::Caret},         {"#", Tok::Hash},
     {"==", Tok::Equal},        {"~=", Tok::NotEqual},      {"<=", Tok::LessEqual},    {">=", Tok::GreaterEqual},
@@ -87,7 +83,7 @@ constexpr Symbol kSymbols[] = {
 
 Tok keywordType(std::string_view name) {
     if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'w') return Tok::Name;
-    for (const Keyword& k : kKeywords)
+    for (const Spelling& k : kKeywords)
         if (k.text == name) return k.type;
     return Tok::Name;
 }
@@ -197,9 +193,9 @@ NumberParse parseNumber(std::string_view text, double& value) {
 }
 
 std::string_view tokenText(Tok type) {
-    for (const Keyword& k : kKeywords)
+    for (const Spelling& k : kKeywords)
         if (k.type == type) return k.text;
-    for (const Symbol& s : kSymbols)
+    for (const Spelling& s : kSymbols)
         if (s.type == type) return s.text;
     return {};
 }
