@@ -1,5 +1,8 @@
 // Compiles a 5,000-line game script the way the script runtime will: parse, lower, and load the
-// lowered text on the VM. Prints the median time of each stage and of the whole, over 31 runs.
+// lowered text on the VM. Prints the median wall time of each stage and of the whole over 31 runs,
+// and the median processor time of the whole (which other load on the machine does not inflate).
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +93,12 @@ std::string makeScript() {
     return script;
 }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -106,9 +115,10 @@ int main() {
     for (char c : source) lines += c == '\n';
 
     lua_State* L = luaL_newstate();
-    std::vector<double> parseMs, lowerMs, loadMs, totalMs;
+    std::vector<double> parseMs, lowerMs, loadMs, totalMs, cpuMs;
     size_t loweredBytes = 0;
     for (int run = 0; run < kRuns; ++run) {
+        double cpu0 = threadCpuMs();
         auto t0 = Clock::now();
         orvane::luau::ParseResult parsed = orvane::luau::parse(source);
         auto t1 = Clock::now();
@@ -123,6 +133,7 @@ int main() {
             return 1;
         }
         auto t3 = Clock::now();
+        cpuMs.push_back(threadCpuMs() - cpu0);
         lua_pop(L, 1);
         lua_gc(L, LUA_GCCOLLECT, 0);
         loweredBytes = lowered.lua.size();
@@ -134,7 +145,8 @@ int main() {
     lua_close(L);
 
     std::printf("script: %zu lines, %zu bytes; lowered: %zu bytes\n", lines, source.size(), loweredBytes);
-    std::printf("median of %d runs: parse %.2f ms, lower %.2f ms, load %.2f ms, total %.2f ms (target 20 ms)\n", kRuns,
-                median(parseMs), median(lowerMs), median(loadMs), median(totalMs));
+    std::printf("median of %d runs: parse %.2f ms, lower %.2f ms, load %.2f ms, total %.2f ms (target 20 ms); "
+                "processor time %.2f ms\n",
+                kRuns, median(parseMs), median(lowerMs), median(loadMs), median(totalMs), median(cpuMs));
     return 0;
 }

@@ -84,7 +84,7 @@ constexpr Spelling kSymbols[] = {
 Tok keywordType(std::string_view name) {
     if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'w') return Tok::Name;
     for (const Spelling& k : kKeywords)
-        if (k.text == name) return k.type;
+        if (k.text.size() == name.size() && k.text[0] == name[0] && k.text == name) return k.type;
     return Tok::Name;
 }
 
@@ -249,11 +249,11 @@ const Token& Lexer::next() {
 }
 
 std::string_view Lexer::intern(std::string_view name) {
-    auto it = names_.find(name);
-    if (it != names_.end()) return it->second;
-    std::string_view stored = alloc_.copyString(name);
-    names_.emplace(stored, stored);
-    return stored;
+    // Keys may point into the source, which outlives the lexer; the names handed out live in the
+    // allocator with the tree.
+    auto [it, added] = names_.try_emplace(name);
+    if (added) it->second = alloc_.copyString(name);
+    return it->second;
 }
 
 Token Lexer::error(Position start, std::string message) {

@@ -95,6 +95,10 @@ struct Token {
     Location location;
     std::string_view data;
     bool longString = false;
+
+    Token() = default;
+    Token(Tok t, Location loc, std::string_view d = {}, bool isLong = false)
+        : type(t), location(loc), data(d), longString(isLong) {}
 };
 
 // How a token reads in an error message: 'end', '(', 'name', "text", <eof>, ...
