@@ -1,0 +1,96 @@
+#pragma once
+// The script runtime's internals, shared by the scheduler and the engine bindings. Every C
+// function of the engine API finds its RuntimeState from the lua_State it is called with.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/datamodel.h"
+#include "engine/core/value.h"
+#include "engine/script/script_vm.h"
+
+struct lua_State;
+
+namespace orvane::detail {
+
+struct RuntimeState;
+
+// A Luau value pinned in the registry. Its destructor never touches Luau: it hands the reference
+// to its runtime, which frees it at the next releaseRefs (or nothing, once the runtime is gone).
+struct LuaRef {
+    LuaRef(int ref, std::weak_ptr<RuntimeState> owner) : ref(ref), owner(std::move(owner)) {}
+    ~LuaRef();
+    LuaRef(const LuaRef&) = delete;
+    LuaRef& operator=(const LuaRef&) = delete;
+
+    int ref;
+    std::weak_ptr<RuntimeState> owner;
+};
+using LuaRefPtr = std::shared_ptr<LuaRef>;
+
+// One queued resumption: of a suspended coroutine (thread), or of a function on a new coroutine.
+struct TaskRecord {
+    LuaRefPtr thread;
+    LuaRefPtr function;
+    ValueList args;                // pushed as arguments when the task resumes
+    std::int32_t valuesOnThread = 0;  // arguments already waiting on the coroutine's stack
+    double startTime = -1;         // clock when a wait began; -1: no elapsed-time argument
+    double wakeTime = 0;           // clock at which a waiting task is due
+};
+
+struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
+    using TextHandler = std::function<void(std::string_view)>;
+
+    RuntimeState(std::shared_ptr<DataModel> dataModel, ScriptLimits limits);
+    ~RuntimeState();
+    RuntimeState(const RuntimeState&) = delete;
+    RuntimeState& operator=(const RuntimeState&) = delete;
+
+    // A registry reference to the value at index (which stays on the stack), bound to this runtime.
+    LuaRefPtr ref(lua_State* L, int index);
+    // Sets the record's wake time and queues it with the waiting tasks.
+    void schedule(TaskRecord record, double wakeTime);
+    // Queues the record for the end of the current start or step.
+    void defer(TaskRecord record);
+    // Resumes one record from the thread from (null: the main state). Failures, including those
+    // of creating its coroutine or pushing its arguments, go to the error handler.
+    void resumeTask(TaskRecord& record, lua_State* from);
+    // Hands the error that ended thread to the error handler; out of memory also collects.
+    void reportError(lua_State* thread, int status);
+    // Hands a text to the error handler.
+    void reportText(std::string_view text);
+    // Whether scripts may create count more instances; collects garbage before refusing.
+    bool hasInstanceRoom(lua_State* L, std::uint64_t count);
+    // Frees the registry references whose LuaRef died.
+    void releaseRefs();
+
+    void runScript(const InstancePtr& script);
+    // Drains the deferred queue in at most 10 passes.
+    void runDeferred();
+    void start();
+    void step(double dt);
+
+    std::shared_ptr<DataModel> dataModel;
+    TextHandler errorHandler;
+    int instanceCacheRef = 0;  // weak-valued table: instance address -> its userdata
+    int methodTableRef = 0;    // the engine methods by name
+    ScriptVM vm;
+    double clock = 0;  // the sum of every dt given to step
+    std::vector<std::weak_ptr<Instance>> scriptInstances;
+    std::vector<TaskRecord> waiting;
+    std::deque<TaskRecord> deferred;
+    std::vector<int> refsToRelease;
+};
+
+// The runtime of the state L belongs to.
+RuntimeState& stateOf(lua_State* L);
+
+// Installs the task library into the globals.
+void openTaskLibrary(lua_State* L);
+
+}  // namespace orvane::detail

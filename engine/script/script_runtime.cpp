@@ -1,0 +1,326 @@
+// The script runtime: starting a game's scripts, the task library, and the scheduler that resumes
+// waits, deferred work and the handlers of engine signals. Every resumption and everything that
+// prepares one runs under protection, so no script error reaches the engine.
+
+#include "engine/script/script_runtime.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/log.h"
+#include "engine/core/script.h"
+#include "engine/script/bindings.h"
+#include "engine/script/luau/luau_api.h"
+#include "engine/script/runtime_state.h"
+
+namespace orvane {
+namespace detail {
+namespace {
+
+constexpr int kDeferredPasses = 10;
+constexpr char kNotAString[] = "error object is not a string";
+
+void defaultError(std::string_view text) { log::error("{}", text); }
+
+// Leaves a finished coroutine with an empty stack, so it reads as finished from then on.
+void settle(lua_State* co, int status) {
+    if (status == LUA_OK) lua_settop(co, 0);
+}
+
+// ---- protected steps ----
+
+struct ResumeJob {
+    RuntimeState* runtime;
+    TaskRecord* record;
+};
+
+int resumeProtected(lua_State* L) {
+    auto& job = *static_cast<ResumeJob*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    RuntimeState& runtime = *job.runtime;
+    const TaskRecord& record = *job.record;
+    lua_State* co = nullptr;
+    if (record.function) {
+        co = lua_newthread(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record.function->ref);
+        lua_xmove(L, co, 1);
+    } else {
+        if (!record.thread) return 0;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record.thread->ref);
+        co = lua_tothread(L, -1);
+        // Finished, failed or running: dropped. So is one whose waiting arguments were taken by
+        // another resume in the meantime.
+        if (co == nullptr || lua_costatus(L, co) != LUA_COSUS || lua_gettop(co) < record.valuesOnThread) return 0;
+    }
+    const bool elapsed = record.startTime >= 0;
+    const int pushed = static_cast<int>(record.args.size()) + (elapsed ? 1 : 0);
+    lua_rawcheckstack(L, pushed + 1);
+    for (const Value& value : record.args) pushValue(L, value);
+    if (elapsed) lua_pushnumber(L, runtime.clock - record.startTime);
+    lua_xmove(L, co, pushed);
+    const int status = runtime.vm.resume(co, pushed + record.valuesOnThread, L);
+    if (status > LUA_YIELD) runtime.reportError(co, status);
+    settle(co, status);
+    return 0;
+}
+
+struct ScriptJob {
+    RuntimeState* runtime;
+    const InstancePtr* script;
+};
+
+int runScriptProtected(lua_State* L) {
+    auto& job = *static_cast<ScriptJob*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    RuntimeState& runtime = *job.runtime;
+    const auto& script = static_cast<const BaseScript&>(**job.script);
+    lua_State* co = lua_newthread(L);
+    luaL_sandboxthread(co);
+    // The script's own global "script", in the coroutine's private globals.
+    lua_pushvalue(co, LUA_GLOBALSINDEX);
+    lua_xmove(co, L, 1);
+    pushInstance(L, *job.script);
+    lua_setfield(L, -2, "script");
+    lua_pop(L, 1);
+    std::string error;
+    if (!runtime.vm.load(co, script.fullName(), script.source(), error)) {
+        runtime.reportText(error);
+        return 0;
+    }
+    const int status = runtime.vm.resume(co, 0, nullptr);
+    if (status > LUA_YIELD) runtime.reportError(co, status);
+    settle(co, status);
+    return 0;
+}
+
+// ---- the task library ----
+
+// Puts the function or thread at fnIndex on a coroutine with the arguments from firstArg to the
+// top; leaves the coroutine on top of L and returns the number of arguments.
+int prepareTask(lua_State* L, int fnIndex, int firstArg) {
+    const int n = std::max(0, lua_gettop(L) - firstArg + 1);
+    lua_State* co = nullptr;
+    if (lua_type(L, fnIndex) == LUA_TFUNCTION) {
+        co = lua_newthread(L);
+        lua_pushvalue(L, fnIndex);
+        lua_xmove(L, co, 1);
+    } else if (lua_type(L, fnIndex) == LUA_TTHREAD) {
+        co = lua_tothread(L, fnIndex);
+        if (lua_costatus(L, co) != LUA_COSUS) raise(L, "cannot resume a thread that is not suspended");
+        lua_pushvalue(L, fnIndex);
+    } else {
+        luaL_typeerror(L, fnIndex, "function or thread");
+    }
+    lua_rawcheckstack(L, n);
+    for (int i = 0; i < n; ++i) lua_pushvalue(L, firstArg + i);
+    lua_xmove(L, co, n);
+    return n;
+}
+
+// Seconds to wait: NaN and anything below 0 wake at the next step.
+double waitSeconds(double seconds) { return seconds > 0 ? seconds : 0; }
+
+int taskWait(lua_State* L) {
+    const double seconds = luauL_optnumber(L, 1, 0);
+    if (!lua_isyieldable(L)) raise(L, "task.wait cannot yield here");
+    RuntimeState& runtime = stateOf(L);
+    lua_pushthread(L);
+    TaskRecord record;
+    record.thread = runtime.ref(L, -1);
+    lua_pop(L, 1);
+    record.startTime = runtime.clock;
+    runtime.schedule(std::move(record), runtime.clock + waitSeconds(seconds));
+    return lua_yield(L, 0);
+}
+
+int taskSpawn(lua_State* L) {
+    const int n = prepareTask(L, 1, 2);
+    lua_State* co = lua_tothread(L, -1);
+    RuntimeState& runtime = stateOf(L);
+    const int status = runtime.vm.resume(co, n, L);
+    if (status > LUA_YIELD) runtime.reportError(co, status);
+    settle(co, status);
+    return 1;
+}
+
+int taskDefer(lua_State* L) {
+    const int n = prepareTask(L, 1, 2);
+    RuntimeState& runtime = stateOf(L);
+    TaskRecord record;
+    record.thread = runtime.ref(L, -1);
+    record.valuesOnThread = n;
+    runtime.defer(std::move(record));
+    return 1;
+}
+
+int taskDelay(lua_State* L) {
+    const double seconds = luauL_checknumber(L, 1);
+    const int n = prepareTask(L, 2, 3);
+    RuntimeState& runtime = stateOf(L);
+    TaskRecord record;
+    record.thread = runtime.ref(L, -1);
+    record.valuesOnThread = n;
+    runtime.schedule(std::move(record), runtime.clock + waitSeconds(seconds));
+    return 1;
+}
+
+}  // namespace
+
+LuaRef::~LuaRef() {
+    if (const std::shared_ptr<RuntimeState> runtime = owner.lock()) runtime->refsToRelease.push_back(ref);
+}
+
+RuntimeState& stateOf(lua_State* L) { return *static_cast<ScriptVM*>(lua_callbacks(L)->userdata)->owner; }
+
+RuntimeState::RuntimeState(std::shared_ptr<DataModel> game, ScriptLimits limits)
+    : dataModel(std::move(game)), errorHandler(defaultError), vm(limits, [this](lua_State* L) {
+          static_cast<ScriptVM*>(lua_callbacks(L)->userdata)->owner = this;
+          openApi(L, *this);
+          openTaskLibrary(L);
+      }) {}
+
+RuntimeState::~RuntimeState() = default;
+
+LuaRefPtr RuntimeState::ref(lua_State* L, int index) {
+    return std::make_shared<LuaRef>(lua_ref(L, index), weak_from_this());
+}
+
+void RuntimeState::schedule(TaskRecord record, double wakeTime) {
+    record.wakeTime = wakeTime;
+    waiting.push_back(std::move(record));
+}
+
+void RuntimeState::defer(TaskRecord record) { deferred.push_back(std::move(record)); }
+
+void RuntimeState::resumeTask(TaskRecord& record, lua_State* from) {
+    lua_State* L = from != nullptr ? from : vm.state;
+    ResumeJob job{this, &record};
+    const int status = lua_cpcall(L, resumeProtected, &job);
+    if (status != LUA_OK) {
+        reportError(L, status);
+        lua_pop(L, 1);
+    }
+}
+
+void RuntimeState::reportError(lua_State* thread, int status) {
+    const int type = lua_type(thread, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        std::size_t len = 0;
+        const char* text = lua_tolstring(thread, -1, &len);
+        reportText(std::string_view(text, len));
+    } else {
+        reportText(kNotAString);
+    }
+    if (status == LUA_ERRMEM) luau_gc(vm.state, LUA_GCCOLLECT, 0);
+}
+
+void RuntimeState::reportText(std::string_view text) {
+    if (errorHandler) errorHandler(text);
+}
+
+bool RuntimeState::hasInstanceRoom(lua_State* L, std::uint64_t count) {
+    const auto fits = [&] { return scriptInstances.size() + count <= vm.limits.maxInstances; };
+    const auto forgetExpired = [&] { std::erase_if(scriptInstances, [](const auto& weak) { return weak.expired(); }); };
+    if (fits()) return true;
+    forgetExpired();
+    if (fits()) return true;
+    luau_gc(L, LUA_GCCOLLECT, 0);
+    forgetExpired();
+    return fits();
+}
+
+void RuntimeState::releaseRefs() {
+    std::vector<int> refs;
+    refs.swap(refsToRelease);
+    for (int r : refs) lua_unref(vm.state, r);
+}
+
+void RuntimeState::runScript(const InstancePtr& script) {
+    ScriptJob job{this, &script};
+    const int status = lua_cpcall(vm.state, runScriptProtected, &job);
+    if (status != LUA_OK) {
+        reportError(vm.state, status);
+        lua_pop(vm.state, 1);
+    }
+}
+
+void RuntimeState::runDeferred() {
+    for (int pass = 0; pass < kDeferredPasses && !deferred.empty(); ++pass) {
+        std::deque<TaskRecord> batch;
+        batch.swap(deferred);
+        for (TaskRecord& record : batch) resumeTask(record, nullptr);
+    }
+}
+
+void RuntimeState::start() {
+    if (vm.state == nullptr) return;
+    const bool client = dataModel->role() == NetworkRole::Client;
+    const std::string_view services[2] = {client ? "StarterPlayer" : "Workspace",
+                                          client ? "StarterGui" : "ServerScriptService"};
+    const std::string_view scriptClass = client ? "LocalScript" : "Script";
+    for (std::string_view name : services) {
+        const InstancePtr service = dataModel->getService(name);
+        if (!service) continue;
+        for (const InstancePtr& descendant : service->descendants()) {
+            if (descendant->isA(scriptClass)) runScript(descendant);
+        }
+    }
+    runDeferred();
+    releaseRefs();
+}
+
+void RuntimeState::step(double dt) {
+    if (vm.state == nullptr) return;
+    clock += dt;
+
+    // Due records leave the waiting list in their scheduling order, then go by wake time.
+    std::vector<TaskRecord> due;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (waiting[i].wakeTime > clock) {
+            if (kept != i) waiting[kept] = std::move(waiting[i]);
+            ++kept;
+        } else {
+            due.push_back(std::move(waiting[i]));
+        }
+    }
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(kept), waiting.end());
+    std::stable_sort(due.begin(), due.end(),
+                     [](const TaskRecord& a, const TaskRecord& b) { return a.wakeTime < b.wakeTime; });
+    for (TaskRecord& record : due) resumeTask(record, nullptr);
+    due.clear();
+
+    if (const auto& runService = dataModel->runService()) runService->Heartbeat.fire({Value{dt}});
+    runDeferred();
+    releaseRefs();
+}
+
+void openTaskLibrary(lua_State* L) {
+    lua_createtable(L, 0, 4);
+    pushFunction(L, taskWait, "wait");
+    lua_setfield(L, -2, "wait");
+    pushFunction(L, taskSpawn, "spawn");
+    lua_setfield(L, -2, "spawn");
+    pushFunction(L, taskDelay, "delay");
+    lua_setfield(L, -2, "delay");
+    pushFunction(L, taskDefer, "defer");
+    lua_setfield(L, -2, "defer");
+    lua_setfield(L, LUA_GLOBALSINDEX, "task");
+}
+
+}  // namespace detail
+
+ScriptRuntime::ScriptRuntime(std::shared_ptr<DataModel> dataModel, ScriptLimits limits)
+    : runtime(std::make_shared<detail::RuntimeState>(std::move(dataModel), limits)) {}
+
+ScriptRuntime::~ScriptRuntime() = default;
+
+void ScriptRuntime::setErrorHandler(TextHandler handler) { runtime->errorHandler = std::move(handler); }
+
+void ScriptRuntime::setPrintHandler(TextHandler handler) { runtime->vm.setPrintHandler(std::move(handler)); }
+
+void ScriptRuntime::start() { runtime->start(); }
+
+void ScriptRuntime::step(double dt) { runtime->step(dt); }
+
+}  // namespace orvane

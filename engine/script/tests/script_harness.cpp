@@ -1,0 +1,46 @@
+#include "engine/script/tests/script_harness.h"
+
+#include <utility>
+
+namespace orvane::testing {
+
+ScriptHarness::ScriptHarness(NetworkRole role) { game->setRole(role); }
+
+std::shared_ptr<BaseScript> ScriptHarness::addScript(std::string_view source, InstancePtr parent,
+                                                     std::string_view name, bool local) {
+    std::shared_ptr<BaseScript> script;
+    if (local) {
+        script = std::make_shared<LocalScript>();
+    } else {
+        script = std::make_shared<Script>();
+    }
+    script->setName(std::string(name));
+    script->setSource(std::string(source));
+    script->setParent(parent ? parent : game->getService("ServerScriptService"));
+    return script;
+}
+
+ScriptRuntime& ScriptHarness::runtime() {
+    if (!runtime_) {
+        runtime_ = std::make_unique<ScriptRuntime>(game, limits);
+        runtime_->setPrintHandler([this](std::string_view text) { prints.emplace_back(text); });
+        runtime_->setErrorHandler([this](std::string_view text) { errors.emplace_back(text); });
+    }
+    return *runtime_;
+}
+
+void ScriptHarness::start() { runtime().start(); }
+
+void ScriptHarness::step(double dt) { runtime().step(dt); }
+
+std::vector<std::string> ScriptHarness::run(std::string_view source) {
+    addScript(source);
+    start();
+    return takePrints();
+}
+
+std::vector<std::string> ScriptHarness::takePrints() { return std::exchange(prints, {}); }
+
+std::vector<std::string> ScriptHarness::takeErrors() { return std::exchange(errors, {}); }
+
+}  // namespace orvane::testing

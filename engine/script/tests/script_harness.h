@@ -1,0 +1,45 @@
+#pragma once
+// A game with scripts and a running script runtime for the binding and scheduler tests: scripts
+// are real instances in a real tree, their print and error output is collected.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/datamodel.h"
+#include "engine/core/script.h"
+#include "engine/script/script_runtime.h"
+
+namespace orvane::testing {
+
+class ScriptHarness {
+public:
+    explicit ScriptHarness(NetworkRole role = NetworkRole::None);
+
+    // A Script (or LocalScript) with this source, parented to parent (ServerScriptService when
+    // empty). Added before start, it runs at start.
+    std::shared_ptr<BaseScript> addScript(std::string_view source, InstancePtr parent = nullptr,
+                                          std::string_view name = "Script", bool local = false);
+    // Builds the runtime (once) and starts it.
+    void start();
+    void step(double dt = 1.0 / 60);
+    // Adds one script, starts, and returns what it printed, one line per print.
+    std::vector<std::string> run(std::string_view source);
+
+    // The runtime, built on first use with the current limits and both handlers.
+    ScriptRuntime& runtime();
+    // Takes the prints and errors collected so far.
+    std::vector<std::string> takePrints();
+    std::vector<std::string> takeErrors();
+
+    std::shared_ptr<DataModel> game = DataModel::create();
+    ScriptLimits limits;
+    std::vector<std::string> prints;
+    std::vector<std::string> errors;
+
+private:
+    std::unique_ptr<ScriptRuntime> runtime_;
+};
+
+}  // namespace orvane::testing
