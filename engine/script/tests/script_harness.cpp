@@ -33,10 +33,9 @@ void ScriptHarness::start() { runtime().start(); }
 
 void ScriptHarness::step(double dt) { runtime().step(dt); }
 
-std::vector<std::string> ScriptHarness::run(std::string_view source) {
+void ScriptHarness::run(std::string_view source) {
     addScript(source);
     start();
-    return takePrints();
 }
 
 std::vector<std::string> ScriptHarness::takePrints() { return std::exchange(prints, {}); }

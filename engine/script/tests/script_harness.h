@@ -24,8 +24,8 @@ public:
     // Builds the runtime (once) and starts it.
     void start();
     void step(double dt = 1.0 / 60);
-    // Adds one script, starts, and returns what it printed, one line per print.
-    std::vector<std::string> run(std::string_view source);
+    // Adds one script and starts.
+    void run(std::string_view source);
 
     // The runtime, built on first use with the current limits and both handlers.
     ScriptRuntime& runtime();

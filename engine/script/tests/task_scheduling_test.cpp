@@ -1,14 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "engine/core/part.h"
+#include "engine/core/remote_event.h"
 #include "engine/script/tests/script_harness.h"
 
 namespace orvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 TEST(TaskScheduling, WaitReturnsTheElapsedRuntimeTime) {
     ScriptHarness h;
@@ -21,6 +28,339 @@ TEST(TaskScheduling, WaitReturnsTheElapsedRuntimeTime) {
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_NEAR(std::stod(prints[0]), 1.2, 1e-9);
     EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+TEST(TaskScheduling, ZeroNegativeAndNaNWaitsWakeAtTheNextStep) {
+    ScriptHarness h;
+    h.run(R"(
+        task.spawn(function() print("zero", task.wait(0)) end)
+        task.spawn(function() print("none", task.wait()) end)
+        task.spawn(function() print("negative", task.wait(-5)) end)
+        task.spawn(function() print("nan", task.wait(0/0)) end)
+        task.delay(0/0, function() print("delayed nan") end)
+        task.delay(-1, function() print("delayed negative") end)
+        task.spawn(function() print("long", task.wait(math.huge)) end)
+    )");
+    EXPECT_THAT(h.takePrints(), IsEmpty());
+    h.step(0.25);
+    EXPECT_THAT(h.takePrints(), ElementsAre("zero\t0.25", "none\t0.25", "negative\t0.25", "nan\t0.25",
+                                           "delayed nan", "delayed negative"));
+    h.step(1e9);
+    EXPECT_THAT(h.takePrints(), IsEmpty());
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+TEST(TaskScheduling, DueWaitsResumeByWakeTimeThenInSchedulingOrder) {
+    ScriptHarness h;
+    h.run(R"(
+        task.spawn(function() task.wait(0.5) print("a") end)
+        task.spawn(function() task.wait(0.5) print("b") end)
+        task.spawn(function() task.wait(0.2) print("c") end)
+        task.delay(0.3, print, "d")
+        task.spawn(function() task.wait(2) print("late") end)
+    )");
+    h.step(1);
+    EXPECT_THAT(h.takePrints(), ElementsAre("c", "d", "a", "b"));
+}
+
+TEST(TaskScheduling, ATaskThatWaitsAgainIsNotResumedTwiceInOneStep) {
+    ScriptHarness h;
+    h.run(R"(
+        task.spawn(function()
+            print("first", task.wait(0))
+            print("second", task.wait(0))
+        end)
+    )");
+    h.step(0.5);
+    EXPECT_THAT(h.takePrints(), ElementsAre("first\t0.5"));
+    h.step(0.5);
+    EXPECT_THAT(h.takePrints(), ElementsAre("second\t0.5"));
+}
+
+TEST(TaskScheduling, HeartbeatHandlersRunAfterTheDueWaitsWithTheStepTime) {
+    ScriptHarness h;
+    h.run(R"(
+        game:GetService("RunService").Heartbeat:Connect(function(dt) print("beat", dt) end)
+        task.spawn(function() task.wait(0) print("waited") end)
+        task.spawn(function() print("wait on beat", game:GetService("RunService").Heartbeat:Wait()) end)
+    )");
+    h.step(0.125);
+    EXPECT_THAT(h.takePrints(), ElementsAre("waited", "beat\t0.125", "wait on beat\t0.125"));
+}
+
+TEST(TaskScheduling, DeferredWorkRunsAtTheEndOfStartAndStep) {
+    ScriptHarness h;
+    h.run(R"(
+        task.defer(print, "deferred", 1, 2)
+        print("spawned returns", type(task.spawn(print, "spawned")))
+        local co = task.defer(function() print("deferred again") end)
+        print("defer returns", type(co))
+    )");
+    EXPECT_THAT(h.takePrints(), ElementsAre("spawned", "spawned returns\tthread", "defer returns\tthread",
+                                           "deferred\t1\t2", "deferred again"));
+}
+
+// A chain of handlers, each firing the next link's signal: ten links per step, the rest in the
+// steps that follow.
+TEST(TaskScheduling, DeferredChainsRunAtMostTenPassesPerStep) {
+    ScriptHarness h;
+    h.run(R"(
+        local parts = {}
+        for i = 1, 25 do
+            parts[i] = Instance.new("Part")
+        end
+        for i = 1, 25 do
+            parts[i].Changed:Connect(function()
+                print(i)
+                if parts[i + 1] then parts[i + 1].Name = "fired" end
+            end)
+        end
+        game:GetService("RunService").Heartbeat:Once(function() parts[1].Name = "go" end)
+    )");
+    h.step();
+    // Pass 1 runs the Heartbeat handler, passes 2 to 10 the first nine links.
+    EXPECT_EQ(h.takePrints().size(), 9u);
+    h.step();
+    EXPECT_EQ(h.takePrints().size(), 10u);
+    h.step();
+    EXPECT_EQ(h.takePrints().size(), 6u);
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+TEST(TaskScheduling, DeferredTaskDeferringItselfNeverStopsTheStep) {
+    ScriptHarness h;
+    h.run(R"(
+        local n = 0
+        local function again() n = n + 1 task.defer(again) end
+        task.defer(again)
+        game:GetService("RunService").Heartbeat:Connect(function() print(n) end)
+    )");
+    EXPECT_EQ(h.takePrints().size(), 0u);
+    h.step();
+    // Ten passes at start, then the Heartbeat handler joins the first pass of the step.
+    EXPECT_THAT(h.takePrints(), ElementsAre("11"));
+}
+
+TEST(TaskScheduling, ScriptErrorsEndOnlyTheirCoroutine) {
+    ScriptHarness h;
+    h.run(R"(
+        local co = task.spawn(function() error("spawned failure") end)
+        print("after spawn", type(co), coroutine.status(co))
+        task.delay(0, function() error("delayed failure") end)
+        task.defer(function() error({}) end)
+        print("still running")
+    )");
+    EXPECT_THAT(h.takePrints(), ElementsAre("after spawn\tthread\tdead", "still running"));
+    h.step();
+    EXPECT_THAT(h.takeErrors(), ElementsAre(EndsWith("spawned failure"), "error object is not a string",
+                                           EndsWith("delayed failure")));
+}
+
+TEST(TaskScheduling, DeferredCoroutinesResumedElsewhereFirstAreDroppedSilently) {
+    ScriptHarness h;
+    h.run(R"(
+        local finished = coroutine.create(function(...) print("ran with", ...) end)
+        task.defer(finished)
+        coroutine.resume(finished, "direct")
+        -- Resumed in between, it takes the deferred values with it and waits again: nothing is
+        -- left on its stack for the deferred resume.
+        local waiting = coroutine.create(function()
+            coroutine.yield()
+            print("resumed directly", coroutine.yield())
+        end)
+        coroutine.resume(waiting)
+        task.defer(waiting, "a", "b")
+        coroutine.resume(waiting)
+    )");
+    h.step();
+    EXPECT_THAT(h.takePrints(), ElementsAre("ran with\tdirect"));
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+TEST(TaskScheduling, TaskFunctionsRefuseWhatTheyCannotRun) {
+    ScriptHarness h;
+    const std::pair<const char*, const char*> cases[] = {
+        {"task.spawn(5)", "function or thread expected, got number"},
+        {"task.defer(nil)", "function or thread expected"},
+        {"task.delay(1, {})", "function or thread expected, got table"},
+        {"task.delay('soon', print)", "invalid argument #1 to 'delay'"},
+        {"task.delay()", "argument #1 to 'delay'"},
+        {"task.spawn(coroutine.running())", "cannot resume a thread that is not suspended"},
+        {"local co = coroutine.create(function() end) coroutine.resume(co) task.defer(co)",
+         "cannot resume a thread that is not suspended"},
+        {"table.sort({3, 2, 1}, function(a, b) task.wait() return a < b end)", "task.wait cannot yield here"},
+    };
+    int index = 0;
+    for (const auto& [source, expected] : cases) {
+        h.addScript(source, nullptr, "Case" + std::to_string(index++));
+    }
+    h.start();
+    const std::vector<std::string> errors = h.takeErrors();
+    ASSERT_EQ(errors.size(), std::size(cases));
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_THAT(errors[i], StartsWith("ServerScriptService.Case" + std::to_string(i) + ":1: ")) << i;
+        EXPECT_THAT(errors[i], HasSubstr(cases[i].second)) << i;
+    }
+}
+
+TEST(TaskScheduling, CompileErrorsNameTheScriptAndOtherScriptsStillStart) {
+    ScriptHarness h;
+    auto folder = std::make_shared<Folder>();
+    folder->setName("Stuff");
+    folder->setParent(h.game->workspace());
+    h.addScript("print('first')", folder, "First");
+    h.addScript("local x = = 1", folder, "Broken");
+    h.addScript("print('last')", nullptr, "Last");
+    h.start();
+    EXPECT_THAT(h.takePrints(), ElementsAre("first", "last"));
+    EXPECT_THAT(h.takeErrors(), ElementsAre(StartsWith("Workspace.Stuff.Broken:1:")));
+}
+
+// Which scripts start is the game's role: servers and offline games run Scripts under Workspace
+// and ServerScriptService, clients LocalScripts under StarterPlayer and StarterGui.
+TEST(TaskScheduling, TheRoleChoosesWhichScriptsStart) {
+    struct Case {
+        NetworkRole role;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {NetworkRole::None, {"script in Workspace", "script in ServerScriptService"}},
+        {NetworkRole::Server, {"script in Workspace", "script in ServerScriptService"}},
+        {NetworkRole::Client, {"local in StarterPlayer", "local in StarterGui"}},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness h(c.role);
+        for (const char* service :
+             {"Workspace", "ServerScriptService", "StarterPlayer", "StarterGui", "ReplicatedStorage", "ServerStorage"}) {
+            const InstancePtr parent = h.game->getService(service);
+            h.addScript(std::string("print('script in ") + service + "')", parent, "S");
+            h.addScript(std::string("print('local in ") + service + "')", parent, "L", true);
+        }
+        h.start();
+        EXPECT_EQ(h.takePrints(), c.expected) << static_cast<int>(c.role);
+    }
+}
+
+TEST(TaskScheduling, ScriptsRunInPreOrderAndSeeThemselvesAsScript) {
+    ScriptHarness h;
+    auto model = std::make_shared<Model>();
+    model->setName("Model");
+    model->setParent(h.game->workspace());
+    h.addScript("print(script:GetFullName(), script.Parent.Name)", model, "Inner");
+    h.addScript("print(script:GetFullName())", h.game->workspace(), "Outer");
+    h.addScript("x = 1 print(script.Name)", nullptr, "A");
+    h.addScript("print(script.Name, x)", nullptr, "B");
+    h.start();
+    EXPECT_THAT(h.takePrints(),
+                ElementsAre("Workspace.Model.Inner\tModel", "Workspace.Outer", "A", "B\tnil"));
+}
+
+// Every top-level resumption has a budget of its own; a coroutine spawned from a running one
+// spends its caller's.
+TEST(TaskScheduling, EndlessLoopsStopAtTheTimeBudget) {
+    ScriptHarness h;
+    h.limits.timeBudgetSeconds = 0.02;
+    h.run(R"(
+        task.delay(0, function() while true do end end)
+        task.delay(0, function() while true do end end)
+        task.delay(0, function() print("fresh budget") end)
+        task.spawn(function() while true do end end)
+        print("never reached")
+    )");
+    EXPECT_THAT(h.takePrints(), IsEmpty());
+    EXPECT_THAT(h.takeErrors(), ElementsAre("ServerScriptService.Script:5: script exceeded its 20 ms time budget",
+                                           "ServerScriptService.Script:6: script exceeded its 20 ms time budget"));
+    h.step();
+    EXPECT_THAT(h.takeErrors(), ElementsAre("ServerScriptService.Script:2: script exceeded its 20 ms time budget",
+                                           "ServerScriptService.Script:3: script exceeded its 20 ms time budget"));
+    EXPECT_THAT(h.takePrints(), ElementsAre("fresh budget"));
+}
+
+TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
+    ScriptHarness h;
+    h.limits.memoryBytes = 8u << 20;
+    h.run(R"(
+        local hog = {}
+        task.delay(0, function()
+            for i = 1, 1e9 do hog[i] = {} end
+        end)
+        task.delay(1, function() hog = nil print("recovered") end)
+    )");
+    h.step();
+    const std::vector<std::string> errors = h.takeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("not enough memory"));
+    h.step(1);
+    EXPECT_THAT(h.takePrints(), ElementsAre("recovered"));
+}
+
+// Preparing a handler's coroutine and arguments can fail too (here: out of memory while the fired
+// table is pushed); the failure is reported, the step goes on, and the handler works again once
+// memory is free.
+TEST(TaskScheduling, FailuresWhilePreparingAHandlerAreReported) {
+    ScriptHarness h;
+    h.limits.memoryBytes = 8u << 20;
+    h.run(R"(
+        local remote = Instance.new("RemoteEvent", workspace)
+        remote.OnClientEvent:Connect(function(t) print("got", #t) end)
+        local holder = Instance.new("Folder", workspace)
+        local hog = {}
+        holder.Changed:Connect(function() return hog end)
+        pcall(function() for i = 1, 1e9 do hog[i] = {} end end)
+    )");
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+    auto remote = std::static_pointer_cast<RemoteEvent>(h.game->workspace()->findFirstChildOfClass("RemoteEvent"));
+    ASSERT_TRUE(remote);
+    auto big = std::make_shared<ValueTable>();
+    big->entries.resize(100000);
+    for (int i = 0; i < 100000; ++i) big->entries[i] = {double(i + 1), std::string("entry")};
+    remote->OnClientEvent.fire({Value{TablePtr(big)}});
+    h.step();
+    EXPECT_THAT(h.takeErrors(), ElementsAre("not enough memory"));
+    EXPECT_THAT(h.takePrints(), IsEmpty());
+
+    // Dropping the only connection that holds the hog frees it.
+    h.game->workspace()->findFirstChildOfClass("Folder")->destroy();
+    h.step();
+    for (int attempt = 0; attempt < 3 && h.prints.empty(); ++attempt) {
+        remote->OnClientEvent.fire({Value{TablePtr(big)}});
+        h.step();
+    }
+    EXPECT_THAT(h.takePrints(), ElementsAre("got\t100000"));
+}
+
+TEST(TaskScheduling, InstanceBudgetRecoversOnceCreatedInstancesAreGone) {
+    ScriptHarness h;
+    h.limits.maxInstances = 3;
+    h.run(R"(
+        local kept = {}
+        for i = 1, 3 do kept[i] = Instance.new("Folder", workspace) end
+        print(pcall(Instance.new, "Folder"))
+        for i = 1, 3 do kept[i]:Destroy() end
+        kept = nil
+        print(pcall(Instance.new, "Folder"))
+        local model = Instance.new("Model")
+        Instance.new("Part", model)
+        print(pcall(function() return model:Clone() end))
+    )");
+    const std::vector<std::string> prints = h.takePrints();
+    ASSERT_EQ(prints.size(), 3u);
+    EXPECT_THAT(prints[0], HasSubstr("false\t"));
+    EXPECT_THAT(prints[0], EndsWith("Too many instances: scripts can have at most 3 at once"));
+    EXPECT_EQ(prints[1], "true\tFolder");
+    EXPECT_THAT(prints[2], EndsWith("Too many instances: scripts can have at most 3 at once"));
+}
+
+TEST(TaskScheduling, DestroyingTheRuntimeLeavesEngineSignalsHarmless) {
+    auto part = std::make_shared<Part>();
+    {
+        ScriptHarness h;
+        part->setParent(h.game->workspace());
+        h.run("workspace.Part.Changed:Connect(function() print('changed') end)");
+        part->setParent(nullptr);
+    }
+    part->setName("after");
+    EXPECT_EQ(part->Changed.connections.size(), 1u);
 }
 
 }  // namespace
