@@ -60,8 +60,11 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     // Resumes one record from the thread from (null: the main state). Failures, including those
     // of creating its coroutine or pushing its arguments, go to the error handler.
     void resumeTask(TaskRecord& record, lua_State* from);
-    // Hands the error that ended thread to the error handler; out of memory also collects.
+    // Hands the error on top of thread to the error handler; out of memory also collects.
     void reportError(lua_State* thread, int status);
+    // After a resumption of co: reports an error as reportError does and empties the stack of a
+    // coroutine that finished or failed.
+    void finishResume(lua_State* co, int status);
     // Hands a text to the error handler.
     void reportText(std::string_view text);
     // Whether scripts may create count more instances; collects garbage before refusing.

@@ -22,9 +22,12 @@ constexpr char kNotAString[] = "error object is not a string";
 
 void defaultError(std::string_view text) { log::error("{}", text); }
 
-// Leaves a finished coroutine with an empty stack, so it reads as finished from then on.
-void settle(lua_State* co, int status) {
-    if (status == LUA_OK) lua_settop(co, 0);
+std::string_view errorText(lua_State* thread) {
+    const int type = lua_type(thread, -1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return kNotAString;
+    std::size_t len = 0;
+    const char* text = lua_tolstring(thread, -1, &len);
+    return {text, len};
 }
 
 // ---- protected steps ----
@@ -59,8 +62,7 @@ int resumeProtected(lua_State* L) {
     if (elapsed) lua_pushnumber(L, runtime.clock - record.startTime);
     lua_xmove(L, co, pushed);
     const int status = runtime.vm.resume(co, pushed + record.valuesOnThread, L);
-    if (status > LUA_YIELD) runtime.reportError(co, status);
-    settle(co, status);
+    runtime.finishResume(co, status);
     return 0;
 }
 
@@ -87,9 +89,7 @@ int runScriptProtected(lua_State* L) {
         runtime.reportText(error);
         return 0;
     }
-    const int status = runtime.vm.resume(co, 0, nullptr);
-    if (status > LUA_YIELD) runtime.reportError(co, status);
-    settle(co, status);
+    runtime.finishResume(co, runtime.vm.resume(co, 0, nullptr));
     return 0;
 }
 
@@ -137,9 +137,7 @@ int taskSpawn(lua_State* L) {
     const int n = prepareTask(L, 1, 2);
     lua_State* co = lua_tothread(L, -1);
     RuntimeState& runtime = stateOf(L);
-    const int status = runtime.vm.resume(co, n, L);
-    if (status > LUA_YIELD) runtime.reportError(co, status);
-    settle(co, status);
+    runtime.finishResume(co, runtime.vm.resume(co, n, L));
     return 1;
 }
 
@@ -203,14 +201,16 @@ void RuntimeState::resumeTask(TaskRecord& record, lua_State* from) {
 }
 
 void RuntimeState::reportError(lua_State* thread, int status) {
-    const int type = lua_type(thread, -1);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-        std::size_t len = 0;
-        const char* text = lua_tolstring(thread, -1, &len);
-        reportText(std::string_view(text, len));
-    } else {
-        reportText(kNotAString);
-    }
+    reportText(errorText(thread));
+    if (status == LUA_ERRMEM) luau_gc(vm.state, LUA_GCCOLLECT, 0);
+}
+
+void RuntimeState::finishResume(lua_State* co, int status) {
+    if (status == LUA_YIELD) return;
+    if (status != LUA_OK) reportText(errorText(co));
+    // Emptied, a finished coroutine reads as finished from then on, and what a failed one held
+    // (its locals, the error) can be collected while a task record still refers to it.
+    lua_settop(co, 0);
     if (status == LUA_ERRMEM) luau_gc(vm.state, LUA_GCCOLLECT, 0);
 }
 

@@ -9,14 +9,15 @@ ScriptHarness::ScriptHarness(NetworkRole role) { game->setRole(role); }
 std::shared_ptr<BaseScript> ScriptHarness::addScript(std::string_view source, InstancePtr parent,
                                                      std::string_view name, bool local) {
     std::shared_ptr<BaseScript> script;
-    if (local) {
+    const bool client = game->role() == NetworkRole::Client;
+    if (local || (client && !parent)) {
         script = std::make_shared<LocalScript>();
     } else {
         script = std::make_shared<Script>();
     }
     script->setName(std::string(name));
     script->setSource(std::string(source));
-    script->setParent(parent ? parent : game->getService("ServerScriptService"));
+    script->setParent(parent ? parent : game->getService(client ? "StarterPlayer" : "ServerScriptService"));
     return script;
 }
 

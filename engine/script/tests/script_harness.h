@@ -18,7 +18,8 @@ public:
     explicit ScriptHarness(NetworkRole role = NetworkRole::None);
 
     // A Script (or LocalScript) with this source, parented to parent (ServerScriptService when
-    // empty). Added before start, it runs at start.
+    // empty). In a client's game the default is a LocalScript under StarterPlayer. Added before
+    // start, it runs at start.
     std::shared_ptr<BaseScript> addScript(std::string_view source, InstancePtr parent = nullptr,
                                           std::string_view name = "Script", bool local = false);
     // Builds the runtime (once) and starts it.

@@ -279,19 +279,17 @@ TEST(TaskScheduling, EndlessLoopsStopAtTheTimeBudget) {
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
     ScriptHarness h;
     h.limits.memoryBytes = 8u << 20;
+    // The hog dies with its coroutine; the collection after the error frees it for the next task.
     h.run(R"(
-        local hog = {}
         task.delay(0, function()
+            local hog = {}
             for i = 1, 1e9 do hog[i] = {} end
         end)
-        task.delay(1, function() hog = nil print("recovered") end)
+        task.delay(0, function() print("recovered", #string.rep("x", 1000000)) end)
     )");
     h.step();
-    const std::vector<std::string> errors = h.takeErrors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], HasSubstr("not enough memory"));
-    h.step(1);
-    EXPECT_THAT(h.takePrints(), ElementsAre("recovered"));
+    EXPECT_THAT(h.takeErrors(), ElementsAre("not enough memory"));
+    EXPECT_THAT(h.takePrints(), ElementsAre("recovered\t1000000"));
 }
 
 // Preparing a handler's coroutine and arguments can fail too (here: out of memory while the fired
