@@ -68,9 +68,11 @@ int instanceNewIndex(lua_State* L) {
         raise(L, fmt::format("Unable to assign property {}. {} expected, got {}", key, kindName(property->kind),
                              typeName(L, 3)));
     }
-    const std::uint64_t maxBytes = stateOf(L).vm.limits.maxStringBytes;
-    if (const auto* text = std::get_if<std::string>(&value); text != nullptr && text->size() > maxBytes) {
-        raise(L, fmt::format("Unable to assign property {}. Strings can be at most {} bytes", key, maxBytes));
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        const std::uint64_t maxBytes = stateOf(L).vm.limits.maxStringBytes;
+        if (text->size() > maxBytes) {
+            raise(L, fmt::format("Unable to assign property {}. Strings can be at most {} bytes", key, maxBytes));
+        }
     }
     const std::string error = property->set(self, value);
     if (!error.empty()) raise(L, error);

@@ -3,7 +3,6 @@
 // function of the engine API finds its RuntimeState from the lua_State it is called with.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +59,8 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     // Resumes one record from the thread from (null: the main state). Failures, including those
     // of creating its coroutine or pushing its arguments, go to the error handler.
     void resumeTask(TaskRecord& record, lua_State* from);
+    // Resumes the records in order, as resumeTask does each.
+    void resumeTasks(TaskRecord* records, std::size_t count, lua_State* from);
     // Hands the error on top of thread to the error handler; out of memory also collects.
     void reportError(lua_State* thread, int status);
     // After a resumption of co: reports an error as reportError does and empties the stack of a
@@ -86,7 +87,7 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     double clock = 0;  // the sum of every dt given to step
     std::vector<std::weak_ptr<Instance>> scriptInstances;
     std::vector<TaskRecord> waiting;
-    std::deque<TaskRecord> deferred;
+    std::vector<TaskRecord> deferred;  // first in, first out: drained whole, pass by pass
     std::vector<int> refsToRelease;
 };
 

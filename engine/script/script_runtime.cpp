@@ -32,28 +32,24 @@ std::string_view errorText(lua_State* thread) {
 
 // ---- protected steps ----
 
-struct ResumeJob {
-    RuntimeState* runtime;
-    TaskRecord* record;
-};
-
-int resumeProtected(lua_State* L) {
-    auto& job = *static_cast<ResumeJob*>(lua_touserdata(L, 1));
-    lua_pop(L, 1);
-    RuntimeState& runtime = *job.runtime;
-    const TaskRecord& record = *job.record;
+// Resumes one record from L; leaves L's stack as it found it.
+void resumeRecord(lua_State* L, RuntimeState& runtime, const TaskRecord& record) {
+    const int top = lua_gettop(L);
     lua_State* co = nullptr;
     if (record.function) {
         co = lua_newthread(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, record.function->ref);
         lua_xmove(L, co, 1);
     } else {
-        if (!record.thread) return 0;
+        if (!record.thread) return;
         lua_rawgeti(L, LUA_REGISTRYINDEX, record.thread->ref);
         co = lua_tothread(L, -1);
         // Finished, failed or running: dropped. So is one whose waiting arguments were taken by
         // another resume in the meantime.
-        if (co == nullptr || lua_costatus(L, co) != LUA_COSUS || lua_gettop(co) < record.valuesOnThread) return 0;
+        if (co == nullptr || lua_costatus(L, co) != LUA_COSUS || lua_gettop(co) < record.valuesOnThread) {
+            lua_settop(L, top);
+            return;
+        }
     }
     const bool elapsed = record.startTime >= 0;
     const int pushed = static_cast<int>(record.args.size()) + (elapsed ? 1 : 0);
@@ -61,8 +57,23 @@ int resumeProtected(lua_State* L) {
     for (const Value& value : record.args) pushValue(L, value);
     if (elapsed) lua_pushnumber(L, runtime.clock - record.startTime);
     lua_xmove(L, co, pushed);
-    const int status = runtime.vm.resume(co, pushed + record.valuesOnThread, L);
-    runtime.finishResume(co, status);
+    runtime.finishResume(co, runtime.vm.resume(co, pushed + record.valuesOnThread, L));
+    lua_settop(L, top);
+}
+
+// Resumes records in order under one protected call; next counts the records taken, so after a
+// failure the caller reports it and goes on with the following record.
+struct BatchJob {
+    RuntimeState* runtime;
+    TaskRecord* records;
+    std::size_t count;
+    std::size_t next;
+};
+
+int resumeBatchProtected(lua_State* L) {
+    auto& job = *static_cast<BatchJob*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    while (job.next < job.count) resumeRecord(L, *job.runtime, job.records[job.next++]);
     return 0;
 }
 
@@ -190,13 +201,21 @@ void RuntimeState::schedule(TaskRecord record, double wakeTime) {
 
 void RuntimeState::defer(TaskRecord record) { deferred.push_back(std::move(record)); }
 
-void RuntimeState::resumeTask(TaskRecord& record, lua_State* from) {
+void RuntimeState::resumeTask(TaskRecord& record, lua_State* from) { resumeTasks(&record, 1, from); }
+
+void RuntimeState::resumeTasks(TaskRecord* records, std::size_t count, lua_State* from) {
     lua_State* L = from != nullptr ? from : vm.state;
-    ResumeJob job{this, &record};
-    const int status = lua_cpcall(L, resumeProtected, &job);
-    if (status != LUA_OK) {
-        reportError(L, status);
-        lua_pop(L, 1);
+    BatchJob job{this, records, count, 0};
+    while (job.next < count) {
+        const std::size_t before = job.next;
+        const int status = lua_cpcall(L, resumeBatchProtected, &job);
+        if (status != LUA_OK) {
+            // The protected call itself can fail (out of memory) before it takes a record: that
+            // record is given up, like one whose preparation failed.
+            if (job.next == before) ++job.next;
+            reportError(L, status);
+            lua_pop(L, 1);
+        }
     }
 }
 
@@ -246,9 +265,9 @@ void RuntimeState::runScript(const InstancePtr& script) {
 
 void RuntimeState::runDeferred() {
     for (int pass = 0; pass < kDeferredPasses && !deferred.empty(); ++pass) {
-        std::deque<TaskRecord> batch;
+        std::vector<TaskRecord> batch;
         batch.swap(deferred);
-        for (TaskRecord& record : batch) resumeTask(record, nullptr);
+        resumeTasks(batch.data(), batch.size(), nullptr);
     }
 }
 
@@ -287,7 +306,7 @@ void RuntimeState::step(double dt) {
     waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(kept), waiting.end());
     std::stable_sort(due.begin(), due.end(),
                      [](const TaskRecord& a, const TaskRecord& b) { return a.wakeTime < b.wakeTime; });
-    for (TaskRecord& record : due) resumeTask(record, nullptr);
+    resumeTasks(due.data(), due.size(), nullptr);
     due.clear();
 
     if (const auto& runService = dataModel->runService()) runService->Heartbeat.fire({Value{dt}});
