@@ -70,7 +70,7 @@ void registerServer(FakeHubState& hub, const HubCall& call, httplib::Response& r
     if (game == hub.games.end()) return replyError(response, 404, "The game has no published version");
 
     ServerRecord server;
-    server.serverId = fmt::format("srv-{}", ++hub.serversMade);
+    server.serverId = fmt::format("{}{}", hub.serverIdPrefix, ++hub.serversMade);
     server.secret = randomHex(24);
     server.gameId = *gameId;
     server.version = game->second.version;

@@ -158,6 +158,18 @@ void FakeHub::setJoinKeyText(const std::string& pem) {
     state_.joinKeyOverride = pem;
 }
 
+void FakeHub::replaceJoinKey() {
+    std::lock_guard lock(mutex_);
+    if (!signing::generateKeyPair(state_.joinPrivatePem, state_.joinPublicPem)) {
+        throw std::runtime_error("fake hub: no join key");
+    }
+}
+
+void FakeHub::setServerIdPrefix(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    state_.serverIdPrefix = prefix;
+}
+
 void FakeHub::setRelease(const ReleaseInfo& release) {
     std::string error;
     const std::string token =

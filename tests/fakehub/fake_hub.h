@@ -72,6 +72,7 @@ struct FakeHubState {
     std::map<std::string, ServerRecord> servers;
     std::map<std::string, std::vector<double>> pendingKicks;  // server id -> user ids for its next heartbeat
     double heartbeatSeconds = 10;
+    std::string serverIdPrefix = "srv-";  // server ids are this and a number
     std::string joinPrivatePem;
     std::string joinPublicPem;
     std::optional<std::string> joinKeyOverride;  // handed to servers instead of joinPublicPem
@@ -129,6 +130,11 @@ public:
     void revokeServer(const std::string& serverId, const std::string& reason);
     // Hands servers this text as the join key instead of the real one.
     void setJoinKeyText(const std::string& pem);
+    // Makes a new join key pair: later registrations get its public half, later tokens are signed
+    // with it.
+    void replaceJoinKey();
+    // Servers registered from now on get ids of this text followed by a number.
+    void setServerIdPrefix(const std::string& prefix);
     // Serves a release signed with the test release key, or a raw token.
     void setRelease(const ReleaseInfo& release);
     void setReleaseToken(const std::string& token);
