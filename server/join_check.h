@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/net/player_identity.h"
+#include "engine/net/network_server.h"
 #include "hub/join_token.h"
 #include "server/hub_link.h"
 
