@@ -40,4 +40,9 @@ std::string writeAccessory(const AccessoryModel& model);
 // The limits on one part's size and distance; number is 1-based. Empty when within them.
 std::string checkAccessoryPart(const AccessoryPart& part, int number);
 
+// Turns an Accessory worn by a character dummy (its parent holds a Humanoid with a root part) into a
+// model: every Part among its descendants, placed in the frame of the accessory's body part. Same
+// error convention as readAccessory. Runs on the thread that owns the game.
+std::optional<AccessoryModel> buildAccessory(const Accessory& accessory, std::string& error);
+
 }  // namespace orvane
