@@ -1,0 +1,134 @@
+#include "engine/files/recent_projects.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "engine/files/project.h"
+#include "engine/files/scene_file.h"
+#include "platform/known_folders.h"
+#include "platform/process.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Any JSON number as whole seconds, cut toward zero and held within the 64-bit range.
+std::int64_t secondsFromJson(const json& value) {
+    if (value.is_number_unsigned()) {
+        const auto seconds = value.get<std::uint64_t>();
+        return seconds > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(seconds);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double seconds = std::trunc(value.get<double>());
+        if (std::isnan(seconds)) return 0;
+        if (seconds >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+        if (seconds <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(seconds);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool RecentProject::sameFolder(const fs::path& other) const {
+    std::error_code ec;
+    if (fs::equivalent(folder, other, ec) && !ec) return true;
+    return folder.lexically_normal() == other.lexically_normal();
+}
+
+fs::path userDataDir() {
+    const fs::path base = platform::localAppDataDir();
+    if (base.empty()) return {};
+    fs::path folder = base / "Orvane";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+fs::path exeDir() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program.parent_path();
+}
+
+fs::path recentProjectsPath() { return userDataDir() / "recent-projects.json"; }
+
+std::vector<RecentProject> loadRecentProjects() {
+    const json list = readJsonFile(recentProjectsPath());
+    if (!list.is_array()) return {};
+    const json targets = readJsonFile(userDataDir() / "publish-targets.json");
+    std::vector<RecentProject> projects;
+    for (const json& element : list) {
+        if (!element.is_object()) continue;
+        const auto folderText = element.find("folder");
+        if (folderText == element.end() || !folderText->is_string()) continue;
+        const std::string& text = folderText->get_ref<const std::string&>();
+        RecentProject project;
+        project.folder = pathFromUtf8(text);
+        const auto name = element.find("name");
+        project.name = name != element.end() && name->is_string() ? name->get<std::string>()
+                                                                   : pathToUtf8(project.folder.filename());
+        if (const auto openedAt = element.find("openedAt"); openedAt != element.end()) {
+            project.openedAt = secondsFromJson(*openedAt);
+        }
+        if (targets.is_object()) {
+            const auto target = targets.find(text);
+            if (target != targets.end() && target->is_number()) project.gameId = target->get<double>();
+        }
+        projects.push_back(std::move(project));
+    }
+    return projects;
+}
+
+void saveRecentProjects(const std::vector<RecentProject>& projects) {
+    json list = json::array();
+    for (const RecentProject& project : projects) {
+        // JSON text cannot hold a folder or name that is not UTF-8; such an entry is left out.
+        const std::string folder = pathToUtf8(project.folder);
+        if (!isValidUtf8(folder) || !isValidUtf8(project.name)) continue;
+        list.push_back({{"folder", folder}, {"name", project.name}, {"openedAt", project.openedAt}});
+    }
+    std::ofstream out(recentProjectsPath(), std::ios::trunc);
+    out << list.dump(2);
+}
+
+void addRecentProject(const fs::path& folder, std::string_view name) {
+    std::vector<RecentProject> projects = loadRecentProjects();
+    std::erase_if(projects, [&folder](const RecentProject& project) { return project.sameFolder(folder); });
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    projects.insert(projects.begin(), RecentProject{folder, std::string(name), now.count(), 0});
+    if (projects.size() > kMaxRecentProjects) projects.resize(kMaxRecentProjects);
+    saveRecentProjects(projects);
+}
+
+void removeRecentProject(const fs::path& folder) {
+    std::vector<RecentProject> projects = loadRecentProjects();
+    std::erase_if(projects, [&folder](const RecentProject& project) { return project.sameFolder(folder); });
+    saveRecentProjects(projects);
+}
+
+json readJsonFile(const fs::path& file) {
+    const std::optional<std::string> text = readTextFile(file);
+    if (!text) return json(json::value_t::discarded);
+    return json::parse(*text, nullptr, false, false);
+}
+
+std::string pathToUtf8(const fs::path& path) { return path.string(); }
+
+bool launchEditorWindow(const std::optional<fs::path>& folder) {
+    const fs::path programFolder = exeDir();
+    std::vector<std::string> arguments;
+    if (folder) arguments.push_back(folder->string());
+    return platform::startDetachedProcess(programFolder / "OrvaneEditor", arguments, programFolder);
+}
+
+}  // namespace orvane

@@ -1,0 +1,18 @@
+#pragma once
+// Child processes. Programs are started from an argument vector, never through a shell, so no text
+// of an argument is ever read as a command.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane::platform {
+
+// Starts the program with these arguments (the program path itself is passed first, before them),
+// the caller's environment and the working folder given, and returns at once: true when the
+// program started. Only standard input, output and error are passed on. Nobody waits for the child:
+// a background thread reaps it when it ends, so it never lingers as a zombie.
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& workingFolder);
+
+}  // namespace orvane::platform
