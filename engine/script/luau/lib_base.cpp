@@ -88,11 +88,15 @@ int setmetatable(lua_State* L) {
     luauL_checktype(L, 1, LUA_TTABLE);
     int type = lua_type(L, 2);
     if (type != LUA_TNIL && type != LUA_TTABLE) luaL_typeerror(L, 2, "nil or table");
-    if (lua_getreadonly(L, 1)) readonlyError(L);
-    if (luauL_getmetafield(L, 1, "__metatable") || isProxyMetatable(L, 1)) {
-        luauL_error(L, "cannot change a protected metatable");
-    }
     lua_settop(L, 2);
+    // A table without a metatable is neither read-only nor protected: the common case, quickly.
+    if (lua_getmetatable(L, 1)) {
+        lua_pop(L, 1);
+        if (lua_getreadonly(L, 1)) readonlyError(L);
+        if (luauL_getmetafield(L, 1, "__metatable") || isProxyMetatable(L, 1)) {
+            luauL_error(L, "cannot change a protected metatable");
+        }
+    }
     lua_setmetatable(L, 1);
     return 1;
 }

@@ -1,0 +1,518 @@
+// Luau programs against the same programs written in plain Lua, on the same VM with the same
+// interrupt hook armed: the Luau side goes through the front end and the script VM, the Lua side
+// is loaded as it is onto a sandboxed thread of an identical VM. A third column runs the Lua
+// side on a bare VM state (standard libraries, no sandbox, the same count hook) for scale.
+//
+//   luau_runtime_bench [runs]            all programs, each side runs times (default 7): medians
+//                                        of thread CPU time, the sides taking turns
+//   luau_runtime_bench luau|lua NAME [n]  one side of one program, n times (default 1), for
+//                                        timing whole processes from outside
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/script/luau/luau_api.h"
+#include "engine/script/script_vm.h"
+
+extern "C" {
+#include <luajit.h>
+#include <lualib.h>
+}
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* luau;
+    const char* lua;
+};
+
+// Each program ends by storing its checksum in the global `result`.
+const Program kPrograms[] = {
+    {"fib",
+     R"(
+local function fib(n: number): number
+    if n < 2 then
+        return n
+    end
+    return fib(n - 1) + fib(n - 2)
+end
+result = fib(29)
+)",
+     R"(
+local function fib(n)
+    if n < 2 then
+        return n
+    end
+    return fib(n - 1) + fib(n - 2)
+end
+result = fib(29)
+)"},
+    {"n-body",
+     R"(
+type Body = {x: number, y: number, z: number, vx: number, vy: number, vz: number, mass: number}
+local sqrt = math.sqrt
+local PI = math.pi
+local SOLAR_MASS = 4 * PI * PI
+local DAYS_PER_YEAR = 365.24
+local function body(x: number, y: number, z: number, vx: number, vy: number, vz: number, mass: number): Body
+    return {x = x, y = y, z = z, vx = vx * DAYS_PER_YEAR, vy = vy * DAYS_PER_YEAR, vz = vz * DAYS_PER_YEAR,
+        mass = mass * SOLAR_MASS}
+end
+local bodies: {Body} = {
+    body(0, 0, 0, 0, 0, 0, 1),
+    body(4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+        1.66007664274403694e-03, 7.69901118419740425e-03, -6.90460016972063023e-05, 9.54791938424326609e-04),
+    body(8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+        -2.76742510726862411e-03, 4.99852801234917238e-03, 2.30417297573763929e-05, 2.85885980666130812e-04),
+    body(1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+        2.96460137564761618e-03, 2.37847173959480950e-03, -2.96589568540237556e-05, 4.36624404335156298e-05),
+    body(1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
+        2.68067772490389322e-03, 1.62824170038242295e-03, -9.51592254519715870e-05, 5.15138902046611451e-05),
+}
+local function advance(bodies: {Body}, nbody: number, dt: number)
+    for i = 1, nbody do
+        local bi = bodies[i]
+        local bix, biy, biz, bimass = bi.x, bi.y, bi.z, bi.mass
+        local bivx, bivy, bivz = bi.vx, bi.vy, bi.vz
+        for j = i + 1, nbody do
+            local bj = bodies[j]
+            local dx, dy, dz = bix - bj.x, biy - bj.y, biz - bj.z
+            local d2 = dx * dx + dy * dy + dz * dz
+            local mag = dt / (d2 * sqrt(d2))
+            local bm = bj.mass * mag
+            bivx -= dx * bm
+            bivy -= dy * bm
+            bivz -= dz * bm
+            bm = bimass * mag
+            bj.vx += dx * bm
+            bj.vy += dy * bm
+            bj.vz += dz * bm
+        end
+        bi.vx = bivx
+        bi.vy = bivy
+        bi.vz = bivz
+        bi.x = bix + dt * bivx
+        bi.y = biy + dt * bivy
+        bi.z = biz + dt * bivz
+    end
+end
+local function energy(bodies: {Body}, nbody: number): number
+    local e = 0
+    for i = 1, nbody do
+        local bi = bodies[i]
+        local vx, vy, vz, bim = bi.vx, bi.vy, bi.vz, bi.mass
+        e += 0.5 * bim * (vx * vx + vy * vy + vz * vz)
+        for j = i + 1, nbody do
+            local bj = bodies[j]
+            local dx, dy, dz = bi.x - bj.x, bi.y - bj.y, bi.z - bj.z
+            e -= bim * bj.mass / sqrt(dx * dx + dy * dy + dz * dz)
+        end
+    end
+    return e
+end
+local nbody = #bodies
+for _ = 1, 100000 do
+    advance(bodies, nbody, 0.01)
+end
+result = energy(bodies, nbody)
+)",
+     R"(
+local sqrt = math.sqrt
+local PI = math.pi
+local SOLAR_MASS = 4 * PI * PI
+local DAYS_PER_YEAR = 365.24
+local function body(x, y, z, vx, vy, vz, mass)
+    return {x = x, y = y, z = z, vx = vx * DAYS_PER_YEAR, vy = vy * DAYS_PER_YEAR, vz = vz * DAYS_PER_YEAR,
+        mass = mass * SOLAR_MASS}
+end
+local bodies = {
+    body(0, 0, 0, 0, 0, 0, 1),
+    body(4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+        1.66007664274403694e-03, 7.69901118419740425e-03, -6.90460016972063023e-05, 9.54791938424326609e-04),
+    body(8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+        -2.76742510726862411e-03, 4.99852801234917238e-03, 2.30417297573763929e-05, 2.85885980666130812e-04),
+    body(1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+        2.96460137564761618e-03, 2.37847173959480950e-03, -2.96589568540237556e-05, 4.36624404335156298e-05),
+    body(1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
+        2.68067772490389322e-03, 1.62824170038242295e-03, -9.51592254519715870e-05, 5.15138902046611451e-05),
+}
+local function advance(bodies, nbody, dt)
+    for i = 1, nbody do
+        local bi = bodies[i]
+        local bix, biy, biz, bimass = bi.x, bi.y, bi.z, bi.mass
+        local bivx, bivy, bivz = bi.vx, bi.vy, bi.vz
+        for j = i + 1, nbody do
+            local bj = bodies[j]
+            local dx, dy, dz = bix - bj.x, biy - bj.y, biz - bj.z
+            local d2 = dx * dx + dy * dy + dz * dz
+            local mag = dt / (d2 * sqrt(d2))
+            local bm = bj.mass * mag
+            bivx = bivx - dx * bm
+            bivy = bivy - dy * bm
+            bivz = bivz - dz * bm
+            bm = bimass * mag
+            bj.vx = bj.vx + dx * bm
+            bj.vy = bj.vy + dy * bm
+            bj.vz = bj.vz + dz * bm
+        end
+        bi.vx = bivx
+        bi.vy = bivy
+        bi.vz = bivz
+        bi.x = bix + dt * bivx
+        bi.y = biy + dt * bivy
+        bi.z = biz + dt * bivz
+    end
+end
+local function energy(bodies, nbody)
+    local e = 0
+    for i = 1, nbody do
+        local bi = bodies[i]
+        local vx, vy, vz, bim = bi.vx, bi.vy, bi.vz, bi.mass
+        e = e + 0.5 * bim * (vx * vx + vy * vy + vz * vz)
+        for j = i + 1, nbody do
+            local bj = bodies[j]
+            local dx, dy, dz = bi.x - bj.x, bi.y - bj.y, bi.z - bj.z
+            e = e - bim * bj.mass / sqrt(dx * dx + dy * dy + dz * dz)
+        end
+    end
+    return e
+end
+local nbody = #bodies
+for _ = 1, 100000 do
+    advance(bodies, nbody, 0.01)
+end
+result = energy(bodies, nbody)
+)"},
+    {"spectral-norm",
+     R"(
+local function A(i: number, j: number): number
+    local ij = i + j - 1
+    return 1.0 / (ij * (ij - 1) * 0.5 + i)
+end
+local function Av(x: {number}, y: {number}, n: number)
+    for i = 1, n do
+        local a = 0
+        for j = 1, n do
+            a += x[j] * A(i, j)
+        end
+        y[i] = a
+    end
+end
+local function Atv(x: {number}, y: {number}, n: number)
+    for i = 1, n do
+        local a = 0
+        for j = 1, n do
+            a += x[j] * A(j, i)
+        end
+        y[i] = a
+    end
+end
+local function AtAv(x: {number}, y: {number}, t: {number}, n: number)
+    Av(x, t, n)
+    Atv(t, y, n)
+end
+local n = 220
+local u: {number}, v: {number}, t: {number} = {}, {}, {}
+for i = 1, n do
+    u[i] = 1
+end
+for _ = 1, 10 do
+    AtAv(u, v, t, n)
+    AtAv(v, u, t, n)
+end
+local vBv, vv = 0, 0
+for i = 1, n do
+    local ui, vi = u[i], v[i]
+    vBv += ui * vi
+    vv += vi * vi
+end
+result = math.sqrt(vBv / vv)
+)",
+     R"(
+local function A(i, j)
+    local ij = i + j - 1
+    return 1.0 / (ij * (ij - 1) * 0.5 + i)
+end
+local function Av(x, y, n)
+    for i = 1, n do
+        local a = 0
+        for j = 1, n do
+            a = a + x[j] * A(i, j)
+        end
+        y[i] = a
+    end
+end
+local function Atv(x, y, n)
+    for i = 1, n do
+        local a = 0
+        for j = 1, n do
+            a = a + x[j] * A(j, i)
+        end
+        y[i] = a
+    end
+end
+local function AtAv(x, y, t, n)
+    Av(x, t, n)
+    Atv(t, y, n)
+end
+local n = 220
+local u, v, t = {}, {}, {}
+for i = 1, n do
+    u[i] = 1
+end
+for _ = 1, 10 do
+    AtAv(u, v, t, n)
+    AtAv(v, u, t, n)
+end
+local vBv, vv = 0, 0
+for i = 1, n do
+    local ui, vi = u[i], v[i]
+    vBv = vBv + ui * vi
+    vv = vv + vi * vi
+end
+result = math.sqrt(vBv / vv)
+)"},
+    {"tables-and-strings",
+     R"(
+local parts: {string} = {}
+for i = 1, 30000 do
+    parts[#parts + 1] = "item" .. i .. ":" .. (i * 3)
+end
+local joined = table.concat(parts, ",")
+local count = 0
+for word in string.gmatch(joined, "[^,]+") do
+    if string.find(word, "7", 1, true) then
+        count += 1
+    end
+end
+local numbers: {number} = {}
+for i = 1, 60000 do
+    numbers[i] = (i * 7919) % 10007
+end
+table.sort(numbers)
+local buckets: {[string]: number} = {}
+for i = 1, 60000 do
+    local key = "k" .. (i % 500)
+    buckets[key] = (buckets[key] or 0) + numbers[i]
+end
+local sum = 0
+for _, value in buckets do
+    sum += value
+end
+local upper = string.upper(string.sub(joined, 1, 20000))
+result = count + sum + #upper + string.len(string.rep("ab", 1000))
+)",
+     R"(
+local parts = {}
+for i = 1, 30000 do
+    parts[#parts + 1] = "item" .. i .. ":" .. (i * 3)
+end
+local joined = table.concat(parts, ",")
+local count = 0
+for word in string.gmatch(joined, "[^,]+") do
+    if string.find(word, "7", 1, true) then
+        count = count + 1
+    end
+end
+local numbers = {}
+for i = 1, 60000 do
+    numbers[i] = (i * 7919) % 10007
+end
+table.sort(numbers)
+local buckets = {}
+for i = 1, 60000 do
+    local key = "k" .. (i % 500)
+    buckets[key] = (buckets[key] or 0) + numbers[i]
+end
+local sum = 0
+for _, value in pairs(buckets) do
+    sum = sum + value
+end
+local upper = string.upper(string.sub(joined, 1, 20000))
+result = count + sum + #upper + string.len(string.rep("ab", 1000))
+)"},
+    {"method-calls",
+     R"(
+local Point = {}
+Point.__index = Point
+type Point = typeof(setmetatable({} :: {x: number, y: number}, Point))
+function Point.new(x: number, y: number): Point
+    return setmetatable({x = x, y = y}, Point)
+end
+function Point.add(self: Point, other: Point): Point
+    return Point.new(self.x + other.x, self.y + other.y)
+end
+function Point.lengthSquared(self: Point): number
+    return self.x * self.x + self.y * self.y
+end
+function Point.scale(self: Point, k: number)
+    self.x *= k
+    self.y *= k
+end
+local acc = Point.new(0, 0)
+local step = Point.new(1, 2)
+local total = 0
+for i = 1, 400000 do
+    acc = acc:add(step)
+    if i % 1000 == 0 then
+        acc:scale(0.5)
+    end
+    total += acc:lengthSquared() % 7
+end
+result = total
+)",
+     R"(
+local Point = {}
+Point.__index = Point
+function Point.new(x, y)
+    return setmetatable({x = x, y = y}, Point)
+end
+function Point.add(self, other)
+    return Point.new(self.x + other.x, self.y + other.y)
+end
+function Point.lengthSquared(self)
+    return self.x * self.x + self.y * self.y
+end
+function Point.scale(self, k)
+    self.x = self.x * k
+    self.y = self.y * k
+end
+local acc = Point.new(0, 0)
+local step = Point.new(1, 2)
+local total = 0
+for i = 1, 400000 do
+    acc = acc:add(step)
+    if i % 1000 == 0 then
+        acc:scale(0.5)
+    end
+    total = total + acc:lengthSquared() % 7
+end
+result = total
+)"},
+};
+
+// CPU time of this thread: steadier than wall time on a shared machine.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+orvane::ScriptLimits benchLimits() {
+    orvane::ScriptLimits limits;
+    limits.timeBudgetSeconds = 3600;  // armed and checked, never reached
+    return limits;
+}
+
+std::string resultOf(lua_State* thread) {
+    lua_getfield(thread, LUA_GLOBALSINDEX, "result");
+    std::string text = luaL_tolstring(thread, -1, nullptr);
+    lua_pop(thread, 2);
+    return text;
+}
+
+// Runs source on a new sandboxed thread of vm; Luau goes through the front end, Lua is loaded as
+// it is. Returns seconds, with the checksum in result.
+double runOnScriptVM(orvane::ScriptVM& vm, const char* source, bool luau, std::string& result) {
+    lua_State* thread = lua_newthread(vm.state);
+    luaL_sandboxthread(thread);
+    std::string error;
+    bool loaded = luau ? vm.load(thread, "bench", source, error)
+                       : luaL_loadbufferx(thread, source, std::strlen(source), "=bench", "t") == 0;
+    if (!loaded) {
+        std::fprintf(stderr, "load failed: %s%s\n", error.c_str(), luau ? "" : lua_tostring(thread, -1));
+        std::exit(1);
+    }
+    double start = cpuSeconds();
+    int status = vm.resume(thread, 0, nullptr);
+    double seconds = cpuSeconds() - start;
+    if (status != 0) {
+        std::fprintf(stderr, "run failed: %s\n", lua_tostring(thread, -1));
+        std::exit(1);
+    }
+    result = resultOf(thread);
+    lua_pop(vm.state, 1);
+    luau_gc(vm.state, LUA_GCCOLLECT, 0);
+    return seconds;
+}
+
+double bareDeadline = 0;
+
+void bareHook(lua_State* L, lua_Debug*) {
+    if (bareDeadline != 0 && lua_clock() > bareDeadline) luaL_error(L, "budget");
+}
+
+double runOnBareVM(const char* source, std::string& result) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(L, bareHook, LUA_MASKCOUNT, 1000);
+    if (luaL_loadbufferx(L, source, std::strlen(source), "=bench", "t") != 0) std::exit(1);
+    bareDeadline = lua_clock() + 3600;
+    double start = cpuSeconds();
+    int status = lua_pcall(L, 0, 0, 0);
+    double seconds = cpuSeconds() - start;
+    bareDeadline = 0;
+    if (status != 0) std::exit(1);
+    lua_getfield(L, LUA_GLOBALSINDEX, "result");
+    result = lua_tostring(L, -1);
+    lua_close(L);
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int runOne(const char* side, const char* name, int times) {
+    for (const Program& program : kPrograms) {
+        if (std::strcmp(program.name, name) != 0) continue;
+        bool luau = std::strcmp(side, "luau") == 0;
+        orvane::ScriptVM vm(benchLimits());
+        std::string result;
+        for (int i = 0; i < times; ++i) runOnScriptVM(vm, luau ? program.luau : program.lua, luau, result);
+        fmt::print("{} {} {}\n", side, name, result);
+        return 0;
+    }
+    fmt::print(stderr, "no program {}\n", name);
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 2) return runOne(argv[1], argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    fmt::print("{:<20} {:>10} {:>10} {:>8} {:>10}\n", "program", "luau ms", "lua ms", "ratio", "bare ms");
+    double logSum = 0;
+    for (const Program& program : kPrograms) {
+        std::vector<double> luau, lua, bare;
+        std::string luauResult, luaResult, bareResult;
+        orvane::ScriptVM vm(benchLimits());
+        for (int i = 0; i < runs; ++i) {
+            luau.push_back(runOnScriptVM(vm, program.luau, true, luauResult) * 1000);
+            lua.push_back(runOnScriptVM(vm, program.lua, false, luaResult) * 1000);
+            bare.push_back(runOnBareVM(program.lua, bareResult) * 1000);
+        }
+        if (luauResult != luaResult) {
+            fmt::print(stderr, "{}: results differ ({} against {})\n", program.name, luauResult, luaResult);
+            return 1;
+        }
+        double ratio = median(luau) / median(lua);
+        logSum += std::log(ratio);
+        fmt::print("{:<20} {:>10.1f} {:>10.1f} {:>8.3f} {:>10.1f}\n", program.name, median(luau), median(lua), ratio,
+                   median(bare));
+    }
+    fmt::print("geometric mean of the ratios: {:.3f}\n", std::exp(logSum / double(std::size(kPrograms))));
+    return 0;
+}
