@@ -28,13 +28,14 @@ const char* decode(const char* o, const char* end, uint32_t* val) {
     } else {
         int count = 0;
         for (; c & 0x40; c <<= 1) {
-            if (o + count + 1 >= end) return nullptr;
+            // Sequences are at most four bytes long.
+            if (count == 3 || o + count + 1 >= end) return nullptr;
             unsigned cc = s[++count];
             if ((cc & 0xc0) != 0x80) return nullptr;
             res = (res << 6) | (cc & 0x3f);
         }
         res |= (uint32_t(c & 0x7f) << (count * 5));
-        if (count > 3 || res > kMaxUnicode || res <= limits[count]) return nullptr;
+        if (res > kMaxUnicode || res <= limits[count]) return nullptr;
         s += count;
     }
     if (val) *val = res;

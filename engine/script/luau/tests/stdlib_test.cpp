@@ -192,6 +192,8 @@ TEST(LibraryCalls, MathBit32AndUtf8) {
          "return table.concat(t, ' ')",
          "1:97 2:228"},
         {"return utf8.codepoint('abc', 1, -1)", "97, 98, 99"},
+        {"return utf8.len('\\255\\129\\154\\154\\154\\154\\154'), utf8.len('\\248\\136\\128\\128\\128')",
+         "nil, nil, 1"},
         {"return #utf8.charpattern, ('\\195\\164x'):match(utf8.charpattern)", "14, \xC3\xA4"},
     };
     expectResults(calls, std::size(calls));
