@@ -13,33 +13,11 @@
 #include <vector>
 
 #include "engine/script/luau/luau_api.h"
+#include "engine/script/luau/tests/test_state.h"
 
 namespace {
 
-struct Limits {
-    std::size_t used = 0;
-    double deadline = 0;
-};
-
-constexpr std::size_t kMemoryLimit = 32u << 20;
-
-void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-    auto* limits = static_cast<Limits*>(ud);
-    if (nsize == 0) {
-        std::free(ptr);
-        limits->used -= osize;
-        return nullptr;
-    }
-    if (nsize > osize && limits->used + (nsize - osize) > kMemoryLimit) return nullptr;
-    void* block = std::realloc(ptr, nsize);
-    if (block) limits->used = limits->used + nsize - osize;
-    return block;
-}
-
-void interrupt(lua_State* L, int gc) {
-    auto* limits = static_cast<Limits*>(lua_callbacks(L)->userdata);
-    if (gc < 0 && limits->deadline != 0 && lua_clock() > limits->deadline) luaL_error(L, "budget spent");
-}
+using orvane::luau::testing::TestState;
 
 // Each call: a library function and how the texts become its arguments.
 constexpr const char* kCalls[] = {
@@ -68,17 +46,11 @@ constexpr const char* kCalls[] = {
 constexpr std::size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
 
 struct Harness {
-    Limits limits;
-    lua_State* L = nullptr;
+    TestState state{32u << 20};
+    lua_State* L = state.L;
     std::vector<int> functions;
 
     Harness() {
-        L = luau_newstate(allocate, &limits);
-        if (!L) std::abort();
-        lua_callbacks(L)->userdata = &limits;
-        lua_callbacks(L)->interrupt = interrupt;
-        luauL_openlibs(L);
-        luaL_sandbox(L);
         for (const char* source : kCalls) {
             std::size_t size = 0;
             char* compiled = luau_compile(source, std::strlen(source), nullptr, &size);
@@ -105,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lua_State* thread = lua_newthread(L);
     lua_rawgeti(thread, LUA_REGISTRYINDEX, harness.functions[data[0] % kCallCount]);
     for (const std::string& text : texts) lua_pushlstring(thread, text.data(), text.size());
-    harness.limits.deadline = lua_clock() + 0.05;
+    harness.state.deadline = lua_clock() + harness.state.budgetSeconds;
     int status = luau_resume(thread, nullptr, 3);
-    harness.limits.deadline = 0;
+    harness.state.deadline = 0;
     if (status != LUA_OK && status != LUA_YIELD && !lua_isstring(thread, -1)) std::abort();  // errors are text
     lua_settop(L, 0);
     if (status != LUA_OK) luau_gc(L, LUA_GCCOLLECT, 0);

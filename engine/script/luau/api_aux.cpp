@@ -28,11 +28,8 @@ void registerName(lua_State* L, int idx, const char* name) {
 const char* currentFunctionName(lua_State* L) {
     lua_Debug ar;
     if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar)) return nullptr;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).debugNames);
-    lua_insert(L, -2);
-    lua_rawget(L, -2);
-    auto* name = static_cast<const char*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
+    const char* name = debugNameOf(L);
+    lua_pop(L, 1);
     return name;
 }
 
@@ -131,6 +128,15 @@ void pushWhere(lua_State* L) {
 }
 
 }  // namespace
+
+const char* debugNameOf(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).debugNames);
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    auto* name = static_cast<const char*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return name;
+}
 
 void pushFunction(lua_State* L, lua_CFunction fn, const char* name) { lua_pushcclosurek(L, fn, name, 0, nullptr); }
 

@@ -45,7 +45,6 @@ struct VmRecord {
     int trampolineFactory = 0;    // builds the Lua side of continuations
     int collector = 0;            // runs lua_gc, made in advance so collecting needs no memory
     int helpers = 0;              // the front end's helper table
-    int globalsView = 0;          // what getmetatable shows for a sandboxed thread's globals
     int stringMetatableView = 0;  // what getmetatable shows for strings
     int threadGlobalsMetatable = 0;
 };
@@ -100,6 +99,8 @@ bool isPlumbing(lua_CFunction fn);
 
 // Registers a C function under a debug name and a table of them into the table on top.
 void pushFunction(lua_State* L, lua_CFunction fn, const char* name);
+// The debug name of the function on top of L (left there), or null.
+const char* debugNameOf(lua_State* L);
 struct Function {
     const char* name;
     lua_CFunction fn;

@@ -32,23 +32,19 @@ void arity(lua_State* L, int* params, bool* vararg) {
     lua_pop(L, 3);
 }
 
-// The debug name of a C function on top of L, or null.
-const char* debugName(lua_State* L) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).debugNames);
-    lua_pushvalue(L, -2);
-    lua_rawget(L, -2);
-    auto* name = static_cast<const char*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    return name;
+// Both functions take an optional thread first: sets L1 and returns the index after it.
+int threadArgument(lua_State* L, lua_State*& L1) {
+    if (lua_isthread(L, 1)) {
+        L1 = lua_tothread(L, 1);
+        return 2;
+    }
+    L1 = L;
+    return 1;
 }
 
 int info(lua_State* L) {
-    int arg = 1;
-    lua_State* L1 = L;
-    if (lua_isthread(L, 1)) {
-        L1 = lua_tothread(L, 1);
-        arg = 2;
-    }
+    lua_State* L1 = nullptr;
+    int arg = threadArgument(L, L1);
     const char* options = luauL_checkstring(L, arg + 1);
     bool seen[128] = {};
     for (const char* p = options; *p; ++p) {
@@ -82,7 +78,7 @@ int info(lua_State* L) {
             case 'l': lua_pushinteger(L, isLevel ? ar.currentline : ar.linedefined); break;
             case 'n': {
                 lua_pushvalue(L, function);
-                const char* name = lua_iscfunction(L, -1) ? debugName(L) : nullptr;
+                const char* name = lua_iscfunction(L, -1) ? debugNameOf(L) : nullptr;
                 lua_pop(L, 1);
                 if (!name && isLevel) name = ar.name;
                 if (name) {
@@ -111,12 +107,8 @@ int info(lua_State* L) {
 }
 
 int traceback(lua_State* L) {
-    int arg = 1;
-    lua_State* L1 = L;
-    if (lua_isthread(L, 1)) {
-        L1 = lua_tothread(L, 1);
-        arg = 2;
-    }
+    lua_State* L1 = nullptr;
+    int arg = threadArgument(L, L1);
     if (!lua_isnoneornil(L, arg) && lua_type(L, arg) != LUA_TSTRING) {
         lua_pushvalue(L, arg);  // anything else comes back as it was
         return 1;

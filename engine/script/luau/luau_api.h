@@ -27,15 +27,15 @@
 //
 // lua_pushcfunction is Luau's three-argument macro only through lua_pushcclosurek; LuaJIT's
 // two-argument macro stays as it is. LuaJIT's own luaL_error stays usable but formats only %s %d
-// %f %p %c %% and names the C function in between when a script reached a function through a
-// vector's metatable.
+// %f %p %c %% (no width or precision), and raised from a vector's __index function it reports no
+// location: prefer luauL_error.
 //
 // The VM makes proper tail calls (Luau does not): a function reached by "return f()" runs in
 // place of its caller, so levels in debug.info and error locations count from the caller's
 // caller, and an error raised in such a call carries no location when that caller was the
 // chunk's own resumer.
 //
-// Limits of the emulation (scripts cannot tell except as noted):
+// Limits of the emulation:
 // - Read-only tables keep their array part and their string keys starting with "__" in the table
 //   itself (so the length operator, ipairs and metatable lookups keep working); every other entry
 //   moves to a hidden store that reads fall through to. Assigning to an existing array slot or
@@ -45,6 +45,10 @@
 //   two equal vectors are different table keys.
 // - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
 //   print, string.format and table.concat write them as Luau does.
+// - The length operator ignores __len on tables, as the VM's does.
+// - The built-ins kept from the VM (math, string.byte/char/len/lower/reverse/sub/upper, select,
+//   unpack, tonumber, assert, error, pcall, xpcall, ipairs, coroutine.create/yield/running/
+//   isyieldable) word their argument errors as the VM does: "bad argument #1 to 'sub' (...)".
 
 extern "C" {
 #include <lauxlib.h>

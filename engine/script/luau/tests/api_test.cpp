@@ -361,23 +361,8 @@ TEST(Clock, IsMonotonicAndAdvances) {
 // cleanly.
 TEST(States, SurviveRunningOutOfMemoryWhileBeingBuilt) {
     for (size_t limit = 2048; limit < 160000; limit += 1536) {
-        struct Budget {
-            size_t used = 0, limit = 0;
-        } budget{0, limit};
-        lua_State* L = luau_newstate(
-            [](void* ud, void* ptr, size_t osize, size_t nsize) -> void* {
-                auto* b = static_cast<Budget*>(ud);
-                if (nsize == 0) {
-                    std::free(ptr);
-                    b->used -= osize;
-                    return nullptr;
-                }
-                if (nsize > osize && b->used + nsize - osize > b->limit) return nullptr;
-                void* p = std::realloc(ptr, nsize);
-                if (p) b->used += nsize - osize;
-                return p;
-            },
-            &budget);
+        MemoryBudget budget{0, limit};
+        lua_State* L = luau_newstate(MemoryBudget::allocate, &budget);
         if (!L) continue;
         int status = lua_cpcall(
             L,

@@ -6,19 +6,6 @@
 namespace orvane::luau::testing {
 namespace {
 
-void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-    auto* state = static_cast<TestState*>(ud);
-    if (nsize == 0) {
-        std::free(ptr);
-        state->bytes -= osize;
-        return nullptr;
-    }
-    if (nsize > osize && state->bytes + (nsize - osize) > state->limit) return nullptr;
-    void* block = std::realloc(ptr, nsize);
-    if (block) state->bytes = state->bytes + nsize - osize;
-    return block;
-}
-
 void interrupt(lua_State* L, int gc) {
     auto* state = static_cast<TestState*>(lua_callbacks(L)->userdata);
     if (gc >= 0 || state->deadline == 0 || lua_clock() < state->deadline) return;
@@ -27,8 +14,22 @@ void interrupt(lua_State* L, int gc) {
 
 }  // namespace
 
-TestState::TestState(std::size_t memoryLimit, bool sandbox) : limit(memoryLimit) {
-    L = luau_newstate(allocate, this);
+void* MemoryBudget::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* budget = static_cast<MemoryBudget*>(ud);
+    if (nsize == 0) {
+        std::free(ptr);
+        budget->used -= osize;
+        return nullptr;
+    }
+    if (nsize > osize && budget->used + (nsize - osize) > budget->limit) return nullptr;
+    void* block = std::realloc(ptr, nsize);
+    if (block) budget->used = budget->used + nsize - osize;
+    return block;
+}
+
+TestState::TestState(std::size_t memoryLimit, bool sandbox) {
+    memory.limit = memoryLimit;
+    L = luau_newstate(MemoryBudget::allocate, &memory);
     if (!L) throw std::runtime_error("no state");
     lua_callbacks(L)->userdata = this;
     lua_callbacks(L)->interrupt = interrupt;

@@ -10,6 +10,13 @@
 
 namespace orvane::luau::testing {
 
+// An allocation function (Lua 5.1's contract) that refuses growth beyond a limit.
+struct MemoryBudget {
+    std::size_t used = 0;
+    std::size_t limit = 0;
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+};
+
 class TestState {
 public:
     explicit TestState(std::size_t memoryLimit = 64u << 20, bool sandbox = true);
@@ -27,8 +34,7 @@ public:
     std::string run(std::string_view source);
 
     lua_State* L = nullptr;
-    std::size_t bytes = 0;
-    std::size_t limit;
+    MemoryBudget memory;
     double budgetSeconds = 0.05;
     double deadline = 0;
 };
