@@ -9,9 +9,10 @@ namespace orvane {
 
 LocalSession::LocalSession(std::shared_ptr<DataModel> game, std::string playerName, ServerOptions options) {
     LoopbackPair pair = makeLoopbackPair();
+    const ScriptLimits limits = options.limits;
     server = std::make_unique<NetworkServer>(std::move(game), std::move(pair.server), std::move(options));
     server->start();
-    client = std::make_unique<NetworkClient>(DataModel::create(), std::move(pair.client), std::move(playerName));
+    client = std::make_unique<NetworkClient>(DataModel::create(), std::move(pair.client), std::move(playerName), limits);
 }
 
 void LocalSession::update(double dt) {

@@ -37,7 +37,8 @@ void applyReplicatedValue(Instance& instance, std::uint64_t index, const Value& 
 
 }  // namespace
 
-NetworkClient::NetworkClient(std::shared_ptr<DataModel> game, std::unique_ptr<Transport> clientEnd, std::string name)
+NetworkClient::NetworkClient(std::shared_ptr<DataModel> game, std::unique_ptr<Transport> clientEnd, std::string name,
+                             ScriptLimits limits)
     : dataModel(std::move(game)), transport(std::move(clientEnd)), playerName(std::move(name)) {
     dataModel->setRole(NetworkRole::Client);
     dataModel->setNetworkHooks(this);

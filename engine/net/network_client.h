@@ -20,6 +20,7 @@
 #include "engine/core/value.h"
 #include "engine/net/transport.h"
 #include "engine/physics/character_controller.h"
+#include "engine/script/script_vm.h"
 
 namespace orvane {
 
@@ -47,8 +48,10 @@ class NetworkClient : public NetworkHooks {
 public:
     enum State : std::int32_t { Connecting = 0, Joining = 1, Playing = 2, Disconnected = 3 };
 
-    // Sets the game's network role to Client and its hooks to this client. Sends nothing.
-    NetworkClient(std::shared_ptr<DataModel> dataModel, std::unique_ptr<Transport> transport, std::string playerName);
+    // Sets the game's network role to Client and its hooks to this client; its scripts run under
+    // `limits`. Sends nothing.
+    NetworkClient(std::shared_ptr<DataModel> dataModel, std::unique_ptr<Transport> transport, std::string playerName,
+                  ScriptLimits limits);
     // Tells the server "The player left" while connected, and clears the game's hooks.
     ~NetworkClient() override;
     NetworkClient(const NetworkClient&) = delete;

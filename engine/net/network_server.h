@@ -21,6 +21,7 @@
 #include "engine/core/player.h"
 #include "engine/core/value.h"
 #include "engine/net/transport.h"
+#include "engine/script/script_vm.h"
 
 namespace orvane {
 
@@ -53,6 +54,8 @@ struct ServerOptions {
     // Refill rate of each client's incoming-packet allowance, which starts at and holds at most
     // twice this.
     double packetsPerSecond = 240.0;
+    // Limits of the server's scripts.
+    ScriptLimits limits;
     // Checks a joining client's token; on refusal returns nothing and sets the error text. Empty:
     // everyone joins as a guest.
     std::function<std::optional<PlayerIdentity>(std::string_view token, std::string& error)> verifyJoinToken;

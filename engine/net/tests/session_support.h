@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/datamodel.h"
 #include "engine/core/log.h"
+#include "engine/net/replicator.h"
 #include "engine/net/loopback.h"
 #include "engine/net/messages.h"
 #include "engine/net/transport.h"
@@ -259,6 +261,110 @@ public:
     std::string reason;
     std::size_t packets = 0;
     ServerTrace received;
+};
+
+// ---- Reading what a client sends ----
+
+// "Hello 6 name token", "FireServer 7 [2]", "Input 12 (1, 0) jump".
+struct ClientTrace {
+    Lines lines;
+    std::vector<wire::FireServerMessage> fired;
+    std::vector<wire::InputMessage> inputs;
+    // Ids the FireServer arguments asked the resolver for.
+    std::vector<unsigned> resolved;
+
+    void read(const Bytes& packet) {
+        const wire::Resolver record = [this](unsigned id) {
+            resolved.push_back(id);
+            return InstancePtr{};
+        };
+        WireReader r(packet);
+        while (!r.atEnd()) {
+            bool ok = false;
+            switch (static_cast<net::ClientMessage>(r.readU8())) {
+                case net::ClientMessage::Hello: {
+                    wire::HelloMessage m;
+                    ok = wire::readHello(r, m);
+                    lines.push_back(fmt::format("Hello {} {} {}", m.version, m.name, m.joinToken));
+                    break;
+                }
+                case net::ClientMessage::FireServer: {
+                    wire::FireServerMessage m;
+                    ok = wire::readFireServer(r, record, m);
+                    lines.push_back(fmt::format("FireServer {} [{}]", m.eventId, m.args.size()));
+                    fired.push_back(std::move(m));
+                    break;
+                }
+                case net::ClientMessage::Input: {
+                    wire::InputMessage m;
+                    ok = wire::readInput(r, m);
+                    lines.push_back(fmt::format("Input {} ({}, {}){}", m.sequence, m.x, m.z, m.jump ? " jump" : ""));
+                    inputs.push_back(m);
+                    break;
+                }
+            }
+            if (!ok || !r.ok) {
+                lines.push_back("malformed");
+                return;
+            }
+        }
+    }
+};
+
+// The server's end of a loopback for client tests: a game of its own, a replicator over it that
+// writes the snapshot and the changes, and whatever the test writes by hand.
+class FakeServer {
+public:
+    std::shared_ptr<DataModel> game = DataModel::create();
+    std::unique_ptr<Transport> end = makeLoopbackServer();
+    std::unique_ptr<net::Replicator> replicator;
+    std::uint32_t connection = 0;
+    bool clientLeft = false;
+    std::string leaveReason;
+    // Every packet received, and their messages.
+    std::vector<Bytes> packets;
+    ClientTrace received;
+
+    // Tracks the game as it is now.
+    void startReplicating() { replicator = std::make_unique<net::Replicator>(game); }
+
+    void poll() {
+        std::vector<TransportEvent> events;
+        end->poll(events);
+        for (auto& e : events) {
+            if (e.kind == TransportEvent::Connected) connection = e.connection;
+            if (e.kind == TransportEvent::Disconnected) {
+                clientLeft = true;
+                leaveReason = e.reason;
+            }
+            if (e.kind == TransportEvent::Data) {
+                received.read(e.data);
+                packets.push_back(std::move(e.data));
+            }
+        }
+    }
+
+    void send(const Bytes& packet) { end->send(connection, packet); }
+    void send(const std::vector<Bytes>& list) {
+        for (const auto& p : list) send(p);
+    }
+    // The snapshot naming `player` (or id 0) as the client's own.
+    void sendWelcome(const Instance* player) {
+        net::MessageBuilder b;
+        replicator->writeWelcome(b, player ? replicator->idOf(*player) : 0);
+        send(b.take());
+    }
+    void sendChanges() {
+        net::MessageBuilder b;
+        replicator->writeChanges(b);
+        send(b.take());
+    }
+    void sendState(const wire::CharacterStateMessage& state) {
+        net::MessageBuilder b;
+        wire::writeCharacterState(b, state);
+        send(b.take());
+    }
+    std::uint32_t idOf(const Instance& instance) const { return replicator->idOf(instance); }
 };
 
 }  // namespace orvane::nettest
