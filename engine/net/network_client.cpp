@@ -16,6 +16,7 @@
 #include "engine/net/replicated_properties.h"
 #include "engine/net/wire.h"
 #include "engine/physics/physics_world.h"
+#include "engine/script/script_runtime.h"
 
 namespace orvane {
 
@@ -42,6 +43,9 @@ NetworkClient::NetworkClient(std::shared_ptr<DataModel> game, std::unique_ptr<Tr
     : dataModel(std::move(game)), transport(std::move(clientEnd)), playerName(std::move(name)) {
     dataModel->setRole(NetworkRole::Client);
     dataModel->setNetworkHooks(this);
+    scripts = std::make_unique<ScriptRuntime>(dataModel, limits);
+    scripts->setPrintHandler([this](std::string_view text) { log::info("[{}] {}", playerName, text); });
+    scripts->setErrorHandler([this](std::string_view text) { log::error("[{}] {}", playerName, text); });
     physics = std::make_unique<PhysicsWorld>(dataModel, false);
 }
 
@@ -78,7 +82,10 @@ void NetworkClient::update(double dt) {
     }
 
     if (snapshotDone && state == Joining) enterPlay();
-    if (state == Playing) stepCharacter(dt);
+    if (state == Playing) {
+        stepCharacter(dt);
+        scripts->step(dt);
+    }
     if (state == Disconnected) {
         outgoing.clear();
         return;
@@ -91,6 +98,9 @@ void NetworkClient::update(double dt) {
 void NetworkClient::enterPlay() {
     state = Playing;
     dataModel->players()->setLocalPlayer(std::dynamic_pointer_cast<Player>(instanceById(localPlayerId)));
+    scripts->start();
+    for (auto& [held, args] : std::exchange(heldEvents, {}))
+        if (const auto event = held.lock()) event->OnClientEvent.fire(args);
 }
 
 std::string NetworkClient::fireServer(RemoteEvent& event, ValueList args) {
@@ -205,8 +215,12 @@ bool NetworkClient::applyDestroy(WireReader& reader) {
 bool NetworkClient::applyFireClient(WireReader& reader) {
     wire::FireClientMessage message;
     if (!wire::readFireClient(reader, [this](unsigned id) { return instanceById(id); }, message)) return false;
-    const InstancePtr target = instanceById(message.eventId);
-    if (auto* event = dynamic_cast<RemoteEvent*>(target.get())) event->OnClientEvent.fire(message.args);
+    auto event = std::dynamic_pointer_cast<RemoteEvent>(instanceById(message.eventId));
+    if (!event) return true;
+    if (state == Joining)
+        heldEvents.emplace_back(event, std::move(message.args));
+    else
+        event->OnClientEvent.fire(message.args);
     return true;
 }
 

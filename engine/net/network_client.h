@@ -29,6 +29,8 @@ class Humanoid;
 class Instance;
 class Part;
 class PhysicsWorld;
+class RemoteEvent;
+class ScriptRuntime;
 struct WireReader;
 
 // One prediction step the server has not acknowledged yet.
@@ -48,8 +50,8 @@ class NetworkClient : public NetworkHooks {
 public:
     enum State : std::int32_t { Connecting = 0, Joining = 1, Playing = 2, Disconnected = 3 };
 
-    // Sets the game's network role to Client and its hooks to this client; its scripts run under
-    // `limits`. Sends nothing.
+    // Sets the game's network role to Client and its hooks to this client, and makes the script
+    // runtime (under `limits`, its output logged as "[<player name>] ..."). Sends nothing.
     NetworkClient(std::shared_ptr<DataModel> dataModel, std::unique_ptr<Transport> transport, std::string playerName,
                   ScriptLimits limits);
     // Tells the server "The player left" while connected, and clears the game's hooks.
@@ -97,11 +99,15 @@ private:
     // scripts before the transport, the game last (it is declared first, above).
     std::unique_ptr<Transport> transport;
     std::string playerName;
+    std::unique_ptr<ScriptRuntime> scripts;
     std::uint32_t connection = 0;
     std::uint32_t localPlayerId = 0;
     bool snapshotDone = false;
     std::unordered_map<std::uint32_t, std::weak_ptr<Instance>> instancesById;
     std::unordered_map<std::string, std::uint32_t> idsByInstanceId;
+    // Remote events that came with the snapshot, before the client scripts ran; fired right after
+    // they start, so that handlers connected at start-up see them.
+    std::vector<std::pair<std::weak_ptr<RemoteEvent>, ValueList>> heldEvents;
     std::vector<std::vector<std::uint8_t>> outgoing;
     std::vector<TransportEvent> events;
     std::unique_ptr<PhysicsWorld> physics;

@@ -15,6 +15,7 @@
 #include "engine/net/wire.h"
 #include "engine/physics/character_system.h"
 #include "engine/physics/physics_world.h"
+#include "engine/script/script_runtime.h"
 
 namespace orvane {
 
@@ -74,6 +75,9 @@ NetworkServer::NetworkServer(std::shared_ptr<DataModel> game, std::unique_ptr<Tr
     : dataModel(std::move(game)), transport(std::move(serverEnd)), options(std::move(serverOptions)) {
     dataModel->setRole(NetworkRole::Server);
     dataModel->setNetworkHooks(this);
+    scripts = std::make_unique<ScriptRuntime>(dataModel, options.limits);
+    scripts->setPrintHandler([](std::string_view text) { log::info("[server] {}", text); });
+    scripts->setErrorHandler([](std::string_view text) { log::error("[server] {}", text); });
     replicator = std::make_unique<net::Replicator>(dataModel);
     physics = std::make_unique<PhysicsWorld>(dataModel, true);
     characters = std::make_unique<CharacterSystem>(dataModel, physics.get());
@@ -84,7 +88,7 @@ NetworkServer::~NetworkServer() {
     dataModel->setNetworkHooks(nullptr);
 }
 
-void NetworkServer::start() {}
+void NetworkServer::start() { scripts->start(); }
 
 NetworkServer::Client NetworkServer::freshClient() const {
     Client client;
@@ -130,6 +134,7 @@ void NetworkServer::update(double dt) {
     }
 
     characters->update(dt);
+    scripts->step(dt);
     physics->step(dt);
 
     flushAccumulator += dt;

@@ -28,6 +28,7 @@ namespace orvane {
 class CharacterSystem;
 class DataModel;
 class PhysicsWorld;
+class ScriptRuntime;
 struct WireReader;
 
 namespace net {
@@ -92,7 +93,8 @@ public:
         ValueList args;
     };
 
-    // Sets the game's network role to Server and its hooks to this server; runs no script.
+    // Sets the game's network role to Server and its hooks to this server, and makes the script
+    // runtime, whose output is logged as "[server] ..."; runs no script.
     NetworkServer(std::shared_ptr<DataModel> dataModel, std::unique_ptr<Transport> transport, ServerOptions options);
     // Closes every connection with "The server shut down" and clears the game's hooks; the
     // players stay in the game.
@@ -133,6 +135,7 @@ private:
 
     std::unique_ptr<Transport> transport;
     ServerOptions options;
+    std::unique_ptr<ScriptRuntime> scripts;
     std::unique_ptr<net::Replicator> replicator;
     std::unique_ptr<PhysicsWorld> physics;
     std::unique_ptr<CharacterSystem> characters;

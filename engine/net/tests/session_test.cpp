@@ -12,6 +12,7 @@
 #include "engine/core/part.h"
 #include "engine/core/player.h"
 #include "engine/core/remote_event.h"
+#include "engine/core/script.h"
 #include "engine/net/local_session.h"
 #include "engine/net/loopback.h"
 #include "engine/net/tests/replica.h"
@@ -136,6 +137,54 @@ TEST_F(LocalSessionTest, AGamePlaysThroughTheSession) {
     EXPECT_NEAR(serverRoot->position().x, clientRoot->position().x, 1e-3f);
     EXPECT_NEAR(serverRoot->position().y, clientRoot->position().y, 1e-3f);
     EXPECT_NEAR(serverRoot->position().z, clientRoot->position().z, 1e-3f);
+}
+
+template <typename T>
+void addScript(const InstancePtr& parent, std::string source) {
+    auto script = std::make_shared<T>();
+    script->setSource(std::move(source));
+    script->setParent(parent);
+}
+
+TEST_F(LocalSessionTest, ScriptsOnBothEndsTalkThroughRemoteEvents) {
+    addScript<Script>(game->getService("ServerScriptService"), R"(
+        local chat = game.ReplicatedStorage.Chat
+        print("server up")
+        game.Players.PlayerAdded:Connect(function(player)
+            print("welcome " .. player.Name)
+            chat:FireClient(player, "hello", player.UserId)
+        end)
+        chat.OnServerEvent:Connect(function(player, text)
+            print(player.Name .. " says " .. text)
+            chat:FireAllClients("echo " .. text)
+        end)
+    )");
+    addScript<Script>(game->getService("ServerScriptService"), "error('on purpose')");
+    addScript<LocalScript>(game->getService("StarterPlayer"), R"(
+        local chat = game.ReplicatedStorage.Chat
+        print("I am " .. game.Players.LocalPlayer.Name)
+        chat.OnClientEvent:Connect(function(a, b)
+            print("got " .. tostring(a) .. " " .. tostring(b))
+            if a == "hello" then chat:FireServer("hi there") end
+        end)
+    )");
+    session = std::make_unique<LocalSession>(game, "Ada", ServerOptions{});
+    EXPECT_TRUE(log.contains("[info] [server] server up")) << "server scripts run during construction";
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines.back().find("on purpose"), std::string::npos);
+    EXPECT_TRUE(log.lines.back().starts_with("[error] [server] ")) << log.lines.back();
+
+    tick(6);
+    const std::vector<std::string> expected = {
+        "[info] Ada joined",
+        "[info] [server] welcome Ada",
+        "[info] [Ada] I am Ada",
+        // Sent by the PlayerAdded handler with the snapshot, before the client scripts ran.
+        "[info] [Ada] got hello 1",
+        "[info] [server] Ada says hi there",
+        "[info] [Ada] got echo hi there nil",
+    };
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin() + 2, log.lines.end()), expected);
 }
 
 TEST_F(LocalSessionTest, DestroyingTheSessionLeavesTheGameWithItsPlayer) {
