@@ -3,6 +3,7 @@
 // engine's value types, the globals, and the conversions between Luau values and Values.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,7 +68,7 @@ bool toValue(lua_State* L, int index, ValueKind kind, Value& out);
 std::string typeName(lua_State* L, int index);
 // "nil", "boolean", "number", "string", "Vector3", "Color3", "Instance", "table", "Vector2",
 // "UDim2"; "?" for anything else.
-const char* kindName(ValueKind kind);
+inline const char* kindName(ValueKind kind) { return valueKindName(kind); }
 
 // Remote-event marshalling. Every entry and every string byte that marshalling visits is counted,
 // so a table that refers to the same table (or string) many times cannot expand without bound:
@@ -95,6 +96,12 @@ int instanceNew(lua_State* L);
 void registerMetatable(lua_State* L, UserdataTag tag, const char* typeName);
 // A C function under its debug name.
 void pushFunction(lua_State* L, int (*fn)(lua_State*), const char* name);
+// Stores each function, under its name as key and debug name, into the table on top.
+struct NamedFunction {
+    const char* name;
+    int (*fn)(lua_State*);
+};
+void setFunctions(lua_State* L, std::initializer_list<NamedFunction> functions);
 
 // Raises text in the script with Luau's location prefix.
 [[noreturn]] void raise(lua_State* L, const std::string& text);

@@ -150,31 +150,19 @@ void openInstanceCache(lua_State* L, RuntimeState& runtime) {
 
 void openInstanceMetatables(lua_State* L) {
     lua_createtable(L, 0, 5);
-    pushFunction(L, instanceIndex, "__index");
-    lua_setfield(L, -2, "__index");
-    pushFunction(L, instanceNewIndex, "__newindex");
-    lua_setfield(L, -2, "__newindex");
-    pushFunction(L, instanceToString, "__tostring");
-    lua_setfield(L, -2, "__tostring");
+    setFunctions(L, {{"__index", instanceIndex}, {"__newindex", instanceNewIndex}, {"__tostring", instanceToString}});
     registerMetatable(L, UserdataTag::Instance, "Instance");
 
     lua_createtable(L, 0, 4);
     lua_createtable(L, 0, 3);
-    pushFunction(L, signalConnect, "Connect");
-    lua_setfield(L, -2, "Connect");
-    pushFunction(L, signalOnce, "Once");
-    lua_setfield(L, -2, "Once");
-    pushFunction(L, signalWait, "Wait");
-    lua_setfield(L, -2, "Wait");
+    setFunctions(L, {{"Connect", signalConnect}, {"Once", signalOnce}, {"Wait", signalWait}});
     lua_setreadonly(L, -1, 1);
     lua_setfield(L, -2, "__index");
-    pushFunction(L, signalToString, "__tostring");
-    lua_setfield(L, -2, "__tostring");
+    setFunctions(L, {{"__tostring", signalToString}});
     registerMetatable(L, UserdataTag::Signal, "Signal");
 
     lua_createtable(L, 0, 3);
-    pushFunction(L, connectionIndex, "__index");
-    lua_setfield(L, -2, "__index");
+    setFunctions(L, {{"__index", connectionIndex}});
     registerMetatable(L, UserdataTag::Connection, "Connection");
 
     lua_setuserdatadtor(L, tagOf(UserdataTag::Instance), destroyPayload<InstancePtr>);
@@ -187,6 +175,13 @@ void openInstanceMetatables(lua_State* L) {
 void raise(lua_State* L, const std::string& text) { luauL_error(L, "%s", text.c_str()); }
 
 void pushFunction(lua_State* L, int (*fn)(lua_State*), const char* name) { lua_pushcclosurek(L, fn, name, 0, nullptr); }
+
+void setFunctions(lua_State* L, std::initializer_list<NamedFunction> functions) {
+    for (const NamedFunction& function : functions) {
+        pushFunction(L, function.fn, function.name);
+        lua_setfield(L, -2, function.name);
+    }
+}
 
 void registerMetatable(lua_State* L, UserdataTag tag, const char* typeName) {
     lua_pushstring(L, typeName);

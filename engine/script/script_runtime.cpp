@@ -316,14 +316,7 @@ void RuntimeState::step(double dt) {
 
 void openTaskLibrary(lua_State* L) {
     lua_createtable(L, 0, 4);
-    pushFunction(L, taskWait, "wait");
-    lua_setfield(L, -2, "wait");
-    pushFunction(L, taskSpawn, "spawn");
-    lua_setfield(L, -2, "spawn");
-    pushFunction(L, taskDelay, "delay");
-    lua_setfield(L, -2, "delay");
-    pushFunction(L, taskDefer, "defer");
-    lua_setfield(L, -2, "defer");
+    setFunctions(L, {{"wait", taskWait}, {"spawn", taskSpawn}, {"delay", taskDelay}, {"defer", taskDefer}});
     lua_setfield(L, LUA_GLOBALSINDEX, "task");
 }
 

@@ -290,22 +290,8 @@ int udimIndex(lua_State* L) {
 
 // ---- tables of functions ----
 
-struct Entry {
-    const char* name;
-    lua_CFunction fn;
-};
-
-template <std::size_t N>
-void setFunctions(lua_State* L, const Entry (&entries)[N]) {
-    for (const Entry& entry : entries) {
-        pushFunction(L, entry.fn, entry.name);
-        lua_setfield(L, -2, entry.name);
-    }
-}
-
-template <std::size_t N>
-void makeMetatable(lua_State* L, UserdataTag tag, const char* name, const Entry (&metamethods)[N]) {
-    lua_createtable(L, 0, N + 2);
+void makeMetatable(lua_State* L, UserdataTag tag, const char* name, std::initializer_list<NamedFunction> metamethods) {
+    lua_createtable(L, 0, static_cast<int>(metamethods.size()) + 2);
     setFunctions(L, metamethods);
     registerMetatable(L, tag, name);
 }
@@ -441,22 +427,6 @@ std::string typeName(lua_State* L, int index) {
     }
 }
 
-const char* kindName(ValueKind kind) {
-    switch (kind) {
-    case ValueKind::Nil: return "nil";
-    case ValueKind::Bool: return "boolean";
-    case ValueKind::Number: return "number";
-    case ValueKind::String: return "string";
-    case ValueKind::Vec3: return "Vector3";
-    case ValueKind::Color: return "Color3";
-    case ValueKind::Instance: return "Instance";
-    case ValueKind::Table: return "table";
-    case ValueKind::Vec2: return "Vector2";
-    case ValueKind::UDim2: return "UDim2";
-    }
-    return "?";
-}
-
 bool marshalValue(lua_State* L, int index, Value& out, int depth, std::string& error, MarshalBudget& budget) {
     index = lua_absindex(L, index);
     switch (luau_type(L, index)) {
@@ -576,8 +546,7 @@ void openValueTypeMetatables(lua_State* L) {
     // Every vector shares one metatable; it adds the members beyond x, y and z.
     lua_pushvector(L, 0, 0, 0);
     lua_createtable(L, 0, 2);
-    pushFunction(L, vector3Index, "__index");
-    lua_setfield(L, -2, "__index");
+    setFunctions(L, {{"__index", vector3Index}});
     lua_pushliteral(L, "The metatable is locked");
     lua_setfield(L, -2, "__metatable");
     lua_setreadonly(L, -1, 1);

@@ -18,27 +18,26 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 struct ErrorCase {
-    const char* source;
+    std::string source;
     std::string expected;  // the whole text after the script's location
 };
 
 // Runs each case as its own script and checks the error it raised.
-void expectErrors(ScriptHarness& h, const std::vector<ErrorCase>& cases) {
-    for (std::size_t i = 0; i < cases.size(); ++i) h.addScript(cases[i].source, nullptr, "Case" + std::to_string(i));
-    h.start();
-    const std::vector<std::string> errors = h.takeErrors();
-    ASSERT_EQ(errors.size(), cases.size());
+void expectErrors(ScriptHarness& h, const std::vector<ErrorCase>& cases, bool exact = true) {
+    std::vector<std::string> sources;
+    for (const ErrorCase& c : cases) sources.push_back(c.source);
+    const std::vector<std::string> errors = h.firstLineErrorOfEach(sources);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(errors[i], "ServerScriptService.Case" + std::to_string(i) + ":1: " + cases[i].expected)
-            << cases[i].source;
+        if (exact) {
+            EXPECT_EQ(errors[i], cases[i].expected) << cases[i].source;
+        } else {
+            EXPECT_THAT(errors[i], HasSubstr(cases[i].expected)) << cases[i].source;
+        }
     }
 }
 
 std::shared_ptr<Part> addPart(ScriptHarness& h, const std::string& name) {
-    auto part = std::make_shared<Part>();
-    part->setName(name);
-    part->setParent(h.game->workspace());
-    return part;
+    return ScriptHarness::add<Part>(h.game->workspace(), name);
 }
 
 TEST(InstanceBindings, OneUserdataPerInstance) {
@@ -59,9 +58,7 @@ TEST(InstanceBindings, MembersShadowInOrderPropertyEventMethodChild) {
     ScriptHarness h;
     auto part = addPart(h, "Brick");
     for (const char* name : {"Name", "Changed", "Destroy", "Plain"}) {
-        auto child = std::make_shared<Folder>();
-        child->setName(name);
-        child->setParent(part);
+        ScriptHarness::add<Folder>(part, name);
     }
     h.addScript("", part, "Source");
     h.run(R"(
@@ -123,10 +120,7 @@ TEST(InstanceBindings, StringLengthLimit) {
 TEST(InstanceBindings, ErrorTexts) {
     ScriptHarness h;
     addPart(h, "Brick");
-    auto locked = std::make_shared<Folder>();
-    locked->setName("Locked");
-    locked->setParent(h.game->workspace());
-    locked->setParentLocked(true);
+    ScriptHarness::add<Folder>(h.game->workspace(), "Locked")->setParentLocked(true);
     expectErrors(h, {
         {"local _ = workspace.Brick.Nope", "Nope is not a valid member of Part \"Workspace.Brick\""},
         {"workspace.Brick.Nope = 1", "Nope is not a valid member of Part \"Workspace.Brick\""},
@@ -173,7 +167,7 @@ TEST(InstanceBindings, ErrorTexts) {
 TEST(InstanceBindings, WrongArgumentTypesNameTheExpectedType) {
     ScriptHarness h;
     addPart(h, "Brick");
-    const std::pair<const char*, const char*> cases[] = {
+    expectErrors(h, {
         {"workspace.GetChildren()", "(Instance expected)"},
         {"workspace.GetChildren(5)", "(Instance expected, got number)"},
         {"workspace:FindFirstChild()", "argument #2 to 'FindFirstChild' (string expected"},
@@ -187,13 +181,7 @@ TEST(InstanceBindings, WrongArgumentTypesNameTheExpectedType) {
         {"Instance.new('Part', 5)", "argument #2 to 'new' (Instance expected, got number)"},
         {"Instance.new()", "argument #1 to 'new' (string expected"},
         {"game.Lighting:SetMinutesAfterMidnight('x')", "argument #2 to 'SetMinutesAfterMidnight' (number expected"},
-    };
-    int index = 0;
-    for (const auto& [source, expected] : cases) h.addScript(source, nullptr, "Case" + std::to_string(index++));
-    h.start();
-    const std::vector<std::string> errors = h.takeErrors();
-    ASSERT_EQ(errors.size(), std::size(cases));
-    for (std::size_t i = 0; i < errors.size(); ++i) EXPECT_THAT(errors[i], HasSubstr(cases[i].second)) << cases[i].first;
+    }, false);
     // Nothing was created by the refused calls.
     EXPECT_EQ(h.game->workspace()->children().size(), 1u);
 }
@@ -232,16 +220,12 @@ TEST(InstanceBindings, InstanceMethods) {
 
 TEST(InstanceBindings, ServiceMethods) {
     ScriptHarness h(NetworkRole::Server);
-    auto player = std::make_shared<Player>();
-    player->setName("Ann");
-    player->setClubs({{7, ClubRole::Admin}, {9, ClubRole::Member}});
-    player->setParent(h.game->players());
+    ScriptHarness::add<Player>(h.game->players(), "Ann")->setClubs({{7, ClubRole::Admin}, {9, ClubRole::Member}});
     auto input = std::static_pointer_cast<UserInputService>(h.game->getService("UserInputService"));
     input->pointerPosition = {10, 20};
     input->onInputBegan("Space", "Keyboard", false);
     input->onInputBegan("", "MouseButton1", false);
-    auto sound = std::make_shared<Sound>();
-    sound->setParent(h.game->workspace());
+    auto sound = ScriptHarness::add<Sound>(h.game->workspace(), "Sound");
     h.run(R"(
         local run = game:GetService("RunService")
         print(run:IsServer(), run:IsClient(), run.IsServer(workspace))

@@ -1,5 +1,6 @@
 #include "engine/script/tests/script_harness.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvane::testing {
@@ -37,6 +38,20 @@ void ScriptHarness::step(double dt) { runtime().step(dt); }
 void ScriptHarness::run(std::string_view source) {
     addScript(source);
     start();
+}
+
+std::vector<std::string> ScriptHarness::firstLineErrorOfEach(const std::vector<std::string>& sources) {
+    for (std::size_t i = 0; i < sources.size(); ++i) addScript(sources[i], nullptr, "Case" + std::to_string(i));
+    start();
+    std::vector<std::string> found = takeErrors();
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string location = "ServerScriptService.Case" + std::to_string(i) + ":1: ";
+        const auto it = std::find_if(found.begin(), found.end(),
+                                     [&](const std::string& e) { return e.starts_with(location); });
+        result.push_back(it != found.end() ? it->substr(location.size()) : "no error from Case" + std::to_string(i));
+    }
+    return result;
 }
 
 std::vector<std::string> ScriptHarness::takePrints() { return std::exchange(prints, {}); }

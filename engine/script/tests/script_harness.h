@@ -25,8 +25,21 @@ public:
     // Builds the runtime (once) and starts it.
     void start();
     void step(double dt = 1.0 / 60);
+    // A new instance of class T named name under parent.
+    template <typename T>
+    static std::shared_ptr<T> add(const InstancePtr& parent, std::string_view name) {
+        auto instance = std::make_shared<T>();
+        instance->setName(std::string(name));
+        (void)instance->setParent(parent);
+        return instance;
+    }
+
     // Adds one script and starts.
     void run(std::string_view source);
+    // Adds one script per source (named Case0, Case1, ...), starts, and returns the error each
+    // one raised on its first line, without the location "ServerScriptService.CaseN:1: "; a
+    // script that failed otherwise (or not at all) gives an error text that names it.
+    std::vector<std::string> firstLineErrorOfEach(const std::vector<std::string>& sources);
 
     // The runtime, built on first use with the current limits and both handlers.
     ScriptRuntime& runtime();

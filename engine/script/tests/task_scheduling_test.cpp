@@ -179,7 +179,7 @@ TEST(TaskScheduling, DeferredCoroutinesResumedElsewhereFirstAreDroppedSilently) 
 
 TEST(TaskScheduling, TaskFunctionsRefuseWhatTheyCannotRun) {
     ScriptHarness h;
-    const std::pair<const char*, const char*> cases[] = {
+    const std::vector<std::pair<std::string, std::string>> cases = {
         {"task.spawn(5)", "function or thread expected, got number"},
         {"task.defer(nil)", "function or thread expected"},
         {"task.delay(1, {})", "function or thread expected, got table"},
@@ -190,24 +190,15 @@ TEST(TaskScheduling, TaskFunctionsRefuseWhatTheyCannotRun) {
          "cannot resume a thread that is not suspended"},
         {"table.sort({3, 2, 1}, function(a, b) task.wait() return a < b end)", "task.wait cannot yield here"},
     };
-    int index = 0;
-    for (const auto& [source, expected] : cases) {
-        h.addScript(source, nullptr, "Case" + std::to_string(index++));
-    }
-    h.start();
-    const std::vector<std::string> errors = h.takeErrors();
-    ASSERT_EQ(errors.size(), std::size(cases));
-    for (std::size_t i = 0; i < errors.size(); ++i) {
-        EXPECT_THAT(errors[i], StartsWith("ServerScriptService.Case" + std::to_string(i) + ":1: ")) << i;
-        EXPECT_THAT(errors[i], HasSubstr(cases[i].second)) << i;
-    }
+    std::vector<std::string> sources;
+    for (const auto& c : cases) sources.push_back(c.first);
+    const std::vector<std::string> errors = h.firstLineErrorOfEach(sources);
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_THAT(errors[i], HasSubstr(cases[i].second)) << cases[i].first;
 }
 
 TEST(TaskScheduling, CompileErrorsNameTheScriptAndOtherScriptsStillStart) {
     ScriptHarness h;
-    auto folder = std::make_shared<Folder>();
-    folder->setName("Stuff");
-    folder->setParent(h.game->workspace());
+    auto folder = ScriptHarness::add<Folder>(h.game->workspace(), "Stuff");
     h.addScript("print('first')", folder, "First");
     h.addScript("local x = = 1", folder, "Broken");
     h.addScript("print('last')", nullptr, "Last");
@@ -243,9 +234,7 @@ TEST(TaskScheduling, TheRoleChoosesWhichScriptsStart) {
 
 TEST(TaskScheduling, ScriptsRunInPreOrderAndSeeThemselvesAsScript) {
     ScriptHarness h;
-    auto model = std::make_shared<Model>();
-    model->setName("Model");
-    model->setParent(h.game->workspace());
+    auto model = ScriptHarness::add<Model>(h.game->workspace(), "Model");
     h.addScript("print(script:GetFullName(), script.Parent.Name)", model, "Inner");
     h.addScript("print(script:GetFullName())", h.game->workspace(), "Outer");
     h.addScript("x = 1 print(script.Name)", nullptr, "A");
@@ -347,6 +336,15 @@ TEST(TaskScheduling, InstanceBudgetRecoversOnceCreatedInstancesAreGone) {
     EXPECT_THAT(prints[0], EndsWith("Too many instances: scripts can have at most 3 at once"));
     EXPECT_EQ(prints[1], "true\tFolder");
     EXPECT_THAT(prints[2], EndsWith("Too many instances: scripts can have at most 3 at once"));
+}
+
+TEST(TaskScheduling, ARuntimeWithoutALuauStateDoesNothing) {
+    ScriptHarness h;
+    h.limits.memoryBytes = 1000;
+    h.run("print('never')");
+    h.step();
+    EXPECT_THAT(h.takePrints(), IsEmpty());
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
 }
 
 TEST(TaskScheduling, DestroyingTheRuntimeLeavesEngineSignalsHarmless) {

@@ -123,8 +123,6 @@ TEST(ValueBindings, EnumAndGlobalTablesAreReadOnly) {
 
 TEST(ValueBindings, InstancePropertiesTakeNilToClear) {
     ScriptHarness h;
-    auto player = std::make_shared<Player>();
-    player->setParent(h.game->players());
     h.run(R"(
         local folder = Instance.new("Folder", workspace)
         folder.Parent = nil
@@ -293,9 +291,7 @@ TEST_F(RemoteEvents, EntriesAreCountedPerArgumentAndStringBytesPerCall) {
 
 TEST_F(RemoteEvents, ServerSideCallsAndRefusalsFromTheNetwork) {
     h.game->setRole(NetworkRole::Server);
-    auto player = std::make_shared<Player>();
-    player->setName("Ann");
-    player->setParent(h.game->players());
+    ScriptHarness::add<Player>(h.game->players(), "Ann");
     EXPECT_THAT(run(R"(
         local remote = workspace.Remote
         local ann = game.Players:GetPlayers()[1]

@@ -1,0 +1,8 @@
+print(pcall(function() workspace.Part.Nope = 1 end))
+print(pcall(function() workspace.Part.Name = 5 end))
+print(pcall(function() workspace.Part.Name = string.rep("x", 5000) end))
+print(pcall(Instance.new, "Player"))
+print(pcall(function() return Vector2.new() + {} end))
+print(pcall(function() return UDim2.new().X.Nope end))
+print(pcall(game.Lighting.GetMinutesAfterMidnight, workspace))
+print(pcall(function() workspace.Parent = workspace end))

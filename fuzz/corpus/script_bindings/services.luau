@@ -1,0 +1,11 @@
+local players = game:GetService("Players")
+local ann = players:GetPlayers()[1]
+print(ann:IsInClub(1), ann:GetRankInClub(1), ann:GetRoleInClub(2), #ann:GetClubs())
+local lighting = game:GetService("Lighting")
+lighting:SetMinutesAfterMidnight(1e300)
+print(lighting:GetSunDirection(), lighting:GetMoonDirection(), lighting:GetMinutesAfterMidnight())
+local input = game:GetService("UserInputService")
+print(input:IsKeyDown(Enum.KeyCode.Space), input:IsMouseButtonPressed("MouseButton1"), input:GetMouseLocation())
+local sound = Instance.new("Sound", workspace)
+sound:Play() sound:Stop()
+print(game:GetService("RunService"):IsServer(), pcall(game.GetService, workspace, "Workspace"))

@@ -1,0 +1,7 @@
+task.delay(0.5, function(...) print(...) end, 1, "two", nil)
+task.defer(function() task.wait(0/0) print(task.wait(-1)) end)
+local co = coroutine.create(function() coroutine.yield() end)
+coroutine.resume(co)
+task.defer(co, 1, 2)
+task.spawn(co)
+print(task.wait(1))
