@@ -45,7 +45,7 @@ constexpr int kFreeFallSteps = 17;  // dropped from 10 to 14 studs, nothing touc
 constexpr int kSleepSteps = 300;
 constexpr int kMaxSteps = 60 * 300;
 
-struct PartSpec {
+struct ScenePart {
     Vec3 position;
     Vec3 orientation;
     Vec3 size;
@@ -56,11 +56,11 @@ struct PartSpec {
 // The same scene every run: a baseplate with a 40 x 50 grid of pens walled by anchored parts,
 // a ring of anchored pillars around them, and one part of the four shapes dropped into each pen
 // (walled in, balls and cylinders stop rolling and every body can fall asleep).
-std::vector<PartSpec> sceneParts() {
+std::vector<ScenePart> sceneParts() {
     constexpr int kCols = 40, kRows = 50;
     constexpr float kCell = 8;
     const float x0 = -kCols * kCell / 2, z0 = -kRows * kCell / 2;
-    std::vector<PartSpec> parts;
+    std::vector<ScenePart> parts;
     parts.push_back({{0, -0.5f, 0}, {}, {500, 1, 500}, PartShape::Block, true});
     for (int row = 0; row < kRows; ++row)  // walls along Z between columns
         for (int col = 0; col <= kCols; ++col)
@@ -84,9 +84,9 @@ std::vector<PartSpec> sceneParts() {
     return parts;
 }
 
-std::shared_ptr<DataModel> buildGame(const std::vector<PartSpec>& specs) {
+std::shared_ptr<DataModel> buildGame(const std::vector<ScenePart>& parts) {
     auto game = DataModel::create();
-    for (const PartSpec& s : specs) {
+    for (const ScenePart& s : parts) {
         auto part = std::make_shared<Part>();
         part->setSize(s.size);
         part->setPosition(s.position);
@@ -164,13 +164,13 @@ void measureSteps(Figures& f, Step step, ActiveCount active) {
     }
 }
 
-void runOurs(const std::vector<PartSpec>& specs, Figures& f) {
-    auto game = buildGame(specs);
+void runOurs(const std::vector<ScenePart>& parts, Figures& f) {
+    auto game = buildGame(parts);
     const auto start = Clock::now();
     PhysicsWorld world(game, true);
     f.build.push_back(msSince(start));
-    if (bodyCount(world) != specs.size()) {
-        std::fprintf(stderr, "only %zu bodies for %zu parts\n", bodyCount(world), specs.size());
+    if (bodyCount(world) != parts.size()) {
+        std::fprintf(stderr, "only %zu bodies for %zu parts\n", bodyCount(world), parts.size());
         std::exit(1);
     }
     JPH::PhysicsSystem& system = physicsSystem(world);
@@ -198,18 +198,18 @@ public:
     bool ShouldCollide(JPH::ObjectLayer a, JPH::ObjectLayer b) const override { return a != 0 || b == 1; }
 };
 
-JPH::RefConst<JPH::Shape> shapeFor(const PartShapeSpec& s) {
+JPH::RefConst<JPH::Shape> shapeFor(const PartShapeDesc& s) {
     switch (s.kind) {
-    case PartShapeSpec::Kind::Sphere:
+    case PartShapeDesc::Kind::Sphere:
         return JPH::SphereShapeSettings(s.radius).Create().Get();
-    case PartShapeSpec::Kind::Cylinder:
+    case PartShapeDesc::Kind::Cylinder:
         return JPH::CylinderShapeSettings(s.halfHeight, s.radius, s.convexRadius).Create().Get();
-    case PartShapeSpec::Kind::Wedge: {
+    case PartShapeDesc::Kind::Wedge: {
         JPH::Array<JPH::Vec3> points;
         for (Vec3 p : s.wedgePoints) points.push_back(JPH::Vec3(p.x, p.y, p.z));
         return JPH::ConvexHullShapeSettings(points, s.convexRadius).Create().Get();
     }
-    case PartShapeSpec::Kind::Box:
+    case PartShapeDesc::Kind::Box:
         break;
     }
     return JPH::BoxShapeSettings(JPH::Vec3(s.halfExtents.x, s.halfExtents.y, s.halfExtents.z), s.convexRadius)
@@ -217,7 +217,7 @@ JPH::RefConst<JPH::Shape> shapeFor(const PartShapeSpec& s) {
         .Get();
 }
 
-void run(const std::vector<PartSpec>& specs, Figures& f) {
+void run(const std::vector<ScenePart>& parts, Figures& f) {
     JPH::TempAllocatorImplWithMallocFallback temp(8 * 1024 * 1024);
     JPH::JobSystemSingleThreaded jobs(2048);
     Layers layers;
@@ -230,10 +230,10 @@ void run(const std::vector<PartSpec>& specs, Figures& f) {
 
     std::vector<JPH::BodyID> dynamicBodies, allBodies;
     const auto start = Clock::now();
-    for (const PartSpec& s : specs) {
+    for (const ScenePart& s : parts) {
         const Quaternion q = quaternionFromEulerDegrees(s.orientation);
         const JPH::BodyCreationSettings settings(
-            shapeFor(partShapeSpec(static_cast<std::int32_t>(s.shape), s.size)),
+            shapeFor(partShapeDesc(static_cast<std::int32_t>(s.shape), s.size)),
             JPH::RVec3(s.position.x, s.position.y, s.position.z), JPH::Quat(q.x, q.y, q.z, q.w),
             s.anchored ? JPH::EMotionType::Static : JPH::EMotionType::Dynamic, s.anchored ? 0 : 1);
         const JPH::BodyID id =
@@ -271,16 +271,16 @@ void run(const std::vector<PartSpec>& specs, Figures& f) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::vector<PartSpec> specs = sceneParts();
+    const std::vector<ScenePart> parts = sceneParts();
     std::printf("%d falling parts, %d anchored, %d runs\n", kFalling, kAnchored, runs);
 
     Figures ours, engine;
-    for (int r = 0; r < runs; ++r) runOurs(specs, ours);
+    for (int r = 0; r < runs; ++r) runOurs(parts, ours);
 
     // The raw runs need the engine's process-wide state, which a live world keeps up.
     {
         PhysicsWorld keepRegistered(DataModel::create(), false);
-        for (int r = 0; r < runs; ++r) raw::run(specs, engine);
+        for (int r = 0; r < runs; ++r) raw::run(parts, engine);
     }
 
     report("PhysicsWorld", ours);

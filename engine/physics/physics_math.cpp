@@ -45,7 +45,7 @@ Vec3 eulerDegreesFromQuaternion(Quaternion q) {
     return {ax * kRadToDeg, ay * kRadToDeg, az * kRadToDeg};
 }
 
-PartShapeSpec partShapeSpec(std::int32_t shape, Vec3 size) {
+PartShapeDesc partShapeDesc(std::int32_t shape, Vec3 size) {
     const float hx = size.x * 0.5f, hy = size.y * 0.5f, hz = size.z * 0.5f;
     // The smallest half extent; on a tie the first one wins (all equal values anyway).
     float e = hx;
@@ -53,32 +53,32 @@ PartShapeSpec partShapeSpec(std::int32_t shape, Vec3 size) {
     if (hz < e) e = hz;
     const float c = std::min(0.5f * e, 0.05f);
 
-    PartShapeSpec spec;
-    spec.halfExtents = {hx, hy, hz};
-    spec.convexRadius = c;
+    PartShapeDesc desc;
+    desc.halfExtents = {hx, hy, hz};
+    desc.convexRadius = c;
     switch (shape) {
     case 1:
-        spec.kind = PartShapeSpec::Kind::Sphere;
-        spec.radius = e;
+        desc.kind = PartShapeDesc::Kind::Sphere;
+        desc.radius = e;
         break;
     case 2:
-        spec.kind = PartShapeSpec::Kind::Cylinder;
-        spec.halfHeight = hy;
-        spec.radius = std::min(hz, hx);
-        spec.convexRadius = std::min(0.5f * spec.radius, c);
+        desc.kind = PartShapeDesc::Kind::Cylinder;
+        desc.halfHeight = hy;
+        desc.radius = std::min(hz, hx);
+        desc.convexRadius = std::min(0.5f * desc.radius, c);
         break;
     case 3:
         // The block with its top front edge cut away: full bottom, top edge along the back
         // (+Z), slope down to the bottom front edge (-Z).
-        spec.kind = PartShapeSpec::Kind::Wedge;
-        spec.wedgePoints = {Vec3{-hx, -hy, -hz}, Vec3{hx, -hy, -hz}, Vec3{-hx, -hy, hz},
+        desc.kind = PartShapeDesc::Kind::Wedge;
+        desc.wedgePoints = {Vec3{-hx, -hy, -hz}, Vec3{hx, -hy, -hz}, Vec3{-hx, -hy, hz},
                             Vec3{hx, -hy, hz},   Vec3{-hx, hy, hz},  Vec3{hx, hy, hz}};
         break;
     default:
-        spec.kind = PartShapeSpec::Kind::Box;
+        desc.kind = PartShapeDesc::Kind::Box;
         break;
     }
-    return spec;
+    return desc;
 }
 
 }  // namespace orvane

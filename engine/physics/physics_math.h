@@ -19,7 +19,7 @@ Quaternion quaternionFromEulerDegrees(Vec3 degrees);
 // The inverse under the same convention; looking straight up or down puts the whole yaw into Y.
 Vec3 eulerDegreesFromQuaternion(Quaternion q);
 
-struct PartShapeSpec {
+struct PartShapeDesc {
     enum class Kind { Box, Sphere, Cylinder, Wedge };
     Kind kind = Kind::Box;
     Vec3 halfExtents;          // box; also the wedge's bounds
@@ -31,6 +31,6 @@ struct PartShapeSpec {
 
 // The collision shape of a part. `shape` is the part's Shape value: 1 ball, 2 cylinder,
 // 3 wedge, anything else a block.
-PartShapeSpec partShapeSpec(std::int32_t shape, Vec3 size);
+PartShapeDesc partShapeDesc(std::int32_t shape, Vec3 size);
 
 }  // namespace orvane

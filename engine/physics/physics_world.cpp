@@ -76,22 +76,22 @@ JPH::Quat rotationOf(Vec3 degrees) {
 
 Vec3 degreesOf(JPH::Quat q) { return eulerDegreesFromQuaternion({q.GetX(), q.GetY(), q.GetZ(), q.GetW()}); }
 
-JPH::ShapeSettings::ShapeResult makeShape(const PartShapeSpec& spec) {
-    switch (spec.kind) {
-    case PartShapeSpec::Kind::Sphere:
-        return JPH::SphereShapeSettings(spec.radius).Create();
-    case PartShapeSpec::Kind::Cylinder:
-        return JPH::CylinderShapeSettings(spec.halfHeight, spec.radius, spec.convexRadius).Create();
-    case PartShapeSpec::Kind::Wedge: {
+JPH::ShapeSettings::ShapeResult makeShape(const PartShapeDesc& desc) {
+    switch (desc.kind) {
+    case PartShapeDesc::Kind::Sphere:
+        return JPH::SphereShapeSettings(desc.radius).Create();
+    case PartShapeDesc::Kind::Cylinder:
+        return JPH::CylinderShapeSettings(desc.halfHeight, desc.radius, desc.convexRadius).Create();
+    case PartShapeDesc::Kind::Wedge: {
         JPH::Array<JPH::Vec3> points;
-        points.reserve(spec.wedgePoints.size());
-        for (Vec3 p : spec.wedgePoints) points.push_back(toJolt(p));
-        return JPH::ConvexHullShapeSettings(points, spec.convexRadius).Create();
+        points.reserve(desc.wedgePoints.size());
+        for (Vec3 p : desc.wedgePoints) points.push_back(toJolt(p));
+        return JPH::ConvexHullShapeSettings(points, desc.convexRadius).Create();
     }
-    case PartShapeSpec::Kind::Box:
+    case PartShapeDesc::Kind::Box:
         break;
     }
-    return JPH::BoxShapeSettings(toJolt(spec.halfExtents), spec.convexRadius).Create();
+    return JPH::BoxShapeSettings(toJolt(desc.halfExtents), desc.convexRadius).Create();
 }
 
 // A part whose numbers are not all finite would poison the engine's broad phase and solver; it
@@ -248,7 +248,7 @@ void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     const Vec3 position = part->position();
     const Vec3 orientation = part->orientation();
 
-    JPH::ShapeSettings::ShapeResult result = makeShape(partShapeSpec(shape, size));
+    JPH::ShapeSettings::ShapeResult result = makeShape(partShapeDesc(shape, size));
     if (result.HasError()) return;
 
     const JPH::BodyCreationSettings settings(result.Get(), JPH::RVec3(toJolt(position)), rotationOf(orientation),

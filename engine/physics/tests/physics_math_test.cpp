@@ -73,30 +73,30 @@ TEST(PartRotation, StraightUpOrDownPutsTheTurnIntoY) {
 }
 
 TEST(PartShapes, EachShapeGetsItsSettings) {
-    const PartShapeSpec ball = partShapeSpec(1, {4, 2, 6});
-    EXPECT_EQ(ball.kind, PartShapeSpec::Kind::Sphere);
+    const PartShapeDesc ball = partShapeDesc(1, {4, 2, 6});
+    EXPECT_EQ(ball.kind, PartShapeDesc::Kind::Sphere);
     EXPECT_FLOAT_EQ(ball.radius, 1);
 
-    const PartShapeSpec cylinder = partShapeSpec(2, {3, 8, 5});
-    EXPECT_EQ(cylinder.kind, PartShapeSpec::Kind::Cylinder);
+    const PartShapeDesc cylinder = partShapeDesc(2, {3, 8, 5});
+    EXPECT_EQ(cylinder.kind, PartShapeDesc::Kind::Cylinder);
     EXPECT_FLOAT_EQ(cylinder.halfHeight, 4);
     EXPECT_FLOAT_EQ(cylinder.radius, 1.5f);
     EXPECT_FLOAT_EQ(cylinder.convexRadius, 0.05f);
 
-    const PartShapeSpec block = partShapeSpec(0, {4, 1, 2});
-    EXPECT_EQ(block.kind, PartShapeSpec::Kind::Box);
+    const PartShapeDesc block = partShapeDesc(0, {4, 1, 2});
+    EXPECT_EQ(block.kind, PartShapeDesc::Kind::Box);
     expectNear(block.halfExtents, {2, 0.5f, 1}, 0);
     EXPECT_FLOAT_EQ(block.convexRadius, 0.05f);
     // Thinner than 0.1 stud: the convex radius is half the smallest half extent.
-    EXPECT_FLOAT_EQ(partShapeSpec(0, {4, 0.06f, 2}).convexRadius, 0.015f);
+    EXPECT_FLOAT_EQ(partShapeDesc(0, {4, 0.06f, 2}).convexRadius, 0.015f);
     // Shape values beyond the four are blocks.
-    EXPECT_EQ(partShapeSpec(7, {1, 1, 1}).kind, PartShapeSpec::Kind::Box);
-    EXPECT_EQ(partShapeSpec(-1, {1, 1, 1}).kind, PartShapeSpec::Kind::Box);
+    EXPECT_EQ(partShapeDesc(7, {1, 1, 1}).kind, PartShapeDesc::Kind::Box);
+    EXPECT_EQ(partShapeDesc(-1, {1, 1, 1}).kind, PartShapeDesc::Kind::Box);
 }
 
 TEST(PartShapes, WedgeSlopesDownToTheFront) {
-    const PartShapeSpec wedge = partShapeSpec(3, {2, 4, 6});
-    EXPECT_EQ(wedge.kind, PartShapeSpec::Kind::Wedge);
+    const PartShapeDesc wedge = partShapeDesc(3, {2, 4, 6});
+    EXPECT_EQ(wedge.kind, PartShapeDesc::Kind::Wedge);
     const Vec3 expected[] = {{-1, -2, -3}, {1, -2, -3}, {-1, -2, 3}, {1, -2, 3}, {-1, 2, 3}, {1, 2, 3}};
     for (std::size_t i = 0; i < 6; ++i) expectNear(wedge.wedgePoints[i], expected[i], 0);
     EXPECT_FLOAT_EQ(wedge.convexRadius, 0.05f);
