@@ -1,6 +1,7 @@
 #include "engine/physics/physics_world.h"
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Jolt/Jolt.h>
@@ -100,12 +101,20 @@ bool isUsable(const Part& part) {
     return isFinite(part.size()) && isFinite(part.position()) && isFinite(part.orientation());
 }
 
-// Depth-first pre-order over the live tree, without copying it: sync changes no instance.
+// Depth-first pre-order over the live tree, without copying it: sync changes no instance. The
+// walk keeps its own stack, so that no nesting depth can exhaust the call stack.
 template <typename Visit>
-void forEachDescendant(const Instance& parent, const Visit& visit) {
-    for (const InstancePtr& child : parent.children()) {
+void forEachDescendant(const Instance& root, const Visit& visit) {
+    std::vector<std::pair<const ChildList*, std::size_t>> stack{{&root.children(), 0}};
+    while (!stack.empty()) {
+        auto& [children, next] = stack.back();
+        if (next == children->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const InstancePtr& child = (*children)[next++];
         visit(child);
-        forEachDescendant(*child, visit);
+        if (!child->children().empty()) stack.emplace_back(&child->children(), 0);
     }
 }
 

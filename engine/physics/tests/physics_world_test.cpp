@@ -1,8 +1,10 @@
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <Jolt/Jolt.h>
 
@@ -298,6 +300,41 @@ TEST_F(PhysicsWorldTest, PartsLeavingTheWorkspaceLoseTheirBodies) {
     EXPECT_EQ(changes.positions, 0);
     world.step(1.0 / 60.0);
     EXPECT_EQ(bodyCount(world), 0u);
+}
+
+// Runs the function on a thread with a 256 KiB stack, so that a walk that recurses once per tree
+// level fails on a tree of modest size.
+void runOnSmallStack(const std::function<void()>& function) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&function)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Scripts can nest folders without limit; the walk over the Workspace must not recurse per level.
+TEST_F(PhysicsWorldTest, APartUnderAVeryDeepChainOfFoldersGetsItsBody) {
+    InstancePtr parent = workspace;
+    for (int i = 0; i < 100000; ++i) {
+        auto folder = std::make_shared<Folder>();
+        folder->setParent(parent);
+        parent = folder;
+    }
+    auto deep = addPart(parent, {0, 5, 0});
+    PhysicsWorld world(game, true);
+    runOnSmallStack([&] {
+        deep->setPosition({0, 6, 0});
+        world.sync();
+    });
+    const BodyRecord* record = findBodyRecord(world, *deep);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->position, (Vec3{0, 6, 0}));
 }
 
 TEST_F(PhysicsWorldTest, PartsSharingAnIdGetABodyEach) {
