@@ -25,22 +25,36 @@ std::vector<GuiDrawItem> layoutGui(const DataModel& game, Vec2 screenSize, float
 }
 
 void layoutGuiChildren(const Instance& parent, const GuiRect& rect, float uiScale, std::vector<GuiDrawItem>& out) {
-    for (const InstancePtr& child : parent.children()) {
+    // Depth-first with a stack of its own, so that no nesting depth can exhaust the call stack.
+    struct Level {
+        const Instance* parent;
+        GuiRect rect;
+        std::size_t next = 0;
+    };
+    std::vector<Level> stack{{&parent, rect}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.parent->children().size()) {
+            stack.pop_back();
+            continue;
+        }
+        const GuiRect area = level.rect;
+        const InstancePtr& child = level.parent->children()[level.next++];
         auto object = std::dynamic_pointer_cast<GuiObject>(child);
         if (!object || !object->visible()) continue;
         const UDim2 size = object->size();
         const UDim2 position = object->position();
         const Vec2 anchor = object->anchorPoint();
 
-        float width = rect.width * size.xScale + uiScale * size.xOffset;
+        float width = area.width * size.xScale + uiScale * size.xOffset;
         if (width < 0) width = 0;
-        float height = rect.height * size.yScale + size.yOffset * uiScale;
+        float height = area.height * size.yScale + size.yOffset * uiScale;
         if (height < 0) height = 0;
-        const float x = ((rect.width * position.xScale + rect.x) + position.xOffset * uiScale) - width * anchor.x;
-        const float y = ((rect.height * position.yScale + rect.y) + position.yOffset * uiScale) - height * anchor.y;
+        const float x = ((area.width * position.xScale + area.x) + position.xOffset * uiScale) - width * anchor.x;
+        const float y = ((area.height * position.yScale + area.y) + position.yOffset * uiScale) - height * anchor.y;
 
         out.push_back({object, x, y, width, height});
-        layoutGuiChildren(*object, GuiRect{x, y, width, height}, uiScale, out);
+        stack.push_back({object.get(), GuiRect{x, y, width, height}});
     }
 }
 

@@ -202,6 +202,17 @@ TEST_F(GuiFixture, RectanglesFollowScaleOffsetAndAnchor) {
 
 // ---- hit testing and the pointer ----
 
+TEST_F(GuiFixture, DeeplyNestedElementsAreLaidOutWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    InstancePtr parent = addScreen("S");
+    for (int i = 0; i < kDepth; ++i) parent = add<Frame>(parent, "F", {0, 1, 0, 0}, {1, 0, 1, 0});
+    std::vector<GuiDrawItem> items;
+    runOnSmallStack([&] { items = layout(); });
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kDepth));
+    EXPECT_FLOAT_EQ(items.back().x, kDepth);
+    EXPECT_FLOAT_EQ(items.back().width, 800);
+}
+
 TEST_F(GuiFixture, HitTestEdgesAndBlocking) {
     auto screen = addScreen("S");
     auto frame = add<Frame>(screen, "F", {0, 10, 0, 10}, {0, 20, 0, 20});

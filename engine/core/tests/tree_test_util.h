@@ -1,12 +1,14 @@
 #pragma once
 // Helpers shared by the instance-tree tests.
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "engine/core/instance.h"
 #include "engine/core/reflection.h"
@@ -74,6 +76,22 @@ inline std::vector<std::string_view> rowNames(const ClassDescriptor& descriptor)
     std::vector<std::string_view> names;
     for (const PropertyDescriptor& row : descriptor.properties) names.push_back(row.name);
     return names;
+}
+
+// Runs the function on a thread with a 256 KiB stack, so that a walk that recurses once per tree
+// level fails on a tree of modest size.
+inline void runOnSmallStack(const std::function<void()>& function) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&function)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 inline std::vector<std::string> childNames(const Instance& instance) {

@@ -1,10 +1,8 @@
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <Jolt/Jolt.h>
 
@@ -15,6 +13,7 @@
 
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
+#include "engine/core/tests/tree_test_util.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_world.h"
 
@@ -300,22 +299,6 @@ TEST_F(PhysicsWorldTest, PartsLeavingTheWorkspaceLoseTheirBodies) {
     EXPECT_EQ(changes.positions, 0);
     world.step(1.0 / 60.0);
     EXPECT_EQ(bodyCount(world), 0u);
-}
-
-// Runs the function on a thread with a 256 KiB stack, so that a walk that recurses once per tree
-// level fails on a tree of modest size.
-void runOnSmallStack(const std::function<void()>& function) {
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-    pthread_t thread;
-    auto body = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&function)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 // Scripts can nest folders without limit; the walk over the Workspace must not recurse per level.
