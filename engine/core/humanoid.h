@@ -12,7 +12,7 @@
 #include "engine/core/avatar.h"
 #include "engine/core/instance.h"
 #include "engine/core/signal.h"
-#include "engine/files/body_part.h"
+#include "engine/core/body_part.h"
 
 namespace orvane {
 

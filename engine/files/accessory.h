@@ -11,7 +11,7 @@
 
 #include "engine/core/part.h"
 #include "engine/core/value.h"
-#include "engine/files/body_part.h"
+#include "engine/core/body_part.h"
 
 namespace orvane {
 

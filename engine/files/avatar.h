@@ -12,7 +12,7 @@
 
 #include "engine/core/avatar.h"
 #include "engine/core/value.h"
-#include "engine/files/body_part.h"
+#include "engine/core/body_part.h"
 
 namespace orvane {
 

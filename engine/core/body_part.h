@@ -1,12 +1,14 @@
 #pragma once
-// The six body parts of a character, with their names. Header-only: the Accessory class of the
-// engine core uses the names without linking the file formats.
+// The six body parts of a character, with their names: the Accessory class and the avatar and
+// accessory files share them.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "engine/core/setters.h"
 
 namespace orvane {
 
@@ -24,14 +26,7 @@ inline constexpr std::array<std::string_view, 6> bodyPartNames = {"Head",     "T
 
 // Any ASCII letter case; nothing is trimmed.
 inline std::optional<BodyPart> bodyPartFromName(std::string_view name) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < bodyPartNames.size(); ++i) {
-        const std::string_view candidate = bodyPartNames[i];
-        if (candidate.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < name.size() && same; ++k) same = lower(name[k]) == lower(candidate[k]);
-        if (same) return static_cast<BodyPart>(i);
-    }
+    if (const auto index = matchName(bodyPartNames, name)) return static_cast<BodyPart>(*index);
     return std::nullopt;
 }
 
