@@ -31,10 +31,6 @@ inline std::optional<BodyPart> bodyPartFromName(std::string_view name) {
 }
 
 // "Head" for a value outside the enumeration.
-inline std::string_view bodyPartName(BodyPart part) {
-    const auto index = static_cast<std::int32_t>(part);
-    return index >= 0 && index < static_cast<std::int32_t>(bodyPartNames.size()) ? bodyPartNames[index]
-                                                                                 : bodyPartNames[0];
-}
+inline std::string_view bodyPartName(BodyPart part) { return nameAt(bodyPartNames, static_cast<std::int32_t>(part)); }
 
 }  // namespace orvane

@@ -12,11 +12,7 @@ std::optional<PartShape> parsePartShape(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view partShapeName(PartShape shape) {
-    const auto index = static_cast<std::int32_t>(shape);
-    if (index < 0 || index >= static_cast<std::int32_t>(partShapeNames.size())) return partShapeNames[0];
-    return partShapeNames[static_cast<std::size_t>(index)];
-}
+std::string_view partShapeName(PartShape shape) { return nameAt(partShapeNames, static_cast<std::int32_t>(shape)); }
 
 std::optional<int> parseMaterial(std::string_view name) {
     if (auto index = matchName(materialNames, name)) return static_cast<int>(*index);
@@ -51,9 +47,7 @@ const ClassDescriptor& Part::staticDescriptor() {
 }
 const ClassDescriptor& Part::classDescriptor() const { return staticDescriptor(); }
 
-std::string_view Part::materialName() const {
-    return material_ < materialNames.size() ? materialNames[material_] : materialNames[0];
-}
+std::string_view Part::materialName() const { return nameAt(materialNames, material_); }
 
 void Part::setPosition(Vec3 position) { setField(position_, position, "Position"); }
 void Part::setOrientation(Vec3 orientation) { setField(orientation_, orientation, "Orientation"); }

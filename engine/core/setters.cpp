@@ -40,4 +40,9 @@ std::optional<std::size_t> matchName(std::span<const std::string_view> names, st
     return std::nullopt;
 }
 
+std::string_view nameAt(std::span<const std::string_view> names, std::int64_t index) {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= names.size()) return names[0];
+    return names[static_cast<std::size_t>(index)];
+}
+
 }  // namespace orvane

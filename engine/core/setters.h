@@ -1,9 +1,10 @@
 #pragma once
 // The rules that property setters apply before storing: clamping, wrapping, rounding, and the
-// case-insensitive matching of the names of enumeration-like properties. Numbers are never refused;
-// a value that is still not finite after its rule is dropped by Instance::setField.
+// names of enumeration-like properties (case-insensitive matching and lookup by index). Numbers are
+// never refused; a value that is still not finite after its rule is dropped by Instance::setField.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,5 +23,7 @@ double roundHalfAwayFromZero(double value);
 // The position of the first name of the table with the same length and the same bytes after
 // ASCII lower-casing; nothing is trimmed.
 std::optional<std::size_t> matchName(std::span<const std::string_view> names, std::string_view text);
+// The name at the index; the first name of the table for an index outside it.
+std::string_view nameAt(std::span<const std::string_view> names, std::int64_t index);
 
 }  // namespace orvane

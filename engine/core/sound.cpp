@@ -72,18 +72,14 @@ const ClassDescriptor& Decal::staticDescriptor() {
 }
 const ClassDescriptor& Decal::classDescriptor() const { return staticDescriptor(); }
 
-std::string_view Decal::faceText() const {
-    if (face_ < 0 || face_ >= static_cast<std::int32_t>(decalFaceNames.size())) return decalFaceNames[0];
-    return decalFaceNames[static_cast<std::size_t>(face_)];
-}
+std::string_view Decal::faceText() const { return nameAt(decalFaceNames, face_); }
 
 void Decal::setTexture(std::string reference) { setField(texture_, std::move(reference), "Texture"); }
 
 std::string Decal::setFaceByName(std::string_view name) {
     const std::optional<std::size_t> index = matchName(decalFaceNames, name);
     if (!index) return "Face must be Front, Back, Top, Bottom, Left or Right";
-    face_ = static_cast<std::int32_t>(*index);
-    setField(faceName_, std::string(decalFaceNames[*index]), "Face");
+    setField(face_, static_cast<std::int32_t>(*index), "Face");
     return {};
 }
 

@@ -81,7 +81,6 @@ public:
 private:
     std::string texture_;
     std::int32_t face_ = 0;
-    std::string faceName_{decalFaceNames[0]};
     Color color3_{1, 1, 1, 1};
     double transparency_ = 0;
 };
