@@ -61,13 +61,6 @@ bool isSavable(const Value& value) {
     return true;
 }
 
-SceneJson floatArray(std::initializer_list<float> values) {
-    SceneJson::array_t array;
-    array.reserve(values.size());
-    for (float v : values) array.emplace_back(floatToJsonNumber(v));
-    return SceneJson(std::move(array));
-}
-
 // Appends a number given as to_chars writes it (fixed or scientific, shortest round trip) in the
 // layout the JSON library gives doubles: fixed with at least one decimal ("64.0", "0.001") while the
 // decimal point stays within 15 digits on the left and 4 zeros on the right, else one digit, the
@@ -553,35 +546,10 @@ void readSceneInstance(Project& project, const SceneJson& object, const Instance
 }
 
 SceneJson valueToJson(const Value& value) {
-    switch (valueKind(value)) {
-        case ValueKind::Bool:
-            return std::get<bool>(value);
-        case ValueKind::Number:
-            return std::get<double>(value);
-        case ValueKind::String:
-            return std::get<std::string>(value);
-        case ValueKind::Vec3: {
-            const Vec3& v = std::get<Vec3>(value);
-            return floatArray({v.x, v.y, v.z});
-        }
-        case ValueKind::Color: {
-            const Color& c = std::get<Color>(value);
-            return floatArray({c.r, c.g, c.b});
-        }
-        case ValueKind::Vec2: {
-            const Vec2& v = std::get<Vec2>(value);
-            return floatArray({v.x, v.y});
-        }
-        case ValueKind::UDim2: {
-            const UDim2& u = std::get<UDim2>(value);
-            return floatArray({u.xScale, u.xOffset, u.yScale, u.yOffset});
-        }
-        case ValueKind::Nil:
-        case ValueKind::Instance:
-        case ValueKind::Table:
-            break;
-    }
-    return nullptr;
+    SceneJson out;
+    DomSink sink(out, false);
+    emitValue(sink, value);
+    return out;
 }
 
 bool valueFromJson(const SceneJson& json, ValueKind kind, Value& value) {
