@@ -1,11 +1,8 @@
 #include "hub/hub_session.h"
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <random>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +10,7 @@
 
 #include "hub/json_text.h"
 #include "platform/data_protection.h"
+#include "platform/file_io.h"
 #include "platform/known_folders.h"
 
 namespace orvane {
@@ -35,20 +33,10 @@ std::string readFile(const std::filesystem::path& path) {
 // Writes the session file through a private temporary file renamed over it, so the other program
 // never reads half a file and a failed write leaves the previous session in place.
 void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::random_device rd;
-    const std::filesystem::path temp =
-        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(rd()));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::filesystem::path temp;
+    const int fd = platform::createPrivateTemporaryFile(path, temp);
     if (fd < 0) return;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
+    bool ok = platform::writeAll(fd, bytes);
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }

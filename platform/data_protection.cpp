@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/private_folder.h"
 
@@ -43,38 +43,14 @@ struct KeyHolder {
     ~KeyHolder() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-bool readAll(int fd, unsigned char* out, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    // The file must hold exactly the key and nothing more.
-    unsigned char extra = 0;
-    ssize_t n;
-    do {
-        n = ::read(fd, &extra, 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 0;
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool readKey(const std::filesystem::path& path, Key& key) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = readAll(fd, key.data(), key.size());
+    // The file must hold exactly the key and nothing more.
+    char extra = 0;
+    const bool ok = readFully(fd, reinterpret_cast<char*>(key.data()), key.size()) ==
+                        static_cast<ssize_t>(key.size()) &&
+                    readFully(fd, &extra, 1) == 0;
     ::close(fd);
     return ok;
 }
@@ -90,15 +66,14 @@ bool createKey(const std::filesystem::path& path) {
     Key fresh{};
     if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
 
-    std::random_device rd;
-    const std::filesystem::path temp =
-        folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(rd()));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::filesystem::path temp;
+    const int fd = createPrivateTemporaryFile(path, temp);
     if (fd < 0) {
         OPENSSL_cleanse(fresh.data(), fresh.size());
         return false;
     }
-    bool ok = writeAll(fd, fresh.data(), fresh.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size())) &&
+              ::fsync(fd) == 0;
     OPENSSL_cleanse(fresh.data(), fresh.size());
     ok = (::close(fd) == 0) && ok;
     if (ok && ::link(temp.c_str(), path.c_str()) != 0) {

@@ -14,10 +14,13 @@
 #include "engine/core/part.h"
 #include "engine/files/scene_file.h"
 #include "engine/script/definitions/definitions.h"
+#include "platform/file_io.h"
 
 namespace orvane {
 
 namespace fs = std::filesystem;
+using platform::readFully;
+using platform::writeAll;
 
 namespace {
 
@@ -60,29 +63,6 @@ int openRegularFile(const fs::path& file, struct stat& st) {
         return -1;
     }
     return fd;
-}
-
-// Fills the buffer from the file; the count read, short only at the end of the file; -1 on failure.
-ssize_t readFully(int fd, char* buffer, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t n = ::read(fd, buffer + filled, size - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(filled);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Makes a rename inside the folder last across a power cut; a failure changes nothing about which
