@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/net/udp/udp_transport.h"
+
 namespace orvane {
 
 inline constexpr std::size_t kHelloBytes = 36;
@@ -27,7 +29,7 @@ inline constexpr std::size_t kTagBytes = 16;
 // The most an item adds to its payload.
 inline constexpr std::size_t kItemOverhead = 4;
 // The largest item payload: the largest transport packet.
-inline constexpr std::size_t kMaxItemPayload = 262144;
+inline constexpr std::size_t kMaxItemPayload = kUdpMaxPacketBytes;
 
 enum class RecordKind : std::uint8_t {
     Data = 0,   // one transport packet

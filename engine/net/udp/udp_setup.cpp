@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <enet/enet.h>
-#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "engine/net/udp/secure_channel.h"
@@ -28,12 +27,12 @@ bool encryptionAvailable() {
 bool initNetworking(std::string& error) {
     if (usersOfNetworking == 0) {
         if (enet_initialize() != 0) {
-            error = fmt::format("Could not start networking: {}", "the socket layer did not start");
+            error = "Could not start networking: the socket layer did not start";
             return false;
         }
         if (!encryptionAvailable()) {
             enet_deinitialize();
-            error = fmt::format("Could not start networking: {}", "encryption is not available");
+            error = "Could not start networking: encryption is not available";
             return false;
         }
     }

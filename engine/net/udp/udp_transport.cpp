@@ -132,6 +132,9 @@ public:
             if (result <= 0) break;
             handle(event, batch);
         }
+        for (auto& e : pending.opened) batch.opened.push_back(std::move(e));
+        for (auto& e : pending.rest) batch.rest.push_back(std::move(e));
+        pending = {};
         expireHandshakes(batch);
         enet_host_flush(host);
         for (auto& e : batch.opened) events.push_back(std::move(e));
@@ -224,13 +227,16 @@ protected:
         }
     }
 
-    // Ends a connection that broke: it is reported when the owner knows of it (or, at a client
-    // end, always), then dropped.
+    // Whether the end of this connection is reported: when the owner knows of it (or, at a client
+    // end, always before it closed).
+    bool reportsEnd(const Connection& connection) const {
+        return connection.stage == Connection::Stage::Open ||
+               (connection.stage == Connection::Stage::Handshake && reportsFailedAttempts());
+    }
+
+    // Ends a connection that broke: reported as reportsEnd says, then dropped.
     void fail(Connection& connection, const std::string& reason, PollEvents& batch) {
-        if (connection.stage == Connection::Stage::Open ||
-            (connection.stage == Connection::Stage::Handshake && reportsFailedAttempts())) {
-            batch.rest.push_back(TransportEvent::disconnected(connection.id, reason));
-        }
+        if (reportsEnd(connection)) batch.rest.push_back(TransportEvent::disconnected(connection.id, reason));
         drop(connection);
     }
 
@@ -304,9 +310,9 @@ private:
                 if (connection == nullptr) break;
                 // ENet has reset the peer already.
                 event.peer->data = nullptr;
-                const bool report = connection->stage == Connection::Stage::Open ||
-                                    (connection->stage == Connection::Stage::Handshake && reportsFailedAttempts());
-                if (report) batch.rest.push_back(TransportEvent::disconnected(connection->id, lostReason(*connection)));
+                if (reportsEnd(*connection)) {
+                    batch.rest.push_back(TransportEvent::disconnected(connection->id, lostReason(*connection)));
+                }
                 connections.erase(connection->id);
                 break;
             }
@@ -351,9 +357,6 @@ private:
     }
 
     void expireHandshakes(PollEvents& batch) {
-        for (auto& e : pending.opened) batch.opened.push_back(std::move(e));
-        for (auto& e : pending.rest) batch.rest.push_back(std::move(e));
-        pending = {};
         const auto now = Clock::now();
         std::vector<Connection*> expired;
         for (auto& [id, connection] : connections) {
