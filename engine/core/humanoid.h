@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/avatar.h"
+#include "engine/core/body_part.h"
 #include "engine/core/instance.h"
 #include "engine/core/signal.h"
-#include "engine/core/body_part.h"
 
 namespace orvane {
 

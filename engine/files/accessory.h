@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/body_part.h"
 #include "engine/core/part.h"
 #include "engine/core/value.h"
-#include "engine/core/body_part.h"
 
 namespace orvane {
 

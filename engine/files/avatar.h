@@ -12,7 +12,6 @@
 
 #include "engine/core/avatar.h"
 #include "engine/core/value.h"
-#include "engine/core/body_part.h"
 
 namespace orvane {
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/body_part.h"
+
 namespace orvane {
 namespace {
 
