@@ -33,14 +33,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-bool isReservedDeviceName(std::string_view part) {
-    static constexpr std::array<std::string_view, 22> kReserved = {
-        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
-        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
-    std::string stem = lowerAscii(part.substr(0, part.find('.')));
-    return std::find(kReserved.begin(), kReserved.end(), stem) != kReserved.end();
-}
-
 bool isAllowedNamePart(std::string_view part) {
     if (part.empty() || part == "." || part == "..") return false;
     if (part.back() == '.' || part.back() == ' ') return false;
@@ -145,6 +137,14 @@ std::optional<std::unique_ptr<char, FreeDeleter>> inflateExactly(std::string_vie
 }
 
 }  // namespace
+
+bool isReservedDeviceName(std::string_view part) {
+    static constexpr std::array<std::string_view, 22> kReserved = {
+        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+    std::string stem = lowerAscii(part.substr(0, part.find('.')));
+    return std::find(kReserved.begin(), kReserved.end(), stem) != kReserved.end();
+}
 
 bool isAllowedGameFileName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes) return false;

@@ -31,6 +31,11 @@ struct PackageLimits {
 // and device names that could leave the game folder or that some file systems refuse.
 bool isAllowedGameFileName(std::string_view name);
 
+// True when the part's text before its first '.' (the whole part without one), ASCII lower-cased,
+// is one of the device names that some file systems refuse as a file or folder name: "con", "prn",
+// "aux", "nul", "com1" to "com9" and "lpt1" to "lpt9".
+bool isReservedDeviceName(std::string_view part);
+
 // Gathers game.json, then the allowed files below scripts/ and assets/, in the order the file
 // system lists them. Files the name rule refuses are passed over.
 std::optional<std::vector<PackageEntry>> collectGameFiles(const std::filesystem::path& folder,

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/part.h"
+#include "engine/files/package.h"
 #include "engine/files/scene_file.h"
 #include "engine/script/definitions/definitions.h"
 #include "platform/file_io.h"
@@ -404,17 +405,8 @@ std::string sanitizeFileName(std::string_view name) {
     }
     while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
     if (safe.empty()) return "_";
-
-    std::string upper = safe;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    bool reserved = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
-    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-        upper[3] <= '9') {
-        reserved = true;
-    }
-    return reserved ? "_" + safe : safe;
+    // The same device names the package rule refuses, so that every script file can be published.
+    return isReservedDeviceName(safe) ? "_" + safe : safe;
 }
 
 std::string writeFileAtomically(const fs::path& file, std::string_view bytes) {

@@ -68,7 +68,8 @@ std::filesystem::path scriptFilePath(ScriptFileList& list, const std::shared_ptr
 // name the same file on some file systems.
 std::string scriptFileKey(const std::filesystem::path& relativePath);
 
-// Text that is safe as one file or folder name on every system the projects travel to.
+// Text that is safe as one file or folder name on every system the projects travel to, and that the
+// package's name rule accepts as a part of a path.
 std::string sanitizeFileName(std::string_view name);
 
 // Writes through a temporary file beside the target (the name with ".tmp" appended), flushed to disk

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/part.h"
+#include "engine/files/package.h"
 #include "engine/files/scene_file.h"
 #include "engine/files/tests/temp_folder.h"
 #include "engine/script/definitions/definitions.h"
@@ -400,7 +402,7 @@ TEST(ProjectFiles, ScriptFileNames) {
         {service, "CON", false, "c1", "scripts/ServerScriptService/_CON.server.luau"},
         {service, "lpt9", false, "c2", "scripts/ServerScriptService/_lpt9.server.luau"},
         {service, "COM0", false, "c3", "scripts/ServerScriptService/COM0.server.luau"},
-        {service, "con.txt", false, "c4", "scripts/ServerScriptService/con.txt.server.luau"},
+        {service, "con.txt", false, "c4", "scripts/ServerScriptService/_con.txt.server.luau"},
         {service, ". . ..", false, "c5", "scripts/ServerScriptService/_.server.luau"},
         {service, "a/b\\c:d*e\tf", false, "c6", "scripts/ServerScriptService/a_b_c_d_e_f.server.luau"},
         // The id is only read from files; what would leave the folder is made plain.
@@ -422,10 +424,33 @@ TEST(ProjectFiles, ScriptFileNames) {
 TEST(ProjectFiles, SanitizedNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"Main", "Main"},         {"", "_"},           {"...", "_"},          {"a. .", "a"},
-        {"nul", "_nul"},          {"Com1", "_Com1"},   {"LPT0", "LPT0"},      {"aux.x", "aux.x"},
+        {"nul", "_nul"},          {"Com1", "_Com1"},   {"LPT0", "LPT0"},      {"aux.x", "_aux.x"},
         {"x<y>z|w?\"", "x_y_z_w__"}, {"caf\xC3\xA9", "caf\xC3\xA9"}, {" lead", " lead"}, {"\x7f", "\x7f"},
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(sanitizeFileName(name), safe) << name;
+}
+
+// Publishing gathers the files the package rule allows and passes over the rest without a word, so
+// every script file a save writes must pass that rule.
+TEST(ProjectFiles, EveryScriptFileOfASaveIsPublished) {
+    TempFolder folder;
+    Project project(DataModel::create());
+    const InstancePtr service = project.dataModel->getService("ServerScriptService");
+    for (const char* name : {"con.txt", "Aux.Helper", "LPT1.x", "nul", "com9.", "Main"}) {
+        addScript(service, name, false, name);
+        addScript(addFolder(service, name), "Inner", true, name);
+    }
+    ASSERT_EQ(project.saveTo(folder.path()), "");
+
+    std::string error;
+    const auto entries = collectGameFiles(folder.path(), error, PackageLimits{});
+    ASSERT_TRUE(entries) << error;
+    std::set<std::string> published;
+    for (const PackageEntry& entry : *entries) published.insert(entry.name);
+    ASSERT_EQ(project.scriptFiles.size(), 12u);
+    for (const auto& [id, record] : project.scriptFiles) {
+        EXPECT_TRUE(published.contains(genericUtf8(record.relativePath))) << genericUtf8(record.relativePath);
+    }
 }
 
 TEST(ProjectSave, RenamedAndRemovedScriptsLoseTheirOldFiles) {
