@@ -14,7 +14,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxFileBytes = 65536;
-constexpr std::size_t kMaxParts = 50;
 constexpr float kMinSide = 0.05f;
 constexpr float kMaxSide = 8.0f;
 constexpr float kMaxReach = 6.0f;
@@ -93,8 +92,9 @@ std::optional<AccessoryModel> readAccessory(std::string_view text, std::string& 
     }
     auto parts = doc.find("parts");
     if (parts == doc.end() || !parts->is_array() || parts->empty()) return fail("The accessory has no parts");
-    if (parts->size() > kMaxParts) {
-        return fail(fmt::format("Accessories have at most {} parts; this one has {}", kMaxParts, parts->size()));
+    if (parts->size() > kMaxAccessoryParts) {
+        return fail(
+            fmt::format("Accessories have at most {} parts; this one has {}", kMaxAccessoryParts, parts->size()));
     }
 
     AccessoryModel model;

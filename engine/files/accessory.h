@@ -4,6 +4,7 @@
 // orientations are given in the body part's frame: its centre on a standard character, with the
 // world axes turned by the root part's yaw.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@
 namespace orvane {
 
 class Accessory;
+
+// The most parts one accessory holds.
+inline constexpr std::size_t kMaxAccessoryParts = 50;
 
 struct AccessoryPart {
     PartShape shape = PartShape::Block;

@@ -9,8 +9,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::size_t kMaxParts = 50;
-
 // The centre of each body part on a standard character, in the root part's frame.
 Vec3 bodyPartCenter(BodyPart part) {
     switch (part) {
@@ -53,8 +51,8 @@ std::optional<AccessoryModel> buildAccessory(const Accessory& accessory, std::st
     for (const InstancePtr& node : accessory.descendants()) {
         const auto part = std::dynamic_pointer_cast<Part>(node);
         if (!part) continue;
-        if (model.parts.size() == kMaxParts) {
-            error = fmt::format("Accessories have at most {} parts", kMaxParts);
+        if (model.parts.size() == kMaxAccessoryParts) {
+            error = fmt::format("Accessories have at most {} parts", kMaxAccessoryParts);
             return std::nullopt;
         }
         const Mat4 local = mat4Multiply(
