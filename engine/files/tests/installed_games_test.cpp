@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/files/tests/temp_folder.h"
+#include "tests/fakehub/scoped_env.h"
 
 namespace orvane {
 namespace {
@@ -154,16 +155,15 @@ TEST(InstalledGames, NeedAWellFormedHash) {
 }
 
 TEST(GamesFolder, LivesInThePerUserDataFolder) {
-    const char* saved = std::getenv("LOCALAPPDATA");
-    const std::string savedValue = saved ? saved : "";
-    ::setenv("LOCALAPPDATA", "/data/user", 1);
-    EXPECT_EQ(gamesFolder(), fs::path("/data/user/Orvane/games"));
-    ::unsetenv("LOCALAPPDATA");
+    {
+        const test::ScopedEnv appData("LOCALAPPDATA", "/data/user");
+        EXPECT_EQ(gamesFolder(), fs::path("/data/user/Orvane/games"));
+    }
+    const test::ScopedEnv noAppData("LOCALAPPDATA", std::nullopt);
     const fs::path fallback = gamesFolder();
     EXPECT_EQ(fallback.filename(), "games");
     EXPECT_EQ(fallback.parent_path().filename(), "Orvane");
     EXPECT_NE(fallback.parent_path().parent_path(), fs::temp_directory_path());
-    if (saved) ::setenv("LOCALAPPDATA", savedValue.c_str(), 1);
 }
 
 TEST(WriteGameFilesSafely, RefusesNamesOutsideTheRule) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/files/tests/temp_folder.h"
+#include "tests/fakehub/scoped_env.h"
 #include "platform/process.h"
 
 namespace orvane {
@@ -24,9 +25,6 @@ using testing::TempFolder;
 // Each test gets its own per-user folder through LOCALAPPDATA.
 class RecentProjects : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("LOCALAPPDATA", appData.path().c_str(), 1); }
-    void TearDown() override { ::unsetenv("LOCALAPPDATA"); }
-
     fs::path userFile(const char* name) const { return appData.path() / "Orvane" / name; }
     void writeUserFile(const char* name, const std::string& text) const {
         appData.write(std::string("Orvane/") + name, text);
@@ -38,6 +36,7 @@ protected:
     }
 
     TempFolder appData;
+    const test::ScopedEnv appDataVariable{"LOCALAPPDATA", appData.path().string()};
 };
 
 TEST_F(RecentProjects, FoldersAreMadeOnFirstUse) {
@@ -215,7 +214,7 @@ TEST_F(RecentProjects, LaunchesTheEditorWithTheFolderAsOneArgument) {
     int run = 0;
     for (const Case& c : cases) {
         const fs::path report = reports.path() / fmt::format("run{}", run++);
-        ::setenv("ORVANE_FAKE_EDITOR_OUT", report.c_str(), 1);
+        const test::ScopedEnv reportVariable("ORVANE_FAKE_EDITOR_OUT", report.string());
         ASSERT_TRUE(launchEditorWindow(c.folder));
         std::vector<std::string> seen = awaitEditorReport(report);
         ASSERT_FALSE(seen.empty()) << "the editor did not start";
@@ -223,7 +222,6 @@ TEST_F(RecentProjects, LaunchesTheEditorWithTheFolderAsOneArgument) {
         seen.erase(seen.begin());
         EXPECT_EQ(seen, c.arguments);
     }
-    ::unsetenv("ORVANE_FAKE_EDITOR_OUT");
     int zombies = zombieChildren();
     for (int i = 0; i < 200 && zombies > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
