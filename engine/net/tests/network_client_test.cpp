@@ -305,11 +305,14 @@ TEST_F(NetworkClientTest, EndsOfTheConnection) {
     auto state = std::make_shared<nettest::ScriptedState>();
     client = std::make_unique<NetworkClient>(game, std::make_unique<nettest::ScriptedTransport>(state), "Tester",
                                              ScriptLimits{});
+    net::MessageBuilder welcome;
+    server.replicator->writeWelcome(welcome, server.idOf(*player));
     state->incoming.push_back(TransportEvent::connected(1));
     state->incoming.push_back(TransportEvent::disconnected(1, ""));
-    state->incoming.push_back(TransportEvent::packet(1, createBytes(5, 1, "Part")));
+    state->incoming.push_back(TransportEvent::packet(1, nettest::joinPackets(welcome.take())));
     client->update(0);
     EXPECT_EQ(client->state, NetworkClient::Disconnected);
+    EXPECT_NE(game->workspace()->id(), server.game->workspace()->id()) << "nothing after the close is read";
     EXPECT_EQ(client->disconnectReason, "Lost the connection to the server");
     EXPECT_TRUE(log.contains("[warn] Disconnected: Lost the connection to the server"));
     client.reset();
