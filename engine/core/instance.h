@@ -3,7 +3,6 @@
 // owns its children, the parent link itself does not own. Re-parenting, destruction, copying and
 // searching live here; the per-class reflection records are in reflection.h.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -23,13 +22,6 @@ struct ClassDescriptor;
 // A new instance id: 32 lower-case hexadecimal digits from a per-thread generator that is seeded
 // once, on the thread's first id, from the system's random device.
 std::string makeInstanceId();
-
-// True when a stored number is a finite number (every component, for the vector types).
-inline bool isFiniteNumber(double v) { return std::isfinite(v); }
-inline bool isFiniteNumber(Vec3 v) { return isFinite(v); }
-inline bool isFiniteNumber(Vec2 v) { return isFinite(v); }
-inline bool isFiniteNumber(const Color& v) { return isFinite(v); }
-inline bool isFiniteNumber(const UDim2& v) { return isFinite(v); }
 
 // The children of one instance, in order. A vector whose front can move: destroying a container
 // takes its children out first to last, and each of those removals costs O(1) here.
@@ -156,7 +148,7 @@ template <typename T>
 void Instance::setField(T& member, std::type_identity_t<T> value, std::string_view property) {
     if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Vec3> || std::is_same_v<T, Vec2> ||
                   std::is_same_v<T, Color> || std::is_same_v<T, UDim2>) {
-        if (!isFiniteNumber(value)) return;
+        if (!isFinite(value)) return;
     }
     if (member == value) return;
     member = std::move(value);

@@ -2,6 +2,7 @@
 // The plain value types every part of the engine exchanges, and Value, the tagged value that
 // carries property contents, signal arguments, remote-event arguments and scene-file values.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,7 +81,8 @@ inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float length(Vec3 v);
-// True when every component is a finite number.
+// True when the number, or every component, is a finite number.
+inline bool isFinite(double v) { return std::isfinite(v); }
 bool isFinite(Vec3 v);
 bool isFinite(Vec2 v);
 bool isFinite(const Color& c);
