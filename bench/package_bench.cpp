@@ -11,20 +11,14 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "bench/bench_stats.h"
 #include "engine/files/package.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using orvane::bench::Clock;
+using orvane::bench::median;
+using orvane::bench::secondsSince;
 
 // A game of 2,000 files and 100 MiB: a quarter scripts (text), the rest pictures and sounds, half of
 // those already compressed (random bytes) and half raw (smooth, repetitive samples).

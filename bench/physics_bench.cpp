@@ -27,6 +27,7 @@
 #include <Jolt/Physics/PhysicsSystem.h>
 #include <Jolt/RegisterTypes.h>
 
+#include "bench/bench_stats.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/physics/physics_internal.h"
@@ -34,7 +35,9 @@
 #include "engine/physics/physics_world.h"
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::percentile;
 
 namespace {
 
@@ -98,26 +101,12 @@ std::shared_ptr<DataModel> buildGame(const std::vector<ScenePart>& parts) {
     return game;
 }
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 struct Figures {
     // Per run: building the world. Per step: the first step, the steps in free fall, the steps
     // from the first touch-down until the end of the first second, and steps with all asleep.
     std::vector<double> build, first, freeFall, landing, asleep;
     int stepsToSleep = 0;
 };
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 void report(const char* name, const Figures& f) {
     std::vector<double> falling = f.freeFall;
@@ -140,7 +129,7 @@ void measureSteps(Figures& f, Step step, ActiveCount active) {
     for (int i = 0; i < kFallSteps; ++i) {
         const auto start = Clock::now();
         step();
-        const double ms = msSince(start);
+        const double ms = bench::millisecondsSince(start);
         if (i == 0) {
             f.first.push_back(ms);
         } else {
@@ -160,7 +149,7 @@ void measureSteps(Figures& f, Step step, ActiveCount active) {
     for (int i = 0; i < kSleepSteps; ++i) {
         const auto start = Clock::now();
         step();
-        f.asleep.push_back(msSince(start));
+        f.asleep.push_back(bench::millisecondsSince(start));
     }
 }
 
@@ -168,7 +157,7 @@ void runOurs(const std::vector<ScenePart>& parts, Figures& f) {
     auto game = buildGame(parts);
     const auto start = Clock::now();
     PhysicsWorld world(game, true);
-    f.build.push_back(msSince(start));
+    f.build.push_back(bench::millisecondsSince(start));
     if (bodyCount(world) != parts.size()) {
         std::fprintf(stderr, "only %zu bodies for %zu parts\n", bodyCount(world), parts.size());
         std::exit(1);
@@ -242,7 +231,7 @@ void run(const std::vector<ScenePart>& parts, Figures& f) {
         if (!s.anchored) dynamicBodies.push_back(id);
     }
     system.OptimizeBroadPhase();  // as the world does after adding many bodies
-    f.build.push_back(msSince(start));
+    f.build.push_back(bench::millisecondsSince(start));
 
     volatile float sink = 0;
     measureSteps(

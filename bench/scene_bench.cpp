@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_stats.h"
 #include "engine/core/part.h"
 #include "engine/files/project.h"
 #include "engine/files/scene_file.h"
@@ -20,14 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using orvane::bench::Clock;
+using orvane::bench::median;
+using orvane::bench::secondsSince;
 
 // 50,000 parts with varied values: a quarter in the Workspace itself, the rest in models of 50.
 orvane::Project makeGame() {

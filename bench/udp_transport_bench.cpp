@@ -12,21 +12,18 @@
 
 #include <enet/enet.h>
 
+#include "bench/bench_stats.h"
 #include "engine/net/udp/udp_transport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orvane::bench::Clock;
+using orvane::bench::median;
 constexpr int kMessages = 100000;
 constexpr int kMessageBytes = 100;
 constexpr int kBatch = 500;       // messages handed over between two rounds of polling
 constexpr int kInFlight = 4000;   // sent and not yet received, at most, as a game would keep it
 constexpr int kRounds = 7;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::uint16_t pickPort(int round) { return static_cast<std::uint16_t>(41000 + round * 2); }
 
