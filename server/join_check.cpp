@@ -60,4 +60,10 @@ std::optional<std::filesystem::path> installHubGame(const HubLink& link, const s
     return installPackage(*bytes, registration.packageHash, cacheFolder, error);
 }
 
+std::optional<Project> loadHubGame(const HubLink& link, const std::filesystem::path& cacheFolder, std::string& error) {
+    const std::optional<std::filesystem::path> folder = installHubGame(link, cacheFolder, error);
+    if (!folder) return std::nullopt;
+    return Project::load(*folder, error);
+}
+
 }  // namespace orvane

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/files/project.h"
 #include "engine/net/network_server.h"
 #include "hub/join_token.h"
 #include "server/hub_link.h"
@@ -44,5 +45,9 @@ std::optional<PlayerIdentity> verifyHubJoinToken(const signing::Key& joinKey, co
 // published hash and installed. Nothing on failure, with error set.
 std::optional<std::filesystem::path> installHubGame(const HubLink& link, const std::filesystem::path& cacheFolder,
                                                     std::string& error);
+
+// The registration's published game, installed as installHubGame does and loaded as a project.
+// Nothing on failure, with error set (a failed load's own text included).
+std::optional<Project> loadHubGame(const HubLink& link, const std::filesystem::path& cacheFolder, std::string& error);
 
 }  // namespace orvane
