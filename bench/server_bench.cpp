@@ -124,9 +124,10 @@ int main() {
             return 1;
         }
     }
-    const auto deadline = Clock::now() + 20s;
-    int hellos = 0;
-    while (hellos < kBots && Clock::now() < deadline) {
+    // Each bot says Hello once connected; packets leave at the bots' next poll.
+    const std::string lastJoined = "[info] Bot" + std::to_string(kBots) + " joined";
+    const auto deadline = Clock::now() + 30s;
+    while (!server.hasLine(lastJoined) && Clock::now() < deadline) {
         pollBots(bots);
         for (int i = 0; i < kBots; ++i) {
             if (bots[i].connection != 0 && bots[i].sequence == 0) {
@@ -134,13 +135,12 @@ int main() {
                 orvane::wire::writeHello(builder, "Bot" + std::to_string(i + 1), "");
                 send(bots[i], builder);
                 bots[i].sequence = 1;
-                ++hellos;
             }
         }
         std::this_thread::sleep_for(5ms);
     }
-    if (hellos < kBots || !server.waitForLine("[info] Bot" + std::to_string(kBots) + " joined")) {
-        std::fprintf(stderr, "only %d of %d bots joined\n", hellos, kBots);
+    if (!server.hasLine(lastJoined)) {
+        std::fprintf(stderr, "the bots did not all join\n");
         return 1;
     }
 

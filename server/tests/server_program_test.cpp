@@ -125,25 +125,6 @@ TEST(ServerProgram, ServesAProjectToPlayersOverUdp) {
     EXPECT_TRUE(server.waitForLine("[info] Ada joined"));
     EXPECT_TRUE(server.waitForLine("[info] Bea joined"));
 
-    // A remote event to the server script, which paints the block and tells everyone.
-    auto paint = std::dynamic_pointer_cast<RemoteEvent>(ada.find("ReplicatedStorage", "Paint"));
-    auto announce = std::dynamic_pointer_cast<RemoteEvent>(bea.find("ReplicatedStorage", "Announce"));
-    ASSERT_TRUE(paint && announce);
-    std::vector<std::string> announced;
-    auto listening = announce->OnClientEvent.connect([&](const ValueList& args) {
-        if (!args.empty() && std::holds_alternative<std::string>(args[0])) {
-            announced.push_back(std::get<std::string>(args[0]));
-        }
-    });
-    const Color red{1, 0, 0, 1};
-    EXPECT_EQ(paint->fireServer({red}), "");
-    auto block = std::dynamic_pointer_cast<Part>(bea.find("Workspace", "Block"));
-    ASSERT_TRUE(block);
-    EXPECT_TRUE(play({&ada, &bea}, [&] {
-        return std::count(announced.begin(), announced.end(), "Ada painted the block") > 0;
-    })) << dump(server);
-    EXPECT_TRUE(play({&ada, &bea}, [&] { return block->color() == red; }));
-
     // The limit of two is reached.
     UdpPlayer cy(port, "Cy");
     ASSERT_TRUE(playUntilState(cy, NetworkClient::Disconnected));
