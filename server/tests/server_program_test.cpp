@@ -44,7 +44,7 @@ struct UdpPlayer {
         std::string error;
         auto transport = connectGns("127.0.0.1:" + std::to_string(port), error);
         EXPECT_TRUE(transport) << error;
-        client = std::make_unique<NetworkClient>(DataModel::create(), std::move(transport), name);
+        client = std::make_unique<NetworkClient>(DataModel::create(), std::move(transport), name, ScriptLimits{});
         client->joinToken = token;
     }
     NetworkClient::State state() const { return client->state; }
@@ -135,6 +135,39 @@ TEST(ServerProgram, ServesAProjectToPlayersOverUdp) {
     EXPECT_TRUE(server.hasLine("[info] Shutting down"));
     EXPECT_TRUE(playUntilState(ada, NetworkClient::Disconnected));
     EXPECT_EQ(ada.client->disconnectReason, "The server shut down");
+}
+
+TEST(ServerProgram, ServerScriptsRunAndAnswerRemoteEvents) {
+    const std::uint16_t port = testing::freeUdpPort();
+    ServerProcess server(kProgram, {kExample, "--port", std::to_string(port)});
+    ASSERT_TRUE(server.waitForLine("[info] Serving ")) << dump(server);
+    EXPECT_TRUE(server.hasLine("[info] [server] Hello from the server!"));
+
+    UdpPlayer ada(port, "Ada");
+    UdpPlayer bea(port, "Bea");
+    ASSERT_TRUE(play({&ada, &bea}, [&] {
+        return ada.state() == NetworkClient::Playing && bea.state() == NetworkClient::Playing;
+    })) << ada.client->disconnectReason << "\n" << dump(server);
+    EXPECT_TRUE(ada.find("Workspace", "Crate")) << "the server script drops crates";
+
+    // A remote event to the server script, which paints the block and tells everyone.
+    auto paint = std::dynamic_pointer_cast<RemoteEvent>(ada.find("ReplicatedStorage", "Paint"));
+    auto announce = std::dynamic_pointer_cast<RemoteEvent>(bea.find("ReplicatedStorage", "Announce"));
+    ASSERT_TRUE(paint && announce);
+    std::vector<std::string> announced;
+    auto listening = announce->OnClientEvent.connect([&](const ValueList& args) {
+        if (!args.empty() && std::holds_alternative<std::string>(args[0])) {
+            announced.push_back(std::get<std::string>(args[0]));
+        }
+    });
+    const Color red{1, 0, 0, 1};
+    EXPECT_EQ(paint->fireServer({red}), "");
+    auto block = std::dynamic_pointer_cast<Part>(bea.find("Workspace", "Block"));
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(play({&ada, &bea}, [&] {
+        return std::count(announced.begin(), announced.end(), "Ada painted the block") > 0;
+    })) << dump(server);
+    EXPECT_TRUE(play({&ada, &bea}, [&] { return block->color() == red; }));
 }
 
 TEST(ServerProgram, EndsWhenNobodyPlaysForTheGivenTime) {
