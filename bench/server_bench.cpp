@@ -5,12 +5,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
-#include <functional>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "engine/net/messages.h"
 #include "engine/net/udp/udp_transport.h"
 #include "engine/net/wire.h"
@@ -25,17 +25,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orvane::bench::Clock;
+using orvane::bench::median;
 using namespace std::chrono_literals;
 
 constexpr int kBots = 50;
 constexpr int kWindows = 5;
 constexpr auto kWindow = 3s;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // User plus system processor seconds of a process so far.
 double processorSeconds(pid_t pid) {
@@ -94,7 +90,7 @@ std::vector<double> measure(pid_t pid, const std::function<void()>& step) {
             next += std::chrono::nanoseconds(16'666'667);
             std::this_thread::sleep_until(next);
         }
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double wall = orvane::bench::secondsSince(start);
         shares.push_back(100.0 * (processorSeconds(pid) - cpuBefore) / wall);
     }
     return shares;
