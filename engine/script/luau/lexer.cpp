@@ -227,7 +227,12 @@ std::string describeToken(const Token& token) {
     }
 }
 
-Lexer::Lexer(std::string_view source, AstAllocator& alloc) : source_(source), alloc_(alloc) { current_ = scan(); }
+Lexer::Lexer(std::string_view source, AstAllocator& alloc) : source_(source), alloc_(alloc) {
+    // A UTF-8 byte-order mark, which some editors write, is no part of the script. Columns still
+    // count bytes of the line, the mark's included.
+    if (source_.starts_with("\xEF\xBB\xBF")) offset_ = 3;
+    current_ = scan();
+}
 
 const Token& Lexer::lookahead() {
     if (!hasAhead_) {

@@ -29,6 +29,7 @@ TEST(LuauLowering, Statements) {
     const Program programs[] = {
         {"locals with types", "local a: number, b: string = 1, 'x' local c: {number}? print(a, b, c)", "1\tx\tnil\n"},
         {"multiple assignment swaps", "local a, b = 1, 2 a, b = b, a print(a, b)", "2\t1\n"},
+        {"byte-order mark skipped", "\xEF\xBB\xBFprint('bom')", "bom\n"},
         {"do block scope", "local x = 1 do local x = 2 print(x) end print(x)", "2\n1\n"},
         {"while and break", "local i = 0 while true do i += 1 if i == 3 then break end end print(i)", "3\n"},
         {"repeat sees body locals", "local i = 0 repeat local done = i >= 2 i += 1 until done print(i)", "3\n"},

@@ -252,6 +252,7 @@ TEST(LuauParser, SyntaxErrorsSayWhatWasExpected) {
          "jumps over it"},
         {"local x = 1 $", "script:1: Expected identifier when parsing expression, got '$'"},
         {"local caf\xC3\xA9 = 1", "script:1: Unexpected Unicode character: U+e9"},
+        {"x = 1\n\xEF\xBB\xBF", "script:2: Unexpected Unicode character: U+feff"},
         {"x = {[1] 2}", "script:1: Expected '=' when parsing table field, got '2'"},
         {"t:m", "script:1: Expected '(', '{' or <string> when parsing function call, got <eof>"},
         {"local t = {1, 2", "script:1: Expected '}' (to close '{' at column 11), got <eof>"},
