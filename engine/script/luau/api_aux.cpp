@@ -302,7 +302,8 @@ const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
             lua_pushlstring(L, text, n);
             break;
         }
-        default: lua_pushfstring(L, "%s: %p", luauL_typename(L, idx), lua_topointer(L, idx)); break;
+        // A userdata whose type has a name of its own (a UDim, a Connection) shows that name.
+        default: lua_pushfstring(L, "%s: %p", messageTypeName(L, idx), lua_topointer(L, idx)); break;
     }
     return lua_tolstring(L, -1, len);
 }

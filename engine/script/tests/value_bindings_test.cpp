@@ -93,9 +93,10 @@ TEST(ValueBindings, UDim2AndUDim) {
         print(pcall(function() return a + 1 end))
         print(pcall(function() return a * a end))
         print(UDim2 ~= nil, UDim)
+        print(a.X, typeof(a.X))
     )");
     const std::vector<std::string> prints = h.takePrints();
-    ASSERT_EQ(prints.size(), 7u) << ::testing::PrintToString(h.takeErrors());
+    ASSERT_EQ(prints.size(), 8u) << ::testing::PrintToString(h.takeErrors());
     EXPECT_EQ(prints[0], "{0, 0}, {0, 0}\t{0.5, 10}, {0, 20}\t0.5\t4");
     EXPECT_EQ(prints[1], "{1.5, 3}, {3.5, 5}\t{0.5, 1}, {2.5, 3}\ttrue\tfalse\tuserdata\tfalse");
     EXPECT_THAT(prints[2], EndsWith("Z is not a valid member of UDim2"));
@@ -103,6 +104,8 @@ TEST(ValueBindings, UDim2AndUDim) {
     EXPECT_THAT(prints[4], HasSubstr("UDim2 expected, got number"));
     EXPECT_THAT(prints[5], HasSubstr("false\t"));
     EXPECT_EQ(prints[6], "true\tnil");
+    // A UDim has no text of its own: it prints as its type and address.
+    EXPECT_THAT(prints[7], ::testing::MatchesRegex("UDim: 0x[0-9a-f]+\tUDim"));
 }
 
 TEST(ValueBindings, EnumAndGlobalTablesAreReadOnly) {
