@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/instance.h"
 #include "engine/core/signal.h"
 #include "engine/core/value.h"
+#include "engine/script/luau/luau_api.h"
 #include "engine/script/runtime_state.h"
-
-struct lua_State;
 
 namespace orvane {
 
@@ -52,6 +53,20 @@ bool pushMethod(lua_State* L, const Instance& instance, std::string_view key);
 ConnectionPtr listen(RuntimeState& runtime, const ScriptSignal& signal, LuaRefPtr handler, LuaRefPtr thread,
                      bool once);
 
+// The payload of the userdata at index when it carries tag, else null.
+template <typename T>
+T* toTagged(lua_State* L, int index, UserdataTag tag) {
+    return static_cast<T*>(lua_touserdatatagged(L, index, static_cast<int>(tag)));
+}
+// Pushes a new userdata of tag, with the tag's metatable, holding value.
+template <typename T>
+void pushTagged(lua_State* L, UserdataTag tag, T value) {
+    void* block = lua_newuserdatataggedwithmetatable(L, sizeof(T), static_cast<int>(tag));
+    new (block) T(std::move(value));
+}
+
+// A string argument (a number is taken as its text), or Luau's argument error.
+std::string_view checkString(lua_State* L, int index);
 // Checked arguments: the payload, or Luau's argument type error naming the type.
 Instance& checkInstance(lua_State* L, int index);
 ScriptSignal& checkSignal(lua_State* L, int index);

@@ -14,16 +14,9 @@
 #include "engine/core/services.h"
 #include "engine/core/sound.h"
 #include "engine/script/bindings.h"
-#include "engine/script/luau/luau_api.h"
 
 namespace orvane::detail {
 namespace {
-
-std::string_view checkText(lua_State* L, int index) {
-    std::size_t len = 0;
-    const char* text = luauL_checklstring(L, index, &len);
-    return {text, len};
-}
 
 // self for the methods of one class: an Instance of another class is refused before anything is
 // touched, most often the result of calling with a dot instead of a colon.
@@ -65,20 +58,20 @@ int getDescendants(lua_State* L) {
 
 int findFirstChild(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    const std::string_view name = checkText(L, 2);
+    const std::string_view name = checkString(L, 2);
     pushInstance(L, self.findFirstChild(name, lua_toboolean(L, 3) != 0));
     return 1;
 }
 
 int findFirstChildOfClass(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    pushInstance(L, self.findFirstChildOfClass(checkText(L, 2)));
+    pushInstance(L, self.findFirstChildOfClass(checkString(L, 2)));
     return 1;
 }
 
 int isA(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    lua_pushboolean(L, self.isA(checkText(L, 2)));
+    lua_pushboolean(L, self.isA(checkString(L, 2)));
     return 1;
 }
 
@@ -115,7 +108,7 @@ int getFullName(lua_State* L) {
 
 int getPropertyChangedSignal(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    const std::string_view name = checkText(L, 2);
+    const std::string_view name = checkString(L, 2);
     const PropertyDescriptor* property = self.classDescriptor().findProperty(name);
     if (property == nullptr || !property->scriptReadable) {
         raise(L, fmt::format("{} is not a valid property name of {}", name, self.className()));
@@ -128,7 +121,7 @@ int getPropertyChangedSignal(lua_State* L) {
 
 int getService(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    const std::string_view name = checkText(L, 2);
+    const std::string_view name = checkString(L, 2);
     InstancePtr service;
     if (const auto* game = dynamic_cast<const DataModel*>(&self)) {
         service = game->getService(name);
@@ -199,13 +192,13 @@ int fireAllClients(lua_State* L) {
 
 int isKeyDown(lua_State* L) {
     UserInputService& self = checkSelf<UserInputService>(L, "UserInputService");
-    lua_pushboolean(L, self.heldKeys().contains(std::string(checkText(L, 2))));
+    lua_pushboolean(L, self.heldKeys().contains(std::string(checkString(L, 2))));
     return 1;
 }
 
 int isMouseButtonPressed(lua_State* L) {
     UserInputService& self = checkSelf<UserInputService>(L, "UserInputService");
-    lua_pushboolean(L, self.heldInputs().contains(std::string(checkText(L, 2))));
+    lua_pushboolean(L, self.heldInputs().contains(std::string(checkString(L, 2))));
     return 1;
 }
 

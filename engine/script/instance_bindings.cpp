@@ -4,11 +4,8 @@
 
 #include <fmt/format.h>
 
-#include <new>
-
 #include "engine/core/reflection.h"
 #include "engine/script/bindings.h"
-#include "engine/script/luau/luau_api.h"
 
 namespace orvane::detail {
 namespace {
@@ -20,12 +17,6 @@ void destroyPayload(lua_State*, void* block) {
     static_cast<T*>(block)->~T();
 }
 
-std::string_view checkKey(lua_State* L, int index) {
-    std::size_t len = 0;
-    const char* key = luauL_checklstring(L, index, &len);
-    return {key, len};
-}
-
 [[noreturn]] void notAMember(lua_State* L, std::string_view key, const Instance& instance) {
     raise(L, fmt::format("{} is not a valid member of {} \"{}\"", key, instance.className(), instance.fullName()));
 }
@@ -34,7 +25,7 @@ std::string_view checkKey(lua_State* L, int index) {
 
 int instanceIndex(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     const ClassDescriptor& cls = self.classDescriptor();
     // A property shadows an event, an event a method, a method a child; a property hidden from
     // scripts counts as absent.
@@ -57,7 +48,7 @@ int instanceIndex(lua_State* L) {
 
 int instanceNewIndex(lua_State* L) {
     Instance& self = checkInstance(L, 1);
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     const PropertyDescriptor* property = self.classDescriptor().findProperty(key);
     if (property == nullptr || !property->scriptReadable) notAMember(L, key, self);
     if (property->set == nullptr || !property->scriptWritable) {
@@ -92,9 +83,7 @@ int signalConnectWith(lua_State* L, bool once) {
     luauL_checktype(L, 2, LUA_TFUNCTION);
     RuntimeState& runtime = stateOf(L);
     LuaRefPtr handler = runtime.ref(L, 2);
-    ConnectionPtr connection = listen(runtime, signal, std::move(handler), nullptr, once);
-    void* block = lua_newuserdatataggedwithmetatable(L, sizeof(ConnectionPtr), tagOf(UserdataTag::Connection));
-    new (block) ConnectionPtr(std::move(connection));
+    pushTagged(L, UserdataTag::Connection, listen(runtime, signal, std::move(handler), nullptr, once));
     return 1;
 }
 
@@ -127,7 +116,7 @@ int connectionDisconnect(lua_State* L) {
 
 int connectionIndex(lua_State* L) {
     const ConnectionPtr& connection = checkConnection(L, 1);
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     if (key == "Connected") {
         lua_pushboolean(L, connection->connected);
     } else if (key == "Disconnect") {
@@ -192,8 +181,14 @@ void registerMetatable(lua_State* L, UserdataTag tag, const char* typeName) {
     lua_setuserdatametatable(L, tagOf(tag));
 }
 
+std::string_view checkString(lua_State* L, int index) {
+    std::size_t len = 0;
+    const char* text = luauL_checklstring(L, index, &len);
+    return {text, len};
+}
+
 Instance* toInstance(lua_State* L, int index) {
-    auto* payload = static_cast<InstancePtr*>(lua_touserdatatagged(L, index, tagOf(UserdataTag::Instance)));
+    auto* payload = toTagged<InstancePtr>(L, index, UserdataTag::Instance);
     return payload != nullptr ? payload->get() : nullptr;
 }
 
@@ -204,13 +199,13 @@ Instance& checkInstance(lua_State* L, int index) {
 }
 
 ScriptSignal& checkSignal(lua_State* L, int index) {
-    auto* signal = static_cast<ScriptSignal*>(lua_touserdatatagged(L, index, tagOf(UserdataTag::Signal)));
+    auto* signal = toTagged<ScriptSignal>(L, index, UserdataTag::Signal);
     if (signal == nullptr) luaL_typeerror(L, index, "Signal");
     return *signal;
 }
 
 ConnectionPtr& checkConnection(lua_State* L, int index) {
-    auto* connection = static_cast<ConnectionPtr*>(lua_touserdatatagged(L, index, tagOf(UserdataTag::Connection)));
+    auto* connection = toTagged<ConnectionPtr>(L, index, UserdataTag::Connection);
     if (connection == nullptr) luaL_typeerror(L, index, "Connection");
     return *connection;
 }
@@ -226,8 +221,7 @@ void pushInstance(lua_State* L, const InstancePtr& instance) {
     lua_rawget(L, -2);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
-        void* block = lua_newuserdatataggedwithmetatable(L, sizeof(InstancePtr), tagOf(UserdataTag::Instance));
-        new (block) InstancePtr(instance);
+        pushTagged(L, UserdataTag::Instance, instance);
         lua_pushlightuserdata(L, instance.get());
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
@@ -236,8 +230,7 @@ void pushInstance(lua_State* L, const InstancePtr& instance) {
 }
 
 void pushSignal(lua_State* L, InstancePtr owner, Signal& signal, std::string name, std::string property) {
-    void* block = lua_newuserdatataggedwithmetatable(L, sizeof(ScriptSignal), tagOf(UserdataTag::Signal));
-    new (block) ScriptSignal{std::move(owner), &signal, std::move(name), std::move(property)};
+    pushTagged(L, UserdataTag::Signal, ScriptSignal{std::move(owner), &signal, std::move(name), std::move(property)});
 }
 
 ConnectionPtr listen(RuntimeState& runtime, const ScriptSignal& signal, LuaRefPtr handler, LuaRefPtr thread,

@@ -5,11 +5,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <new>
 
 #include "engine/core/input.h"
 #include "engine/script/bindings.h"
-#include "engine/script/luau/luau_api.h"
 #include "engine/script/luau/number_format.h"
 
 namespace orvane::detail {
@@ -19,24 +17,7 @@ struct UDim {
     float scale = 0, offset = 0;
 };
 
-template <typename T>
-T* toTagged(lua_State* L, int index, UserdataTag tag) {
-    return static_cast<T*>(lua_touserdatatagged(L, index, static_cast<int>(tag)));
-}
-
-template <typename T>
-void pushTagged(lua_State* L, UserdataTag tag, const T& value) {
-    void* block = lua_newuserdatataggedwithmetatable(L, sizeof(T), static_cast<int>(tag));
-    new (block) T(value);
-}
-
 float optFloat(lua_State* L, int index) { return static_cast<float>(luauL_optnumber(L, index, 0)); }
-
-std::string_view checkKey(lua_State* L, int index) {
-    std::size_t len = 0;
-    const char* key = luauL_checklstring(L, index, &len);
-    return {key, len};
-}
 
 [[noreturn]] void notAMember(lua_State* L, std::string_view key, std::string_view type) {
     raise(L, fmt::format("{} is not a valid member of {}", key, type));
@@ -53,7 +34,7 @@ int vector3New(lua_State* L) {
 
 int vector3Index(lua_State* L) {
     const float* v = luaL_checkvector(L, 1);
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     if (key.size() == 1) {
         switch (key[0]) {
         case 'x': case 'X': lua_pushnumber(L, v[0]); return 1;
@@ -100,7 +81,7 @@ Color& checkColor3(lua_State* L, int index) {
 
 int color3Index(lua_State* L) {
     const Color& color = checkColor3(L, 1);
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     if (key == "R") {
         lua_pushnumber(L, color.r);
     } else if (key == "G") {
@@ -142,16 +123,17 @@ Vec2& checkVector2(lua_State* L, int index) {
 
 int vector2Index(lua_State* L) {
     const Vec2 v = checkVector2(L, 1);
-    const std::string_view key = checkKey(L, 2);
-    const float magnitude = std::sqrt(v.x * v.x + v.y * v.y);
+    const std::string_view key = checkString(L, 2);
+    const auto magnitude = [&v] { return std::sqrt(v.x * v.x + v.y * v.y); };
     if (key == "X" || key == "x") {
         lua_pushnumber(L, v.x);
     } else if (key == "Y" || key == "y") {
         lua_pushnumber(L, v.y);
     } else if (key == "Magnitude") {
-        lua_pushnumber(L, magnitude);
+        lua_pushnumber(L, magnitude());
     } else if (key == "Unit") {
-        pushTagged(L, UserdataTag::Vector2, magnitude > 0 ? Vec2{v.x / magnitude, v.y / magnitude} : Vec2{});
+        const float m = magnitude();
+        pushTagged(L, UserdataTag::Vector2, m > 0 ? Vec2{v.x / m, v.y / m} : Vec2{});
     } else {
         notAMember(L, key, "Vector2");
     }
@@ -238,7 +220,7 @@ UDim2& checkUDim2(lua_State* L, int index) {
 
 int udim2Index(lua_State* L) {
     const UDim2 u = checkUDim2(L, 1);
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     if (key == "X") {
         pushTagged(L, UserdataTag::UDim, UDim{u.xScale, u.xOffset});
     } else if (key == "Y") {
@@ -277,7 +259,7 @@ int udim2ToString(lua_State* L) {
 int udimIndex(lua_State* L) {
     const UDim* u = toTagged<UDim>(L, 1, UserdataTag::UDim);
     if (u == nullptr) luaL_typeerror(L, 1, "UDim");
-    const std::string_view key = checkKey(L, 2);
+    const std::string_view key = checkString(L, 2);
     if (key == "Scale") {
         lua_pushnumber(L, u->scale);
     } else if (key == "Offset") {
@@ -295,8 +277,6 @@ void makeMetatable(lua_State* L, UserdataTag tag, const char* name, std::initial
     setFunctions(L, metamethods);
     registerMetatable(L, tag, name);
 }
-
-void pushVector(lua_State* L, float x, float y, float z) { lua_pushvector(L, x, y, z); }
 
 void pushEnumTable(lua_State* L, std::span<const std::string_view> names) {
     lua_createtable(L, 0, static_cast<int>(names.size()));
@@ -342,7 +322,7 @@ void pushValue(lua_State* L, const Value& value) {
     }
     case ValueKind::Vec3: {
         const Vec3 v = std::get<Vec3>(value);
-        pushVector(L, v.x, v.y, v.z);
+        lua_pushvector(L, v.x, v.y, v.z);
         break;
     }
     case ValueKind::Color: pushTagged(L, UserdataTag::Color3, std::get<Color>(value)); break;
@@ -561,9 +541,9 @@ void openGlobals(lua_State* L, RuntimeState& runtime) {
 
     lua_createtable(L, 0, 3);
     setFunctions(L, {{"new", vector3New}});
-    pushVector(L, 0, 0, 0);
+    lua_pushvector(L, 0, 0, 0);
     lua_setfield(L, -2, "zero");
-    pushVector(L, 1, 1, 1);
+    lua_pushvector(L, 1, 1, 1);
     lua_setfield(L, -2, "one");
     lua_setfield(L, LUA_GLOBALSINDEX, "Vector3");
 
