@@ -18,17 +18,8 @@ namespace detail {
 namespace {
 
 constexpr int kDeferredPasses = 10;
-constexpr char kNotAString[] = "error object is not a string";
 
 void defaultError(std::string_view text) { log::error("{}", text); }
-
-std::string_view errorText(lua_State* thread) {
-    const int type = lua_type(thread, -1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER) return kNotAString;
-    std::size_t len = 0;
-    const char* text = lua_tolstring(thread, -1, &len);
-    return {text, len};
-}
 
 // ---- protected steps ----
 
@@ -220,13 +211,13 @@ void RuntimeState::resumeTasks(TaskRecord* records, std::size_t count, lua_State
 }
 
 void RuntimeState::reportError(lua_State* thread, int status) {
-    reportText(errorText(thread));
+    reportText(ScriptVM::errorText(thread));
     if (status == LUA_ERRMEM) luau_gc(vm.state, LUA_GCCOLLECT, 0);
 }
 
 void RuntimeState::finishResume(lua_State* co, int status) {
     if (status == LUA_YIELD) return;
-    if (status != LUA_OK) reportText(errorText(co));
+    if (status != LUA_OK) reportText(ScriptVM::errorText(co));
     // Emptied, a finished coroutine reads as finished from then on, and what a failed one held
     // (its locals, the error) can be collected while a task record still refers to it.
     lua_settop(co, 0);

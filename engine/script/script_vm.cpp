@@ -11,7 +11,6 @@ namespace orvane {
 namespace {
 
 constexpr char kNotInitialized[] = "script VM is not initialized";
-constexpr char kNotAString[] = "error object is not a string";
 
 ScriptVM& vmOf(lua_State* L) { return *static_cast<ScriptVM*>(lua_callbacks(L)->userdata); }
 
@@ -55,12 +54,6 @@ int print(lua_State* L) {
 }
 
 void defaultPrint(std::string_view text) { log::info("[luau] {}", text); }
-
-std::string errorText(lua_State* L) {
-    int type = lua_type(L, -1);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) return lua_tostring(L, -1);
-    return kNotAString;
-}
 
 struct Setup {
     ScriptVM::Hook* hook;
@@ -206,5 +199,13 @@ ScriptVM::RunResult ScriptVM::run(std::string_view name, std::string_view source
 }
 
 void ScriptVM::setPrintHandler(PrintHandler handler) { printHandler = std::move(handler); }
+
+std::string_view ScriptVM::errorText(lua_State* thread) {
+    const int type = lua_type(thread, -1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return "error object is not a string";
+    std::size_t len = 0;
+    const char* text = lua_tolstring(thread, -1, &len);
+    return {text, len};
+}
 
 }  // namespace orvane

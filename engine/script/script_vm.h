@@ -55,6 +55,9 @@ public:
 
     // The state's allocation function; ud is the ScriptVM.
     static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+    // The text of the error object on top of thread: a string or a number as it stands, anything
+    // else "error object is not a string". Valid while the object stays on the stack.
+    static std::string_view errorText(lua_State* thread);
 
     lua_State* state = nullptr;  // the main state, owned; null when creation failed
     ScriptLimits limits;
