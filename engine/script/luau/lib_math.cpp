@@ -39,9 +39,16 @@ float grad(int hash, float x, float y, float z) {
     return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
 }
 
+// The lattice cell of a floored coordinate modulo the permutation's period, for any float: huge
+// values, infinities and NaN included (they never reach an integer conversion).
+int cell(float floored) {
+    if (!std::isfinite(floored)) return 0;
+    return int(std::fmod(floored, 256.0f)) & 255;
+}
+
 float perlin(float x, float y, float z) {
     float xflr = std::floor(x), yflr = std::floor(y), zflr = std::floor(z);
-    int xi = int(xflr) & 255, yi = int(yflr) & 255, zi = int(zflr) & 255;
+    int xi = cell(xflr), yi = cell(yflr), zi = cell(zflr);
     float xf = x - xflr, yf = y - yflr, zf = z - zflr;
     float u = fade(xf), v = fade(yf), w = fade(zf);
     int a = perm(xi) + yi, aa = perm(a) + zi, ab = perm(a + 1) + zi;

@@ -156,7 +156,11 @@ int offset(lua_State* L) {
 int iterate(lua_State* L) {
     size_t len = 0;
     const char* s = luauL_checklstring(L, 1, &len);
-    i64 n = i64(lua_tonumber(L, 2)) - 1;
+    // The control value is the position of the previous code; one beyond the text (or NaN, from a
+    // script calling the iterator itself) ends the walk.
+    const double control = lua_tonumber(L, 2);
+    if (!(control <= double(len))) return 0;
+    i64 n = control < 1 ? -1 : i64(control) - 1;
     if (n < 0) {
         n = 0;
     } else if (n < i64(len)) {
