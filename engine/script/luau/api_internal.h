@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the files of the C API layer and the libraries built on it. Not for the engine.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/script/luau/luau_api.h"
@@ -126,5 +127,20 @@ void installVectorMetatable(lua_State* L);
 
 // Converts a number to a 32-bit unsigned integer modulo 2^32 (NaN and infinities give 0).
 uint32_t toUint32(double d);
+
+// Adds the number or string on top of the stack (popped) to b, numbers written as scripts see
+// them (luaL_addvalue would use the VM's format).
+void addValueText(lua_State* L, luaL_Buffer* b);
+
+// Positions and counts of the libraries, wide enough to go past either end of any string.
+using i64 = long long;
+
+// A position argument into a text of len bytes: negative counts from the end (-1 is the last
+// byte); the result may lie outside the text.
+inline i64 relativePosition(i64 pos, size_t len) {
+    if (pos >= 0) return pos;
+    if (-pos > i64(len)) return 0;
+    return i64(len) + pos + 1;
+}
 
 }  // namespace orvane::luau::detail

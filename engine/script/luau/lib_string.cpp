@@ -15,19 +15,7 @@ extern "C" {
 }
 
 namespace orvane::luau::detail {
-namespace {
 
-// Position arguments: negative counts from the end; the result may lie outside the string.
-using i64 = long long;
-
-i64 relativePosition(i64 pos, size_t len) {
-    if (pos >= 0) return pos;
-    if (-pos > i64(len)) return 0;
-    return i64(len) + pos + 1;
-}
-
-// Pushes a number argument converted to text as scripts write numbers (luaL_Buffer would use
-// the VM's format).
 void addValueText(lua_State* L, luaL_Buffer* b) {
     if (lua_type(L, -1) == LUA_TNUMBER) {
         char text[kNumberTextSize];
@@ -38,6 +26,8 @@ void addValueText(lua_State* L, luaL_Buffer* b) {
     }
     luaL_addvalue(b);
 }
+
+namespace {
 
 // ---- Patterns --------------------------------------------------------------------------------
 

@@ -3,12 +3,9 @@
 #include <cstring>
 
 #include "engine/script/luau/api_internal.h"
-#include "engine/script/luau/number_format.h"
 
 namespace orvane::luau::detail {
 namespace {
-
-using i64 = long long;
 
 constexpr unsigned kElementsBetweenChecks = 1u << 16;
 
@@ -38,16 +35,10 @@ int concat(lua_State* L) {
     for (; i <= last; i++) {
         luau_rawgeti(L, 1, int(i));
         int type = lua_type(L, -1);
-        if (type == LUA_TNUMBER) {
-            char text[kNumberTextSize];
-            size_t n = formatNumber(lua_tonumber(L, -1), text);
-            lua_pop(L, 1);
-            luaL_addlstring(&b, text, n);
-        } else if (type == LUA_TSTRING) {
-            luaL_addvalue(&b);
-        } else {
+        if (type != LUA_TNUMBER && type != LUA_TSTRING) {
             luauL_error(L, "invalid value (at index %d) in table for 'concat'", int(i));
         }
+        addValueText(L, &b);
         if (i != last) luaL_addlstring(&b, sep, lsep);
         checkEvery(L, i);
     }

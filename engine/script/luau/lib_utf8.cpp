@@ -4,18 +4,10 @@
 namespace orvane::luau::detail {
 namespace {
 
-using i64 = long long;
-
 constexpr uint32_t kMaxUnicode = 0x10ffff;
 constexpr char kCharPattern[] = "[\0-\x7F\xC2-\xF4][\x80-\xBF]*";
 
 bool isContinuation(const char* p) { return (static_cast<unsigned char>(*p) & 0xc0) == 0x80; }
-
-i64 relativePosition(i64 pos, size_t len) {
-    if (pos >= 0) return pos;
-    if (-pos > i64(len)) return 0;
-    return i64(len) + pos + 1;
-}
 
 // Decodes one sequence; null when it is not valid.
 const char* decode(const char* o, const char* end, uint32_t* val) {
