@@ -75,14 +75,9 @@ bool readonlyMeta(lua_State* L, int idx) {
     return ro;  // the metatable stays pushed when true
 }
 
-// __index of a read-only table whose old metatable had an __index: the store first.
-int readonlyIndex(lua_State* L) {
-    lua_settop(L, 2);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(2));
+// Looks the key (argument 2) up through the __index value on top of the stack, as the VM does:
+// a function is called with self (argument 1) and the key, anything else is indexed.
+int indexThrough(lua_State* L) {
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 2);
@@ -93,6 +88,17 @@ int readonlyIndex(lua_State* L) {
     CDepthGuard guard(L);
     lua_gettable(L, -2);
     return 1;
+}
+
+// __index of a read-only table whose old metatable had an __index: the store first.
+int readonlyIndex(lua_State* L) {
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    return indexThrough(L);
 }
 
 bool keepsInPlace(lua_State* L, int keyIndex, size_t arrayLength, bool keepMetamethods = true) {
@@ -274,18 +280,7 @@ int vectorIndex(lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorTypeMetatable);
         lua_pushliteral(L, "__index");
         lua_rawget(L, -2);
-        if (lua_isfunction(L, -1)) {
-            lua_pushvalue(L, 1);
-            lua_pushvalue(L, 2);
-            guardedCall(L, 2, 1);
-            return 1;
-        }
-        if (lua_istable(L, -1)) {
-            lua_pushvalue(L, 2);
-            CDepthGuard guard(L);
-            lua_gettable(L, -2);
-            return 1;
-        }
+        if (lua_isfunction(L, -1) || lua_istable(L, -1)) return indexThrough(L);
     }
     indexError(L);
 }
