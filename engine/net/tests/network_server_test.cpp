@@ -154,7 +154,9 @@ TEST_F(NetworkServerTest, BadHellosAndMessagesAtTheWrongTime) {
         EXPECT_TRUE(b.disconnected);
         EXPECT_EQ(b.reason, c.reason);
         EXPECT_EQ(server->joinedCount(), before - (c.joinFirst ? 1 : 0));
-        if (c.joinFirst) EXPECT_TRUE(log.contains(fmt::format("[info] Guest left ({})", c.reason)));
+        if (c.joinFirst) {
+            EXPECT_TRUE(log.contains(fmt::format("[info] Guest left ({})", c.reason)));
+        }
     }
     EXPECT_FALSE(bystander.disconnected);
     EXPECT_EQ(playerNamed(*game, "ignored"), nullptr);
@@ -315,7 +317,9 @@ TEST_F(NetworkServerTest, PacketAllowanceOf480PerTickFromAFreshConnection) {
         tick();
         const bool overBudget = empties == 480;
         EXPECT_EQ(b.disconnected, overBudget);
-        if (overBudget) EXPECT_EQ(b.reason, "Your game sent the server too many messages");
+        if (overBudget) {
+            EXPECT_EQ(b.reason, "Your game sent the server too many messages");
+        }
         EXPECT_EQ(playerNamed(*game, fmt::format("Sender{}", empties)) != nullptr, !overBudget)
             << "packets after the removal are ignored";
     }
