@@ -1,6 +1,7 @@
 #include "engine/net/network_client.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
@@ -310,6 +311,9 @@ bool NetworkClient::applyCharacterState(WireReader& reader) {
     if (!wire::readCharacterState(reader, message)) return false;
     const std::shared_ptr<Humanoid> humanoid = predictedHumanoid.lock();
     if (!controller || !humanoid || message.rootId != rootId) return true;
+    // Numbers that are not finite would leave the controller, and every step replayed from it,
+    // stuck where no part can follow; such a state is dropped like one for another root.
+    if (!isFinite(message.position) || !isFinite(message.velocity) || !std::isfinite(message.facing)) return true;
 
     while (!pendingInputs.empty() && pendingInputs.front().sequence <= message.sequence) pendingInputs.pop_front();
     controller->setState(message.position, message.velocity, message.facing);

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,38 @@ TEST_F(PredictionTest, StatesForOtherRootsOrWithoutACharacterAreIgnored) {
     server.sendState({server.idOf(*root) + 1000, 0, {50, 3, 50}, {}, 0});
     update(0);
     expectNear(replica->position(), predicted, 0);
+}
+
+TEST_F(PredictionTest, StatesWithNumbersThatAreNotFiniteAreIgnored) {
+    play();
+    client->input = {1, 0, false};
+    update(0.25);
+    auto replica = replicaRoot();
+    ASSERT_NE(replica, nullptr);
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Vec3 position;
+        Vec3 velocity;
+        float facing;
+    };
+    const Case cases[] = {
+        {"a position that is not a number", {nan, 3, 0}, {}, 0},
+        {"an infinite velocity", {0, 3, 0}, {0, -inf, 0}, 0},
+        {"a facing that is not a number", {0, 3, 0}, {}, nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vec3 before = replica->position();
+        server.sendState({server.idOf(*root), 0, c.position, c.velocity, c.facing});
+        update(0);
+        expectNear(replica->position(), before, 0);
+        // The prediction goes on from where it was.
+        update(1.0 / 60);
+        expectNear(replica->position(), {before.x + kStepDistance, before.y, before.z}, 1e-3f);
+        expectNear(replica->orientation(), {0, -90, 0}, 0);
+    }
 }
 
 TEST_F(PredictionTest, ServerPositionsOfTheOwnRootAreIgnoredOnlyWhilePredicting) {
