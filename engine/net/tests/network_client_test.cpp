@@ -96,11 +96,7 @@ protected:
         server.poll();
     }
 
-    InstancePtr replicaOf(const Instance& original) const {
-        for (const InstancePtr& i : game->descendants())
-            if (i->id() == original.id()) return i;
-        return nullptr;
-    }
+    InstancePtr replicaOf(const Instance& original) const { return nettest::findById(*game, original.id()); }
 
     nettest::FakeServer server;
     std::shared_ptr<Folder> folder = std::make_shared<Folder>();
@@ -309,7 +305,7 @@ TEST_F(NetworkClientTest, EndsOfTheConnection) {
     server.replicator->writeWelcome(welcome, server.idOf(*player));
     state->incoming.push_back(TransportEvent::connected(1));
     state->incoming.push_back(TransportEvent::disconnected(1, ""));
-    state->incoming.push_back(TransportEvent::packet(1, nettest::joinPackets(welcome.take())));
+    state->incoming.push_back(TransportEvent::packet(1, nettest::concat(welcome.take())));
     client->update(0);
     EXPECT_EQ(client->state, NetworkClient::Disconnected);
     EXPECT_NE(game->workspace()->id(), server.game->workspace()->id()) << "nothing after the close is read";
@@ -338,7 +334,7 @@ TEST_F(NetworkClientTest, EndsOfTheConnection) {
 TEST_F(NetworkClientTest, DestroyingTheClientSaysGoodbyeOnlyWhileConnected) {
     net::MessageBuilder welcome;
     server.replicator->writeWelcome(welcome, server.idOf(*player));
-    const Bytes snapshot = nettest::joinPackets(welcome.take());
+    const Bytes snapshot = nettest::concat(welcome.take());
     using Events = std::vector<TransportEvent>;
     struct Case {
         const char* what;

@@ -23,6 +23,7 @@ using nettest::Bot;
 using nettest::Bytes;
 using nettest::Lines;
 using nettest::LogCapture;
+using nettest::rootOf;
 
 constexpr double kFlushTick = 1.0 / 30.0;  // with the default send rate every such tick flushes
 
@@ -30,11 +31,6 @@ std::shared_ptr<Player> playerNamed(const DataModel& game, std::string_view name
     for (const auto& p : game.players()->getPlayers())
         if (p->name() == name) return p;
     return nullptr;
-}
-
-std::shared_ptr<Part> rootOf(const Player& player) {
-    const InstancePtr character = player.character();
-    return character ? std::dynamic_pointer_cast<Part>(character->findFirstChild("HumanoidRootPart")) : nullptr;
 }
 
 class NetworkServerTest : public ::testing::Test {
@@ -345,7 +341,7 @@ TEST_F(NetworkServerTest, RemoteEventAllowanceDropsAndWarnsAtMostOnceASecond) {
     Bot& b = bot();
     std::vector<Bytes> messages{nettest::helloBytes("Spammer")};
     for (int i = 0; i < 61; ++i) messages.push_back(nettest::fireServerBytes(eventId, {Value(double(i))}));
-    b.send(nettest::joinPackets(messages));
+    b.send(nettest::concat(messages));
     tick(1.0 / 60);
     EXPECT_EQ(fired, 60);
     EXPECT_EQ(log.count(warning), 1u);
@@ -379,7 +375,7 @@ TEST_F(NetworkServerTest, UnknownEventIdsCostATokenAndDoNothing) {
     for (std::uint64_t id : {std::uint64_t{folderId}, std::uint64_t{99999}, std::uint64_t{0}, std::uint64_t{1} << 40})
         for (int i = 0; i < 15; ++i) messages.push_back(nettest::fireServerBytes(id, {}));
     messages.push_back(nettest::fireServerBytes(eventId, {}));
-    b.send(nettest::joinPackets(messages));
+    b.send(nettest::concat(messages));
     tick(1.0 / 60);
     EXPECT_EQ(fired, 0) << "the 60 tokens were spent on ids that name no event";
     EXPECT_FALSE(b.disconnected);
@@ -400,7 +396,7 @@ TEST_F(NetworkServerTest, InputIsNormalisedAndMovesTheCharacter) {
         auto player = playerNamed(*game, "Walker");
         std::vector<Bytes> standStill;
         for (int i = 1; i <= 20; ++i) standStill.push_back(nettest::inputBytes(i, 0, 0));
-        b.send(nettest::joinPackets(standStill));
+        b.send(nettest::concat(standStill));
         for (int i = 0; i < 30; ++i) tick(1.0 / 60);  // land and refill
         auto root = rootOf(*player);
         const Vec3 before = root->position();

@@ -75,8 +75,7 @@ protected:
 
     std::shared_ptr<Part> replicaRoot() const {
         const auto local = game->players()->localPlayer();
-        const InstancePtr model = local ? local->character() : nullptr;
-        return model ? std::dynamic_pointer_cast<Part>(model->findFirstChild("HumanoidRootPart")) : nullptr;
+        return local ? nettest::rootOf(*local) : nullptr;
     }
 
     std::vector<std::uint32_t> sequencesSent() const {

@@ -1,7 +1,7 @@
 #pragma once
 // Test and benchmark helpers: a replica that applies the server's messages to a fresh game the way
 // a client does, a description of a game's replicated tree for comparing two games, and a
-// readable trace of a batch of messages.
+// readable trace of what a server sends.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,7 +19,9 @@
 
 namespace orvane::nettest {
 
-using Packets = std::vector<std::vector<std::uint8_t>>;
+using Bytes = std::vector<std::uint8_t>;
+using Packets = std::vector<Bytes>;
+using Lines = std::vector<std::string>;
 
 inline constexpr const char* replicatedServiceNames[] = {"Workspace",         "Players",       "Lighting",
                                                          "ReplicatedStorage", "StarterPlayer", "StarterGui"};
@@ -146,54 +148,101 @@ inline std::string describeReplicatedTree(const DataModel& game) {
     return out;
 }
 
-// "Welcome", "Create 8 in 1 Part", "Property 3 #4", "Reparent 5 to 2", "Destroy 5", "SnapshotDone".
-inline std::vector<std::string> trace(const Packets& packets) {
-    const wire::Resolver none = [](unsigned) { return InstancePtr{}; };
-    std::vector<std::string> lines;
-    for (const auto& packet : packets) {
+// ---- Reading what a server sends ----
+
+// One line per message: "Welcome 5" (the player's id), "Create 8 in 1 Part", "Property 3 #4",
+// "Reparent 5 to 2", "Destroy 5", "FireClient 7 [2]" (argument count), "SnapshotDone",
+// "CharacterState 12 @9" (root id, acknowledged sequence); "malformed" ends the packet.
+struct ServerTrace {
+    Lines lines;
+    // Persistent id to replication id, from the Welcomes and Creates seen.
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::vector<wire::FireClientMessage> fired;
+    std::vector<wire::CharacterStateMessage> states;
+
+    void read(const Bytes& packet) {
+        const wire::Resolver none = [](unsigned) { return InstancePtr{}; };
         WireReader r(packet);
         while (!r.atEnd()) {
+            bool ok = false;
             switch (static_cast<net::ServerMessage>(r.readU8())) {
                 case net::ServerMessage::Welcome: {
                     wire::WelcomeMessage m;
-                    wire::readWelcome(r, m);
-                    lines.push_back("Welcome");
+                    ok = wire::readWelcome(r, m);
+                    for (const auto& s : m.services) ids[s.instanceId] = s.id;
+                    lines.push_back(fmt::format("Welcome {}", m.playerId));
                     break;
                 }
                 case net::ServerMessage::Create: {
                     wire::CreateMessage m;
-                    wire::readCreate(r, none, m);
+                    ok = wire::readCreate(r, none, m);
+                    ids[m.instanceId] = m.id;
                     lines.push_back(fmt::format("Create {} in {} {}", m.id, m.parentId, m.className));
                     break;
                 }
                 case net::ServerMessage::Property: {
                     wire::PropertyMessage m;
-                    wire::readProperty(r, none, m);
+                    ok = wire::readProperty(r, none, m);
                     lines.push_back(fmt::format("Property {} #{}", m.id, m.index));
                     break;
                 }
                 case net::ServerMessage::Reparent: {
                     wire::ReparentMessage m;
-                    wire::readReparent(r, m);
+                    ok = wire::readReparent(r, m);
                     lines.push_back(fmt::format("Reparent {} to {}", m.id, m.parentId));
                     break;
                 }
                 case net::ServerMessage::Destroy: {
                     wire::DestroyMessage m;
-                    wire::readDestroy(r, m);
+                    ok = wire::readDestroy(r, m);
                     lines.push_back(fmt::format("Destroy {}", m.id));
                     break;
                 }
-                case net::ServerMessage::SnapshotDone: lines.push_back("SnapshotDone"); break;
-                default: lines.push_back("?"); return lines;
+                case net::ServerMessage::FireClient: {
+                    wire::FireClientMessage m;
+                    ok = wire::readFireClient(r, none, m);
+                    lines.push_back(fmt::format("FireClient {} [{}]", m.eventId, m.args.size()));
+                    fired.push_back(std::move(m));
+                    break;
+                }
+                case net::ServerMessage::SnapshotDone:
+                    ok = true;
+                    lines.push_back("SnapshotDone");
+                    break;
+                case net::ServerMessage::CharacterState: {
+                    wire::CharacterStateMessage m;
+                    ok = wire::readCharacterState(r, m);
+                    lines.push_back(fmt::format("CharacterState {} @{}", m.rootId, m.sequence));
+                    states.push_back(m);
+                    break;
+                }
             }
-            if (!r.ok) {
+            if (!ok || !r.ok) {
                 lines.push_back("malformed");
-                return lines;
+                return;
             }
         }
     }
-    return lines;
+
+    // The lines without Create and Property, which depend on the game's contents.
+    Lines outline() const {
+        Lines out;
+        for (const auto& l : lines)
+            if (!l.starts_with("Create ") && !l.starts_with("Property ")) out.push_back(l);
+        return out;
+    }
+
+    std::uint32_t idOf(const Instance& instance) const {
+        const auto it = ids.find(instance.id());
+        return it == ids.end() ? 0 : it->second;
+    }
+};
+
+// The lines of a batch of packets.
+inline Lines trace(const Packets& packets) {
+    ServerTrace t;
+    for (const auto& packet : packets) t.read(packet);
+    return t.lines;
 }
 
 }  // namespace orvane::nettest

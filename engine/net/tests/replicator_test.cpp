@@ -17,7 +17,7 @@ namespace orvane {
 namespace {
 
 using nettest::trace;
-using Lines = std::vector<std::string>;
+using nettest::Lines;
 
 class ReplicatorTest : public ::testing::Test {
 protected:
@@ -225,7 +225,7 @@ TEST_F(ReplicatorTest, WelcomeNamesTheSixServicesThenContentsThenServiceProperti
 
     const auto packets = welcome(id(player));
 
-    Lines expected = {"Welcome", "Create 2 in 1 Part", "Create 4 in 3 Player", "Property 1 #0", "Property 1 #1",
+    Lines expected = {"Welcome 4", "Create 2 in 1 Part", "Create 4 in 3 Player", "Property 1 #0", "Property 1 #1",
                       "Property 3 #0"};
     for (int i = 0; i < 14; ++i) expected.push_back(fmt::format("Property 5 #{}", i));
     for (int service : {6, 7, 8}) expected.push_back(fmt::format("Property {} #0", service));

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the network server and client tests: a log capture, a transport whose events a test
-// writes itself, a bare client end ("bot") that speaks the protocol by hand and keeps a readable
-// trace of what the server sent it, and the encoders of the client's messages.
+// writes itself, the encoders of the client's messages, a bare client end ("bot") that speaks the
+// protocol by hand and keeps a readable trace of what the server sent it, and a fake server end
+// that traces what a client sends.
 
 #include <cstdint>
 #include <memory>
@@ -15,16 +16,16 @@
 
 #include "engine/core/datamodel.h"
 #include "engine/core/log.h"
-#include "engine/net/replicator.h"
+#include "engine/core/part.h"
+#include "engine/core/player.h"
 #include "engine/net/loopback.h"
 #include "engine/net/messages.h"
+#include "engine/net/replicator.h"
+#include "engine/net/tests/replica.h"
 #include "engine/net/transport.h"
 #include "engine/net/wire.h"
 
 namespace orvane::nettest {
-
-using Bytes = std::vector<std::uint8_t>;
-using Lines = std::vector<std::string>;
 
 // Collects the log lines written while it lives, as "[level] message".
 class LogCapture {
@@ -93,9 +94,10 @@ private:
 
 // ---- Client messages, encoded by hand ----
 
-inline Bytes joinPackets(const std::vector<Bytes>& packets) {
+// The packets' bytes one after another, as one packet.
+inline Bytes concat(const std::vector<Bytes>& parts) {
     Bytes out;
-    for (const auto& p : packets) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -124,101 +126,20 @@ inline Bytes inputBytes(std::uint64_t sequence, float x, float z, bool jump = fa
     return out;
 }
 
-inline Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
+// ---- Finding instances ----
+
+// The root part of the player's character, when it has one.
+inline std::shared_ptr<Part> rootOf(const Player& player) {
+    const InstancePtr character = player.character();
+    return character ? std::dynamic_pointer_cast<Part>(character->findFirstChild("HumanoidRootPart")) : nullptr;
 }
 
-// ---- Reading what a server sends ----
-
-// One line per message: "Welcome 5" (the player's id), "Create 8 in 1 Part", "Property 3 #4",
-// "Reparent 5 to 2", "Destroy 5", "FireClient 7 [2]" (argument count), "SnapshotDone",
-// "CharacterState 12 @9" (root id, acknowledged sequence); "malformed" ends the packet.
-struct ServerTrace {
-    Lines lines;
-    // Persistent id to replication id, from the Welcomes and Creates seen.
-    std::unordered_map<std::string, std::uint32_t> ids;
-    std::vector<wire::FireClientMessage> fired;
-    std::vector<wire::CharacterStateMessage> states;
-
-    void read(const Bytes& packet) {
-        const wire::Resolver none = [](unsigned) { return InstancePtr{}; };
-        WireReader r(packet);
-        while (!r.atEnd()) {
-            bool ok = false;
-            switch (static_cast<net::ServerMessage>(r.readU8())) {
-                case net::ServerMessage::Welcome: {
-                    wire::WelcomeMessage m;
-                    ok = wire::readWelcome(r, m);
-                    for (const auto& s : m.services) ids[s.instanceId] = s.id;
-                    lines.push_back(fmt::format("Welcome {}", m.playerId));
-                    break;
-                }
-                case net::ServerMessage::Create: {
-                    wire::CreateMessage m;
-                    ok = wire::readCreate(r, none, m);
-                    ids[m.instanceId] = m.id;
-                    lines.push_back(fmt::format("Create {} in {} {}", m.id, m.parentId, m.className));
-                    break;
-                }
-                case net::ServerMessage::Property: {
-                    wire::PropertyMessage m;
-                    ok = wire::readProperty(r, none, m);
-                    lines.push_back(fmt::format("Property {} #{}", m.id, m.index));
-                    break;
-                }
-                case net::ServerMessage::Reparent: {
-                    wire::ReparentMessage m;
-                    ok = wire::readReparent(r, m);
-                    lines.push_back(fmt::format("Reparent {} to {}", m.id, m.parentId));
-                    break;
-                }
-                case net::ServerMessage::Destroy: {
-                    wire::DestroyMessage m;
-                    ok = wire::readDestroy(r, m);
-                    lines.push_back(fmt::format("Destroy {}", m.id));
-                    break;
-                }
-                case net::ServerMessage::FireClient: {
-                    wire::FireClientMessage m;
-                    ok = wire::readFireClient(r, none, m);
-                    lines.push_back(fmt::format("FireClient {} [{}]", m.eventId, m.args.size()));
-                    fired.push_back(std::move(m));
-                    break;
-                }
-                case net::ServerMessage::SnapshotDone:
-                    ok = true;
-                    lines.push_back("SnapshotDone");
-                    break;
-                case net::ServerMessage::CharacterState: {
-                    wire::CharacterStateMessage m;
-                    ok = wire::readCharacterState(r, m);
-                    lines.push_back(fmt::format("CharacterState {} @{}", m.rootId, m.sequence));
-                    states.push_back(m);
-                    break;
-                }
-            }
-            if (!ok || !r.ok) {
-                lines.push_back("malformed");
-                return;
-            }
-        }
-    }
-
-    // The lines without Create and Property, which depend on the game's contents.
-    Lines outline() const {
-        Lines out;
-        for (const auto& l : lines)
-            if (!l.starts_with("Create ") && !l.starts_with("Property ")) out.push_back(l);
-        return out;
-    }
-
-    std::uint32_t idOf(const Instance& instance) const {
-        const auto it = ids.find(instance.id());
-        return it == ids.end() ? 0 : it->second;
-    }
-};
+// The instance of the game that carries this persistent id.
+inline InstancePtr findById(const DataModel& game, std::string_view id) {
+    for (const InstancePtr& i : game.descendants())
+        if (i->id() == id) return i;
+    return nullptr;
+}
 
 // A client end over the loopback that speaks the protocol by hand.
 class Bot {

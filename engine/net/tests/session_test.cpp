@@ -21,20 +21,11 @@
 namespace orvane {
 namespace {
 
+using nettest::findById;
 using nettest::LogCapture;
+using nettest::rootOf;
 
 constexpr double kFrame = 1.0 / 60;
-
-InstancePtr findById(const DataModel& game, const std::string& id) {
-    for (const InstancePtr& i : game.descendants())
-        if (i->id() == id) return i;
-    return nullptr;
-}
-
-std::shared_ptr<Part> rootOf(const Player& player) {
-    const InstancePtr character = player.character();
-    return character ? std::dynamic_pointer_cast<Part>(character->findFirstChild("HumanoidRootPart")) : nullptr;
-}
 
 // A game with a floor to walk on, a remote event and a part that server code moves.
 struct TestGame {
