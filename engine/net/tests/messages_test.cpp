@@ -24,6 +24,23 @@ Bytes single(const std::function<void(net::MessageBuilder&)>& write) {
     return packets.empty() ? Bytes{} : packets.front();
 }
 
+// Reads one message body into a message of the reader's own type, for tables of cases.
+template <typename Message>
+std::function<bool(WireReader&)> reader(bool (*read)(WireReader&, Message&)) {
+    return [read](WireReader& r) {
+        Message m;
+        return read(r, m);
+    };
+}
+
+template <typename Message>
+std::function<bool(WireReader&)> reader(bool (*read)(WireReader&, const wire::Resolver&, Message&)) {
+    return [read](WireReader& r) {
+        Message m;
+        return read(r, noInstances, m);
+    };
+}
+
 // A reader over the message after its type byte.
 WireReader body(const Bytes& message) { return WireReader(message.data() + 1, message.size() - 1); }
 
@@ -166,30 +183,18 @@ TEST(MessageLimits, CountsAtAndOverTheLimit) {
     const Case cases[] = {
         {"FireServer", 64,
          [](auto& b, std::size_t n) { wire::writeFireServer(b, 1, std::vector<Value>(n, Value{1.0}), {}); },
-         [](WireReader& r) {
-             wire::FireServerMessage m;
-             return wire::readFireServer(r, noInstances, m);
-         }},
+         reader(wire::readFireServer)},
         {"FireClient", 64,
          [](auto& b, std::size_t n) { wire::writeFireClient(b, 1, std::vector<Value>(n, Value{1.0}), {}); },
-         [](WireReader& r) {
-             wire::FireClientMessage m;
-             return wire::readFireClient(r, noInstances, m);
-         }},
+         reader(wire::readFireClient)},
         {"Create", 256,
          [](auto& b, std::size_t n) { wire::writeCreate(b, 2, 1, "x", "Part", std::vector<Value>(n, Value{}), {}); },
-         [](WireReader& r) {
-             wire::CreateMessage m;
-             return wire::readCreate(r, noInstances, m);
-         }},
+         reader(wire::readCreate)},
         {"Welcome", 64,
          [](auto& b, std::size_t n) {
              wire::writeWelcome(b, 0, std::vector<wire::WelcomeService>(n, {"Workspace", "x", 1}));
          },
-         [](WireReader& r) {
-             wire::WelcomeMessage m;
-             return wire::readWelcome(r, m);
-         }},
+         reader(wire::readWelcome)},
     };
     for (const auto& c : cases) {
         for (std::size_t n : {c.limit, c.limit + 1}) {
@@ -290,56 +295,19 @@ TEST(MessageLimits, EveryTruncationFailsInsideThePacket) {
     };
     const std::vector<Value> args = {Value{std::string("abc")}, Value{Color{1, 0, 0}}};
     const Case cases[] = {
-        {"Hello", [](auto& b) { wire::writeHello(b, "name", "token"); },
-         [](WireReader& r) {
-             wire::HelloMessage m;
-             return wire::readHello(r, m);
-         }},
-        {"FireServer", [&](auto& b) { wire::writeFireServer(b, 300, args, {}); },
-         [](WireReader& r) {
-             wire::FireServerMessage m;
-             return wire::readFireServer(r, noInstances, m);
-         }},
-        {"Input", [](auto& b) { wire::writeInput(b, 5, 0.5f, 0.5f, true); },
-         [](WireReader& r) {
-             wire::InputMessage m;
-             return wire::readInput(r, m);
-         }},
+        {"Hello", [](auto& b) { wire::writeHello(b, "name", "token"); }, reader(wire::readHello)},
+        {"FireServer", [&](auto& b) { wire::writeFireServer(b, 300, args, {}); }, reader(wire::readFireServer)},
+        {"Input", [](auto& b) { wire::writeInput(b, 5, 0.5f, 0.5f, true); }, reader(wire::readInput)},
         {"Welcome", [](auto& b) { wire::writeWelcome(b, 2, std::vector<wire::WelcomeService>{{"Workspace", "w", 1}}); },
-         [](WireReader& r) {
-             wire::WelcomeMessage m;
-             return wire::readWelcome(r, m);
-         }},
-        {"Create", [&](auto& b) { wire::writeCreate(b, 200, 1, "id", "Part", args, {}); },
-         [](WireReader& r) {
-             wire::CreateMessage m;
-             return wire::readCreate(r, noInstances, m);
-         }},
+         reader(wire::readWelcome)},
+        {"Create", [&](auto& b) { wire::writeCreate(b, 200, 1, "id", "Part", args, {}); }, reader(wire::readCreate)},
         {"Property", [](auto& b) { wire::writeProperty(b, 200, 4, Value{Vec3{1, 2, 3}}, {}); },
-         [](WireReader& r) {
-             wire::PropertyMessage m;
-             return wire::readProperty(r, noInstances, m);
-         }},
-        {"Reparent", [](auto& b) { wire::writeReparent(b, 300, 200); },
-         [](WireReader& r) {
-             wire::ReparentMessage m;
-             return wire::readReparent(r, m);
-         }},
-        {"Destroy", [](auto& b) { wire::writeDestroy(b, 300); },
-         [](WireReader& r) {
-             wire::DestroyMessage m;
-             return wire::readDestroy(r, m);
-         }},
-        {"FireClient", [&](auto& b) { wire::writeFireClient(b, 300, args, {}); },
-         [](WireReader& r) {
-             wire::FireClientMessage m;
-             return wire::readFireClient(r, noInstances, m);
-         }},
+         reader(wire::readProperty)},
+        {"Reparent", [](auto& b) { wire::writeReparent(b, 300, 200); }, reader(wire::readReparent)},
+        {"Destroy", [](auto& b) { wire::writeDestroy(b, 300); }, reader(wire::readDestroy)},
+        {"FireClient", [&](auto& b) { wire::writeFireClient(b, 300, args, {}); }, reader(wire::readFireClient)},
         {"CharacterState", [](auto& b) { wire::writeCharacterState(b, {3, 4, {1, 2, 3}, {4, 5, 6}, 7}); },
-         [](WireReader& r) {
-             wire::CharacterStateMessage m;
-             return wire::readCharacterState(r, m);
-         }},
+         reader(wire::readCharacterState)},
     };
     for (const auto& c : cases) {
         const Bytes m = single(c.write);
