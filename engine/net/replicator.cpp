@@ -53,10 +53,30 @@ std::uint32_t Replicator::track(const std::shared_ptr<Instance>& instance, std::
     return id;
 }
 
-std::uint32_t Replicator::trackTree(const std::shared_ptr<Instance>& instance, std::uint32_t parentId) {
-    const std::uint32_t id = track(instance, parentId);
-    for (const InstancePtr& child : instance->children().toVector()) trackTree(child, id);
-    return id;
+namespace {
+
+// Appends the children to a stack of pending work in reverse, so that the first child is taken
+// first and a walk with the stack visits a subtree in pre-order without recursing per level.
+template <typename Entry, typename Make>
+void pushChildren(std::vector<Entry>& stack, const Instance& instance, const Make& make) {
+    const auto& children = instance.children();
+    for (auto it = children.end(); it != children.begin();) stack.push_back(make(*--it));
+}
+
+}  // namespace
+
+std::uint32_t Replicator::trackTree(const std::shared_ptr<Instance>& root, std::uint32_t parentId) {
+    const std::uint32_t rootId = track(root, parentId);
+    // Each entry is an instance still to track and the id of its parent.
+    std::vector<std::pair<InstancePtr, std::uint32_t>> stack;
+    pushChildren(stack, *root, [&](const InstancePtr& child) { return std::pair{child, rootId}; });
+    while (!stack.empty()) {
+        const auto [instance, parent] = std::move(stack.back());
+        stack.pop_back();
+        const std::uint32_t id = track(instance, parent);
+        pushChildren(stack, *instance, [&](const InstancePtr& child) { return std::pair{child, id}; });
+    }
+    return rootId;
 }
 
 void Replicator::untrack(std::uint32_t id) {
@@ -140,14 +160,19 @@ void Replicator::writeCreate(MessageBuilder& builder, const Instance& instance, 
     wire::writeCreate(builder, id, parentId, instance.id(), instance.className(), values, idsOf);
 }
 
-void Replicator::writeCreateTree(MessageBuilder& builder, const Instance& instance,
-                                 const wire::IdFunction& idsOf) const {
-    const std::uint32_t id = idOf(instance);
-    if (id == 0) return;
-    auto record = tracked.find(id);
-    if (record == tracked.end()) return;
-    writeCreate(builder, instance, id, record->second.parentId, idsOf);
-    for (const InstancePtr& child : instance.children()) writeCreateTree(builder, *child, idsOf);
+void Replicator::writeCreateTree(MessageBuilder& builder, const Instance& root, const wire::IdFunction& idsOf) const {
+    // Writing reads the tree and changes nothing in it, so plain pointers stay valid.
+    std::vector<const Instance*> stack{&root};
+    while (!stack.empty()) {
+        const Instance& instance = *stack.back();
+        stack.pop_back();
+        const std::uint32_t id = idOf(instance);
+        if (id == 0) continue;
+        auto record = tracked.find(id);
+        if (record == tracked.end()) continue;
+        writeCreate(builder, instance, id, record->second.parentId, idsOf);
+        pushChildren(stack, instance, [](const InstancePtr& child) { return child.get(); });
+    }
 }
 
 void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) const {

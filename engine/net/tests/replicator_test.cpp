@@ -10,6 +10,7 @@
 #include "engine/core/part.h"
 #include "engine/core/player.h"
 #include "engine/core/script.h"
+#include "engine/core/tests/tree_test_util.h"
 #include "engine/net/replicator.h"
 #include "engine/net/tests/replica.h"
 
@@ -316,6 +317,40 @@ TEST_F(ReplicatorTest, InstanceRetrackedUnderANewParentIsNotSentTwice) {
     // The old id is gone for good: later changes name only the new one.
     part->setAnchored(true);
     EXPECT_EQ(flush(), (Lines{"Property 10 #5"}));
+}
+
+// Scripts can nest instances without limit: tracking a subtree and writing its creates must not
+// recurse once per level.
+TEST_F(ReplicatorTest, AVeryDeepChainIsTrackedAndSentOnASmallStack) {
+    constexpr std::uint32_t kDepth = 20000;
+    const auto chain = [] {
+        auto top = std::make_shared<Folder>();
+        InstancePtr parent = top;
+        for (std::uint32_t i = 1; i < kDepth; ++i) {
+            auto folder = std::make_shared<Folder>();
+            folder->setParent(parent);
+            parent = folder;
+        }
+        return top;
+    };
+    const auto expectChain = [](const Lines& lines, std::size_t first, std::uint32_t topId) {
+        ASSERT_GE(lines.size(), first + kDepth);
+        EXPECT_EQ(lines[first], fmt::format("Create {} in 1 Folder", topId));
+        EXPECT_EQ(lines[first + kDepth - 1], fmt::format("Create {} in {} Folder", topId + kDepth - 1, topId + kDepth - 2));
+    };
+
+    // Present when the replicator starts.
+    chain()->setParent(workspace);
+    runOnSmallStack([&] { start(); });
+    nettest::Packets packets;
+    runOnSmallStack([&] { packets = welcome(); });
+    expectChain(trace(packets), 1, 2);
+
+    // Added later.
+    chain()->setParent(workspace);
+    runOnSmallStack([&] { packets = changes(); });
+    const std::uint32_t next = 2 + kDepth + 5;  // after the chain and the five other services
+    expectChain(trace(packets), 0, next);
 }
 
 TEST_F(ReplicatorTest, ListenersAreDisconnectedWithTheReplicator) {
