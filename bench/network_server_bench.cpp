@@ -9,7 +9,6 @@
 // animated: anchored, colliding parts that the game moves every tick, as a script would;
 // falling:  unanchored parts moved by the physics simulation, dropped again every two seconds;
 // decor:    parts that do not collide, moved by the game every tick (replication without physics).
-#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_stats.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/net/loopback.h"
@@ -28,6 +28,7 @@
 namespace {
 
 using namespace orvane;
+using bench::percentile;
 
 constexpr int kPlayers = 50;
 constexpr int kMovingParts = 1000;
@@ -40,11 +41,6 @@ double threadMilliseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * (v.size() - 1))];
 }
 
 struct Bot {

@@ -1,14 +1,13 @@
 // Replication of a game of 10,000 parts (100 models of 100 parts): the welcome snapshot written by
 // the replicator, the same snapshot applied to a fresh game the way a client builds its tree, and
 // one flush of 1,000 property changes. Prints the medians of several runs and the bytes on the wire.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bench/bench_stats.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/net/replicator.h"
@@ -17,16 +16,9 @@
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::millisecondsSince;
 
 std::size_t byteCount(const nettest::Packets& packets) {
     std::size_t n = 0;
