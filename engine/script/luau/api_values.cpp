@@ -389,8 +389,10 @@ void* lua_newuserdatatagged(lua_State* L, size_t sz, int tag) {
 
 void* lua_newuserdatataggedwithmetatable(lua_State* L, size_t sz, int tag) {
     void* p = lua_newuserdatatagged(L, sz, tag);
-    int ref = record(L).tagMetatables[tag];
-    if (ref) {
+    VmRecord& rec = record(L);
+    int ref = rec.tagMetatables[tag];
+    // A tag with a destructor has its metatable from lua_newuserdatatagged already.
+    if (ref && !rec.dtors[tag]) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_setmetatable(L, -2);
     }
