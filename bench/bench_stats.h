@@ -1,5 +1,8 @@
 #pragma once
-// What the benchmark programs share: elapsed wall time and the middle of a list of samples.
+// What the benchmark programs share: elapsed wall time, thread processor time and the middle of a
+// list of samples.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,13 @@ inline double secondsSince(Clock::time_point start) {
 
 inline double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of the calling thread: steadier than wall time on a machine with other load.
+inline double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // The upper middle sample; 0 for none.

@@ -2,9 +2,6 @@
 // lowered text on the VM. Prints the median wall time of each stage and of the whole over 31 runs,
 // and the median processor time of the whole (which other load on the machine does not inflate).
 
-#include <time.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_stats.h"
 #include "engine/script/luau/lowering.h"
 #include "engine/script/luau/parser.h"
 
@@ -93,21 +91,12 @@ std::string makeScript() {
     return script;
 }
 
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
-    using Clock = std::chrono::steady_clock;
+    using orvane::bench::Clock;
+    using orvane::bench::median;
+    using orvane::bench::threadCpuSeconds;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
 
     std::string source = makeScript();
@@ -118,7 +107,7 @@ int main() {
     std::vector<double> parseMs, lowerMs, loadMs, totalMs, cpuMs;
     size_t loweredBytes = 0;
     for (int run = 0; run < kRuns; ++run) {
-        double cpu0 = threadCpuMs();
+        double cpu0 = threadCpuSeconds();
         auto t0 = Clock::now();
         orvane::luau::ParseResult parsed = orvane::luau::parse(source);
         auto t1 = Clock::now();
@@ -133,7 +122,7 @@ int main() {
             return 1;
         }
         auto t3 = Clock::now();
-        cpuMs.push_back(threadCpuMs() - cpu0);
+        cpuMs.push_back((threadCpuSeconds() - cpu0) * 1e3);
         lua_pop(L, 1);
         lua_gc(L, LUA_GCCOLLECT, 0);
         loweredBytes = lowered.lua.size();

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bench/bench_stats.h"
 #include "engine/script/luau/luau_api.h"
 #include "engine/script/script_vm.h"
 
@@ -28,6 +28,9 @@ extern "C" {
 }
 
 namespace {
+
+using orvane::bench::median;
+using orvane::bench::threadCpuSeconds;
 
 struct Program {
     const char* name;
@@ -400,13 +403,6 @@ result = total
 )"},
 };
 
-// CPU time of this thread: steadier than wall time on a shared machine.
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 orvane::ScriptLimits benchLimits() {
     orvane::ScriptLimits limits;
     limits.timeBudgetSeconds = 3600;  // armed and checked, never reached
@@ -432,9 +428,9 @@ double runOnScriptVM(orvane::ScriptVM& vm, const char* source, bool luau, std::s
         std::fprintf(stderr, "load failed: %s%s\n", error.c_str(), luau ? "" : lua_tostring(thread, -1));
         std::exit(1);
     }
-    double start = cpuSeconds();
+    double start = threadCpuSeconds();
     int status = vm.resume(thread, 0, nullptr);
-    double seconds = cpuSeconds() - start;
+    double seconds = threadCpuSeconds() - start;
     if (status != 0) {
         std::fprintf(stderr, "run failed: %s\n", lua_tostring(thread, -1));
         std::exit(1);
@@ -458,20 +454,15 @@ double runOnBareVM(const char* source, std::string& result) {
     lua_sethook(L, bareHook, LUA_MASKCOUNT, 1000);
     if (luaL_loadbufferx(L, source, std::strlen(source), "=bench", "t") != 0) std::exit(1);
     bareDeadline = lua_clock() + 3600;
-    double start = cpuSeconds();
+    double start = threadCpuSeconds();
     int status = lua_pcall(L, 0, 0, 0);
-    double seconds = cpuSeconds() - start;
+    double seconds = threadCpuSeconds() - start;
     bareDeadline = 0;
     if (status != 0) std::exit(1);
     lua_getfield(L, LUA_GLOBALSINDEX, "result");
     result = lua_tostring(L, -1);
     lua_close(L);
     return seconds;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 //  3. an idle step while 1,000 tasks wait: microseconds per step.
 // Each figure is the median of several runs.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
@@ -20,12 +19,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using orvane::bench::Clock;
+using orvane::bench::median;
 
 struct Game {
     std::shared_ptr<orvane::DataModel> game = orvane::DataModel::create();
@@ -54,7 +49,7 @@ double propertyAccessesPerSecond(const char* source) {
     Game g(source);
     const auto start = Clock::now();
     g.runtime->start();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = orvane::bench::secondsSince(start);
     return g.errors == 0 ? 2.0 * kRounds / seconds : 0;
 }
 
@@ -90,7 +85,7 @@ double millisecondsPerFire() {
         const auto start = Clock::now();
         part.setPosition({0, static_cast<float>(i + 1), 0});
         g.runtime->step(1.0 / 60);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(orvane::bench::millisecondsSince(start));
     }
     return g.errors == 0 ? median(times) : -1;
 }
@@ -107,7 +102,7 @@ double microsecondsPerIdleStep() {
     for (int i = 0; i < kSteps; ++i) {
         const auto start = Clock::now();
         g.runtime->step(1.0 / 60);
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        times.push_back(orvane::bench::millisecondsSince(start) * 1e3);
     }
     return g.errors == 0 ? median(times) : -1;
 }
