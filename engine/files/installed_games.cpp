@@ -56,7 +56,10 @@ bool placeInstall(const fs::path& partial, const fs::path& final, const fs::path
 
 }  // namespace
 
-fs::path gamesFolder() { return platform::localAppDataDir() / "Orvane" / "games"; }
+fs::path gamesFolder() {
+    const fs::path base = platform::localAppDataDir();
+    return base.empty() ? fs::path() : base / "Orvane" / "games";
+}
 
 std::optional<fs::path> installedGamePath(std::string_view sha256, const fs::path& games) {
     if (!isHashText(sha256) || !platform::isPrivateFolder(games)) return std::nullopt;
@@ -69,6 +72,10 @@ std::optional<fs::path> installPackage(std::string_view bytes, std::string_view 
                                        const fs::path& games, std::string& error) {
     if (sha256Hex(bytes) != publishedSha256) {
         error = "The downloaded game does not match what the hub published";
+        return std::nullopt;
+    }
+    if (games.empty()) {
+        error = "There is no per-user folder to install games into";
         return std::nullopt;
     }
     if (std::string problem = platform::createPrivateFolder(games); !problem.empty()) {

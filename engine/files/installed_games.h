@@ -15,7 +15,7 @@
 namespace orvane {
 
 // The per-user folder of installed games: <local application data>/Orvane/games. installPackage
-// creates it with mode 0700 when it is missing.
+// creates it with mode 0700 when it is missing. Empty when there is no per-user folder (no HOME).
 std::filesystem::path gamesFolder();
 
 // The installed game of that hash (64 lower-case hex digits), when its folder holds the marker and

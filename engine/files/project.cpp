@@ -381,8 +381,15 @@ fs::path scriptFilePath(ScriptFileList& list, const std::shared_ptr<BaseScript>&
     fs::path candidate = folder / fmt::format("{}.{}.luau", safeName, kind);
     std::string key = scriptFileKey(candidate);
     if (list.usedKeys.contains(key)) {
-        candidate = folder / fmt::format("{}.{}.{}.luau", safeName, idFragment(script->id()), kind);
+        const std::string fragment = idFragment(script->id());
+        candidate = folder / fmt::format("{}.{}.{}.luau", safeName, fragment, kind);
         key = scriptFileKey(candidate);
+        // Ids from a hand-written file may share their first 8 characters; two scripts must never
+        // share one file, or saving would keep only one of their sources.
+        for (int n = 2; list.usedKeys.contains(key); ++n) {
+            candidate = folder / fmt::format("{}.{}-{}.{}.luau", safeName, fragment, n, kind);
+            key = scriptFileKey(candidate);
+        }
     }
     list.usedKeys.insert(std::move(key));
     list.scripts.push_back({script, candidate});

@@ -59,12 +59,19 @@ fs::path exeDir() {
     return ec ? fs::path() : program.parent_path();
 }
 
-fs::path recentProjectsPath() { return userDataDir() / "recent-projects.json"; }
+// Without a per-user folder there is no list: a bare file name would land in whatever folder the
+// program happens to run in.
+fs::path recentProjectsPath() {
+    const fs::path folder = userDataDir();
+    return folder.empty() ? fs::path() : folder / "recent-projects.json";
+}
 
 std::vector<RecentProject> loadRecentProjects() {
-    const json list = readJsonFile(recentProjectsPath());
+    const fs::path folder = userDataDir();
+    if (folder.empty()) return {};
+    const json list = readJsonFile(folder / "recent-projects.json");
     if (!list.is_array()) return {};
-    const json targets = readJsonFile(userDataDir() / "publish-targets.json");
+    const json targets = readJsonFile(folder / "publish-targets.json");
     std::vector<RecentProject> projects;
     for (const json& element : list) {
         if (!element.is_object()) continue;
@@ -89,6 +96,8 @@ std::vector<RecentProject> loadRecentProjects() {
 }
 
 void saveRecentProjects(const std::vector<RecentProject>& projects) {
+    const fs::path path = recentProjectsPath();
+    if (path.empty()) return;
     json list = json::array();
     for (const RecentProject& project : projects) {
         // JSON text cannot hold a folder or name that is not UTF-8; such an entry is left out.
@@ -96,7 +105,7 @@ void saveRecentProjects(const std::vector<RecentProject>& projects) {
         if (!isValidUtf8(folder) || !isValidUtf8(project.name)) continue;
         list.push_back({{"folder", folder}, {"name", project.name}, {"openedAt", project.openedAt}});
     }
-    std::ofstream out(recentProjectsPath(), std::ios::trunc);
+    std::ofstream out(path, std::ios::trunc);
     out << list.dump(2);
 }
 

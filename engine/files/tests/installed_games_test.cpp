@@ -166,6 +166,15 @@ TEST(GamesFolder, LivesInThePerUserDataFolder) {
     EXPECT_NE(fallback.parent_path().parent_path(), fs::temp_directory_path());
 }
 
+TEST(GamesFolder, AnEmptyFolderIsNeverTheWorkingFolder) {
+    // gamesFolder() is empty when there is no per-user folder at all.
+    const std::string bytes = writePackage({{"game.json", "{}"}});
+    std::string error;
+    EXPECT_FALSE(installPackage(bytes, sha256Hex(bytes), fs::path(), error));
+    EXPECT_EQ(error, "There is no per-user folder to install games into");
+    EXPECT_FALSE(fs::exists(sha256Hex(bytes)));
+}
+
 TEST(WriteGameFilesSafely, RefusesNamesOutsideTheRule) {
     TempFolder target;
     std::vector<PackageEntry> entries = {

@@ -398,6 +398,9 @@ TEST(ProjectFiles, ScriptFileNames) {
         {service, "Main", false, "1a2b3c4d5e6f", "scripts/ServerScriptService/Main.server.luau"},
         {service, "Main", false, "9f8e7d6c5b4a", "scripts/ServerScriptService/Main.9f8e7d6c.server.luau"},
         {service, "main", false, "0badc0de0000", "scripts/ServerScriptService/main.0badc0de.server.luau"},
+        // Hand-written ids sharing their first 8 characters still get a file each.
+        {service, "Main", false, "9f8e7d6cffff", "scripts/ServerScriptService/Main.9f8e7d6c-2.server.luau"},
+        {service, "MAIN", false, "9f8e7d6c0000", "scripts/ServerScriptService/MAIN.9f8e7d6c-3.server.luau"},
         {service, "Main", true, "77777777aaaa", "scripts/ServerScriptService/Main.client.luau"},
         {service, "CON", false, "c1", "scripts/ServerScriptService/_CON.server.luau"},
         {service, "lpt9", false, "c2", "scripts/ServerScriptService/_lpt9.server.luau"},
