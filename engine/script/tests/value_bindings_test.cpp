@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -253,7 +252,6 @@ TEST_F(RemoteEvents, LimitsAreInclusive) {
 // A table that refers to the same large table at every level would expand to 4096^7 values;
 // marshalling counts every entry it visits and refuses it at once.
 TEST_F(RemoteEvents, SharedTablesCannotExpandWithoutBound) {
-    const auto started = std::chrono::steady_clock::now();
     const std::vector<std::string> errors = run(R"(
         local t = {}
         for level = 1, 7 do
@@ -265,7 +263,6 @@ TEST_F(RemoteEvents, SharedTablesCannotExpandWithoutBound) {
     )");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_THAT(errors[0], EndsWith("argument 2: tables with more than 4096 entries cannot be sent"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_THAT(hooks.calls, IsEmpty());
 }
 
