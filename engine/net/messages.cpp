@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace orvane::wire {
 
 namespace {
@@ -31,6 +33,11 @@ bool readArguments(WireReader& reader, const Resolver& resolve, ValueList& out) 
 std::uint32_t readId(WireReader& reader) { return static_cast<std::uint32_t>(reader.readVarint()); }
 
 }  // namespace
+
+std::string eventArgumentCountError(std::size_t count) {
+    if (count <= maxEventArguments) return {};
+    return fmt::format("Remote events take at most {} arguments", maxEventArguments);
+}
 
 void writeHello(net::MessageBuilder& builder, std::string_view name, std::string_view joinToken) {
     auto& out = builder.begin(ClientMessage::Hello);

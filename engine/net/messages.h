@@ -21,6 +21,10 @@ inline constexpr std::size_t maxEventArguments = 64;
 inline constexpr std::size_t maxCreateProperties = 256;
 inline constexpr std::size_t maxWelcomeServices = 64;
 
+// What a script is told when it fires a remote event with more arguments than one message
+// carries; empty when `count` is within maxEventArguments.
+std::string eventArgumentCountError(std::size_t count);
+
 // ---- Client to server ----
 
 struct HelloMessage {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "engine/core/datamodel.h"
 #include "engine/core/humanoid.h"
 #include "engine/core/log.h"
@@ -106,8 +104,7 @@ void NetworkClient::enterPlay() {
 
 std::string NetworkClient::fireServer(RemoteEvent& event, ValueList args) {
     if (state == Disconnected) return "Not connected to a server";
-    if (args.size() > wire::maxEventArguments)
-        return fmt::format("Remote events take at most {} arguments", wire::maxEventArguments);
+    if (std::string error = wire::eventArgumentCountError(args.size()); !error.empty()) return error;
     const std::uint32_t eventId = idOf(event);
     if (eventId == 0)
         return "This RemoteEvent does not exist on the server. Create RemoteEvents in the editor or in a server "

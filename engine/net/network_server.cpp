@@ -178,8 +178,7 @@ void NetworkServer::kickUser(double userId, std::string_view reason) {
 std::string NetworkServer::fireServer(RemoteEvent&, ValueList) { return "FireServer can only be called on a client"; }
 
 std::string NetworkServer::fireClient(RemoteEvent& event, Player& player, ValueList args) {
-    if (args.size() > wire::maxEventArguments)
-        return fmt::format("Remote events take at most {} arguments", wire::maxEventArguments);
+    if (std::string error = wire::eventArgumentCountError(args.size()); !error.empty()) return error;
     for (const auto& [connection, client] : clients) {
         if (client.player.get() != &player) continue;
         pendingEvents.push_back(
@@ -190,8 +189,7 @@ std::string NetworkServer::fireClient(RemoteEvent& event, Player& player, ValueL
 }
 
 std::string NetworkServer::fireAllClients(RemoteEvent& event, ValueList args) {
-    if (args.size() > wire::maxEventArguments)
-        return fmt::format("Remote events take at most {} arguments", wire::maxEventArguments);
+    if (std::string error = wire::eventArgumentCountError(args.size()); !error.empty()) return error;
     pendingEvents.push_back({0, std::static_pointer_cast<RemoteEvent>(event.weak_from_this().lock()), std::move(args)});
     return {};
 }
