@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -141,6 +142,11 @@ int ServerProcess::waitForExit(std::chrono::milliseconds limit) {
         if (std::chrono::steady_clock::now() > deadline) return -1;
         std::this_thread::sleep_for(5ms);
     }
+    // The program has ended, but the reader may not have taken its last lines yet: wait for the end
+    // of its output, so that lines() holds everything it wrote.
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, std::max(deadline, std::chrono::steady_clock::now() + 5s),
+                        [this] { return outputClosed_; });
     return exitCode_;
 }
 

@@ -38,7 +38,8 @@ public:
     bool waitForLine(std::string_view prefix, std::chrono::milliseconds limit = 20s);
 
     void signal(int signalNumber);
-    // The exit code, or -1 when the program did not end in time (or ended by a signal).
+    // The exit code, or -1 when the program did not end in time (or ended by a signal). Once it
+    // has ended, lines() holds all of its output.
     int waitForExit(std::chrono::milliseconds limit = 20s);
 
 private:
