@@ -9,7 +9,8 @@
 
 namespace orvane {
 
-// typedInstanceNew asks for one typed Instance.new signature per creatable class.
+// typedInstanceNew asks for typed Instance.new signatures of the first creatable classes (as many
+// as the reference analyzer accepts) before the untyped catch-all.
 std::string generateDefinitions(bool typedInstanceNew);
 
 // The pieces generateDefinitions is built from.
