@@ -1,4 +1,0 @@
-// Holds the library's place until its first sources land.
-namespace orvane {
-void renderLibraryPlaceholder() {}
-}  // namespace orvane

@@ -1,0 +1,15 @@
+#include "render/renderer_rules.h"
+
+#include <cmath>
+
+namespace orvane {
+
+float srgbToLinear(float x) {
+    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+}
+
+Color linearColor(const Color& color) {
+    return {srgbToLinear(color.r), srgbToLinear(color.g), srgbToLinear(color.b), color.a};
+}
+
+}  // namespace orvane

@@ -1,0 +1,245 @@
+// The window's event translation, fed synthetic SDL events (no window is created).
+#include "render/window.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+SDL_Event key(bool down, SDL_Scancode scancode, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = scancode;
+    return e;
+}
+
+SDL_Event motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event button(bool down, Uint8 which, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = which;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event windowEvent(Uint8 kind) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    return e;
+}
+
+SDL_Event wheel(int notches, bool flipped = false) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = notches;
+    e.wheel.preciseY = static_cast<float>(notches);
+    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    return e;
+}
+
+TEST(WindowKeys, ScancodesBecomeVirtualKeysWithSideSpecificModifiers) {
+    struct Case {
+        SDL_Scancode scancode;
+        std::int32_t code;
+        std::int32_t generic;  // also held under this code (0: none)
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_A, 65, 0},          {SDL_SCANCODE_Z, 90, 0},
+        {SDL_SCANCODE_0, 48, 0},          {SDL_SCANCODE_1, 49, 0},
+        {SDL_SCANCODE_9, 57, 0},          {SDL_SCANCODE_F1, 112, 0},
+        {SDL_SCANCODE_F12, 123, 0},       {SDL_SCANCODE_LEFT, 37, 0},
+        {SDL_SCANCODE_UP, 38, 0},         {SDL_SCANCODE_RIGHT, 39, 0},
+        {SDL_SCANCODE_DOWN, 40, 0},       {SDL_SCANCODE_SPACE, 32, 0},
+        {SDL_SCANCODE_RETURN, 13, 0},     {SDL_SCANCODE_ESCAPE, 27, 0},
+        {SDL_SCANCODE_BACKSPACE, 8, 0},   {SDL_SCANCODE_TAB, 9, 0},
+        {SDL_SCANCODE_DELETE, 46, 0},     {SDL_SCANCODE_LSHIFT, 160, 16},
+        {SDL_SCANCODE_RSHIFT, 161, 16},   {SDL_SCANCODE_LCTRL, 162, 17},
+        {SDL_SCANCODE_RCTRL, 163, 17},    {SDL_SCANCODE_LALT, 164, 18},
+        {SDL_SCANCODE_RALT, 165, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
+        Window w;
+        w.handleEvent(key(true, c.scancode));
+        ASSERT_EQ(w.events.size(), 1u);
+        EXPECT_EQ(w.events[0], (WindowEvent{WindowEvent::KeyDown, c.code, 0, 0}));
+        EXPECT_TRUE(w.keys[static_cast<std::size_t>(c.code)]);
+        if (c.generic) {
+            EXPECT_TRUE(w.keys[static_cast<std::size_t>(c.generic)]);
+        }
+        w.handleEvent(key(false, c.scancode));
+        EXPECT_EQ(w.events.back(), (WindowEvent{WindowEvent::KeyUp, c.code, 0, 0}));
+        EXPECT_FALSE(w.keys[static_cast<std::size_t>(c.code)]);
+        if (c.generic) {
+            EXPECT_FALSE(w.keys[static_cast<std::size_t>(c.generic)]);
+        }
+    }
+}
+
+TEST(WindowKeys, AHeldKeyGivesOneKeyDownAndStaysHeldUntilItsKeyUp) {
+    Window w;
+    w.handleEvent(key(true, SDL_SCANCODE_W));
+    for (int i = 0; i < 5; ++i) w.handleEvent(key(true, SDL_SCANCODE_W, true));
+    ASSERT_EQ(w.events.size(), 1u);
+    EXPECT_TRUE(w.keys[87]);
+    w.handleEvent(key(false, SDL_SCANCODE_W));
+    EXPECT_EQ(w.events.size(), 2u);
+    EXPECT_FALSE(w.keys[87]);
+}
+
+TEST(WindowKeys, TheGenericModifierStaysHeldWhileEitherSideIs) {
+    Window w;
+    w.handleEvent(key(true, SDL_SCANCODE_LCTRL));
+    w.handleEvent(key(true, SDL_SCANCODE_RCTRL));
+    w.handleEvent(key(false, SDL_SCANCODE_LCTRL));
+    EXPECT_TRUE(w.keys[17]);
+    w.handleEvent(key(false, SDL_SCANCODE_RCTRL));
+    EXPECT_FALSE(w.keys[17]);
+}
+
+TEST(WindowKeys, KeysWithoutAVirtualCodeAreIgnored) {
+    Window w;
+    w.handleEvent(key(true, SDL_SCANCODE_APPLICATION));
+    EXPECT_TRUE(w.events.empty());
+}
+
+TEST(WindowKeys, KeyEventsCarryTheMousePosition) {
+    Window w;
+    w.handleEvent(motion(30, 40));
+    w.handleEvent(key(true, SDL_SCANCODE_E));
+    EXPECT_EQ(w.events.back(), (WindowEvent{WindowEvent::KeyDown, 69, 30, 40}));
+}
+
+TEST(WindowFocus, FocusLossClearsHeldStateWithoutKeyUps) {
+    Window w;
+    w.handleEvent(key(true, SDL_SCANCODE_W));
+    w.handleEvent(motion(10, 10));
+    w.handleEvent(button(true, SDL_BUTTON_RIGHT, 12, 10));
+    w.handleEvent(wheel(1));
+    WindowEffects fx = w.handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_TRUE(fx.releaseMouse);
+    EXPECT_FALSE(w.keys[87]);
+    EXPECT_FALSE(w.mouseButtons[1]);
+    EXPECT_EQ(w.mouseX, 0);
+    EXPECT_EQ(w.mouseDeltaX, 0);
+    EXPECT_EQ(w.wheel, 0);
+    EXPECT_FALSE(w.haveLastMouse);
+    EXPECT_EQ(w.events.back(), (WindowEvent{WindowEvent::FocusLost, 0, 0, 0}));
+    for (const WindowEvent& e : w.events) EXPECT_NE(e.kind, WindowEvent::KeyUp);
+    // Pressing W again after coming back is a fresh key-down.
+    w.handleEvent(key(true, SDL_SCANCODE_W));
+    EXPECT_EQ(w.events.back().kind, WindowEvent::KeyDown);
+}
+
+TEST(WindowMouse, TheFirstMoveGivesNoDeltaAndLaterOnesAddUp) {
+    Window w;
+    w.handleEvent(motion(100, 50));
+    EXPECT_EQ(w.mouseDeltaX, 0);
+    EXPECT_EQ(w.mouseDeltaY, 0);
+    w.handleEvent(motion(103, 48));
+    w.handleEvent(motion(110, 40));
+    EXPECT_EQ(w.mouseDeltaX, 10);
+    EXPECT_EQ(w.mouseDeltaY, -10);
+    EXPECT_EQ(w.mouseX, 110);
+    w.loseFocus();
+    w.handleEvent(motion(500, 500));
+    EXPECT_EQ(w.mouseDeltaX, 0);
+}
+
+TEST(WindowMouse, ButtonsCaptureTheMouseUntilTheLastIsReleasedOutsideTheWindow) {
+    Window w;
+    WindowEffects fx = w.handleEvent(button(true, SDL_BUTTON_LEFT, 20, 20));
+    EXPECT_TRUE(fx.captureMouse);
+    EXPECT_TRUE(w.mouseButtons[0]);
+    fx = w.handleEvent(button(true, SDL_BUTTON_MIDDLE, 25, 20));
+    EXPECT_TRUE(w.mouseButtons[2]);
+    fx = w.handleEvent(button(false, SDL_BUTTON_MIDDLE, 25, 20));
+    EXPECT_FALSE(fx.releaseMouse);
+    // Captured: the release arrives with a position outside the window.
+    w.handleEvent(motion(-40, 900));
+    fx = w.handleEvent(button(false, SDL_BUTTON_LEFT, -40, 900));
+    EXPECT_TRUE(fx.releaseMouse);
+    EXPECT_FALSE(w.mouseButtons[0]);
+    const std::vector<WindowEvent> expected = {
+        {WindowEvent::MouseDown, 0, 20, 20},
+        {WindowEvent::MouseDown, 2, 25, 20},
+        {WindowEvent::MouseUp, 2, 25, 20},
+        {WindowEvent::MouseUp, 0, -40, 900},
+    };
+    EXPECT_EQ(w.events, expected);
+    // The right button is 1.
+    w.handleEvent(button(true, SDL_BUTTON_RIGHT, 0, 0));
+    EXPECT_EQ(w.events.back().code, 1);
+}
+
+TEST(WindowMouse, WheelCountsNotchesAwayFromTheUser) {
+    Window w;
+    w.handleEvent(wheel(-1));
+    w.handleEvent(wheel(-1));
+    EXPECT_EQ(w.wheel, -2);
+    Window flipped;
+    flipped.handleEvent(wheel(3, true));
+    EXPECT_EQ(flipped.wheel, -3);
+}
+
+TEST(WindowState, CloseAndSizeRequestsAreReportedAsEffects) {
+    Window w;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_TRUE(w.handleEvent(quit).closeAsked);
+    EXPECT_TRUE(w.handleEvent(windowEvent(SDL_WINDOWEVENT_CLOSE)).closeAsked);
+    EXPECT_TRUE(w.handleEvent(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED)).sizeChanged);
+
+    w.setClientSize(800, 600);
+    EXPECT_TRUE(w.takeResized());
+    EXPECT_FALSE(w.takeResized());
+    w.setClientSize(800, 600);
+    EXPECT_FALSE(w.resized);
+    w.setClientSize(0, 0);  // minimised
+    EXPECT_TRUE(w.takeResized());
+}
+
+TEST(WindowState, NoWindowMeansScaleOneAndPumpingIsHarmless) {
+    Window w;
+    EXPECT_EQ(w.dpiScale(), 1);
+    w.dpiScaleOverride = 1.5f;
+    EXPECT_EQ(w.dpiScale(), 1.5f);
+    w.events.push_back({});
+    w.wheel = 3;
+    EXPECT_TRUE(w.pumpMessages());
+    EXPECT_TRUE(w.events.empty());
+    EXPECT_EQ(w.wheel, 0);
+}
+
+TEST(KeyName, NamesTheKeysScriptsSee) {
+    struct Case {
+        std::int32_t code;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {8, "Backspace"},   {9, "Tab"},          {13, "Return"},     {27, "Escape"},     {32, "Space"},
+        {37, "Left"},       {38, "Up"},          {39, "Right"},      {40, "Down"},       {46, "Delete"},
+        {48, "Zero"},       {49, "One"},         {57, "Nine"},       {65, "A"},          {90, "Z"},
+        {112, "F1"},        {123, "F12"},        {160, "LeftShift"}, {161, "RightShift"}, {162, "LeftControl"},
+        {163, "RightControl"}, {164, "LeftAlt"}, {165, "RightAlt"},  {16, "Unknown"},    {17, "Unknown"},
+        {124, "Unknown"},   {0, "Unknown"},      {-1, "Unknown"},    {1000, "Unknown"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keyName(c.code), c.name) << c.code;
+}
+
+}  // namespace
+}  // namespace orvane
