@@ -195,6 +195,7 @@ struct AstLocal {
     uint32_t functionDepth = 0;    // 0 for the chunk's own locals
     uint32_t loopDepth = 0;        // loops around the declaration within its function
     AstType* annotation = nullptr;  // the written type, if any
+    bool isConst = false;          // declared with const (or exported): never assigned again
 };
 
 struct AstGenericType {

@@ -223,6 +223,7 @@ std::string describeToken(const Token& token) {
         case Tok::InterpMid:
         case Tok::InterpEnd: return "interpolated string";
         case Tok::Attribute: return "'@" + std::string(token.data) + "'";
+        case Tok::AttributeOpen: return "'@['";
         default: return "'" + std::string(tokenText(token.type)) + "'";
     }
 }
@@ -352,6 +353,7 @@ Token Lexer::scan() {
             }
             return symbol(Tok::RightBrace, 1);
         case '@': {
+            if (peek(1) == '[') return symbol(Tok::AttributeOpen, 2);
             if (!isAlpha(peek(1))) break;
             ++offset_;
             size_t begin = offset_;

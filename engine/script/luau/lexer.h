@@ -25,6 +25,7 @@ enum class Tok : uint8_t {
     InterpMid,     // }text{
     InterpEnd,     // }text`
     Attribute,     // @name; data: the name without '@'
+    AttributeOpen,  // @[ (a bracketed attribute list)
     // reserved words
     And,
     Break,

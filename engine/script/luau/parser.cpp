@@ -202,6 +202,7 @@ private:
 
     AstStatBlock* parseBlockNoScope() {
         DepthGuard guard(*this);
+        ++blocks_;
         Position begin = cur().location.begin;
         std::vector<AstStat*> body;
         while (!blockFollow(cur().type)) {
@@ -213,6 +214,7 @@ private:
             body.push_back(stat);
             if (stat->is<AstStatReturn>() || stat->is<AstStatBreak>() || stat->is<AstStatContinue>()) break;
         }
+        --blocks_;
         Location loc{begin, body.empty() ? begin : lex_.previousEnd()};
         return alloc_.make<AstStatBlock>(loc, alloc_.copy(body));
     }
@@ -228,7 +230,12 @@ private:
             case Tok::Local: return parseLocal({});
             case Tok::Return: return parseReturn();
             case Tok::Break: return parseBreak();
-            case Tok::Attribute: return parseAttributedStat();
+            case Tok::Attribute:
+            case Tok::AttributeOpen: return parseAttributedStat();
+            case Tok::Name:
+                if (atConst()) return parseConst({});
+                if (atExport()) return parseExport({});
+                break;
             default: break;
         }
 
@@ -399,29 +406,144 @@ private:
         return stat;
     }
 
+    // `const name` and `const function` declare constants; `const` alone is an ordinary name.
+    bool atConst() {
+        if (cur().type != Tok::Name || cur().data != "const") return false;
+        Tok after = lex_.lookahead().type;
+        return after == Tok::Name || after == Tok::Function;
+    }
+
+    // `export local`, `export function` and `export const` declare locals of the script.
+    bool atExport() {
+        if (cur().type != Tok::Name || cur().data != "export") return false;
+        const Token& after = lex_.lookahead();
+        return after.type == Tok::Local || after.type == Tok::Function ||
+               (after.type == Tok::Name && after.data == "const");
+    }
+
+    void addAttribute(std::vector<AstAttr>& attrs, std::string_view name, Location location) {
+        AstAttr::Type type;
+        if (name == "checked") type = AstAttr::Type::Checked;
+        else if (name == "native") type = AstAttr::Type::Native;
+        else if (name == "deprecated") type = AstAttr::Type::Deprecated;
+        else fail(location, fmt::format("Invalid attribute '@{}'", name));
+        for (const AstAttr& a : attrs)
+            if (a.type == type) fail(location, fmt::format("Cannot duplicate attribute '@{}'", name));
+        attrs.push_back({type, location});
+    }
+
+    static bool literal(const AstExpr* e) {
+        if (e->is<AstExprConstantNil>() || e->is<AstExprConstantBool>() || e->is<AstExprConstantNumber>() ||
+            e->is<AstExprConstantString>())
+            return true;
+        if (const auto* s = e->as<AstExprInterpString>()) return s->expressions.empty();
+        if (const auto* t = e->as<AstExprTable>()) {
+            for (const auto& item : t->items)
+                if (item.kind == AstExprTable::Item::Kind::General || !literal(item.value)) return false;
+            return true;
+        }
+        return false;
+    }
+
+    // The argument of a bracketed attribute: a table or string literal. Only @deprecated reads
+    // one, and only its `use` and `reason` strings.
+    void parseAttributeArgument(std::string_view name, Location location) {
+        const AstExpr* arg = nullptr;
+        bool call = false;
+        if (cur().type == Tok::LeftBrace) {
+            arg = parseTable();
+        } else if (cur().type == Tok::String) {
+            arg = parseString();
+        } else if (cur().type == Tok::LeftParen) {
+            Token open = cur();
+            next();
+            if (cur().type != Tok::RightParen) parseExprList();
+            expectMatch(Tok::RightParen, open);
+            call = true;
+        } else {
+            return;
+        }
+        if (arg != nullptr && !literal(arg)) fail(location, "Only literals can be passed as arguments for attributes");
+        if (name != "deprecated") return;
+        const auto* table = arg != nullptr ? arg->as<AstExprTable>() : nullptr;
+        if (call || table == nullptr) fail(location, "Unknown argument type for @deprecated");
+        for (const auto& item : table->items) {
+            if (item.kind != AstExprTable::Item::Kind::Record)
+                fail(location, "Only constants keys 'use' and 'reason' are allowed for @deprecated attribute");
+            std::string_view key = item.key->as<AstExprConstantString>()->value;
+            if (key != "use" && key != "reason")
+                fail(location, fmt::format("Unknown argument '{}' for @deprecated. Only string constants for 'use' and "
+                                           "'reason' are allowed",
+                                           key));
+            if (!item.value->is<AstExprConstantString>() && !item.value->is<AstExprInterpString>())
+                fail(location, fmt::format("Only constant string allowed as value for '{}'", key));
+        }
+    }
+
     std::vector<AstAttr> parseAttributes() {
         std::vector<AstAttr> attrs;
-        while (cur().type == Tok::Attribute) {
-            std::string_view name = cur().data;
-            AstAttr::Type type;
-            if (name == "checked") type = AstAttr::Type::Checked;
-            else if (name == "native") type = AstAttr::Type::Native;
-            else if (name == "deprecated") type = AstAttr::Type::Deprecated;
-            else fail(cur().location, fmt::format("Invalid attribute '@{}'", name));
-            for (const AstAttr& a : attrs)
-                if (a.type == type) fail(cur().location, fmt::format("Cannot duplicate attribute '@{}'", name));
-            attrs.push_back({type, cur().location});
-            next();
+        for (;;) {
+            if (cur().type == Tok::Attribute) {
+                addAttribute(attrs, cur().data, cur().location);
+                next();
+            } else if (cur().type == Tok::AttributeOpen) {
+                Token open = cur();
+                next();
+                if (cur().type == Tok::RightBracket) fail(cur().location, "Attribute list cannot be empty");
+                for (;;) {
+                    Location location = cur().location;
+                    AstName name = parseName("attribute name");
+                    addAttribute(attrs, name.name, location);
+                    parseAttributeArgument(name.name, location);
+                    if (cur().type != Tok::Comma) break;
+                    next();
+                }
+                expectMatch(Tok::RightBracket, open);
+            } else {
+                return attrs;
+            }
         }
-        return attrs;
+    }
+
+    [[noreturn]] void failAfterAttributes() {
+        fail(cur().location, fmt::format("Expected 'function', 'local function', 'const function', 'declare function' "
+                                         "or a function type declaration after attribute, but got {} instead",
+                                         describeToken(cur())));
     }
 
     AstStat* parseAttributedStat() {
         std::vector<AstAttr> attrs = parseAttributes();
         if (cur().type == Tok::Function) return parseFunctionStat(attrs);
         if (cur().type == Tok::Local) return parseLocal(attrs);
-        fail(cur().location,
-             fmt::format("Expected 'function' declaration after attribute, but got {} instead", describeToken(cur())));
+        if (atConst()) return parseConst(attrs);
+        if (atExport()) return parseExport(attrs);
+        failAfterAttributes();
+    }
+
+    [[noreturn]] void failConstant(const AstLocal* local, Location location) {
+        fail(location, fmt::format("Variable '{}' is constant and may not be reassigned", local->name));
+    }
+
+    // const name[: type], ... = values   |   const function name(...) ... end
+    AstStat* parseConst(const std::vector<AstAttr>& attrs) {
+        Position begin = attrs.empty() ? cur().location.begin : attrs.front().location.begin;
+        next();  // const
+        return parseLocalRest(begin, attrs, true);
+    }
+
+    // export local ... | export function name ... | export const ...: locals of the script.
+    AstStat* parseExport(const std::vector<AstAttr>& attrs) {
+        Position begin = attrs.empty() ? cur().location.begin : attrs.front().location.begin;
+        if (blocks_ != 1) fail(cur().location, "'export' may only be applied to top-level statements");
+        next();  // export
+        if (cur().type == Tok::Function) return parseLocalFunction(begin, attrs, true);
+        bool isConst = cur().type == Tok::Name;  // const
+        next();
+        if (cur().type == Tok::Function)
+            fail(cur().location, isConst ? "'export' must be followed by an identifier or 'function'"
+                                         : "'export' must be followed by an identifier or 'function'; try removing "
+                                           "'local'");
+        return parseLocalRest(begin, attrs, isConst);
     }
 
     AstStat* parseFunctionStat(const std::vector<AstAttr>& attrs) {
@@ -430,6 +552,9 @@ private:
         next();
         AstName name = parseName("function name");
         AstExpr* target = resolveName(name);
+        if (auto* l = target->as<AstExprLocal>(); l != nullptr && l->local->isConst && cur().type != Tok::Dot &&
+                                                  cur().type != Tok::Colon)
+            failConstant(l->local, name.location);
         if (auto* g = target->as<AstExprGlobal>()) assignedGlobals_.push_back(g->name);
         AstName debugName = name;
         unsigned chainMark = chain_;
@@ -458,15 +583,24 @@ private:
     AstStat* parseLocal(const std::vector<AstAttr>& attrs) {
         Position begin = attrs.empty() ? cur().location.begin : attrs.front().location.begin;
         next();  // local
-        if (cur().type == Tok::Function) {
-            Token open = cur();
-            next();
-            AstName name = parseName("variable name");
-            AstLocal* local = makeLocal(name, nullptr);
-            pushLocal(local);  // visible in its own body
-            AstExprFunction* func = parseFunctionBody(begin, open, false, name, attrs);
-            return alloc_.make<AstStatLocalFunction>(span(begin), local, func);
-        }
+        return parseLocalRest(begin, attrs, false);
+    }
+
+    // At `function name` of a local function declaration.
+    AstStat* parseLocalFunction(Position begin, const std::vector<AstAttr>& attrs, bool isConst) {
+        Token open = cur();
+        next();
+        AstName name = parseName("variable name");
+        AstLocal* local = makeLocal(name, nullptr);
+        local->isConst = isConst;
+        pushLocal(local);  // visible in its own body
+        AstExprFunction* func = parseFunctionBody(begin, open, false, name, attrs);
+        return alloc_.make<AstStatLocalFunction>(span(begin), local, func);
+    }
+
+    // The declaration after `local` or `const`.
+    AstStat* parseLocalRest(Position begin, const std::vector<AstAttr>& attrs, bool isConst) {
+        if (cur().type == Tok::Function) return parseLocalFunction(begin, attrs, isConst);
         if (!attrs.empty())
             fail(cur().location, fmt::format("Expected 'function' after local declaration with attribute, but got {} instead",
                                              describeToken(cur())));
@@ -474,11 +608,16 @@ private:
         do {
             if (!vars.empty()) next();
             vars.push_back(parseBinding());
+            vars.back()->isConst = isConst;
         } while (cur().type == Tok::Comma);
         std::vector<AstExpr*> values;
         if (cur().type == Tok::Assign) {
             next();
             values = parseExprList();
+        }
+        if (isConst) {
+            bool multiple = !values.empty() && (values.back()->is<AstExprCall>() || values.back()->is<AstExprVarargs>());
+            if (values.size() < vars.size() && !multiple) fail(span(begin), "Missing initializer in const declaration");
         }
         for (AstLocal* v : vars) pushLocal(v);
         return alloc_.make<AstStatLocal>(span(begin), alloc_.copy(vars), alloc_.copy(values));
@@ -517,6 +656,7 @@ private:
 
     void noteTarget(AstExpr* target) {
         if (!assignable(target)) fail(target->location, "Assigned expression must be a variable or a field");
+        if (auto* l = target->as<AstExprLocal>(); l != nullptr && l->local->isConst) failConstant(l->local, target->location);
         if (auto* g = target->as<AstExprGlobal>()) assignedGlobals_.push_back(g->name);
     }
 
@@ -576,7 +716,8 @@ private:
 
         Token paren = cur();
         expect(Tok::LeftParen, "function");
-        functions_.push_back(FunctionState{false, {}});
+        // Types in the signature (typeof(...)) still read the enclosing function's varargs.
+        functions_.push_back(FunctionState{functions_.back().vararg, {}});
         std::vector<AstLocal*> args;
         while (cur().type != Tok::RightParen) {
             if (cur().type == Tok::Dot3) {
@@ -596,12 +737,12 @@ private:
         expectMatch(Tok::RightParen, paren);
         func->argLocation = span(paren.location.begin);
         func->args = alloc_.copy(args);
-        functions_.back().vararg = func->vararg;
 
         if (cur().type == Tok::Colon) {
             next();
             func->returnAnnotation = alloc_.make<AstTypeList>(parseReturnTypes());
         }
+        functions_.back().vararg = func->vararg;
 
         size_t mark = scope_.size();
         if (method) {
@@ -677,7 +818,15 @@ private:
             case Tok::Number: {
                 double value = 0;
                 switch (parseNumber(cur().data, value)) {
-                    case NumberParse::Malformed: fail(loc, "Malformed number");
+                    case NumberParse::Malformed: {
+                        // 64-bit integers (123i) are a value type of their own that the VM lacks.
+                        std::string_view text = cur().data;
+                        double ignored = 0;
+                        if (text.size() > 1 && text.back() == 'i' &&
+                            parseNumber(text.substr(0, text.size() - 1), ignored) != NumberParse::Malformed)
+                            fail(loc, "Integer literals are not supported; write the value as a number");
+                        fail(loc, "Malformed number");
+                    }
                     case NumberParse::OutOfRange: fail(loc, "Integer number value is out of range");
                     case NumberParse::Ok: break;
                 }
@@ -697,7 +846,8 @@ private:
                 next();
                 return parseFunctionBody(loc.begin, open, false, {}, {});
             }
-            case Tok::Attribute: {
+            case Tok::Attribute:
+            case Tok::AttributeOpen: {
                 std::vector<AstAttr> attrs = parseAttributes();
                 if (cur().type != Tok::Function)
                     fail(cur().location, fmt::format("Expected 'function' declaration after attribute, but got {} instead",
@@ -754,10 +904,18 @@ private:
                     expr = alloc_.make<AstExprIndexExpr>(span(begin), expr, index);
                     break;
                 }
+                case Tok::Less:
+                    if (!atInstantiation()) {
+                        chain_ = chainMark;
+                        return expr;
+                    }
+                    parseInstantiation();
+                    break;
                 case Tok::Colon: {
                     next();
                     AstName method = parseName("method name");
                     auto* fn = alloc_.make<AstExprIndexName>(span(begin), expr, method.name, method.location, ':');
+                    if (atInstantiation()) parseInstantiation();
                     if (cur().type != Tok::LeftParen && cur().type != Tok::LeftBrace && cur().type != Tok::String)
                         fail(cur().location, "Expected '(', '{' or <string> when parsing function call, got " +
                                                  describeToken(cur()));
@@ -780,6 +938,14 @@ private:
                 default: chain_ = chainMark; return expr;
             }
         }
+    }
+
+    // f<<T, U>>: explicit type arguments, which only the type checker reads.
+    bool atInstantiation() { return cur().type == Tok::Less && lex_.lookahead().type == Tok::Less; }
+    void parseInstantiation() {
+        next();  // the outer <
+        parseTypeParams();
+        expect(Tok::Greater, "explicit type instantiation");
     }
 
     AstExpr* parseCallArgs(Position begin, AstExpr* func, bool self) {
@@ -1132,27 +1298,34 @@ private:
         std::vector<AstTableProp> props;
         AstTableIndexer* indexer = nullptr;
 
+        // read and write before an entry are access modifiers, unless they name a field (read: T).
         auto accessModifier = [&]() -> std::optional<AstTableAccess> {
             if (cur().type != Tok::Name || (cur().data != "read" && cur().data != "write")) return std::nullopt;
-            Tok after = lex_.lookahead().type;
-            if (after != Tok::Name && after != Tok::LeftBracket) return std::nullopt;
+            if (lex_.lookahead().type == Tok::Colon) return std::nullopt;
             return cur().data == "read" ? AstTableAccess::Read : AstTableAccess::Write;
         };
+        auto atField = [&] {
+            return cur().type == Tok::RightBrace || cur().type == Tok::LeftBracket ||
+                   (cur().type == Tok::Name && lex_.lookahead().type == Tok::Colon);
+        };
 
-        bool arrayForm = cur().type != Tok::RightBrace && cur().type != Tok::LeftBracket &&
-                         !(cur().type == Tok::Name && lex_.lookahead().type == Tok::Colon) && !accessModifier();
-        if (arrayForm) {
-            Position begin = cur().location.begin;
+        Position arrayBegin = cur().location.begin;
+        std::optional<AstTableAccess> firstAccess = accessModifier();  // {read T}, or the first field's
+        if (firstAccess) next();
+        if (!atField() || (firstAccess && cur().type == Tok::RightBrace)) {
+            AstTableAccess arrayAccess = firstAccess.value_or(AstTableAccess::ReadWrite);
             AstType* element = parseType();
-            indexer = alloc_.make<AstTableIndexer>(AstTableIndexer{nullptr, element, span(begin), AstTableAccess::ReadWrite});
+            indexer = alloc_.make<AstTableIndexer>(AstTableIndexer{nullptr, element, span(arrayBegin), arrayAccess});
             expectMatch(Tok::RightBrace, open);
             return alloc_.make<AstTypeTable>(span(open.location.begin), AstArray<AstTableProp>{}, indexer);
         }
 
-        while (cur().type != Tok::RightBrace) {
-            Position begin = cur().location.begin;
+        for (bool first = true; cur().type != Tok::RightBrace; first = false) {
+            Position begin = first ? arrayBegin : cur().location.begin;
             AstTableAccess access = AstTableAccess::ReadWrite;
-            if (auto modifier = accessModifier()) {
+            if (first && firstAccess) {
+                access = *firstAccess;
+            } else if (auto modifier = accessModifier()) {
                 access = *modifier;
                 next();
             }
@@ -1191,6 +1364,7 @@ private:
     std::vector<std::string_view>& assignedGlobals_;
     unsigned depth_ = 0;  // nesting
     unsigned chain_ = 0;  // chain links in the expressions being read
+    unsigned blocks_ = 0;  // blocks open around the statement being read (1 at the chunk's top level)
     std::vector<FunctionState> functions_;
     std::unordered_map<const char*, AstLocal*> visible_;
     std::vector<AstLocal*> scope_;

@@ -227,7 +227,9 @@ TEST(LuauParser, SyntaxErrorsSayWhatWasExpected) {
         {"@foo function f() end", "script:1: Invalid attribute '@foo'"},
         {"@native @native function f() end", "script:1: Cannot duplicate attribute '@native'"},
         {"@native local x = 1", "script:1: Expected 'function' after local declaration with attribute, but got 'x' instead"},
-        {"@native x = 1", "script:1: Expected 'function' declaration after attribute, but got 'x' instead"},
+        {"@native x = 1",
+         "script:1: Expected 'function', 'local function', 'const function', 'declare function' or a function type "
+         "declaration after attribute, but got 'x' instead"},
         {"type T = A | B & C",
          "script:1: Mixing union and intersection types is not allowed; consider wrapping in parentheses"},
         {"local x: (number, string) = 1", "script:1: Expected '->' when parsing function type, got '='"},
