@@ -148,6 +148,37 @@ void clientRelease(FakeHubState& hub, const HubCall&, httplib::Response& respons
     response.set_content(hub.releaseToken, "text/plain");
 }
 
+// GET /api/assets/{id}: the description of an uploaded asset.
+void assetDescription(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    std::uint64_t id = 0;
+    try {
+        id = std::stoull(call.captures.at(0));
+    } catch (const std::exception&) {
+        return replyError(response, 404, "There is no such asset");
+    }
+    const auto it = hub.assets.find(id);
+    if (it == hub.assets.end()) return replyError(response, 404, "There is no such asset");
+    const HubAsset& asset = it->second;
+    replyJson(response, 200,
+              {{"id", id},
+               {"type", asset.type},
+               {"hash", sha256Hex(asset.bytes)},
+               {"extension", asset.extension},
+               {"removed", asset.removed}});
+}
+
+// GET /api/assets/files/{sha256}: the bytes of an uploaded asset.
+void assetFile(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    for (const auto& [id, asset] : hub.assets) {
+        if (!asset.removed && sha256Hex(asset.bytes) == call.captures.at(0)) {
+            response.status = 200;
+            response.set_content(asset.bytes, "application/octet-stream");
+            return;
+        }
+    }
+    replyError(response, 404, "There is no such file");
+}
+
 }  // namespace
 
 const std::vector<BuiltInEndpoint>& builtInEndpoints() {
@@ -157,6 +188,8 @@ const std::vector<BuiltInEndpoint>& builtInEndpoints() {
         {"DELETE", "/api/servers/([^/]+)", unregisterServer},
         {"GET", "/api/packages/([0-9a-f]{64})", gamePackage},
         {"GET", "/api/client/release", clientRelease},
+        {"GET", "/api/assets/files/([0-9a-f]{64})", assetFile},
+        {"GET", "/api/assets/([0-9]+)", assetDescription},
     };
     return endpoints;
 }

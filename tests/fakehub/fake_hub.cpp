@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "engine/files/sha256.h"
 #include "hub/json_text.h"
 #include "hub/signing.h"
 #include "tests/fakehub/endpoints.h"
@@ -181,6 +182,20 @@ void FakeHub::setRelease(const ReleaseInfo& release) {
 void FakeHub::setReleaseToken(const std::string& token) {
     std::lock_guard lock(mutex_);
     state_.releaseToken = token;
+}
+
+std::string FakeHub::addAsset(std::uint64_t id, const HubAsset& asset) {
+    std::lock_guard lock(mutex_);
+    state_.assets[id] = asset;
+    return sha256Hex(asset.bytes);
+}
+
+std::size_t FakeHub::requestCount(const std::string& pattern) const {
+    const std::regex expression(pattern);
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (const RecordedRequest& request : state_.requests) count += std::regex_match(request.path, expression) ? 1 : 0;
+    return count;
 }
 
 std::vector<RecordedRequest> FakeHub::requests() const {

@@ -53,6 +53,14 @@ struct ServerRecord {
     std::string revokedReason;  // not empty: heartbeats are refused with 403 and this text
 };
 
+// An uploaded asset as the hub describes and serves it.
+struct HubAsset {
+    std::string type;       // "image", "sound" or "model"
+    std::string extension;  // "png", "wav", "mp3", "flac" or "json"
+    std::string bytes;      // the file, served under its SHA-256
+    bool removed = false;
+};
+
 // One request as the hub received it.
 struct RecordedRequest {
     std::string method;
@@ -77,6 +85,7 @@ struct FakeHubState {
     std::string joinPublicPem;
     std::optional<std::string> joinKeyOverride;  // handed to servers instead of joinPublicPem
     std::string releaseToken;                    // served by GET /api/client/release
+    std::map<std::uint64_t, HubAsset> assets;    // by asset id
     int serversMade = 0;
     std::vector<RecordedRequest> requests;
 };
@@ -139,8 +148,13 @@ public:
     void setRelease(const ReleaseInfo& release);
     void setReleaseToken(const std::string& token);
 
+    // Publishes an asset under id (replacing one there) and returns the SHA-256 of its bytes.
+    std::string addAsset(std::uint64_t id, const HubAsset& asset);
+
     // Inspection.
     std::vector<RecordedRequest> requests() const;
+    // How many requests the hub received for paths matching pattern (a regular expression).
+    std::size_t requestCount(const std::string& pattern) const;
     std::vector<ServerRecord> servers() const;
     std::optional<ServerRecord> server(const std::string& serverId) const;
 
