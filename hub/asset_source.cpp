@@ -153,27 +153,12 @@ AssetSource::Lookup AssetSource::fetchHubAsset(std::uint64_t id, AssetKind kind)
         if (cacheFolder.empty()) return failed("there is no per-user folder to keep downloaded assets in");
 
         const HubClient hub(hubAddress);
-        const HubResponse described = hub.get(fmt::format("/api/assets/{}", id));
-        if (described.status == 404) return failed("there is no such asset");
+        const HubAssetDescription described =
+            readHubAssetDescription(hub.get(fmt::format("/api/assets/{}", id)), kind);
         if (!described.error.empty()) return failed(described.error);
-        if (!described.body.is_object()) return failed(std::string(kOddDescription));
-        const nlohmann::json& body = described.body;
+        const std::string& hash = described.hash;
 
-        if (const auto removed = body.find("removed"); removed != body.end()) {
-            if (!removed->is_boolean()) return failed(std::string(kOddDescription));
-            if (removed->get<bool>()) return failed("a moderator removed this asset");
-        }
-        const std::optional<std::string> type = textMember(body, "type");
-        const std::optional<std::string> hash = textMember(body, "hash");
-        const std::optional<std::string> extension = textMember(body, "extension");
-        if (!type || !hash || !extension) return failed(std::string(kOddDescription));
-        if (*type != hubTypeName(kind)) return failed(std::string(wrongKindMessage(kind)));
-        if (hash->size() != 64 || !isLowerHex(*hash) ||
-            std::find(kExtensions.begin(), kExtensions.end(), *extension) == kExtensions.end()) {
-            return failed(std::string(kOddDescription));
-        }
-
-        const fs::path cache = cacheFolder / fmt::format("{}.{}", *hash, *extension);
+        const fs::path cache = cacheFolder / fmt::format("{}.{}", hash, described.extension);
         std::error_code ec;
         // Only the user can put files into a private folder, so what lies there was checked when it
         // was stored.
@@ -181,9 +166,9 @@ AssetSource::Lookup AssetSource::fetchHubAsset(std::uint64_t id, AssetKind kind)
 
         std::string error;
         const std::optional<std::string> bytes =
-            hub.download(fmt::format("/api/assets/files/{}", *hash), kMaxHubAssetBytes, error, {});
+            hub.download(fmt::format("/api/assets/files/{}", hash), kMaxHubAssetBytes, error, {});
         if (!bytes) return failed(std::move(error));
-        if (sha256Hex(*bytes) != *hash) return failed("the download was damaged");
+        if (sha256Hex(*bytes) != hash) return failed("the download was damaged");
 
         if (!platform::createPrivateFolder(cacheFolder).empty() || !platform::isPrivateFolder(cacheFolder)) {
             return failed(couldNotSave(cacheFolder));
@@ -192,6 +177,30 @@ AssetSource::Lookup AssetSource::fetchHubAsset(std::uint64_t id, AssetKind kind)
     } catch (const std::exception&) {
         return failed("the download failed");
     }
+}
+
+HubAssetDescription readHubAssetDescription(const HubResponse& response, AssetKind kind) {
+    const auto refused = [](std::string_view error) { return HubAssetDescription{{}, {}, std::string(error)}; };
+    if (response.status == 404) return refused("there is no such asset");
+    if (!response.error.empty()) return refused(response.error);
+    if (!response.body.is_object()) return refused(kOddDescription);
+    const nlohmann::json& body = response.body;
+
+    if (const auto removed = body.find("removed"); removed != body.end()) {
+        if (!removed->is_boolean()) return refused(kOddDescription);
+        if (removed->get<bool>()) return refused("a moderator removed this asset");
+    }
+    const std::optional<std::string> type = textMember(body, "type");
+    const std::optional<std::string> hash = textMember(body, "hash");
+    const std::optional<std::string> extension = textMember(body, "extension");
+    if (!type || !hash || !extension) return refused(kOddDescription);
+    if (*type != hubTypeName(kind)) return refused(wrongKindMessage(kind));
+    // Only these forms become a file name, so the hub cannot name a path of its own choosing.
+    if (hash->size() != 64 || !isLowerHex(*hash) ||
+        std::find(kExtensions.begin(), kExtensions.end(), *extension) == kExtensions.end()) {
+        return refused(kOddDescription);
+    }
+    return {*hash, *extension, {}};
 }
 
 fs::path assetCacheFolder() {

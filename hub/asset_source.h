@@ -67,6 +67,17 @@ public:
 // The largest hub asset that is downloaded.
 inline constexpr std::uint64_t kMaxHubAssetBytes = 25ull * 1024 * 1024;
 
+struct HubResponse;
+
+// What the hub's answer to an asset's description request says of it, asked for as kind: the
+// SHA-256 and extension that name its file in the cache, or a failure phrase.
+struct HubAssetDescription {
+    std::string hash;       // 64 lower-case hexadecimal digits; empty on failure
+    std::string extension;  // "png", "wav", "mp3", "flac" or "json"; empty on failure
+    std::string error;      // empty on success
+};
+HubAssetDescription readHubAssetDescription(const HubResponse& response, AssetKind kind);
+
 // <per-user folder>/Orvane/assets, or empty when there is no per-user folder. Nothing is created.
 std::filesystem::path assetCacheFolder();
 
