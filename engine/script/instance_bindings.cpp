@@ -251,7 +251,7 @@ ConnectionPtr listen(RuntimeState& runtime, const ScriptSignal& signal, LuaRefPt
         record.function = handler;
         record.thread = thread;
         if (property.empty()) record.args = args;
-        state->defer(std::move(record));
+        if (!state->defer(std::move(record))) ++state->droppedHandlers;
     };
     ConnectionPtr connection = signal.signal->connect(std::move(callback));
     *self = connection;

@@ -19,6 +19,15 @@ namespace orvane::detail {
 
 struct RuntimeState;
 
+// Script time one start or step spends before it begins no further resumption: what is left
+// (scripts not yet started, due waits, deferred work) waits for the next step, so that a game's
+// scripts cannot hold the server's tick. The resumption running at that moment keeps its own
+// time budget.
+inline constexpr double kTickScriptSeconds = 0.1;
+// Most resumptions waiting in the deferred queue (signal handlers, task.defer). Beyond, a signal's
+// handlers are dropped with a warning and task.defer raises an error.
+inline constexpr std::size_t kMaxDeferred = 100000;
+
 // A Luau value pinned in the registry. Its destructor never touches Luau: it hands the reference
 // to its runtime, which frees it at the next releaseRefs (or nothing, once the runtime is gone).
 struct LuaRef {
@@ -54,13 +63,15 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     LuaRefPtr ref(lua_State* L, int index);
     // Sets the record's wake time and queues it with the waiting tasks.
     void schedule(TaskRecord record, double wakeTime);
-    // Queues the record for the end of the current start or step.
-    void defer(TaskRecord record);
+    // Queues the record for the end of the current start or step; false (and nothing queued) when
+    // the queue is full.
+    bool defer(TaskRecord record);
     // Resumes one record from the thread from (null: the main state). Failures, including those
     // of creating its coroutine or pushing its arguments, go to the error handler.
     void resumeTask(TaskRecord& record, lua_State* from);
-    // Resumes the records in order, as resumeTask does each.
-    void resumeTasks(TaskRecord* records, std::size_t count, lua_State* from);
+    // Resumes the records in order, as resumeTask does each. From the main state (from null) it
+    // stops once the tick's script time is spent; returns how many records it took.
+    std::size_t resumeTasks(TaskRecord* records, std::size_t count, lua_State* from);
     // Hands the error on top of thread to the error handler; out of memory also collects.
     void reportError(lua_State* thread, int status);
     // After a resumption of co: reports an error as reportError does and empties the stack of a
@@ -74,6 +85,13 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     void releaseRefs();
 
     void runScript(const InstancePtr& script);
+    // Whether the current start or step has spent its script time.
+    bool tickSpent() const;
+    // Runs the scripts that start could not run in its time, as far as this step's time goes.
+    void runPostponedScripts();
+    // Opens this start's or step's script time; closing it warns when work had to wait.
+    void openTick();
+    void closeTick();
     // Drains the deferred queue in at most 10 passes.
     void runDeferred();
     void start();
@@ -88,6 +106,11 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     std::vector<std::weak_ptr<Instance>> scriptInstances;
     std::vector<TaskRecord> waiting;
     std::vector<TaskRecord> deferred;  // first in, first out: drained whole, pass by pass
+    std::size_t deferredInPass = 0;    // records of the pass being drained, counted against kMaxDeferred
+    std::vector<std::weak_ptr<Instance>> scriptsToStart;  // postponed by start, in order
+    std::size_t postponed = 0;         // resumptions this tick left for the next
+    std::size_t droppedHandlers = 0;   // signal firings not queued since the last warning
+    double lastWarning = -1e9;         // clock of the last warning about postponed or dropped work
     std::vector<int> refsToRelease;
 };
 

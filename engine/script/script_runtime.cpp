@@ -5,7 +5,10 @@
 #include "engine/script/script_runtime.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "engine/core/log.h"
 #include "engine/core/script.h"
@@ -59,12 +62,17 @@ struct BatchJob {
     TaskRecord* records;
     std::size_t count;
     std::size_t next;
+    bool budgeted;  // stops once the tick's script time is spent
 };
+
+bool mayGoOn(const BatchJob& job) {
+    return job.next < job.count && !(job.budgeted && job.runtime->tickSpent());
+}
 
 int resumeBatchProtected(lua_State* L) {
     auto& job = *static_cast<BatchJob*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
-    while (job.next < job.count) resumeRecord(L, *job.runtime, job.records[job.next++]);
+    while (mayGoOn(job)) resumeRecord(L, *job.runtime, job.records[job.next++]);
     return 0;
 }
 
@@ -149,7 +157,9 @@ int taskDefer(lua_State* L) {
     TaskRecord record;
     record.thread = runtime.ref(L, -1);
     record.valuesOnThread = n;
-    runtime.defer(std::move(record));
+    if (!runtime.defer(std::move(record))) {
+        raise(L, fmt::format("task.defer: {} resumptions are waiting already, the most there can be", kMaxDeferred));
+    }
     return 1;
 }
 
@@ -190,14 +200,18 @@ void RuntimeState::schedule(TaskRecord record, double wakeTime) {
     waiting.push_back(std::move(record));
 }
 
-void RuntimeState::defer(TaskRecord record) { deferred.push_back(std::move(record)); }
+bool RuntimeState::defer(TaskRecord record) {
+    if (deferred.size() + deferredInPass >= kMaxDeferred) return false;
+    deferred.push_back(std::move(record));
+    return true;
+}
 
 void RuntimeState::resumeTask(TaskRecord& record, lua_State* from) { resumeTasks(&record, 1, from); }
 
-void RuntimeState::resumeTasks(TaskRecord* records, std::size_t count, lua_State* from) {
+std::size_t RuntimeState::resumeTasks(TaskRecord* records, std::size_t count, lua_State* from) {
     lua_State* L = from != nullptr ? from : vm.state;
-    BatchJob job{this, records, count, 0};
-    while (job.next < count) {
+    BatchJob job{this, records, count, 0, from == nullptr};
+    while (mayGoOn(job)) {
         const std::size_t before = job.next;
         const int status = lua_cpcall(L, resumeBatchProtected, &job);
         if (status != LUA_OK) {
@@ -208,6 +222,7 @@ void RuntimeState::resumeTasks(TaskRecord* records, std::size_t count, lua_State
             lua_pop(L, 1);
         }
     }
+    return job.next;
 }
 
 void RuntimeState::reportError(lua_State* thread, int status) {
@@ -254,16 +269,61 @@ void RuntimeState::runScript(const InstancePtr& script) {
     }
 }
 
+bool RuntimeState::tickSpent() const { return vm.tickDeadline != 0 && lua_clock() >= vm.tickDeadline; }
+
+void RuntimeState::openTick() {
+    vm.tickDeadline = lua_clock() + kTickScriptSeconds;
+    vm.tickOverrun.clear();
+    postponed = 0;
+}
+
+void RuntimeState::closeTick() {
+    vm.tickDeadline = 0;
+    if ((postponed == 0 && droppedHandlers == 0) || clock - lastWarning < 1) return;
+    lastWarning = clock;
+    if (postponed != 0) {
+        log::warn("Scripts ran for {:.0f} ms in one tick{}; {} of their resumptions wait for the next tick",
+                  kTickScriptSeconds * 1000, vm.tickOverrun.empty() ? "" : fmt::format(" (last in {})", vm.tickOverrun),
+                  postponed);
+    }
+    if (droppedHandlers != 0) {
+        log::warn("Dropped {} calls of script signal handlers: {} resumptions were waiting already", droppedHandlers,
+                  kMaxDeferred);
+        droppedHandlers = 0;
+    }
+}
+
+void RuntimeState::runPostponedScripts() {
+    std::size_t started = 0;
+    for (; started < scriptsToStart.size() && !tickSpent(); ++started) {
+        if (const InstancePtr script = scriptsToStart[started].lock()) runScript(script);
+    }
+    scriptsToStart.erase(scriptsToStart.begin(), scriptsToStart.begin() + static_cast<std::ptrdiff_t>(started));
+    postponed += scriptsToStart.size();
+}
+
 void RuntimeState::runDeferred() {
-    for (int pass = 0; pass < kDeferredPasses && !deferred.empty(); ++pass) {
+    for (int pass = 0; pass < kDeferredPasses && !deferred.empty() && !tickSpent(); ++pass) {
         std::vector<TaskRecord> batch;
         batch.swap(deferred);
-        resumeTasks(batch.data(), batch.size(), nullptr);
+        deferredInPass = batch.size();
+        const std::size_t taken = resumeTasks(batch.data(), batch.size(), nullptr);
+        deferredInPass = 0;
+        if (taken < batch.size()) {
+            // Out of time: the rest goes first at the next step, ahead of what this pass queued.
+            postponed += batch.size() - taken;
+            batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(taken));
+            for (TaskRecord& record : deferred) batch.push_back(std::move(record));
+            deferred.swap(batch);
+            return;
+        }
     }
+    if (!deferred.empty() && tickSpent()) postponed += deferred.size();
 }
 
 void RuntimeState::start() {
     if (vm.state == nullptr) return;
+    openTick();
     const bool client = dataModel->role() == NetworkRole::Client;
     const std::string_view services[2] = {client ? "StarterPlayer" : "Workspace",
                                           client ? "StarterGui" : "ServerScriptService"};
@@ -272,16 +332,25 @@ void RuntimeState::start() {
         const InstancePtr service = dataModel->getService(name);
         if (!service) continue;
         for (const InstancePtr& descendant : service->descendants()) {
-            if (descendant->isA(scriptClass)) runScript(descendant);
+            if (!descendant->isA(scriptClass)) continue;
+            if (tickSpent()) {
+                scriptsToStart.push_back(descendant);
+            } else {
+                runScript(descendant);
+            }
         }
     }
+    postponed += scriptsToStart.size();
     runDeferred();
     releaseRefs();
+    closeTick();
 }
 
 void RuntimeState::step(double dt) {
     if (vm.state == nullptr) return;
     clock += dt;
+    openTick();
+    runPostponedScripts();
 
     // Due records leave the waiting list in their scheduling order, then go by wake time.
     std::vector<TaskRecord> due;
@@ -297,12 +366,19 @@ void RuntimeState::step(double dt) {
     waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(kept), waiting.end());
     std::stable_sort(due.begin(), due.end(),
                      [](const TaskRecord& a, const TaskRecord& b) { return a.wakeTime < b.wakeTime; });
-    resumeTasks(due.data(), due.size(), nullptr);
+    const std::size_t resumed = resumeTasks(due.data(), due.size(), nullptr);
+    if (resumed < due.size()) {
+        // Out of time: still due at the next step, ahead of the waits scheduled meanwhile.
+        postponed += due.size() - resumed;
+        waiting.insert(waiting.begin(), std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(resumed)),
+                       std::make_move_iterator(due.end()));
+    }
     due.clear();
 
     if (const auto& runService = dataModel->runService()) runService->Heartbeat.fire({Value{dt}});
     runDeferred();
     releaseRefs();
+    closeTick();
 }
 
 void openTaskLibrary(lua_State* L) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -14,10 +15,23 @@ constexpr char kNotInitialized[] = "script VM is not initialized";
 
 ScriptVM& vmOf(lua_State* L) { return *static_cast<ScriptVM*>(lua_callbacks(L)->userdata); }
 
+// "name:line" of the innermost running Luau code, or nothing.
+std::string runningCode(lua_State* L) {
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0) return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+    }
+    return {};
+}
+
 void interrupt(lua_State* L, int gc) {
     if (gc >= 0) return;  // a collector step
     ScriptVM& vm = vmOf(L);
-    if (vm.deadline == 0 || vm.deadline > lua_clock()) return;
+    if (vm.deadline == 0) return;
+    const double now = lua_clock();
+    if (vm.tickDeadline != 0 && vm.tickDeadline <= now && vm.tickOverrun.empty()) vm.tickOverrun = runningCode(L);
+    if (vm.deadline > now) return;
     lua_rawcheckstack(L, 1);
     char message[96];
     std::snprintf(message, sizeof message, "script exceeded its %.0f ms time budget", vm.limits.timeBudgetSeconds * 1000);

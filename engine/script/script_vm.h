@@ -63,6 +63,10 @@ public:
     ScriptLimits limits;
     std::uint64_t bytesInUse = 0;  // bytes the state holds through allocate
     double deadline = 0;           // lua_clock time at which the running resumption stops; 0: none
+    // lua_clock time at which the current start or step of the runtime has spent its script time;
+    // 0: none. The interrupt notes where the code ran that crossed it.
+    double tickDeadline = 0;
+    std::string tickOverrun;  // "name:line" of the code running when tickDeadline passed
     PrintHandler printHandler;
     detail::RuntimeState* owner = nullptr;  // set by the runtime's hook
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
 #include "engine/core/part.h"
 #include "engine/core/remote_event.h"
 #include "engine/script/tests/script_harness.h"
@@ -11,6 +14,7 @@
 namespace orvane::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -263,6 +267,71 @@ TEST(TaskScheduling, EndlessLoopsStopAtTheTimeBudget) {
     EXPECT_THAT(h.takeErrors(), ElementsAre("ServerScriptService.Script:2: script exceeded its 20 ms time budget",
                                            "ServerScriptService.Script:3: script exceeded its 20 ms time budget"));
     EXPECT_THAT(h.takePrints(), ElementsAre("fresh budget"));
+}
+
+// Collects the warnings written to the log while it lives.
+struct WarningCapture {
+    WarningCapture() {
+        sink = log::addSink([this](log::Level level, std::string_view text) {
+            if (level == log::Level::Warn) lines.emplace_back(text);
+        });
+    }
+    ~WarningCapture() { log::removeSink(sink); }
+    std::vector<std::string> lines;
+    int sink = 0;
+};
+
+// One start or step spends at most a tenth of a second of script time before it begins no further
+// resumption: scripts, due waits and deferred work left over run at the next steps, in order, and
+// the server's tick goes on.
+TEST(TaskScheduling, ScriptTimeOfOneStartOrStepIsBounded) {
+    WarningCapture warnings;
+    ScriptHarness h;
+    const std::string spin = "local t = os.clock() while os.clock() - t < 0.045 do end";
+    for (int i = 1; i <= 4; ++i) h.addScript(fmt::format("{} print('script {}')", spin, i));
+    h.addScript(fmt::format(R"(
+        for i = 1, 4 do task.delay(0, function() {0} print("wait " .. i) end) end
+        for i = 1, 4 do task.defer(function() {0} print("defer " .. i) end) end
+        for i = 1, 4 do
+            game:GetService("RunService").Heartbeat:Once(function() {0} print("beat " .. i) end)
+        end)", spin));
+    h.start();
+    std::vector<std::string> all = h.takePrints();
+    EXPECT_LT(all.size(), 4u) << "start gives up after 100 ms";
+    ASSERT_FALSE(warnings.lines.empty());
+    EXPECT_THAT(warnings.lines[0], StartsWith("Scripts ran for 100 ms in one tick (last in ServerScriptService.Script:"));
+    for (int step = 0; step < 40 && all.size() < 16; ++step) {
+        h.step();
+        const std::vector<std::string> prints = h.takePrints();
+        EXPECT_LT(prints.size(), 4u) << "each step gives up after 100 ms";
+        all.insert(all.end(), prints.begin(), prints.end());
+    }
+    EXPECT_THAT(all, ElementsAre("script 1", "script 2", "script 3", "script 4", "wait 1", "wait 2", "wait 3",
+                                 "wait 4", "defer 1", "defer 2", "defer 3", "defer 4", "beat 1", "beat 2", "beat 3",
+                                 "beat 4"));
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+// Handlers that fire their own signal again multiply their queued calls; the queue holds at most
+// 100,000 and drops the rest with a warning, and task.defer refuses beyond it.
+TEST(TaskScheduling, TheDeferredQueueIsBounded) {
+    WarningCapture warnings;
+    ScriptHarness h;
+    h.run(R"(
+        local f = Instance.new("Folder")
+        for i = 1, 200 do f.Changed:Connect(function() f.Name = "n" .. i end) end
+        f.Name = "go"
+    )");
+    for (int i = 0; i < 3; ++i) h.step();
+    EXPECT_THAT(warnings.lines, Contains(StartsWith("Dropped ")));
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+
+    ScriptHarness d;
+    d.run(R"(
+        local ok, err = pcall(function() for i = 1, 200000 do task.defer(function() end) end end)
+        print(ok, err)
+    )");
+    EXPECT_THAT(d.takePrints(), ElementsAre(HasSubstr("task.defer: 100000 resumptions are waiting already")));
 }
 
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
