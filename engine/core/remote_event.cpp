@@ -3,6 +3,8 @@
 #include "engine/core/datamodel.h"
 #include "engine/core/reflection.h"
 
+#include <fmt/format.h>
+
 namespace orvane {
 
 namespace {
@@ -15,6 +17,11 @@ NetworkHooks* hooksFor(RemoteEvent& event, NetworkRole role) {
 }
 
 }  // namespace
+
+std::string remoteEventArgumentCountError(std::size_t count) {
+    if (count <= kMaxRemoteEventArguments) return {};
+    return fmt::format("Remote events take at most {} arguments", kMaxRemoteEventArguments);
+}
 
 RemoteEvent::RemoteEvent() : Instance("RemoteEvent") {}
 RemoteEvent::~RemoteEvent() = default;

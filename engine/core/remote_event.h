@@ -3,6 +3,7 @@
 // hooks of its game. Each fire operation checks the game's role first and returns an error text,
 // empty when the network side accepted the event.
 
+#include <cstddef>
 #include <string>
 
 #include "engine/core/instance.h"
@@ -11,6 +12,12 @@
 namespace orvane {
 
 class Player;
+
+// Most arguments one remote event carries.
+inline constexpr std::size_t kMaxRemoteEventArguments = 64;
+// What a script is told when it fires a remote event with count arguments, more than one message
+// carries; empty when count is within kMaxRemoteEventArguments.
+std::string remoteEventArgumentCountError(std::size_t count);
 
 class RemoteEvent final : public Instance {
 public:

@@ -34,10 +34,7 @@ std::uint32_t readId(WireReader& reader) { return static_cast<std::uint32_t>(rea
 
 }  // namespace
 
-std::string eventArgumentCountError(std::size_t count) {
-    if (count <= maxEventArguments) return {};
-    return fmt::format("Remote events take at most {} arguments", maxEventArguments);
-}
+std::string eventArgumentCountError(std::size_t count) { return remoteEventArgumentCountError(count); }
 
 void writeHello(net::MessageBuilder& builder, std::string_view name, std::string_view joinToken) {
     auto& out = builder.begin(ClientMessage::Hello);

@@ -12,12 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/remote_event.h"
 #include "engine/core/value.h"
 #include "engine/net/wire.h"
 
 namespace orvane::wire {
 
-inline constexpr std::size_t maxEventArguments = 64;
+inline constexpr std::size_t maxEventArguments = kMaxRemoteEventArguments;
 inline constexpr std::size_t maxCreateProperties = 256;
 inline constexpr std::size_t maxWelcomeServices = 64;
 

@@ -52,6 +52,17 @@ std::size_t utf8CutPosition(std::string_view text, std::size_t limit) {
     return start + length <= limit ? limit : start;
 }
 
+// Bytes a value holds outside its own record: text, and the entries of tables (a table that is
+// referenced twice is sent, and so counted, twice).
+std::uint64_t heldBytes(const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+    const auto* table = std::get_if<TablePtr>(&value);
+    if (table == nullptr || !*table) return 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [key, item] : (*table)->entries) bytes += 2 * sizeof(Value) + heldBytes(key) + heldBytes(item);
+    return bytes;
+}
+
 }  // namespace
 
 std::string playerDisplayName(std::string requested, double userId) {
@@ -177,21 +188,31 @@ void NetworkServer::kickUser(double userId, std::string_view reason) {
 
 std::string NetworkServer::fireServer(RemoteEvent&, ValueList) { return "FireServer can only be called on a client"; }
 
+std::string NetworkServer::queueEvent(std::uint32_t connection, RemoteEvent& event, ValueList args) {
+    std::uint64_t bytes = 0;
+    for (const Value& value : args) bytes += sizeof(Value) + heldBytes(value);
+    if (pendingEventBytes + bytes > options.limits.memoryBytes) {
+        return fmt::format("Too much remote-event data is waiting to be sent: at most {} bytes per network update",
+                           options.limits.memoryBytes);
+    }
+    pendingEventBytes += bytes;
+    pendingEvents.push_back(
+        {connection, std::static_pointer_cast<RemoteEvent>(event.weak_from_this().lock()), std::move(args)});
+    return {};
+}
+
 std::string NetworkServer::fireClient(RemoteEvent& event, Player& player, ValueList args) {
     if (std::string error = wire::eventArgumentCountError(args.size()); !error.empty()) return error;
     for (const auto& [connection, client] : clients) {
         if (client.player.get() != &player) continue;
-        pendingEvents.push_back(
-            {connection, std::static_pointer_cast<RemoteEvent>(event.weak_from_this().lock()), std::move(args)});
-        return {};
+        return queueEvent(connection, event, std::move(args));
     }
     return fmt::format("{} is not connected", player.name());
 }
 
 std::string NetworkServer::fireAllClients(RemoteEvent& event, ValueList args) {
     if (std::string error = wire::eventArgumentCountError(args.size()); !error.empty()) return error;
-    pendingEvents.push_back({0, std::static_pointer_cast<RemoteEvent>(event.weak_from_this().lock()), std::move(args)});
-    return {};
+    return queueEvent(0, event, std::move(args));
 }
 
 void NetworkServer::handlePacket(std::uint32_t connection, Client& client, std::span<const std::uint8_t> packet) {
@@ -348,6 +369,7 @@ void NetworkServer::flush() {
 
     const std::vector<PendingEvent> queued = std::move(pendingEvents);
     pendingEvents.clear();
+    pendingEventBytes = 0;
     const wire::IdFunction ids = [this](const Instance& instance) { return replicator->idOf(instance); };
     for (const PendingEvent& pending : queued) {
         const std::shared_ptr<RemoteEvent> event = pending.event.lock();

@@ -131,6 +131,8 @@ private:
     void closeLateJoiners();
     void flush();
     void sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets);
+    // Queues a remote event for the next flush, within the byte bound of the queue.
+    std::string queueEvent(std::uint32_t connection, RemoteEvent& event, ValueList args);
     Client freshClient() const;
 
     std::unique_ptr<Transport> transport;
@@ -141,6 +143,8 @@ private:
     std::unique_ptr<CharacterSystem> characters;
     std::unordered_map<std::uint32_t, Client> clients;
     std::vector<PendingEvent> pendingEvents;
+    // Bytes that the values of pendingEvents hold; at most the scripts' memory limit.
+    std::uint64_t pendingEventBytes = 0;
     std::vector<TransportEvent> events;
     double clock = 0;
     double flushAccumulator = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/core/input.h"
+#include "engine/core/remote_event.h"
 #include "engine/script/bindings.h"
 #include "engine/script/luau/number_format.h"
 
@@ -487,6 +488,11 @@ bool marshalValue(lua_State* L, int index, Value& out, int depth, std::string& e
 
 ValueList marshalArguments(lua_State* L, int firstIndex) {
     const int top = lua_gettop(L);
+    // Counted before anything is converted.
+    if (top >= firstIndex) {
+        const std::string error = remoteEventArgumentCountError(static_cast<std::size_t>(top - firstIndex + 1));
+        if (!error.empty()) raise(L, error);
+    }
     ValueList values;
     values.reserve(top >= firstIndex ? static_cast<std::size_t>(top - firstIndex + 1) : 0);
     MarshalBudget budget;

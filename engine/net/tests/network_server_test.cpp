@@ -11,6 +11,7 @@
 #include "engine/core/part.h"
 #include "engine/core/player.h"
 #include "engine/core/remote_event.h"
+#include "engine/core/script.h"
 #include "engine/net/loopback.h"
 #include "engine/net/network_server.h"
 #include "engine/net/replicated_properties.h"
@@ -508,6 +509,36 @@ TEST_F(NetworkServerTest, HooksOnTheServer) {
     EXPECT_EQ(event->fireAllClients(ValueList(65)), "Remote events take at most 64 arguments");
     EXPECT_EQ(event->fireClient(absent.get(), {}), "Absent is not connected");
     EXPECT_EQ(event->fireAllClients({}), "");
+}
+
+// A script's remote events: the argument count is refused before anything is converted (the
+// function below would be refused otherwise), and what waits for the next flush holds at most the
+// scripts' memory limit; once flushed, events go out again.
+TEST_F(NetworkServerTest, ScriptRemoteEventsAreCountedFirstAndTheirQueueIsBounded) {
+    auto script = std::make_shared<Script>();
+    script->setSource(R"(
+        local ev = game:GetService("ReplicatedStorage").RemoteEvent
+        local many = {} for i = 1, 65 do many[i] = print end
+        print(pcall(ev.FireAllClients, ev, table.unpack(many)))
+        local s = string.rep("x", 1000000)
+        local t = {} for i = 1, 10 do t[i] = s end
+        local sent = 0
+        local ok, err = pcall(function() while true do ev:FireAllClients(t) sent += 1 end end)
+        print(sent, err)
+        task.wait() -- the flush of this tick comes after the scripts
+        task.wait()
+        print(pcall(ev.FireAllClients, ev, t))
+    )");
+    script->setParent(game->getService("ServerScriptService"));
+    ServerOptions options;
+    options.limits.memoryBytes = 16u << 20;
+    start(options);
+    tick();
+    tick();
+    EXPECT_TRUE(log.contains("[info] [server] false\tRemote events take at most 64 arguments"));
+    EXPECT_TRUE(log.contains("[info] [server] 1\tServerScriptService.Script:8: Too much remote-event data is waiting "
+                             "to be sent: at most 16777216 bytes per network update"));
+    EXPECT_TRUE(log.contains("[info] [server] true"));
 }
 
 // ---- Flush ----
