@@ -11,6 +11,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The window, its input and the GL context (SDL2); GL functions through libepoxy.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+# PNG and JPEG decoding and PNG writing (the implementations are in libstb).
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 if(NOT ORVANE_FUZZ)
   find_package(GTest REQUIRED)
 endif()

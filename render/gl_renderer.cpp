@@ -1,0 +1,555 @@
+// The GL renderer: OpenGL 3.3 core through libepoxy, on a context of the SDL window.
+//
+// Colour: pictures and targets are stored sRGB-encoded (GL_SRGB8_ALPHA8). Scenes are drawn with
+// GL_FRAMEBUFFER_SRGB enabled, so linear shader output is stored encoded; the user interface draws
+// with it disabled, so its sRGB colours are stored unchanged. Textures skip decoding by default (the
+// user interface shows their bytes); scenes sample them through a sampler object that decodes.
+//
+// Render target 0 is an internal sRGB framebuffer of the window's size; endFrame copies it to the
+// window and presents. Scenes and the user interface of a frame both draw into it, so the stored
+// bytes do not depend on whether the window's own framebuffer is sRGB-capable, and an offscreen
+// renderer (no window) behaves exactly like one with a window.
+
+#include <epoxy/gl.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "render/renderer.h"
+#include "render/renderer_rules.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* kGlslVersion = "#version 330 core";
+
+void clearGlErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// True when no GL error is pending; otherwise logs the first one under the step's name.
+bool glOk(const char* step) {
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return true;
+    log::error("GL: {} failed (error 0x{:04X})", step, static_cast<unsigned>(error));
+    clearGlErrors();
+    return false;
+}
+
+bool framebufferComplete(const char* step) {
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) return glOk(step);
+    log::error("GL: {} failed (error 0x{:04X})", step, static_cast<unsigned>(status));
+    clearGlErrors();
+    return false;
+}
+
+void* viewOf(GLuint name) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name)); }
+
+struct RenderTarget {
+    GLuint framebuffer = 0;
+    GLuint color = 0;  // texture (offscreen) or renderbuffer (the back buffer)
+    GLuint depth = 0;  // renderbuffer, GL_DEPTH24_STENCIL8
+    std::int32_t width = 0, height = 0;
+    bool valid() const { return framebuffer != 0; }
+};
+
+struct TextureEntry {
+    GLuint texture = 0;
+};
+
+struct MeshBuffers {
+    GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    std::uint32_t indexCount = 0;
+};
+
+struct DrawItem {
+    std::uint32_t mesh = 0;
+    Mat4 world;
+    Color tint;
+    PictureLayers layers;
+    bool castShadow = false;
+    std::uint8_t material = 0;
+    float distanceSquared = 0;
+};
+
+struct DecalItem {
+    std::uint32_t texture = 0;
+    Mat4 world;
+    Color tint;
+    float uvRect[4] = {0, 0, 1, 1};
+};
+
+class GlRenderer final : public Renderer {
+public:
+    GlRenderer() { targets_.emplace_back(); }
+    ~GlRenderer() override;
+
+    bool initialize(SDL_Window* window, std::int32_t width, std::int32_t height) override;
+    void resize(std::int32_t width, std::int32_t height) override;
+    std::uint32_t createMesh(const Mesh& mesh) override;
+    void destroyMesh(std::uint32_t mesh) override;
+    std::uint32_t createRenderTarget(std::int32_t width, std::int32_t height) override;
+    void resizeRenderTarget(std::uint32_t target, std::int32_t width, std::int32_t height) override;
+    void destroyRenderTarget(std::uint32_t target) override;
+    void* renderTargetView(std::uint32_t target) override;
+    std::uint32_t createTexture(std::int32_t width, std::int32_t height, const std::uint8_t* rgba) override;
+    void destroyTexture(std::uint32_t texture) override;
+    void* textureView(std::uint32_t texture) override;
+    void beginFrame(const Color& clearColor) override;
+    void beginScene(const FrameSettings& settings, std::uint32_t target) override;
+    void drawMesh(std::uint32_t mesh, const Mat4& world, const Color& tint, PictureLayers layers, bool castShadow,
+                  std::uint8_t material) override;
+    void drawDecal(std::uint32_t texture, const Mat4& world, const Color& tint, const float* uvRect) override;
+    void renderScene() override;
+    void endFrame() override;
+    NativeDevice nativeDevice() override;
+
+private:
+    bool createContext(SDL_Window* window, std::int32_t width, std::int32_t height);
+    bool buildBackBuffer(std::int32_t width, std::int32_t height);
+    bool buildRenderTarget(RenderTarget& target, std::int32_t width, std::int32_t height);
+    static void releaseTarget(RenderTarget& target);
+    bool targetValid(std::uint32_t id) const { return id < targets_.size() && targets_[id].valid(); }
+    bool meshValid(std::uint32_t id) const {
+        return id >= 1 && id <= meshes_.size() && meshes_[id - 1].vertexBuffer != 0;
+    }
+    bool textureValid(std::uint32_t id) const {
+        return id >= 1 && id <= textures_.size() && textures_[id - 1].texture != 0;
+    }
+    void bindBackBufferForInterface();
+    void checkDeviceLost();
+
+    // device
+    SDL_Window* window_ = nullptr;     // the window presented to (null when offscreen)
+    SDL_Window* ownWindow_ = nullptr;  // the hidden window of an offscreen renderer
+    SDL_GLContext context_ = nullptr;
+    bool robustness_ = false;
+
+    // resources
+    std::vector<TextureEntry> textures_;
+    std::vector<MeshBuffers> meshes_;
+    std::vector<RenderTarget> targets_;  // entry 0 is the back buffer
+
+    // scene
+    FrameSettings settings_;
+    std::uint32_t target_ = 0;
+    std::vector<DrawItem> opaque_;
+    std::vector<DrawItem> transparent_;
+    std::vector<DecalItem> decals_;
+
+    // flags
+    bool frameBegun_ = false;
+    bool scenePending_ = false;
+    bool deviceLost_ = false;
+};
+
+GlRenderer::~GlRenderer() {
+    if (context_) {
+        SDL_Window* current = window_ ? window_ : ownWindow_;
+        SDL_GL_MakeCurrent(current, context_);
+        for (RenderTarget& t : targets_) releaseTarget(t);
+        for (MeshBuffers& m : meshes_) {
+            glDeleteVertexArrays(1, &m.vertexArray);
+            glDeleteBuffers(1, &m.vertexBuffer);
+            glDeleteBuffers(1, &m.indexBuffer);
+        }
+        for (TextureEntry& t : textures_) glDeleteTextures(1, &t.texture);
+        SDL_GL_MakeCurrent(current, nullptr);
+        SDL_GL_DeleteContext(context_);
+    }
+    if (ownWindow_) SDL_DestroyWindow(ownWindow_);
+}
+
+bool GlRenderer::createContext(SDL_Window* window, std::int32_t width, std::int32_t height) {
+    if (!window) {
+        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            log::error("GL: SDL_InitSubSystem failed ({})", SDL_GetError());
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        ownWindow_ = SDL_CreateWindow("Orvane offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      std::max(1, width), std::max(1, height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!ownWindow_) {
+            log::error("GL: SDL_CreateWindow(offscreen) failed ({})", SDL_GetError());
+            return false;
+        }
+    }
+    window_ = window;
+    SDL_Window* surface = window ? window : ownWindow_;
+    context_ = SDL_GL_CreateContext(surface);
+    if (!context_) {
+        log::error("GL: SDL_GL_CreateContext failed ({})", SDL_GetError());
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(surface, context_) != 0) {
+        log::error("GL: SDL_GL_MakeCurrent failed ({})", SDL_GetError());
+        return false;
+    }
+    if (epoxy_gl_version() < 33) {
+        log::error("GL: OpenGL 3.3 is needed, the driver offers {}.{}", epoxy_gl_version() / 10,
+                   epoxy_gl_version() % 10);
+        return false;
+    }
+    if (window) SDL_GL_SetSwapInterval(1);
+    robustness_ = epoxy_has_gl_extension("GL_ARB_robustness");
+    log::info("GL: {} (OpenGL {})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    clearGlErrors();
+    return true;
+}
+
+bool GlRenderer::initialize(SDL_Window* window, std::int32_t width, std::int32_t height) {
+    if (context_) return false;  // called once
+    if (!createContext(window, width, height)) return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!buildBackBuffer(width, height)) return false;
+    bindBackBufferForInterface();
+    return true;
+}
+
+void GlRenderer::releaseTarget(RenderTarget& target) {
+    if (target.framebuffer) glDeleteFramebuffers(1, &target.framebuffer);
+    if (target.depth) glDeleteRenderbuffers(1, &target.depth);
+    target.framebuffer = target.depth = 0;
+}
+
+bool GlRenderer::buildBackBuffer(std::int32_t width, std::int32_t height) {
+    RenderTarget& back = targets_[0];
+    if (back.color) glDeleteRenderbuffers(1, &back.color);
+    back.color = 0;
+    releaseTarget(back);
+    clearGlErrors();
+    GLuint color = 0, depth = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, width, height);
+    bool ok = glOk("glRenderbufferStorage(back buffer)");
+    if (ok) {
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        ok = glOk("glRenderbufferStorage(depth)");
+    }
+    if (ok) {
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        ok = framebufferComplete("glCheckFramebufferStatus(back buffer)");
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!ok) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteRenderbuffers(1, &color);
+        return false;
+    }
+    back = {framebuffer, color, depth, width, height};
+    return true;
+}
+
+bool GlRenderer::buildRenderTarget(RenderTarget& target, std::int32_t width, std::int32_t height) {
+    // The new texture is made before the old one goes, so its name (the view) is a new one.
+    GLuint oldColor = target.color;
+    releaseTarget(target);
+    target.color = 0;
+    target.width = renderTargetSide(width);
+    target.height = renderTargetSide(height);
+    clearGlErrors();
+    GLuint color = 0, depth = 0, framebuffer = 0;
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, target.width, target.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    bool ok = glOk("glTexImage2D(render target)");
+    if (ok) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The user interface shows the stored sRGB bytes unchanged.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        clearGlErrors();
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, target.width, target.height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        ok = glOk("glRenderbufferStorage(depth)");
+    }
+    if (ok) {
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        ok = framebufferComplete("glCheckFramebufferStatus(offscreen)");
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (oldColor) glDeleteTextures(1, &oldColor);
+    if (!ok) {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &color);
+        bindBackBufferForInterface();
+        return false;
+    }
+    target.framebuffer = framebuffer;
+    target.color = color;
+    target.depth = depth;
+    bindBackBufferForInterface();
+    return true;
+}
+
+void GlRenderer::resize(std::int32_t width, std::int32_t height) {
+    if (!context_ || width <= 0 || height <= 0) return;
+    RenderTarget& back = targets_[0];
+    if (back.color && width == back.width && height == back.height) return;
+    // On failure the back buffer stays without a framebuffer (frames are not begun) and keeps its
+    // old size, until a later resize succeeds.
+    std::int32_t oldWidth = back.width, oldHeight = back.height;
+    if (!buildBackBuffer(width, height)) {
+        back.width = oldWidth;
+        back.height = oldHeight;
+    }
+    bindBackBufferForInterface();
+}
+
+std::uint32_t GlRenderer::createMesh(const Mesh& mesh) {
+    if (mesh.vertices.empty() || mesh.indices.empty()) {
+        log::error("GL: createMesh called with an empty mesh");
+        return 0;
+    }
+    if (!context_) return 0;
+    std::vector<Vertex> vertices = mesh.vertices;
+    for (Vertex& v : vertices) {
+        Color c = linearColor({v.color[0], v.color[1], v.color[2], v.color[3]});
+        v.color[0] = c.r;
+        v.color[1] = c.g;
+        v.color[2] = c.b;
+    }
+    clearGlErrors();
+    MeshBuffers buffers;
+    glGenVertexArrays(1, &buffers.vertexArray);
+    glBindVertexArray(buffers.vertexArray);
+    glGenBuffers(1, &buffers.vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    bool ok = glOk("glBufferData(vertices)");
+    if (ok) {
+        glGenBuffers(1, &buffers.indexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+                     mesh.indices.data(), GL_STATIC_DRAW);
+        ok = glOk("glBufferData(indices)");
+    }
+    if (ok) {
+        // Attribute locations 0..3: position, normal, colour, uv (the shaders' layout).
+        constexpr GLsizei stride = sizeof(Vertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(24));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(40));
+        ok = glOk("glVertexAttribPointer");
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!ok) {
+        glDeleteVertexArrays(1, &buffers.vertexArray);
+        glDeleteBuffers(1, &buffers.vertexBuffer);
+        glDeleteBuffers(1, &buffers.indexBuffer);
+        return 0;
+    }
+    buffers.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+    meshes_.push_back(buffers);
+    return static_cast<std::uint32_t>(meshes_.size());
+}
+
+void GlRenderer::destroyMesh(std::uint32_t mesh) {
+    if (!meshValid(mesh)) return;
+    MeshBuffers& m = meshes_[mesh - 1];
+    glDeleteVertexArrays(1, &m.vertexArray);
+    glDeleteBuffers(1, &m.vertexBuffer);
+    glDeleteBuffers(1, &m.indexBuffer);
+    m = {};
+}
+
+std::uint32_t GlRenderer::createRenderTarget(std::int32_t width, std::int32_t height) {
+    if (!context_) return 0;
+    RenderTarget target;
+    if (!buildRenderTarget(target, width, height)) return 0;
+    targets_.push_back(target);
+    return static_cast<std::uint32_t>(targets_.size() - 1);
+}
+
+void GlRenderer::resizeRenderTarget(std::uint32_t target, std::int32_t width, std::int32_t height) {
+    if (target == 0 || !targetValid(target)) return;
+    RenderTarget& t = targets_[target];
+    if (renderTargetSide(width) == t.width && renderTargetSide(height) == t.height) return;
+    buildRenderTarget(t, width, height);  // a failure leaves the target invalid
+}
+
+void GlRenderer::destroyRenderTarget(std::uint32_t target) {
+    if (target == 0 || target >= targets_.size()) return;
+    RenderTarget& t = targets_[target];
+    releaseTarget(t);
+    if (t.color) glDeleteTextures(1, &t.color);
+    t.color = 0;
+}
+
+void* GlRenderer::renderTargetView(std::uint32_t target) {
+    if (target == 0 || !targetValid(target)) return nullptr;
+    return viewOf(targets_[target].color);
+}
+
+std::uint32_t GlRenderer::createTexture(std::int32_t width, std::int32_t height, const std::uint8_t* rgba) {
+    if (!textureAccepted(width, height, rgba) || !context_) return 0;
+    clearGlErrors();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    bool ok = glOk("glTexImage2D");
+    if (ok) {
+        // Mips are filtered in linear space: decoding is on while they are made.
+        glGenerateMipmap(GL_TEXTURE_2D);
+        ok = glOk("glGenerateMipmap");
+    }
+    if (ok) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        clearGlErrors();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!ok) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    textures_.push_back({texture});
+    return static_cast<std::uint32_t>(textures_.size());
+}
+
+void GlRenderer::destroyTexture(std::uint32_t texture) {
+    if (!textureValid(texture)) return;
+    glDeleteTextures(1, &textures_[texture - 1].texture);
+    textures_[texture - 1].texture = 0;
+}
+
+void* GlRenderer::textureView(std::uint32_t texture) {
+    return textureValid(texture) ? viewOf(textures_[texture - 1].texture) : nullptr;
+}
+
+void GlRenderer::bindBackBufferForInterface() {
+    const RenderTarget& back = targets_[0];
+    glBindFramebuffer(GL_FRAMEBUFFER, back.framebuffer);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_DEPTH_TEST);
+    if (back.valid()) glViewport(0, 0, back.width, back.height);
+}
+
+void GlRenderer::beginFrame(const Color& clearColor) {
+    if (!targets_[0].valid() || deviceLost_) return;
+    frameBegun_ = true;
+    bindBackBufferForInterface();
+    // Cleared without encoding: the stored bytes are the sRGB colour as given.
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlRenderer::beginScene(const FrameSettings& settings, std::uint32_t target) {
+    if (!frameBegun_ || !targetValid(target)) return;
+    scenePending_ = true;
+    settings_ = settings;
+    target_ = target;
+    opaque_.clear();
+    transparent_.clear();
+    decals_.clear();
+}
+
+void GlRenderer::drawMesh(std::uint32_t mesh, const Mat4& world, const Color& tint, PictureLayers layers,
+                          bool castShadow, std::uint8_t material) {
+    if (!scenePending_ || !meshValid(mesh) || !tintDrawn(tint)) return;
+    DrawItem item{mesh, world, tint, layers, castShadow, material,
+                  distanceSquared(world, settings_.cameraPosition)};
+    (tintOpaque(tint) ? opaque_ : transparent_).push_back(item);
+}
+
+void GlRenderer::drawDecal(std::uint32_t texture, const Mat4& world, const Color& tint, const float* uvRect) {
+    if (!scenePending_ || !textureValid(texture)) return;
+    DecalItem item{texture, world, tint, {0, 0, 1, 1}};
+    if (uvRect) std::copy(uvRect, uvRect + 4, item.uvRect);
+    decals_.push_back(item);
+}
+
+void GlRenderer::renderScene() {
+    if (!scenePending_) return;
+    scenePending_ = false;
+    if (targetValid(target_)) {
+        const RenderTarget& target = targets_[target_];
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, target.width, target.height);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        const Color& c = settings_.clearColor;
+        glClearColor(c.r, c.g, c.b, c.a);
+        glClearDepth(1.0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    opaque_.clear();
+    transparent_.clear();
+    decals_.clear();
+    bindBackBufferForInterface();
+}
+
+void GlRenderer::checkDeviceLost() {
+    if (!robustness_) return;
+    GLenum status = glGetGraphicsResetStatusARB();
+    if (status == GL_NO_ERROR) return;
+    log::error("GL: device lost (reason 0x{:04X}); rendering stopped", static_cast<unsigned>(status));
+    deviceLost_ = true;
+}
+
+void GlRenderer::endFrame() {
+    if (!frameBegun_) return;
+    renderScene();
+    frameBegun_ = false;
+    if (window_) {
+        const RenderTarget& back = targets_[0];
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, back.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glBlitFramebuffer(0, 0, back.width, back.height, 0, 0, back.width, back.height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        SDL_GL_SwapWindow(window_);
+        bindBackBufferForInterface();
+    } else {
+        glFlush();
+    }
+    checkDeviceLost();
+}
+
+NativeDevice GlRenderer::nativeDevice() { return {context_, kGlslVersion}; }
+
+}  // namespace
+
+std::unique_ptr<Renderer> createRenderer() { return std::make_unique<GlRenderer>(); }
+
+}  // namespace orvane
