@@ -1,6 +1,7 @@
 #include "platform/private_folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -17,6 +18,12 @@ std::string createPrivateFolder(const std::filesystem::path& folder) {
     struct stat st {};
     if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return std::generic_category().message(err == EEXIST ? ENOTDIR : err);
+}
+
+std::filesystem::path createPrivateTemporaryFolder(const std::filesystem::path& parent, const std::string& prefix) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
 }
 
 bool isPrivateFolder(const std::filesystem::path& folder) {

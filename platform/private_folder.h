@@ -16,4 +16,9 @@ std::string createPrivateFolder(const std::filesystem::path& folder);
 // other user may write to (neither group nor others have write permission).
 bool isPrivateFolder(const std::filesystem::path& folder);
 
+// Makes a new folder with a fresh name (prefix followed by six random characters) inside parent,
+// which only the current user may open (mode 0700). Returns its path, or empty when it cannot be
+// made.
+std::filesystem::path createPrivateTemporaryFolder(const std::filesystem::path& parent, const std::string& prefix);
+
 }  // namespace orvane::platform

@@ -4,7 +4,13 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -44,6 +50,52 @@ bool startDetachedProcess(const std::filesystem::path& program, const std::vecto
         // process ends too.
     }
     return true;
+}
+
+namespace {
+
+// The target of a symbolic link, read into a buffer that grows until the whole text fits; empty
+// when the link cannot be read.
+std::string linkTarget(const char* link) {
+    std::string buffer(260, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link, buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+std::filesystem::path currentExecutablePath() { return linkTarget("/proc/self/exe"); }
+
+std::vector<std::string> otherProcessNames() {
+    std::vector<std::string> names;
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string pidText = it->path().filename().string();
+        pid_t pid = 0;
+        const auto [last, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+        if (error != std::errc() || last != pidText.data() + pidText.size() || pid == self) continue;
+
+        std::string name = linkTarget((it->path() / "exe").c_str());
+        if (!name.empty()) {
+            // A program whose file was replaced or removed while it runs.
+            constexpr std::string_view kDeleted = " (deleted)";
+            if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
+            name = std::filesystem::path(name).filename().string();
+        } else {
+            std::ifstream comm(it->path() / "comm");
+            std::getline(comm, name);
+        }
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
 }
 
 }  // namespace orvane::platform
