@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -15,6 +16,11 @@ enum class Level : std::int32_t { Info = 0, Warn = 1, Error = 2 };
 using Sink = std::function<void(Level, std::string_view)>;
 
 const char* levelName(Level level);
+
+// Text from outside the process (a peer's name or reason) as it may go into a message: control
+// characters (below 32, 127, and U+0080 to U+009F) become \xNN or \u00NN, so that such text can
+// neither start a line of its own nor reach a terminal as a command. Everything else stays.
+std::string escaped(std::string_view text);
 
 // Never fails; may be called from any thread.
 void write(Level level, std::string_view message);

@@ -70,7 +70,7 @@ void NetworkClient::update(double dt) {
             case TransportEvent::Disconnected:
                 state = Disconnected;
                 disconnectReason = event.reason.empty() ? std::string(kConnectionLost) : std::move(event.reason);
-                log::warn("Disconnected: {}", disconnectReason);
+                log::warn("Disconnected: {}", log::escaped(disconnectReason));
                 break;
             case TransportEvent::Data: {
                 WireReader reader(event.data);
@@ -227,7 +227,7 @@ void NetworkClient::disconnect(std::string_view reason) {
     if (connection != 0) transport->disconnect(connection, reason);
     state = Disconnected;
     disconnectReason = std::string(reason);
-    log::error("Disconnected: {}", disconnectReason);
+    log::error("Disconnected: {}", log::escaped(disconnectReason));
 }
 
 InstancePtr NetworkClient::instanceById(std::uint32_t id) const {

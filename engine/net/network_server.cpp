@@ -253,7 +253,7 @@ bool NetworkServer::handleHello(std::uint32_t connection, Client& client, WireRe
         std::string error;
         std::optional<PlayerIdentity> verified = options.verifyJoinToken(hello.joinToken, error);
         if (!verified) {
-            log::warn("Turned a player away: {}", error);
+            log::warn("Turned a player away: {}", log::escaped(error));
             removeClient(connection, error, true);
             return true;
         }
@@ -287,7 +287,7 @@ bool NetworkServer::handleHello(std::uint32_t connection, Client& client, WireRe
     client.eventBudget = options.remoteEventsPerSecond;
     player->setParent(dataModel->players());
     characters->addPlayer(player);
-    log::info("{} joined", player->name());
+    log::info("{} joined", log::escaped(player->name()));
     return true;
 }
 
@@ -299,7 +299,7 @@ bool NetworkServer::handleFireServer(std::uint32_t, Client& client, WireReader& 
     if (client.eventBudget < 1) {
         if (clock - client.lastDropWarning >= 1) {
             client.lastDropWarning = clock;
-            log::warn("Dropping remote events from {}: more than {} per second", client.player->name(),
+            log::warn("Dropping remote events from {}: more than {} per second", log::escaped(client.player->name()),
                       options.remoteEventsPerSecond);
         }
         return true;
@@ -337,7 +337,8 @@ void NetworkServer::removeClient(std::uint32_t connection, std::string_view reas
     clients.erase(it);
     if (disconnect) transport->disconnect(connection, reason);
     if (!player) return;
-    log::info("{} left ({})", player->name(), reason.empty() ? std::string_view("disconnected") : reason);
+    log::info("{} left ({})", log::escaped(player->name()),
+              reason.empty() ? std::string("disconnected") : log::escaped(reason));
     characters->removePlayer(*player);
     player->destroy();
 }

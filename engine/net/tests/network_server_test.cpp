@@ -431,6 +431,17 @@ TEST_F(NetworkServerTest, ClientThatLeavesIsRemovedWithItsPlayerAndCharacter) {
               watcher.received.lines.end());
 }
 
+// What a peer chose (its name, its reason for leaving) is logged with control characters escaped,
+// so it can neither forge a log line nor send commands to a terminal.
+TEST_F(NetworkServerTest, PeerTextIsLoggedWithControlCharactersEscaped) {
+    start();
+    Bot& b = joined("Eve\u009b2J");
+    b.end->disconnect(1, "bye\n[error] forged\x1b[2J");
+    tick();
+    EXPECT_TRUE(log.contains("[info] Eve\\u009b2J joined"));
+    EXPECT_TRUE(log.contains("[info] Eve\\u009b2J left (bye\\x0a[error] forged\\x1b[2J)"));
+}
+
 TEST_F(NetworkServerTest, KickUserRemovesTheFirstMatchingPlayer) {
     start();
     Bot& a = joined("A");

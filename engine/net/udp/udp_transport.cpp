@@ -7,6 +7,7 @@
 // batch and are sealed together when the batch is full or poll comes. Closing with a reason adds
 // a Close item behind them, ahead of ENet's disconnect, which carries no text.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
@@ -30,8 +31,12 @@ constexpr std::size_t kServerPeerSlots = 1024;
 // Connections that have not finished both handshakes, at most; further attempts are dropped
 // unanswered until some finish or expire.
 constexpr std::size_t kMaxHalfOpen = 64;
+// Of those, at most this many from one address, so that one sender cannot hold them all.
+constexpr std::size_t kMaxHalfOpenPerAddress = 4;
 // How long a connection may take over its handshakes.
 constexpr auto kHandshakeTimeout = 5s;
+// How long an attempt may stall inside ENet's own handshake, before our hello.
+constexpr auto kAttemptTimeout = 2s;
 // How often a server end recounts its half-open connections.
 constexpr auto kHalfOpenSweep = 10ms;
 // Bytes queued to one peer and not yet acknowledged, at most; beyond, send is refused.
@@ -41,6 +46,12 @@ constexpr std::size_t kBatchBytes = 1200;
 // Bytes received from one peer and not yet taken by poll, at most; beyond, ENet stops
 // acknowledging and the peer slows down.
 constexpr std::size_t kReceiveBufferBytes = 1u << 20;
+// Bytes received and not yet taken, across all peers of a server end, at most: each peer's share
+// shrinks as more peers are connected, down to a floor.
+constexpr std::size_t kTotalReceiveBufferBytes = 64u << 20;
+constexpr std::size_t kMinReceiveBufferBytes = 64u << 10;
+// A connection still in its handshakes sends one hello; more waiting bytes than this end it.
+constexpr std::size_t kHandshakeReceiveBytes = 4096;
 // ENet gives up on an unresponsive peer after 5 to 10 s.
 constexpr enet_uint32 kTimeoutMinimumMs = 5000;
 constexpr enet_uint32 kTimeoutMaximumMs = 10000;
@@ -238,12 +249,6 @@ protected:
     void fail(Connection& connection, const std::string& reason, PollEvents& batch) {
         if (reportsEnd(connection)) batch.rest.push_back(TransportEvent::disconnected(connection.id, reason));
         drop(connection);
-    }
-
-    std::size_t halfOpenConnections() const {
-        std::size_t count = 0;
-        for (const auto& [id, connection] : connections) count += connection->stage == Connection::Stage::Handshake;
-        return count;
     }
 
     ENetHost* host = nullptr;
@@ -461,8 +466,10 @@ private:
         auto it = gnsServers.find(host);
         if (it == gnsServers.end() || !isConnectAttempt(host->receivedData, host->receivedDataLength)) return 0;
         GnsServer& server = *it->second;
-        if (server.halfOpen >= kMaxHalfOpen) return 1;
+        std::size_t& fromSender = server.halfOpenBySender[host->receivedAddress.host];
+        if (server.halfOpen >= kMaxHalfOpen || fromSender >= kMaxHalfOpenPerAddress) return 1;
         ++server.halfOpen;
+        ++fromSender;
         return 0;
     }
 
@@ -487,19 +494,37 @@ private:
         const auto now = Clock::now();
         if (now - lastSweep < kHalfOpenSweep) return;
         lastSweep = now;
-        std::size_t count = halfOpenConnections();
+        halfOpenBySender.clear();
+        std::size_t count = 0;
+        std::vector<Connection*> overfull;
+        for (const auto& [id, connection] : connections) {
+            if (connection->stage != Connection::Stage::Handshake) continue;
+            if (connection->peer->totalWaitingData > kHandshakeReceiveBytes) {
+                overfull.push_back(connection.get());
+                continue;
+            }
+            ++count;
+            ++halfOpenBySender[connection->peer->address.host];
+        }
+        for (Connection* connection : overfull) drop(*connection);
         for (std::size_t slot = 0; slot < host->peerCount; ++slot) {
             ENetPeer& peer = host->peers[slot];
             if (!connecting(peer)) continue;
             Attempt& attempt = attempts[slot];
             if (attempt.connectId != peer.connectID) attempt = {peer.connectID, now};
-            if (now - attempt.since > kHandshakeTimeout) {
+            if (now - attempt.since > kAttemptTimeout) {
                 enet_peer_reset(&peer);
             } else {
                 ++count;
+                ++halfOpenBySender[peer.address.host];
             }
         }
         halfOpen = count;
+        std::size_t peersInUse = 0;
+        for (std::size_t slot = 0; slot < host->peerCount; ++slot)
+            peersInUse += host->peers[slot].state != ENET_PEER_STATE_DISCONNECTED;
+        const std::size_t share = kTotalReceiveBufferBytes / std::max<std::size_t>(peersInUse, 1);
+        host->maximumWaitingData = std::clamp(share, kMinReceiveBufferBytes, kReceiveBufferBytes);
     }
 
     std::string lostReason(const Connection&) const override { return {}; }
@@ -513,6 +538,9 @@ private:
     };
     std::vector<Attempt> attempts;
     std::size_t halfOpen = 0;
+    // Half-open connections by the sender's IPv4 address, as of the last sweep plus the attempts
+    // let through since.
+    std::unordered_map<enet_uint32, std::size_t> halfOpenBySender;
     Clock::time_point lastSweep;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/net/udp/secure_channel.h"
@@ -60,7 +61,12 @@ struct Session {
 
 TEST(UdpHostilePeers, GarbageDatagramsLeaveTheServerWorking) {
     Session session;
+    // From an address of its own: attempts it seems to make count against that address only.
     const int attacker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    ASSERT_EQ(bind(attacker, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -144,31 +150,56 @@ TEST(UdpHostilePeers, PeersThatBreakTheHandshakeAreDropped) {
     }
 }
 
-// A flood of attempts that never finish: at most the cap of them hold a slot, each for the
-// handshake time-out only, and a real client gets in afterwards.
-TEST(UdpHostilePeers, StalledAttemptsAreCappedAndExpire) {
-    constexpr std::size_t kCap = 64;
+// A flood of attempts that never finish, from 20 addresses: at most 4 from each and 64 in all hold
+// a slot, each for the attempt time-out only, and a real client gets in afterwards.
+TEST(UdpHostilePeers, StalledAttemptsAreCappedPerSenderAndInAllAndExpire) {
     Session session;
-    auto raw = std::make_unique<RawPeers>(kCap + 16);
-    for (std::size_t i = 0; i < kCap + 16; ++i) ASSERT_NE(raw->connect(session.port), nullptr);
+    std::vector<std::unique_ptr<RawPeers>> senders;
+    for (int i = 0; i < 20; ++i) {
+        senders.push_back(std::make_unique<RawPeers>(8, fmt::format("127.0.0.{}", 10 + i)));
+        for (int j = 0; j < 8; ++j) ASSERT_NE(senders.back()->connect(session.port), nullptr);
+    }
     session.driver.add([&] {
-        if (raw) raw->service();
+        for (auto& sender : senders) sender->service();
     });
     session.driver.run(1s);
-    const std::vector<ENetPeer*> admitted = raw->connected;
-    EXPECT_GT(admitted.size(), 0u);
-    EXPECT_LE(admitted.size(), kCap);
+    std::size_t admitted = 0;
+    for (const auto& sender : senders) {
+        EXPECT_LE(sender->connected.size(), 4u);
+        admitted += sender->connected.size();
+    }
+    EXPECT_GT(admitted, 0u);
+    EXPECT_LE(admitted, 64u);
 
     ASSERT_TRUE(session.driver.until([&] {
-        return std::all_of(admitted.begin(), admitted.end(), [&](ENetPeer* p) {
-            return std::find(raw->disconnected.begin(), raw->disconnected.end(), p) != raw->disconnected.end();
+        return std::all_of(senders.begin(), senders.end(), [](const auto& sender) {
+            return sender->disconnected.size() == sender->connected.size();
         });
     }, 8s)) << "stalled handshakes were not dropped";
-    raw.reset();
+    senders.clear();
 
     session.openClient(session.port);
     ASSERT_TRUE(session.connected());
     EXPECT_EQ(session.serverEvents.size(), 1u) << "only the real client was ever reported";
+}
+
+// One address sending 64 connect attempts every 200 ms cannot keep a player from another address
+// out.
+TEST(UdpHostilePeers, OneSenderCannotLockOthersOut) {
+    Session session;
+    std::unique_ptr<RawPeers> attacker;
+    auto lastVolley = std::chrono::steady_clock::now() - 1s;
+    session.driver.add([&] {
+        if (std::chrono::steady_clock::now() - lastVolley >= 200ms) {
+            lastVolley = std::chrono::steady_clock::now();
+            attacker = std::make_unique<RawPeers>(64, "127.0.0.2");
+            for (int i = 0; i < 64; ++i) attacker->connect(session.port);
+        }
+        attacker->service();
+    });
+    session.driver.run(500ms);
+    session.openClient(session.port);
+    EXPECT_TRUE(session.connected());
 }
 
 // A server end and a client end that reaches it through a relay.

@@ -59,7 +59,11 @@ std::size_t countEvents(const std::vector<TransportEvent>& events, TransportEven
     return n;
 }
 
-RawPeers::RawPeers(std::size_t slots) { host = enet_host_create(nullptr, slots, 1, 0, 0); }
+RawPeers::RawPeers(std::size_t slots, const std::string& from) {
+    ENetAddress address{};
+    if (!from.empty()) enet_address_set_host_ip(&address, from.c_str());
+    host = enet_host_create(from.empty() ? nullptr : &address, slots, 1, 0, 0);
+}
 
 RawPeers::~RawPeers() {
     if (host != nullptr) enet_host_destroy(host);

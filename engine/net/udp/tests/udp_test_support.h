@@ -43,7 +43,8 @@ std::size_t countEvents(const std::vector<TransportEvent>& events, TransportEven
 // A bare ENet host, for peers that do not follow the transport's handshake.
 class RawPeers {
 public:
-    explicit RawPeers(std::size_t slots);
+    // Sends from the loopback address `from` (any local address when empty).
+    explicit RawPeers(std::size_t slots, const std::string& from = {});
     ~RawPeers();
     ENetPeer* connect(std::uint16_t port);
     void service();
