@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/datamodel.h"
+#include "engine/net/network_client.h"
+#include "engine/net/network_server.h"
 #include "engine/net/udp/secure_channel.h"
 #include "engine/net/udp/tests/udp_test_support.h"
 #include "engine/net/udp/udp_transport.h"
@@ -200,6 +205,45 @@ TEST(UdpHostilePeers, OneSenderCannotLockOthersOut) {
     session.driver.run(500ms);
     session.openClient(session.port);
     EXPECT_TRUE(session.connected());
+}
+
+// 100,000 random datagrams at a game server while a player plays: the player stays.
+TEST(UdpHostilePeers, AFloodOfRandomDatagramsKicksNoPlayer) {
+    std::uint16_t port = 0;
+    auto game = DataModel::create();
+    NetworkServer server(game, listenOnFreePort(port), ServerOptions{});
+    server.start();
+    std::string error;
+    NetworkClient player(DataModel::create(), connectGns(localAddress(port), error), "Ada", ScriptLimits{});
+    Driver driver;
+    driver.add([&] {
+        server.update(1.0 / 60);
+        player.update(1.0 / 60);
+    });
+    ASSERT_TRUE(driver.until([&] { return player.state == NetworkClient::Playing; }));
+
+    // From the player's own address, as a neighbour behind the same router would.
+    const int attacker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(port);
+    // As fast as a thread of its own can send them, while the server and the player tick.
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        std::mt19937 random(11);
+        for (int sent = 0; sent < 100000; ++sent) {
+            Bytes datagram(random() % 1400);
+            for (auto& b : datagram) b = static_cast<std::uint8_t>(random());
+            sendto(attacker, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        }
+        done = true;
+    });
+    driver.until([&] { return done.load() || player.state != NetworkClient::Playing; }, 60s);
+    flood.join();
+    driver.run(2s);
+    close(attacker);
+    EXPECT_EQ(player.state, NetworkClient::Playing) << player.disconnectReason;
 }
 
 // A server end and a client end that reaches it through a relay.
