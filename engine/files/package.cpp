@@ -1,5 +1,7 @@
 #include "engine/files/package.h"
 
+#include "engine/core/log.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -202,9 +204,17 @@ std::optional<std::vector<PackageEntry>> collectGameFiles(const std::filesystem:
         return true;
     };
 
+    // Links are never followed: what they point at may lie outside the project.
+    auto isLink = [&](const fs::path& path) {
+        std::error_code linkError;
+        if (!fs::is_symlink(fs::symlink_status(path, linkError))) return false;
+        log::warn("Skipped {}: links are not published", path.lexically_relative(folder).generic_string());
+        return true;
+    };
+
     std::error_code ec;
     const fs::path gameJson = folder / "game.json";
-    if (!fs::is_regular_file(gameJson, ec)) {
+    if (isLink(gameJson) || !fs::is_regular_file(gameJson, ec)) {
         error = "There is no game.json in " + folder.generic_string();
         return std::nullopt;
     }
@@ -212,10 +222,14 @@ std::optional<std::vector<PackageEntry>> collectGameFiles(const std::filesystem:
 
     for (const char* sub : {"scripts", "assets"}) {
         const fs::path dir = folder / sub;
-        if (!fs::is_directory(dir, ec)) continue;
+        if (isLink(dir) || !fs::is_directory(dir, ec)) continue;
         fs::recursive_directory_iterator it(dir, ec);
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             std::error_code typeError;
+            if (it->is_symlink(typeError)) {
+                isLink(it->path());
+                continue;
+            }
             if (!it->is_regular_file(typeError)) continue;
             if (!add(it->path())) return std::nullopt;
         }

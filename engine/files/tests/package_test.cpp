@@ -1,3 +1,4 @@
+#include "engine/core/log.h"
 #include "engine/files/package.h"
 
 #include <unistd.h>
@@ -227,6 +228,34 @@ TEST(CollectGameFiles, GathersAllowedFilesWithGameJsonFirst) {
     std::vector<std::string> rest = {(*files)[1].name, (*files)[2].name};
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"assets/song.mp3", "scripts/sub/Main.luau"}));
+}
+
+// Links inside the project (to a file or a folder, in or out of it) are skipped with a warning, so
+// publishing never packs what lies outside.
+TEST(CollectGameFiles, SkipsLinksWithAWarning) {
+    TempFolder outside;
+    const auto secret = outside.write("secret.luau", "secret");
+    TempFolder game;
+    game.write("game.json", "{}");
+    game.write("scripts/Main.luau", "print(1)");
+    namespace fs = std::filesystem;
+    fs::create_symlink(secret, game.path() / "scripts/Stolen.luau");
+    fs::create_symlink(outside.path(), game.path() / "scripts/elsewhere");
+    fs::create_symlink(outside.path(), game.path() / "assets");
+    std::vector<std::string> warnings;
+    const int sink = log::addSink([&](log::Level level, std::string_view text) {
+        if (level == log::Level::Warn) warnings.emplace_back(text);
+    });
+    std::string error;
+    auto files = collectGameFiles(game.path(), error, kStandard);
+    log::removeSink(sink);
+    ASSERT_TRUE(files) << error;
+    ASSERT_EQ(files->size(), 2u);
+    EXPECT_EQ((*files)[1].name, "scripts/Main.luau");
+    std::sort(warnings.begin(), warnings.end());
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Skipped assets: links are not published",
+                                                  "Skipped scripts/Stolen.luau: links are not published",
+                                                  "Skipped scripts/elsewhere: links are not published"}));
 }
 
 TEST(CollectGameFiles, ReportsMissingGameJsonAndUnreadableFiles) {
