@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/stat.h>
 
 #include "engine/files/sha256.h"
 #include "engine/files/tests/temp_folder.h"
+#include "hub/tests/file_checks.h"
 #include "hub/asset_source.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
@@ -20,6 +20,8 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::modeOf;
+using orvane::testing::namesIn;
 using Status = AssetSource::Lookup::Status;
 
 // Asks until the answer is no longer pending, as the caches do once a frame.
@@ -31,22 +33,6 @@ AssetSource::Lookup settle(AssetSource& source, const std::string& reference, As
         lookup = source.find(reference, kind);
     }
     return lookup;
-}
-
-// The names in a folder (none when it does not exist).
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
-    }
-    return names;
-}
-
-unsigned modeOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 TEST(HubAssetId, ReadsBothFormsAndNothingElse) {

@@ -3,25 +3,20 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "hub/hub_session.h"
 #include "platform/data_protection.h"
 #include "engine/files/tests/temp_folder.h"
+#include "hub/tests/file_checks.h"
 #include "tests/fakehub/scoped_env.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::modeOf;
 
 void writeAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-unsigned modeOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 // Each test gets its own per-user folder.
 class StoredSession : public ::testing::Test {

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/log.h"
 #include "engine/files/sha256.h"
 #include "engine/files/tests/temp_folder.h"
+#include "hub/tests/file_checks.h"
 #include "hub/signing.h"
 #include "hub/updater.h"
 #include "platform/process.h"
@@ -25,6 +25,8 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::modeOf;
+using orvane::testing::namesIn;
 
 // Polls as the owner's main loop does until the state leaves from.
 void pollWhile(Updater& updater, std::int32_t from) {
@@ -33,21 +35,6 @@ void pollWhile(Updater& updater, std::int32_t from) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         updater.poll();
     }
-}
-
-unsigned modeOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
-    }
-    return names;
 }
 
 TEST(UpdaterTexts, JoinNames) {
