@@ -3,8 +3,6 @@
 // tests pin digests of whole textures.
 #include "render/materials.h"
 
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +10,8 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+
+#include "render/picture_decode.h"
 
 namespace orvane {
 
@@ -404,21 +404,12 @@ std::optional<std::vector<std::uint8_t>> loadPicture(const std::filesystem::path
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int length = static_cast<int>(bytes.size());
     // Measure first: a picture of the wrong size is refused without decoding it.
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return std::nullopt;
-    if (width != size || height != size) return std::nullopt;
-    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-    if (!pixels) return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> result;
-    if (width == size && height == size) {
-        result.emplace(pixels, pixels + static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
-    }
-    stbi_image_free(pixels);
-    return result;
+    const auto measured = measurePicture(bytes);
+    if (!measured || measured->width != size || measured->height != size) return std::nullopt;
+    auto picture = decodePicture(bytes);
+    if (!picture || picture->width != size || picture->height != size) return std::nullopt;
+    return std::move(picture->pixels);
 }
 
 }  // namespace
