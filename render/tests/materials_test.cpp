@@ -1,9 +1,5 @@
 #include "render/materials.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,26 +10,17 @@
 
 #include "engine/files/sha256.h"
 #include "engine/files/tests/temp_folder.h"
+#include "render/tests/picture_files.h"
 
 namespace orvane {
 namespace {
 
 using testing::TempFolder;
 
-std::string pngBytes(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-        },
-        &out, width, height, channels, pixels.data(), width * channels);
-    return out;
-}
+using test::pngBytes;
 
 std::vector<std::uint8_t> pattern(int width, int height, int channels, int salt) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * channels));
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(salt));
-    return pixels;
+    return test::testPattern(width, height, channels, salt);
 }
 
 std::string digest(const std::vector<std::uint8_t>& bytes) {
