@@ -1,0 +1,201 @@
+#include "editor/tools/code_colors.h"
+
+#include <cctype>
+
+namespace orvane::editor {
+namespace {
+
+constexpr uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+}
+
+bool isIdentStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
+bool isIdentChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+// Length of a long bracket "[==[" at i with its level, or 0.
+size_t openBracket(std::string_view line, size_t i, int& level) {
+    if (i >= line.size() || line[i] != '[') return 0;
+    size_t j = i + 1;
+    while (j < line.size() && line[j] == '=') ++j;
+    if (j < line.size() && line[j] == '[') {
+        level = int(j - i - 1);
+        return j - i + 1;
+    }
+    return 0;
+}
+
+// End (just past) of the closing bracket of the given level from i, or npos.
+size_t closeBracket(std::string_view line, size_t i, int level) {
+    const std::string close = "]" + std::string(size_t(level), '=') + "]";
+    const size_t at = line.find(close, i);
+    return at == std::string_view::npos ? std::string_view::npos : at + close.size();
+}
+
+}  // namespace
+
+const Palette& darkPalette() {
+    static const Palette palette = [] {
+        Palette p{};
+        auto set = [&](PaletteIndex index, uint32_t color) { p[size_t(index)] = color; };
+        set(PaletteIndex::Default, rgba(212, 212, 212));
+        set(PaletteIndex::Keyword, rgba(86, 156, 214));
+        set(PaletteIndex::Number, rgba(181, 206, 168));
+        set(PaletteIndex::String, rgba(214, 157, 133));
+        set(PaletteIndex::Punctuation, rgba(200, 200, 200));
+        set(PaletteIndex::Identifier, rgba(220, 220, 220));
+        set(PaletteIndex::KnownIdentifier, rgba(78, 201, 176));
+        set(PaletteIndex::Comment, rgba(96, 160, 80));
+        set(PaletteIndex::MultiLineComment, rgba(96, 160, 80));
+        set(PaletteIndex::Background, rgba(30, 30, 30));
+        set(PaletteIndex::Cursor, rgba(224, 224, 224));
+        set(PaletteIndex::Selection, rgba(38, 79, 120, 200));
+        set(PaletteIndex::LineNumber, rgba(120, 140, 150));
+        set(PaletteIndex::CurrentLineFill, rgba(255, 255, 255, 16));
+        set(PaletteIndex::CurrentLineEdge, rgba(160, 160, 160, 64));
+        set(PaletteIndex::PopupBackground, rgba(37, 37, 38, 250));
+        set(PaletteIndex::PopupSelection, rgba(4, 57, 94));
+        return p;
+    }();
+    return palette;
+}
+
+const LanguageDefinition& LanguageDefinition::lua() {
+    static const LanguageDefinition definition = [] {
+        LanguageDefinition d;
+        d.name = "Lua";
+        for (const char* word : {"and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
+                                 "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"}) {
+            d.keywords.insert(word);
+        }
+        for (const char* name :
+             {"assert", "collectgarbage", "dofile", "error", "getfenv", "getmetatable", "ipairs", "load", "loadfile",
+              "loadstring", "module", "next", "pairs", "pcall", "print", "rawequal", "rawget", "rawlen", "rawset",
+              "require", "select", "setfenv", "setmetatable", "tonumber", "tostring", "type", "unpack", "xpcall",
+              "_G", "_VERSION", "coroutine", "debug", "io", "math", "os", "package", "string", "table"}) {
+            d.identifiers.insert(name);
+        }
+        d.singleLineComment = "--";
+        d.commentStart = "--[[";
+        d.commentEnd = "]]";
+        d.stringQuotes = "\"'";
+        d.longBrackets = true;
+        return d;
+    }();
+    return definition;
+}
+
+bool isCommentColor(PaletteIndex color) { return color == PaletteIndex::Comment || color == PaletteIndex::MultiLineComment; }
+
+LineState colorLine(std::string_view line, LineState state, const LanguageDefinition& language,
+                    std::vector<PaletteIndex>& colors) {
+    colors.assign(line.size(), PaletteIndex::Default);
+    size_t i = 0;
+    auto paint = [&](size_t from, size_t to, PaletteIndex color) {
+        for (size_t k = from; k < to && k < colors.size(); ++k) colors[k] = color;
+    };
+    // Continues what the previous line left open.
+    if (state.kind == LineState::Kind::LongComment || state.kind == LineState::Kind::LongString) {
+        const PaletteIndex color = state.kind == LineState::Kind::LongComment ? PaletteIndex::MultiLineComment : PaletteIndex::String;
+        const size_t end = closeBracket(line, 0, state.level);
+        if (end == std::string_view::npos) {
+            paint(0, line.size(), color);
+            return state;
+        }
+        paint(0, end, color);
+        i = end;
+        state = {};
+    } else if (state.kind == LineState::Kind::OtherString) {
+        const size_t end = line.find(language.otherStringEnd);
+        if (end == std::string_view::npos) {
+            paint(0, line.size(), PaletteIndex::String);
+            return state;
+        }
+        paint(0, end + language.otherStringEnd.size(), PaletteIndex::String);
+        i = end + language.otherStringEnd.size();
+        state = {};
+    }
+
+    while (i < line.size()) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (!language.singleLineComment.empty() && line.substr(i).starts_with(language.singleLineComment)) {
+            int level = 0;
+            const size_t after = i + language.singleLineComment.size();
+            if (language.longBrackets && openBracket(line, after, level)) {
+                const size_t end = closeBracket(line, after + size_t(level) + 2, level);
+                if (end == std::string_view::npos) {
+                    paint(i, line.size(), PaletteIndex::MultiLineComment);
+                    return {LineState::Kind::LongComment, level};
+                }
+                paint(i, end, PaletteIndex::MultiLineComment);
+                i = end;
+                continue;
+            }
+            paint(i, line.size(), PaletteIndex::Comment);
+            return {};
+        }
+        if (language.stringQuotes.find(char(c)) != std::string::npos) {
+            size_t k = i + 1;
+            while (k < line.size() && line[k] != char(c)) k += line[k] == '\\' ? 2 : 1;
+            const size_t end = std::min(k + 1, line.size());
+            paint(i, end, PaletteIndex::String);
+            i = end;
+            continue;
+        }
+        if (!language.otherStringStart.empty() && line.substr(i).starts_with(language.otherStringStart)) {
+            size_t k = i + language.otherStringStart.size();
+            while (k < line.size() && !line.substr(k).starts_with(language.otherStringEnd)) k += line[k] == '\\' ? 2 : 1;
+            if (k >= line.size()) {
+                paint(i, line.size(), PaletteIndex::String);
+                return {LineState::Kind::OtherString, 0};
+            }
+            const size_t end = k + language.otherStringEnd.size();
+            paint(i, end, PaletteIndex::String);
+            i = end;
+            continue;
+        }
+        int level = 0;
+        if (language.longBrackets && openBracket(line, i, level)) {
+            const size_t end = closeBracket(line, i + size_t(level) + 2, level);
+            if (end == std::string_view::npos) {
+                paint(i, line.size(), PaletteIndex::String);
+                return {LineState::Kind::LongString, level};
+            }
+            paint(i, end, PaletteIndex::String);
+            i = end;
+            continue;
+        }
+        if (std::isdigit(c) || (c == '.' && i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
+            size_t k = i;
+            while (k < line.size()) {
+                const unsigned char d = static_cast<unsigned char>(line[k]);
+                if (std::isalnum(d) || d == '.' || d == '_') {
+                    ++k;
+                } else if ((d == '+' || d == '-') && k > i && (line[k - 1] == 'e' || line[k - 1] == 'E') &&
+                           !(line.substr(i).starts_with("0x") || line.substr(i).starts_with("0X"))) {
+                    ++k;
+                } else {
+                    break;
+                }
+            }
+            paint(i, k, PaletteIndex::Number);
+            i = k;
+            continue;
+        }
+        if (isIdentStart(c)) {
+            size_t k = i;
+            while (k < line.size() && isIdentChar(static_cast<unsigned char>(line[k]))) ++k;
+            const std::string_view word = line.substr(i, k - i);
+            const PaletteIndex color = language.keywords.count(word)      ? PaletteIndex::Keyword
+                                       : language.identifiers.count(word) ? PaletteIndex::KnownIdentifier
+                                                                          : PaletteIndex::Identifier;
+            paint(i, k, color);
+            i = k;
+            continue;
+        }
+        if (c < 0x80 && std::ispunct(c)) colors[i] = PaletteIndex::Punctuation;
+        ++i;
+    }
+    return state;
+}
+
+}  // namespace orvane::editor
