@@ -27,6 +27,7 @@ constexpr std::string_view kCaretString = "__orvane_caret__";
 
 // Lets scripts see Vector3 as a class with members instead of the native vector.
 constexpr std::string_view kVectorAlias = "type Vector3 = vector\n";
+constexpr std::string_view kExport = "export ";
 constexpr std::string_view kVector3Class =
     "declare extern type Vector3 with\n    X: number\n    Y: number\n    Z: number\n    Magnitude: number\n"
     "    Unit: Vector3\n    function __add(self, other: Vector3): Vector3\n"
@@ -666,8 +667,14 @@ OneScript::OneScript() {
     }
     std::string definitions = generateDefinitions(true);
     if (definitions.size() >= kVectorAlias.size()) {
-        if (const size_t at = definitions.find(kVectorAlias); at != std::string::npos) {
-            definitions.replace(at, kVectorAlias.size(), kVector3Class);
+        if (size_t at = definitions.find(kVectorAlias); at != std::string::npos) {
+            // An exported alias is replaced whole: "export declare ..." would be no declaration.
+            size_t length = kVectorAlias.size();
+            if (at >= kExport.size() && std::string_view(definitions).substr(at - kExport.size(), kExport.size()) == kExport) {
+                at -= kExport.size();
+                length += kExport.size();
+            }
+            definitions.replace(at, length, kVector3Class);
         }
     }
     for (const DefinitionProblem& problem : readDefinitions(definitions, env_)) {
@@ -781,9 +788,24 @@ private:
         if (const auto* global = call->func->as<AstExprGlobal>()) {
             if (global->name == "setmetatable" && !call->args.empty()) return typeOf(call->args[0], depth);
         }
-        const Type* fn = pickOverload(calleeType(call, depth), call);
+        const Type* callee = calleeType(call, depth);
+        const Type* fn = pickOverload(callee, call);
+        // Instance.new("ClassName"): the class of that name, also where the definitions give only
+        // the catch-all overload for it.
+        if (isInstanceNew(call) && fn->kind == TypeKind::Function && !fn->returns.empty()) {
+            const auto* literal = call->args[0]->as<AstExprConstantString>();
+            const Type* named = literal ? env_.findType(literal->value) : nullptr;
+            if (named && named->kind == TypeKind::Class && fitsType(named, fn->returns[0]) && which == 0) return named;
+        }
         if (fn->kind != TypeKind::Function || which >= fn->returns.size()) return env_.anyType;
         return fn->returns[which];
+    }
+
+    static bool isInstanceNew(const AstExprCall* call) {
+        const auto* index = call->func->as<AstExprIndexName>();
+        if (call->self || index == nullptr || index->index != "new" || call->args.empty()) return false;
+        const auto* global = index->expr->as<AstExprGlobal>();
+        return global && global->name == "Instance";
     }
 
     // Picks the overload whose first parameter is the string literal the call passes:

@@ -415,6 +415,13 @@ std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnviro
     std::vector<PendingMember> members;
     std::vector<PendingGlobal> globals;
     std::vector<PendingAlias> aliases;
+    struct PendingIndexer {
+        Type* owner;
+        std::string key;
+        std::string value;
+        int line;
+    };
+    std::vector<PendingIndexer> indexers;
     std::vector<std::pair<Type*, std::string>> bases;
 
     std::vector<std::string_view> lines;
@@ -478,6 +485,17 @@ std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnviro
                 if (const size_t dots = paramText.find("...: "); dots != std::string::npos) paramText.erase(dots + 3, 2);
                 members.push_back({currentClass, std::move(name), fmt::format("({}) -> {}", paramText, result), true,
                                    lineNumber});
+                continue;
+            }
+            if (line.starts_with("[")) {
+                // [K]: V, the class's indexer (children found by name).
+                const size_t close = line.find("]:");
+                if (close == std::string_view::npos) {
+                    problems.push_back({lineNumber, "Expected ']:' after the indexer's key type"});
+                    continue;
+                }
+                indexers.push_back({currentClass, std::string(trim(line.substr(1, close - 1))),
+                                    std::string(trim(line.substr(close + 2))), lineNumber});
                 continue;
             }
             const size_t colon = line.find(':');
@@ -583,6 +601,14 @@ std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnviro
         }
         overloads->options.push_back(type);
         existing->type = overloads;
+    }
+    for (const PendingIndexer& indexer : indexers) {
+        const Type* key = convertText(indexer.key, indexer.line);
+        const Type* value = convertText(indexer.value, indexer.line);
+        if (key && value) {
+            indexer.owner->indexKey = key;
+            indexer.owner->indexValue = value;
+        }
     }
     for (const PendingGlobal& global : globals) {
         const Type* type = convertText(global.typeText, global.line);

@@ -249,6 +249,8 @@ TEST(ScriptCompletion, MembersByType) {
         {"local u = UDim2.new(0, 1, 0, 2)\nu.|", {"X", "Y"}, {}},
         {"local d = Vector3.new() + Vector3.new()\nd.|", {"X", "Unit"}, {}},
         {"script.|", {"Name", "Parent"}, {}},
+        {"local label = Instance.new(\"TextLabel\")\nlabel.|", {"Text"}, {"Anchored"}},
+        {"workspace.Baseplate.|", {}, {"Name", "print"}},
         {"local unknownThing = foo()\nunknownThing.|", {}, {"Name", "print"}},
     };
     for (const Case& c : cases) {
