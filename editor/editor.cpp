@@ -1,0 +1,618 @@
+#include "editor/editor.h"
+
+#include <algorithm>
+#include <system_error>
+
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/folder_picker.h"
+#include "editor/title.h"
+#include "engine/core/log.h"
+#include "engine/files/recent_projects.h"
+#include "render/renderer.h"
+#include "render/window.h"
+
+namespace orvane::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLayoutSettingsType = "OrvaneLayout";
+constexpr float kSplitterGap = 4.0f;
+
+// The layout's entry in the layout file: "[OrvaneLayout][Split]" with one line per share.
+void* readLayoutOpen(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
+    return std::string_view(name) == "Split" ? handler->UserData : nullptr;
+}
+
+void readLayoutLineHandler(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+    auto* editor = static_cast<Editor*>(entry);
+    if (!editor->resetLayout) readLayoutLine(editor->layout, line);
+}
+
+void writeLayout(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
+    const auto* editor = static_cast<const Editor*>(handler->UserData);
+    out->appendf("[%s][Split]\n", kLayoutSettingsType);
+    const std::string lines = writeLayoutLines(editor->layout);
+    out->append(lines.c_str());
+    out->append("\n");
+}
+
+// The folder the pickers open in: beside the project, else the user's home folder.
+fs::path pickerStartFolder(const Project& project) {
+    if (!project.folder.empty()) return project.folder.parent_path();
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    return fs::current_path();
+}
+
+// Copies the project's assets into the folder it is about to be saved in. An error text, empty on
+// success or when there is nothing to copy.
+std::string copyAssetsFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (from.empty() || !fs::is_directory(from, ec)) return {};
+    const fs::path target = to / "assets";
+    const fs::path realFrom = fs::weakly_canonical(from, ec);
+    const fs::path realTarget = fs::weakly_canonical(target, ec);
+    if (realFrom == realTarget) return {};
+    const fs::path inside = realTarget.lexically_relative(realFrom);
+    if (!inside.empty() && *inside.begin() != "..") {
+        return fmt::format("A project cannot be saved inside its own assets folder ({})", pathToUtf8(from));
+    }
+    fs::create_directories(to, ec);
+    fs::copy(from, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                               fs::copy_options::copy_symlinks, ec);
+    if (ec) return fmt::format("Could not copy the assets folder into {}: {}", pathToUtf8(to), ec.message());
+    return {};
+}
+
+}  // namespace
+
+const char* panelName(Panel panel) {
+    switch (panel) {
+    case Panel::Explorer: return "Explorer";
+    case Panel::Properties: return "Properties";
+    case Panel::Output: return "Output";
+    case Panel::Viewport: return "Viewport";
+    case Panel::Scripts: return "Scripts";
+    }
+    return "";
+}
+
+std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, std::string playerName) {
+    ServerOptions options;
+    options.maxPlayers = 50;
+    options.sendRate = 30;
+    options.remoteEventsPerSecond = 60;
+    options.packetsPerSecond = 240;
+    return std::make_unique<LocalSession>(std::move(game), std::move(playerName), std::move(options));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* guiFont_, bool resetLayout_)
+    : window(window_), renderer(renderer_), codeFont(codeFont_), guiFont(guiFont_), resetLayout(resetLayout_),
+      project(Project::createNew()) {
+    pickFolder = [this](std::string_view dialogTitle) {
+        return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
+    };
+    logSinkId = log::addSink([this](log::Level level, std::string_view message) { outputSink(level, message); });
+    viewportTarget = renderer.createRenderTarget(1, 1);
+    registerLayoutSettings();
+    updateTitle();
+}
+
+Editor::~Editor() {
+    stopLocalTest();
+    log::removeSink(logSinkId);
+    renderer.destroyRenderTarget(viewportTarget);
+    unregisterLayoutSettings();
+    // Members go in reverse order: the play session before the project it copied.
+    playTest.reset();
+}
+
+void Editor::registerLayoutSettings() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kLayoutSettingsType;
+    handler.TypeHash = ImHashStr(kLayoutSettingsType);
+    handler.ReadOpenFn = readLayoutOpen;
+    handler.ReadLineFn = readLayoutLineHandler;
+    handler.WriteAllFn = writeLayout;
+    handler.UserData = this;
+    ImGui::AddSettingsHandler(&handler);
+    layoutSettingsRegistered_ = true;
+}
+
+// The layout file is written now, while the editor can still describe its layout; the context's
+// own final write would leave the editor's section out, so it is switched off.
+void Editor::unregisterLayoutSettings() {
+    if (!layoutSettingsRegistered_ || !ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.IniFilename && GImGui->SettingsLoaded) ImGui::SaveIniSettingsToDisk(io.IniFilename);
+    ImGui::RemoveSettingsHandler(kLayoutSettingsType);
+    io.IniFilename = nullptr;
+    layoutSettingsRegistered_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+void Editor::update(double dt) {
+    scriptReloadTimer += dt;
+    if (!project.folder.empty() && scriptReloadTimer >= 0.5) {
+        scriptReloadTimer = 0;
+        for (const auto& script : project.reloadChangedScripts()) {
+            log::info("Reloaded {} from disk", script->fullName());
+        }
+    }
+    if (playTest) playTest->session->update(dt);
+    if (!processes.empty() && allProcessesEnded(processes)) processes.clear();
+}
+
+void Editor::drawUI() {
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsAnyItemActive()) history.mergeOpen = false;
+    handleShortcuts();
+    drawMenuBar();
+
+    // The host window under the panels: the ribbon across its top, the splitters between regions.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImRect work = static_cast<const ImGuiViewportP*>(viewport)->GetBuildWorkRect();
+    ImGui::SetNextWindowPos(work.Min);
+    ImGui::SetNextWindowSize(work.GetSize());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("##EditorHost", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(3);
+    drawRibbon();
+    drawDockLayout();
+    ImGui::End();
+
+    if (showExplorer) drawExplorer();
+    if (showProperties) drawProperties();
+    drawViewport();
+    drawScripts();
+    if (showOutput) drawOutput();
+
+    drawUpdateDialog();
+    drawUnsavedChanges();
+}
+
+void Editor::drawDockLayout() {
+    if (resetLayout) {
+        resetLayout = false;
+        layout = SplitLayout{};
+        ImGui::MarkIniSettingsDirty();
+    }
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max = ImGui::GetWindowPos() + ImGui::GetWindowSize();
+    const LayoutRect area{min.x, min.y, std::max(0.0f, max.x - min.x), std::max(0.0f, max.y - min.y)};
+    const PanelVisibility shown{showExplorer, showProperties, showOutput};
+    const float gap = std::round(kSplitterGap * std::max(1.0f, ImGui::GetStyle().FontScaleDpi));
+    drawSplitters(area, shown, gap);
+    regions_ = computeLayout(layout, area, shown, gap);
+    drawCentreTabs();
+}
+
+void Editor::drawSplitters(const LayoutRect& area, const PanelVisibility& shown, float gap) {
+    const LayoutRegions before = computeLayout(layout, area, shown, gap);
+    static constexpr const char* kIds[] = {"##split-explorer", "##split-properties", "##split-output"};
+    for (int i = 0; i < 3; ++i) {
+        const LayoutRect& r = before.splitters[i];
+        if (r.width <= 0 || r.height <= 0) continue;
+        ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+        ImGui::InvisibleButton(kIds[i], ImVec2(r.width, r.height));
+        const bool vertical = i < 2;
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+            ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height),
+                                                      ImGui::GetColorU32(ImGui::IsItemActive()
+                                                                             ? ImGuiCol_SeparatorActive
+                                                                             : ImGuiCol_SeparatorHovered));
+        }
+        if (ImGui::IsItemActive()) {
+            const ImVec2 mouse = ImGui::GetIO().MousePos;
+            const SplitLayout old = layout;
+            dragSplitter(layout, static_cast<Splitter>(i), area, shown, gap, vertical ? mouse.x : mouse.y);
+            if (!(old == layout)) ImGui::MarkIniSettingsDirty();
+        }
+    }
+    ImGui::SetCursorScreenPos(ImVec2(area.x, area.y));
+}
+
+// Viewport and Scripts share the centre as two tabs, like two windows docked in one place.
+void Editor::drawCentreTabs() {
+    const LayoutRect& centre = regions_.centre;
+    if (centre.width <= 0 || centre.height <= 0) {
+        centreTabHeight_ = 0;
+        return;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(centre.x, centre.y));
+    ImGui::PushItemWidth(centre.width);
+    ImGui::PushClipRect(ImVec2(centre.x, centre.y), ImVec2(centre.x + centre.width, centre.y + centre.height), true);
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(centre.x, centre.y),
+                                              ImVec2(centre.x + centre.width, centre.y + ImGui::GetFrameHeight()),
+                                              ImGui::GetColorU32(ImGuiCol_TitleBg));
+    if (ImGui::BeginTabBar("##centre-tabs", ImGuiTabBarFlags_NoTooltip)) {
+        for (Panel panel : {Panel::Viewport, Panel::Scripts}) {
+            const ImGuiTabItemFlags flags =
+                centreRequest == panel ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
+            if (ImGui::BeginTabItem(panelName(panel), nullptr, flags)) {
+                centrePanel = panel;
+                ImGui::EndTabItem();
+            }
+        }
+        ImGui::EndTabBar();
+    }
+    centreRequest.reset();
+    ImGui::PopClipRect();
+    ImGui::PopItemWidth();
+    centreTabHeight_ = ImGui::GetCursorScreenPos().y - centre.y;
+}
+
+bool Editor::beginPanel(Panel panel) {
+    panelBegun_ = false;
+    LayoutRect rect;
+    bool* open = nullptr;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoSavedSettings;
+    switch (panel) {
+    case Panel::Explorer: rect = regions_.explorer; open = &showExplorer; break;
+    case Panel::Properties: rect = regions_.properties; open = &showProperties; break;
+    case Panel::Output: rect = regions_.output; open = &showOutput; break;
+    case Panel::Viewport:
+    case Panel::Scripts:
+        if (centrePanel != panel) return false;
+        rect = regions_.centre;
+        rect.y += centreTabHeight_;
+        rect.height = std::max(0.0f, rect.height - centreTabHeight_);
+        flags |= ImGuiWindowFlags_NoTitleBar;
+        break;
+    }
+    if (open && !*open) return false;
+    if (rect.width <= 0 || rect.height <= 0) return false;
+    ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y));
+    ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height));
+    panelBegun_ = true;
+    return ImGui::Begin(panelName(panel), open, flags);
+}
+
+void Editor::endPanel() {
+    if (panelBegun_) ImGui::End();
+    panelBegun_ = false;
+}
+
+void Editor::updateTitle() {
+    title = windowTitle(projectDisplayName(project), modified, isPlaying());
+    window.setTitle(title);
+}
+
+void Editor::drawUpdateDialog() {
+    if (!showUpdateDialog) return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowSize(ImVec2(26 * ImGui::GetFontSize(), 0), ImGuiCond_Appearing);
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin("Update Orvane", &showUpdateDialog, ImGuiWindowFlags_NoCollapse)) {
+        ImGui::PushTextWrapPos(0.0f);
+        // The updater needs the installer, which this copy was not installed with.
+        ImGui::TextUnformatted("This copy of Orvane was not installed with the installer, so it does not update itself.");
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::End();
+}
+
+void Editor::outputSink(log::Level level, std::string_view message) { outputLines.append(level, message); }
+
+// ---------------------------------------------------------------------------------------------
+// Undo
+
+void Editor::undo() {
+    if (isPlaying()) {
+        log::warn("Stop playing to undo");
+        return;
+    }
+    if (history.undo()) markModified();
+}
+
+void Editor::redo() {
+    if (isPlaying()) return;
+    if (history.redo()) markModified();
+}
+
+std::string Editor::reparent(const std::shared_ptr<Instance>& instance, const std::shared_ptr<Instance>& newParent,
+                             std::size_t index) {
+    if (!instance) return {};
+    const std::shared_ptr<Instance> oldParent = instance->parent();
+    const std::size_t oldIndex = instance->childIndex();
+    std::string error = instance->setParentAt(newParent, index);
+    if (!error.empty()) return error;
+    if (!isPlaying()) history.recordParent(instance, oldParent, oldIndex);
+    markModified();
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Project commands
+
+void Editor::markModified() {
+    if (isPlaying() || modified) return;
+    modified = true;
+    updateTitle();
+}
+
+void Editor::replaceProject(Project&& replacement) {
+    stopPlay();
+    selection.clear();
+    history.clear();
+    clipboard.clear();
+    project = std::move(replacement);
+    modified = false;
+    updateTitle();
+}
+
+void Editor::requestAction(std::int32_t action) {
+    if (!modified) {
+        performAction(action);
+        return;
+    }
+    pendingAction = action;
+}
+
+void Editor::performAction(std::int32_t action) {
+    switch (action) {
+    case NewProjectAction: newProject(); break;
+    case OpenProjectAction: openProjectDialog(); break;
+    case ExitAction:
+        exitConfirmed = true;
+        window.close();
+        break;
+    default: break;
+    }
+}
+
+bool Editor::confirmClose() {
+    if (exitConfirmed || !modified) return true;
+    pendingAction = ExitAction;
+    return false;
+}
+
+void Editor::drawUnsavedChanges() {
+    constexpr const char* kPopup = "Unsaved changes";
+    if (pendingAction != NoAction && !ImGui::IsPopupOpen(kPopup)) ImGui::OpenPopup(kPopup);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::Text("Save changes to %s?", projectDisplayName(project).c_str());
+    ImGui::Spacing();
+    const std::int32_t action = pendingAction;
+    if (ImGui::Button("Save")) {
+        pendingAction = NoAction;
+        ImGui::CloseCurrentPopup();
+        if (save()) performAction(action);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Don't Save")) {
+        pendingAction = NoAction;
+        ImGui::CloseCurrentPopup();
+        modified = false;
+        performAction(action);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape, true)) {
+        pendingAction = NoAction;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void Editor::newProject() {
+    replaceProject(Project::createNew());
+    log::info("New project. Use File > Save to choose its folder.");
+}
+
+void Editor::openProjectDialog() {
+    if (!pickFolder) return;
+    const std::optional<fs::path> folder = pickFolder("Open a Orvane project folder");
+    if (folder) openProject(*folder);
+}
+
+void Editor::openProject(const fs::path& folder) {
+    std::string error;
+    std::optional<Project> loaded = Project::load(folder, error);
+    if (!loaded) {
+        log::error("Could not open {}: {}", pathToUtf8(folder), error);
+        return;
+    }
+    for (const std::string& warning : loaded->warnings) log::warn("{}", warning);
+    log::info("Opened {}", pathToUtf8(folder));
+    replaceProject(std::move(*loaded));
+    addRecentProject(project.folder, projectDisplayName(project));
+}
+
+bool Editor::save() {
+    if (project.folder.empty()) return saveAs();
+    const std::string error = project.save();
+    if (!error.empty()) {
+        log::error("Save failed: {}", error);
+        return false;
+    }
+    modified = false;
+    updateTitle();
+    log::info("Saved {}", pathToUtf8(project.folder));
+    addRecentProject(project.folder, projectDisplayName(project));
+    return true;
+}
+
+bool Editor::saveAs() {
+    if (!pickFolder) return false;
+    const std::optional<fs::path> chosen = pickFolder("Choose a folder for the project");
+    if (!chosen) return false;
+    const fs::path folder = *chosen;
+    std::error_code ec;
+    const bool sameFolder = !project.folder.empty() && fs::equivalent(folder, project.folder, ec);
+    if (!sameFolder && isProjectFolder(folder)) {
+        log::error("{} already contains a Orvane project. Choose an empty folder.", pathToUtf8(folder));
+        return false;
+    }
+    // Pictures and sounds travel with the game: the assets go first, so a failure leaves the
+    // project where it was.
+    if (!sameFolder && !project.folder.empty()) {
+        const std::string error = copyAssetsFolder(project.folder / "assets", folder);
+        if (!error.empty()) {
+            log::error("Save failed: {}", error);
+            return false;
+        }
+    }
+    const std::string error = project.saveTo(folder);
+    if (!error.empty()) {
+        log::error("Save failed: {}", error);
+        return false;
+    }
+    modified = false;
+    updateTitle();
+    log::info("Saved {}", pathToUtf8(project.folder));
+    addRecentProject(project.folder, projectDisplayName(project));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Play testing
+
+void Editor::play() {
+    if (isPlaying()) return;
+    log::info("Playing");
+    playTest = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
+    updateTitle();
+}
+
+void Editor::stopPlay() {
+    if (!isPlaying()) return;
+    playTest.reset();
+    updateTitle();
+    log::info("Stopped");
+}
+
+void Editor::stopLocalTest() {
+    if (processes.empty()) return;
+    terminateProcesses(processes);
+    processes.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and panels
+
+void Editor::handleShortcuts() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool ctrl = io.KeyCtrl;
+    const bool shift = io.KeyShift;
+    auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(key, false); };
+    if (ctrl && pressed(ImGuiKey_S)) {
+        if (shift) saveAs();
+        else save();
+    }
+    if (io.WantTextInput) return;
+    if (!ctrl) return;
+    if (pressed(ImGuiKey_N)) requestAction(NewProjectAction);
+    if (pressed(ImGuiKey_O)) requestAction(OpenProjectAction);
+    if (pressed(ImGuiKey_Z)) {
+        if (shift) redo();
+        else undo();
+    }
+    if (pressed(ImGuiKey_Y)) redo();
+}
+
+void Editor::drawMenuBar() {
+    if (!ImGui::BeginMainMenuBar()) return;
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("New Project", "Ctrl+N")) requestAction(NewProjectAction);
+        if (ImGui::MenuItem("Open Project...", "Ctrl+O")) requestAction(OpenProjectAction);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Save", "Ctrl+S")) save();
+        if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) saveAs();
+        ImGui::Separator();
+        if (ImGui::MenuItem("Exit")) requestAction(ExitAction);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Edit")) {
+        const bool canUndo = !history.undoStack.empty() && !isPlaying();
+        const bool canRedo = !history.redoStack.empty() && !isPlaying();
+        const std::string undoLabel = history.undoStack.empty() ? "Undo" : "Undo " + history.nextUndo();
+        const std::string redoLabel = history.redoStack.empty() ? "Redo" : "Redo " + history.nextRedo();
+        if (ImGui::MenuItem(undoLabel.c_str(), "Ctrl+Z", false, canUndo)) undo();
+        if (ImGui::MenuItem(redoLabel.c_str(), "Ctrl+Y", false, canRedo)) redo();
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("View")) {
+        ImGui::MenuItem("Explorer", nullptr, &showExplorer);
+        ImGui::MenuItem("Properties", nullptr, &showProperties);
+        ImGui::MenuItem("Output", nullptr, &showOutput);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Reset Layout")) {
+            showExplorer = showProperties = showOutput = true;
+            resetLayout = true;
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+}
+
+void Editor::drawRibbon() {}
+
+void Editor::drawExplorer() {
+    beginPanel(Panel::Explorer);
+    endPanel();
+}
+
+void Editor::drawProperties() {
+    beginPanel(Panel::Properties);
+    endPanel();
+}
+
+void Editor::drawViewport() {
+    beginPanel(Panel::Viewport);
+    endPanel();
+}
+
+void Editor::drawScripts() {
+    beginPanel(Panel::Scripts);
+    endPanel();
+}
+
+void Editor::drawOutput() {
+    if (!beginPanel(Panel::Output)) {
+        endPanel();
+        return;
+    }
+    if (ImGui::SmallButton("Clear")) outputLines.clear();
+    ImGui::Separator();
+    if (ImGui::BeginChild("Lines", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_HorizontalScrollbar)) {
+        const float scrollY = ImGui::GetScrollY();
+        const float scrollMaxY = ImGui::GetScrollMaxY();
+        const ImVec4 textColour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+        outputLines.read([&](const std::deque<LogLine>& lines, bool& scrollToBottom) {
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(lines.size()));
+            while (clipper.Step()) {
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    const LogLine& line = lines[static_cast<std::size_t>(i)];
+                    const LevelColour c = logLevelColour(line.level);
+                    ImGui::PushStyleColor(ImGuiCol_Text, c.useTextColour ? textColour : ImVec4(c.r, c.g, c.b, c.a));
+                    ImGui::TextUnformatted(line.text.data(), line.text.data() + line.text.size());
+                    ImGui::PopStyleColor();
+                }
+            }
+            if (scrollToBottom && scrollY >= scrollMaxY - 1) ImGui::SetScrollHereY(1.0f);
+            scrollToBottom = false;
+        });
+    }
+    ImGui::EndChild();
+    endPanel();
+}
+
+}  // namespace orvane::editor

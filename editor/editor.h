@@ -1,0 +1,188 @@
+#pragma once
+// The editor's application object. It owns the edited project, the play test, the local-test
+// processes, the selection, the undo history, the clipboard and the Output lines, and draws the
+// editor's user interface once per frame. The program constructs it after Dear ImGui is ready,
+// calls update() and drawUI() every frame and destroys it before Dear ImGui shuts down.
+//
+// Panels, tools and windows are members of this class and change the edited game only through its
+// commands: re-parenting with undo (reparent), one undo group per command (history.begin/end), and
+// markModified() after every successful change. While a play test runs they act on the viewed copy
+// and record nothing.
+//
+// The panels sit in fixed regions of one split layout (see layout.h). A panel's draw function opens
+// its window with beginPanel() and always closes it with endPanel():
+//
+//     if (beginPanel(Panel::Explorer)) { ...contents... }
+//     endPanel();
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/layout.h"
+#include "editor/output_log.h"
+#include "editor/platform.h"
+#include "editor/undo_history.h"
+#include "engine/core/math.h"
+#include "engine/files/project.h"
+#include "engine/net/local_session.h"
+
+struct ImFont;
+
+namespace orvane {
+class Window;
+class Renderer;
+}  // namespace orvane
+
+namespace orvane::editor {
+
+// The program's version, as the help menu and the update dialog show it.
+inline constexpr const char* kEditorVersion = "0.1.13";
+
+// An in-process play test: a server and one player's client joined by the loopback transport.
+struct PlayTest {
+    std::unique_ptr<LocalSession> session;
+    bool showServer = false;  // false: the Client view
+};
+
+// The viewport's fly camera; angles in radians, fov the vertical field of view.
+struct EditCamera {
+    Vec3 position{0, 14, 28};
+    float yaw = 0;
+    float pitch = -0.4f;
+    float fov = 1.0f;
+};
+
+enum class Tool : std::int32_t { Select = 0, Move = 1, Scale = 2, Rotate = 3 };
+
+// What New, Open and Exit wait for while the unsaved-changes dialog is up.
+enum PendingAction : std::int32_t { NoAction = 0, NewProjectAction = 1, OpenProjectAction = 2, ExitAction = 3 };
+
+// The panels of the split layout. Viewport and Scripts share the centre as two tabs.
+enum class Panel { Explorer, Properties, Output, Viewport, Scripts };
+const char* panelName(Panel panel);
+
+// The session a play test runs: the game served under the player's name with the play options.
+std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, std::string playerName);
+
+class Editor {
+public:
+    Editor(Window& window, Renderer& renderer, ImFont* codeFont, ImFont* guiFont, bool resetLayout);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // ---- members ----
+    Window& window;
+    Renderer& renderer;
+    ImFont* codeFont = nullptr;  // for the script editor; may be null
+    ImFont* guiFont = nullptr;   // the in-game GUI font, for GUI elements drawn in the viewport
+    bool resetLayout = false;    // put the panels back in their default places at the next frame
+
+    Project project;
+    std::optional<PlayTest> playTest;
+    std::vector<ProcessHandle> processes;  // the local test's server and players
+    std::vector<std::string> selection;    // persistent ids, in selection order
+    UndoHistory history;
+    std::vector<std::shared_ptr<Instance>> clipboard;
+    bool modified = false;
+    std::int32_t pendingAction = NoAction;
+    bool exitConfirmed = false;
+
+    Tool tool = Tool::Select;
+    bool snap = true;
+    float moveStep = 1.0f;
+    float rotateStep = 15.0f;
+    EditCamera camera;
+    std::uint32_t viewportTarget = 0;
+
+    bool showUpdateDialog = false;
+    bool showExplorer = true;
+    bool showProperties = true;
+    bool showOutput = true;
+
+    OutputLog outputLines;  // what the Output panel shows; filled by outputSink on any thread
+    int logSinkId = 0;
+    double scriptReloadTimer = 0;
+
+    // Where the user picks folders (Open, Save As). The constructor installs the picker drawn on the
+    // editor's window; tests put a stub in its place.
+    FolderPicker pickFolder;
+    // The panel shares, restored from and saved to the layout file.
+    SplitLayout layout;
+    // The centre tab on show, and a tab to bring forward at the next frame.
+    Panel centrePanel = Panel::Viewport;
+    std::optional<Panel> centreRequest;
+    // The window title last set.
+    std::string title;
+
+    // ---- frame ----
+    void update(double dt);
+    void drawUI();
+    void drawDockLayout();
+    void updateTitle();
+    void drawUpdateDialog();
+    void outputSink(log::Level level, std::string_view message);
+    bool isPlaying() const { return playTest.has_value(); }
+
+    // Opens the panel's window in its region; false when nothing of it shows this frame. Call
+    // endPanel() either way.
+    bool beginPanel(Panel panel);
+    void endPanel();
+    // Brings Viewport or Scripts forward in the centre at the next frame.
+    void showCentre(Panel panel) { centreRequest = panel; }
+    // The regions of the last drawn layout.
+    const LayoutRegions& regions() const { return regions_; }
+
+    // ---- undo ----
+    void undo();
+    void redo();
+    // Moves the instance and records the move (not while playing); the error text, empty on success.
+    std::string reparent(const std::shared_ptr<Instance>& instance, const std::shared_ptr<Instance>& newParent,
+                         std::size_t index);
+
+    // ---- project commands ----
+    void newProject();
+    void openProjectDialog();
+    void openProject(const std::filesystem::path& folder);
+    bool save();
+    bool saveAs();
+    void replaceProject(Project&& replacement);
+    void markModified();
+    void requestAction(std::int32_t action);
+    void performAction(std::int32_t action);
+    bool confirmClose();
+    void drawUnsavedChanges();
+
+    // ---- play testing ----
+    void play();
+    void stopPlay();
+    // Ends the local test: its processes are terminated and forgotten.
+    void stopLocalTest();
+
+    // ---- commands and panels ----
+    void handleShortcuts();
+    void drawMenuBar();
+    void drawRibbon();
+    void drawExplorer();
+    void drawProperties();
+    void drawViewport();
+    void drawScripts();
+    void drawOutput();
+
+private:
+    void registerLayoutSettings();
+    void unregisterLayoutSettings();
+    void drawSplitters(const LayoutRect& area, const PanelVisibility& shown, float gap);
+    void drawCentreTabs();
+
+    LayoutRegions regions_;
+    float centreTabHeight_ = 0;
+    bool panelBegun_ = false;
+    bool layoutSettingsRegistered_ = false;
+};
+
+}  // namespace orvane::editor

@@ -1,0 +1,241 @@
+#include "editor/folder_picker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+#include <imgui_impl_sdl2.h>
+#include <imgui_stdlib.h>
+
+#include "engine/files/recent_projects.h"
+#include "render/renderer.h"
+#include "render/window.h"
+
+namespace orvane::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names that would only confuse a folder name: separators, control characters, "." and "..".
+bool acceptableFolderName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\0' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+}  // namespace
+
+FolderBrowser::FolderBrowser(std::string title, const fs::path& start) : title_(std::move(title)) {
+    std::error_code ec;
+    fs::path folder = start.empty() ? fs::current_path(ec) : start;
+    // Start in the nearest folder that exists.
+    while (!folder.empty() && !fs::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+    if (!open(folder)) open("/");
+}
+
+bool FolderBrowser::open(const fs::path& requested) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(requested, ec).lexically_normal();
+    if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
+    std::vector<std::string> names;
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        error_ = fmt::format("Could not open {}: {}", pathToUtf8(folder), ec.message());
+        return false;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        if (!it->is_directory(typeError)) continue;
+        std::string name = pathToUtf8(it->path().filename());
+        if (name.empty() || name.front() == '.') continue;  // hidden folders stay hidden
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    folder_ = folder;
+    subfolders_ = std::move(names);
+    highlighted.clear();
+    pathText = shownPathText_ = pathToUtf8(folder_);
+    error_.clear();
+    return true;
+}
+
+void FolderBrowser::up() {
+    if (folder_.has_relative_path()) open(folder_.parent_path());
+}
+
+void FolderBrowser::choose() {
+    fs::path chosen = folder_;
+    if (!highlighted.empty()) chosen = folder_ / fs::path(highlighted);
+    else if (pathText != shownPathText_) chosen = fs::path(pathText);
+    std::error_code ec;
+    if (chosen.empty() || !fs::is_directory(chosen, ec)) {
+        error_ = fmt::format("There is no folder {}", pathToUtf8(chosen));
+        return;
+    }
+    result_ = fs::absolute(chosen, ec).lexically_normal();
+    if (result_->has_relative_path() && result_->filename().empty()) result_ = result_->parent_path();
+    finished_ = true;
+}
+
+void FolderBrowser::cancel() {
+    result_.reset();
+    finished_ = true;
+}
+
+bool FolderBrowser::createFolder(std::string_view name) {
+    if (!acceptableFolderName(name)) {
+        error_ = fmt::format("\"{}\" cannot be a folder name", name);
+        return false;
+    }
+    std::error_code ec;
+    const fs::path folder = folder_ / fs::path(std::string(name));
+    if (!fs::create_directory(folder, ec)) {
+        error_ = ec ? fmt::format("Could not make the folder {}: {}", pathToUtf8(folder), ec.message())
+                    : fmt::format("{} already exists", pathToUtf8(folder));
+        return false;
+    }
+    open(folder_);
+    highlighted = std::string(name);
+    return true;
+}
+
+void FolderBrowser::draw() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 size(std::min(viewport->Size.x - 40, 46 * ImGui::GetFontSize()),
+                      std::min(viewport->Size.y - 40, 30 * ImGui::GetFontSize()));
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    const std::string windowName = title_ + "###folder-picker";
+    if (!ImGui::Begin(windowName.c_str(), nullptr,
+                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                          ImGuiWindowFlags_NoSavedSettings)) {
+        ImGui::End();
+        return;
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+
+    ImGui::BeginDisabled(!folder_.has_relative_path());
+    if (ImGui::Button("Up")) up();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::InputText("##path", &pathText, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        if (open(fs::path(pathText))) ImGui::SetKeyboardFocusHere(-1);
+    }
+
+    const float footer = ImGui::GetFrameHeightWithSpacing() * 2 + style.ItemSpacing.y;
+    if (ImGui::BeginChild("##folders", ImVec2(0, -footer), ImGuiChildFlags_Borders)) {
+        std::string enter;
+        for (const std::string& name : subfolders_) {
+            const bool selected = name == highlighted;
+            if (ImGui::Selectable(name.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+                highlighted = name;
+                if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter = name;
+            }
+        }
+        if (subfolders_.empty()) ImGui::TextDisabled("No folders here");
+        if (!enter.empty()) open(folder_ / fs::path(enter));
+    }
+    ImGui::EndChild();
+
+    if (!error_.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.42f, 0.4f, 1.0f));
+        ImGui::TextUnformatted(error_.c_str());
+        ImGui::PopStyleColor();
+    } else {
+        ImGui::TextDisabled("%s", highlighted.empty() ? pathToUtf8(folder_).c_str()
+                                                      : pathToUtf8(folder_ / fs::path(highlighted)).c_str());
+    }
+
+    if (naming_) {
+        ImGui::SetNextItemWidth(16 * ImGui::GetFontSize());
+        if (ImGui::IsWindowAppearing() || ImGui::IsItemDeactivated()) ImGui::SetKeyboardFocusHere();
+        const bool entered = ImGui::InputTextWithHint("##new-folder", "New folder name", &newFolderName,
+                                                      ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::SameLine();
+        if ((ImGui::Button("Create") || entered) && createFolder(newFolderName)) {
+            naming_ = false;
+            newFolderName.clear();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Back")) naming_ = false;
+    } else if (ImGui::Button("New Folder")) {
+        naming_ = true;
+        newFolderName.clear();
+    }
+    const float buttons = ImGui::CalcTextSize("Select Folder").x + ImGui::CalcTextSize("Cancel").x +
+                          style.FramePadding.x * 4 + style.ItemSpacing.x;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - buttons));
+    if (ImGui::Button("Select Folder")) choose();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel") || (!naming_ && ImGui::IsKeyPressed(ImGuiKey_Escape, false))) cancel();
+    ImGui::End();
+}
+
+std::optional<fs::path> runFolderPicker(Window& window, Renderer& renderer, std::string_view title,
+                                        const fs::path& start) {
+    if (!window.handle) return std::nullopt;
+    ImGuiContext* outer = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    float fontSize = 16.0f;
+    if (outer) {
+        ImGui::GetStyle() = outer->Style;
+        fontSize = outer->Style.FontSizeBase > 0 ? outer->Style.FontSizeBase : fontSize;
+    }
+    const char* regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::error_code ec;
+    if (!fs::exists(regular, ec) || !io.Fonts->AddFontFromFileTTF(regular, fontSize)) io.Fonts->AddFontDefault();
+
+    const NativeDevice device = renderer.nativeDevice();
+    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
+    ImGui_ImplOpenGL3_Init(device.glslVersion);
+
+    FolderBrowser browser{std::string(title), start};
+    // While the picker is up, closing the window means "cancel"; the editor's question waits.
+    std::function<bool()> closeRequested = std::move(window.closeRequested);
+    window.closeRequested = [&browser] {
+        browser.cancel();
+        return false;
+    };
+    while (!browser.finished() && window.pumpMessages()) {
+        if (window.takeResized()) renderer.resize(window.width, window.height);
+        if (window.width == 0 || window.height == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            continue;
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        browser.draw();
+        ImGui::Render();
+        renderer.beginFrame(Color{0.10f, 0.10f, 0.11f, 1.0f});
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        renderer.endFrame();
+    }
+    window.closeRequested = std::move(closeRequested);
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(outer);
+    // Keys and buttons that went up while the picker had the input would otherwise stay held.
+    if (outer) ImGui::GetIO().ClearInputKeys(), ImGui::GetIO().ClearInputMouse();
+    return browser.finished() ? browser.result() : std::nullopt;
+}
+
+}  // namespace orvane::editor

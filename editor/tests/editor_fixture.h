@@ -1,0 +1,97 @@
+#pragma once
+// An editor object for tests: a headless Dear ImGui context, the recording fake renderer, a hidden
+// window when a display is there (an uncreated one otherwise), a private per-user folder and a
+// folder picker that answers from a queue.
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "editor/editor.h"
+#include "engine/core/log.h"
+#include "engine/files/tests/temp_folder.h"
+#include "render/window.h"
+#include "tests/support/fake_renderer.h"
+#include "tests/support/imgui_headless.h"
+
+namespace orvane::editor::testing {
+
+namespace fs = std::filesystem;
+
+// Every log line of the test, with its level.
+struct LogRecorder {
+    LogRecorder() {
+        id = log::addSink([this](log::Level level, std::string_view text) { lines.push_back({level, std::string(text)}); });
+    }
+    ~LogRecorder() { log::removeSink(id); }
+    bool has(log::Level level, std::string_view text) const {
+        for (const LogLine& line : lines) {
+            if (line.level == level && line.text == text) return true;
+        }
+        return false;
+    }
+    int id = 0;
+    std::vector<LogLine> lines;
+};
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousAppData_ = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
+        ::setenv("LOCALAPPDATA", (userFolder.path()).c_str(), 1);
+        if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            window.dpiScaleOverride = 1;
+            if (window.create({"Orvane Editor", 1280, 720}) && window.handle) SDL_HideWindow(window.handle);
+        }
+        ui = std::make_unique<orvane::test::HeadlessImGui>();
+        editor = std::make_unique<Editor>(window, renderer, nullptr, nullptr, true);
+        editor->pickFolder = [this](std::string_view title) {
+            pickerTitles.emplace_back(title);
+            if (pickerAnswers.empty()) return std::optional<fs::path>();
+            std::optional<fs::path> answer = pickerAnswers.front();
+            pickerAnswers.pop_front();
+            return answer;
+        };
+    }
+
+    void TearDown() override {
+        editor.reset();
+        ui.reset();
+        if (previousAppData_.empty()) ::unsetenv("LOCALAPPDATA");
+        else ::setenv("LOCALAPPDATA", previousAppData_.c_str(), 1);
+    }
+
+    void frame() {
+        ui->frame([this] { editor->drawUI(); });
+    }
+
+    // A saved project folder of the new-game template below the temporary folder.
+    fs::path makeProjectFolder(const std::string& name) {
+        const fs::path folder = temp.path() / name;
+        Project project = Project::createNew();
+        EXPECT_EQ(project.saveTo(folder), "");
+        return folder;
+    }
+
+    orvane::testing::TempFolder userFolder;
+    orvane::testing::TempFolder temp;
+    LogRecorder log;
+    Window window;
+    orvane::test::FakeRenderer renderer;
+    std::unique_ptr<orvane::test::HeadlessImGui> ui;
+    std::unique_ptr<Editor> editor;
+    std::deque<std::optional<fs::path>> pickerAnswers;
+    std::vector<std::string> pickerTitles;
+
+private:
+    std::string previousAppData_;
+};
+
+}  // namespace orvane::editor::testing
