@@ -5,7 +5,12 @@
 namespace orvane {
 
 ConnectionPtr Signal::connect(Connection::Callback callback) {
-    prune();
+    // Compacting at every connect would make many connections cost quadratic time: it runs once
+    // the list has doubled since the last time.
+    if (connections.size() >= pruneAt) {
+        prune();
+        pruneAt = std::max<std::size_t>(16, 2 * connections.size());
+    }
     auto connection = std::make_shared<Connection>(std::move(callback));
     connections.push_back(connection);
     return connection;

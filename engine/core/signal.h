@@ -1,7 +1,8 @@
 #pragma once
 // Engine events. A Signal is an ordered list of shared subscriptions called synchronously, in
 // subscription order, with a list of Values. Firing works on a snapshot, so handlers may connect
-// and disconnect freely while it runs; disconnected entries are dropped at the next connect or fire.
+// and disconnect freely while it runs; disconnected entries are dropped at the next fire, or at a
+// connect once the list has doubled since they were last dropped.
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,7 @@ public:
     bool empty() const { return connections.empty(); }
 
     std::vector<ConnectionPtr> connections;
+    std::size_t pruneAt = 0;  // connect compacts the list once it holds this many
 };
 
 }  // namespace orvane

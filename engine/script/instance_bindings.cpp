@@ -78,10 +78,18 @@ int instanceToString(lua_State* L) {
 
 // ---- Signal ----
 
+// Connections live outside the script heap: their number has a bound of its own.
+void checkConnectionRoom(lua_State* L, RuntimeState& runtime) {
+    if (runtime.liveConnections >= kMaxScriptConnections) {
+        raise(L, fmt::format("Too many connections: scripts can have at most {} at once", kMaxScriptConnections));
+    }
+}
+
 int signalConnectWith(lua_State* L, bool once) {
     ScriptSignal& signal = checkSignal(L, 1);
     luauL_checktype(L, 2, LUA_TFUNCTION);
     RuntimeState& runtime = stateOf(L);
+    checkConnectionRoom(L, runtime);
     LuaRefPtr handler = runtime.ref(L, 2);
     pushTagged(L, UserdataTag::Connection, listen(runtime, signal, std::move(handler), nullptr, once));
     return 1;
@@ -94,6 +102,7 @@ int signalWait(lua_State* L) {
     ScriptSignal& signal = checkSignal(L, 1);
     if (!lua_isyieldable(L)) raise(L, "Signal:Wait cannot yield here");
     RuntimeState& runtime = stateOf(L);
+    checkConnectionRoom(L, runtime);
     lua_pushthread(L);
     LuaRefPtr thread = runtime.ref(L, -1);
     lua_pop(L, 1);
@@ -236,8 +245,17 @@ void pushSignal(lua_State* L, InstancePtr owner, Signal& signal, std::string nam
 ConnectionPtr listen(RuntimeState& runtime, const ScriptSignal& signal, LuaRefPtr handler, LuaRefPtr thread,
                      bool once) {
     auto self = std::make_shared<std::weak_ptr<Connection>>();
+    // Counts the connection while its callback lives (until the signal lets go of it).
+    struct Counted {
+        explicit Counted(RuntimeState& runtime) : runtime(runtime.weak_from_this()) { ++runtime.liveConnections; }
+        ~Counted() {
+            if (const auto state = runtime.lock()) --state->liveConnections;
+        }
+        std::weak_ptr<RuntimeState> runtime;
+    };
     auto callback = [runtime = runtime.weak_from_this(), handler = std::move(handler), thread = std::move(thread),
-                     property = signal.property, once, self](const ValueList& args) {
+                     property = signal.property, once, self,
+                     counted = std::make_shared<Counted>(runtime)](const ValueList& args) {
         const std::shared_ptr<RuntimeState> state = runtime.lock();
         if (!state) return;
         if (!property.empty()) {

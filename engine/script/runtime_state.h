@@ -28,6 +28,9 @@ inline constexpr double kTickScriptSeconds = 0.1;
 // handlers are dropped with a warning and task.defer raises an error.
 inline constexpr std::size_t kMaxDeferred = 100000;
 
+// Most live connections of scripts to signals at once; Connect, Once and Wait refuse beyond.
+inline constexpr std::size_t kMaxScriptConnections = 200000;
+
 // A Luau value pinned in the registry. Its destructor never touches Luau: it hands the reference
 // to its runtime, which frees it at the next releaseRefs (or nothing, once the runtime is gone).
 struct LuaRef {
@@ -106,6 +109,7 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     std::vector<std::weak_ptr<Instance>> scriptInstances;
     std::vector<TaskRecord> waiting;
     std::vector<TaskRecord> deferred;  // first in, first out: drained whole, pass by pass
+    std::size_t liveConnections = 0;   // connections whose callback lives in a signal
     std::size_t deferredInPass = 0;    // records of the pass being drained, counted against kMaxDeferred
     std::vector<std::weak_ptr<Instance>> scriptsToStart;  // postponed by start, in order
     std::size_t postponed = 0;         // resumptions this tick left for the next

@@ -79,7 +79,9 @@ TEST(Signal, DisconnectAllInsideAHandlerStopsTheFiring) {
     EXPECT_EQ(calls, "AN");
 }
 
-TEST(Signal, ClearedConnectionLeavesAtTheNextConnectOrFireAndStaysValid) {
+// A connect compacts only once the list has doubled since the last compaction (and holds at least
+// 16), so that many connections do not cost quadratic time; a fire always compacts.
+TEST(Signal, ClearedConnectionLeavesAtTheNextFireOrOnceTheListDoubledAndStaysValid) {
     for (bool viaFire : {false, true}) {
         Signal signal;
         ConnectionPtr held = signal.connect([](const ValueList&) {});
@@ -89,8 +91,10 @@ TEST(Signal, ClearedConnectionLeavesAtTheNextConnectOrFireAndStaysValid) {
             signal.fire({});
             EXPECT_TRUE(signal.connections.empty());
         } else {
+            for (int i = 0; i < 15; ++i) signal.connect([](const ValueList&) {});
+            EXPECT_EQ(signal.connections.size(), 16u);
             signal.connect([](const ValueList&) {});
-            EXPECT_EQ(signal.connections.size(), 1u);
+            EXPECT_EQ(signal.connections.size(), 16u);
             EXPECT_NE(signal.connections[0], held);
         }
         EXPECT_FALSE(held->connected);

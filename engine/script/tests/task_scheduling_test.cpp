@@ -334,6 +334,29 @@ TEST(TaskScheduling, TheDeferredQueueIsBounded) {
     EXPECT_THAT(d.takePrints(), ElementsAre(HasSubstr("task.defer: 100000 resumptions are waiting already")));
 }
 
+// Connections live outside the script heap: at most 200,000 at once, and room comes back when
+// their signal's owner is destroyed.
+TEST(TaskScheduling, ScriptConnectionsAreBounded) {
+    ScriptHarness h;
+    h.run(R"(
+        local f = Instance.new("Folder")
+        local function handler() end
+        local n = 0
+        while true do
+            local ok, err = pcall(function() for i = 1, 10000 do f.Changed:Connect(handler) n += 1 end end)
+            if not ok then print(n, err) break end
+            task.wait()
+        end
+        f:Destroy()
+        print(pcall(function() Instance.new("Folder").Changed:Connect(handler) end))
+    )");
+    for (int i = 0; i < 25; ++i) h.step();
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
+    EXPECT_THAT(h.takePrints(), ElementsAre("200000\tServerScriptService.Script:6: Too many connections: scripts can have at "
+                                                       "most 200000 at once",
+                                           "true"));
+}
+
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
     ScriptHarness h;
     h.limits.memoryBytes = 8u << 20;
