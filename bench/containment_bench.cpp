@@ -57,11 +57,13 @@ const Case kCases[] = {
             if i % 50 == 0 then task.wait() end
         end)"},
     {"connections", R"(
-        local f = Instance.new("Folder")
+        local folders = {}
         local function h() end
-        for i = 1, 2000000 do
-            f.Changed:Connect(h)
-            if i % 20000 == 0 then task.wait() end
+        for i = 1, 20000 do
+            local f = Instance.new("Folder")
+            folders[i] = f
+            for j = 1, 100 do f.Changed:Connect(h) end
+            if i % 100 == 0 then task.wait() end
         end)"},
     {"loadstring-memory", R"(
         local src = string.rep("local a = 1 ", 2000000)

@@ -33,6 +33,7 @@ struct VmRecord {
     int overflowCount = 0;
     void* overflow[kMaxOverflow]{};
     lua_State* mainThread = nullptr;
+    size_t work = 0;  // units of built-in work since the interrupt was last called (chargeWork)
     lua_Callbacks callbacks{};
     lua_Destructor dtors[kTagCount]{};
     int tagMetatables[kTagCount]{};  // registry references, 0 when none
@@ -55,6 +56,10 @@ VmRecord& record(lua_State* L);
 
 // Calls the interrupt from a built-in that runs long in C.
 void checkInterrupt(lua_State* L);
+// Counts units of work (bytes copied or compared, class bytes scanned) that a built-in is about
+// to do, and calls the interrupt once per 64 Ki units: a built-in checks the time budget in
+// proportion to its work, not once per call.
+void chargeWork(lua_State* L, size_t units);
 
 // Counts a call from C into the VM for as long as it lives; raises "C stack overflow" when too
 // many are nested. The count drops when the guard is destroyed, on errors too.

@@ -134,6 +134,15 @@ void checkInterrupt(lua_State* L) {
     if (rec.callbacks.interrupt) callInterrupt(L, rec);
 }
 
+void chargeWork(lua_State* L, size_t units) {
+    constexpr size_t kWorkPerCheck = size_t{1} << 16;
+    VmRecord& rec = record(L);
+    rec.work += units;
+    if (rec.work < kWorkPerCheck) return;
+    rec.work = 0;
+    if (rec.callbacks.interrupt) callInterrupt(L, rec);
+}
+
 CDepthGuard::CDepthGuard(lua_State* L) : rec_(record(L)) {
     if (rec_.cDepth >= kMaxCDepth) luaL_error(L, "C stack overflow");
     ++rec_.cDepth;

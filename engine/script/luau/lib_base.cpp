@@ -258,11 +258,14 @@ int loadstring(lua_State* L) {
     size_t len = 0;
     const char* source = luauL_checklstring(L, 1, &len);
     const char* chunkname = luauL_optstring(L, 2, source);
+    // A compile cannot be stopped halfway: the budget is looked at before and after it.
+    checkInterrupt(L);
     size_t size = 0;
     char* compiled = luau_compile(source, len, nullptr, &size);
     if (!compiled) luauL_error(L, "not enough memory");
     int status = luau_load(L, chunkname, compiled, size, 0);
     std::free(compiled);
+    if (status == 0) checkInterrupt(L);
     if (status == 0) return 1;
     lua_pushnil(L);
     lua_insert(L, -2);

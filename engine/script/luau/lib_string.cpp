@@ -45,15 +45,18 @@ struct MatchState {
     lua_State* L;
     int depth;
     int level;
-    unsigned steps;
+    size_t steps;
     struct {
         const char* init;
         ptrdiff_t len;
     } capture[LUA_MAXCAPTURES];
 };
 
-void countStep(MatchState* ms) {
-    if (++ms->steps % kStepsBetweenChecks == 0) checkInterrupt(ms->L);
+void countStep(MatchState* ms, size_t units = 1) {
+    ms->steps += units;
+    if (ms->steps < kStepsBetweenChecks) return;
+    ms->steps = 0;
+    checkInterrupt(ms->L);
 }
 
 int checkCapture(MatchState* ms, int l) {
@@ -77,13 +80,16 @@ const char* classEnd(MatchState* ms, const char* p) {
         case kEsc:
             if (p == ms->patEnd) luauL_error(ms->L, "malformed pattern (ends with '%%')");
             return p + 1;
-        case '[':
+        case '[': {
+            const char* start = p;
             if (*p == '^') p++;
             do {
                 if (p == ms->patEnd) luauL_error(ms->L, "malformed pattern (missing ']')");
                 if (*(p++) == kEsc && p < ms->patEnd) p++;
             } while (*p != ']');
+            countStep(ms, static_cast<size_t>(p - start));
             return p + 1;
+        }
         default: return p;
     }
 }
@@ -133,7 +139,7 @@ bool singleMatch(MatchState* ms, const char* s, const char* p, const char* ep) {
     switch (*p) {
         case '.': return true;
         case kEsc: return matchClass(c, static_cast<unsigned char>(*(p + 1)));
-        case '[': return matchBracketClass(c, p, ep - 1);
+        case '[': countStep(ms, static_cast<size_t>(ep - p)); return matchBracketClass(c, p, ep - 1);
         default: return static_cast<unsigned char>(*p) == c;
     }
 }
@@ -991,9 +997,28 @@ int strUnpack(lua_State* L) {
 
 }  // namespace
 
+// The VM's own reverse, upper, lower and sub run in C without looking at the time budget: each is
+// wrapped to charge its string's length first (the VM function is upvalue 1).
+int chargedByLength(lua_State* L) {
+    size_t len = 0;
+    luauL_checklstring(L, 1, &len);
+    chargeWork(L, len);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 void openString(lua_State* L) {
     lua_pushcfunction(L, luaopen_string);
     lua_call(L, 0, 0);
+    lua_getfield(L, LUA_GLOBALSINDEX, "string");
+    for (const char* name : {"reverse", "upper", "lower", "sub"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, chargedByLength, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
     static const Function functions[] = {
         {"find", strFind},       {"match", strMatch},   {"gmatch", strGmatch},     {"gsub", strGsub},
         {"rep", strRep},         {"split", strSplit},   {"format", strFormat},     {"pack", strPack},

@@ -2,6 +2,8 @@
 // store, long loops check the time budget, and concat writes numbers as scripts expect.
 #include <cstring>
 
+#include <algorithm>
+
 #include "engine/script/luau/api_internal.h"
 
 namespace orvane::luau::detail {
@@ -157,6 +159,10 @@ struct Sorter {
             bool r = lua_toboolean(L, -1);
             lua_pop(L, 1);
             return r;
+        }
+        // Comparing two strings costs as much as their common length.
+        if (lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
+            chargeWork(L, std::min(lua_objlen(L, a), lua_objlen(L, b)));
         }
         CDepthGuard guard(L);
         return lua_lessthan(L, a, b);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,31 @@ TEST(ScriptVM, DefaultLimitsAreTheSystemsOwn) {
     EXPECT_EQ(limits.timeBudgetSeconds, 0.25);
     EXPECT_EQ(limits.maxInstances, 100000u);
     EXPECT_EQ(limits.maxStringBytes, 100000u);
+}
+
+// Built-ins that run long in C look at the time budget in proportion to their work: each case
+// takes far longer than the budget in a handful of calls (too few VM instructions for the
+// instruction count to notice) and is stopped inside them, before "done".
+TEST(ScriptVM, LongBuiltInsStopAtTheTimeBudget) {
+    const char* cases[] = {
+        "local class = '[' .. string.rep('a', 1000000) .. ']' string.find(string.rep('b', 400), class)",
+        "local s = string.rep('x', 1000000) local t = {} for i = 1, 300 do t[i] = s end table.sort(t)",
+        "local s = string.rep('abcd', 4000000) for i = 1, 60 do s:reverse() end",
+        "local s = string.rep('abcd', 4000000) for i = 1, 60 do s:upper() end",
+        "local s = string.rep('abcd', 4000000) for i = 1, 60 do s:sub(2) end",
+        "local src = string.rep('local a = 1 ', 300000) for i = 1, 20 do loadstring(src) end",
+    };
+    ScriptLimits limits;
+    limits.timeBudgetSeconds = 0.02;
+    for (const char* source : cases) {
+        ScriptVM vm(limits);
+        std::vector<std::string> prints;
+        vm.setPrintHandler([&](std::string_view text) { prints.emplace_back(text); });
+        const ScriptVM::RunResult result = vm.run("Case", std::string(source) + " print('done')");
+        EXPECT_FALSE(result.ok) << source;
+        EXPECT_THAT(result.error, ::testing::EndsWith("script exceeded its 20 ms time budget")) << source;
+        EXPECT_TRUE(prints.empty()) << source;
+    }
 }
 
 TEST(ScriptVM, TheMemoryLimitCanBeReachedExactlyButNotPassed) {
