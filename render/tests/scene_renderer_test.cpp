@@ -145,6 +145,23 @@ TEST_F(SceneFixture, PartsByTransparencyShapeAndMaterial) {
     expectNear(column(draws[3].world, 2), {3, 0, 0});
 }
 
+// The part's world matrix is T × R × S with R = Ry × Rx × Rz, the same as the shared helpers give.
+TEST_F(SceneFixture, PartMatrixFollowsTheOrientationConvention) {
+    for (const Vec3 orientation : {Vec3{30, 45, 60}, Vec3{-90, 180, 10}, Vec3{0, 0, -135}}) {
+        const auto part = addPart(workspace, {2, 3, 4});
+        part->setPosition({-3, 7, 11});
+        part->setOrientation(orientation);
+        const std::vector<Draw> draws = frame();
+        ASSERT_FALSE(draws.empty());
+        Mat4 scale;
+        scale[0] = 2, scale[5] = 3, scale[10] = 4;
+        const Mat4 expected = mat4Multiply(
+            mat4Multiply(translationMatrix(part->position()), eulerDegreesToMatrix(orientation)), scale);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(draws.back().world[i], expected[i], 1e-5f) << i;
+        EXPECT_EQ(part->setParent(nullptr), "");
+    }
+}
+
 TEST_F(SceneFixture, DecalsFollowTheirFaceAndShowOnAnInvisiblePart) {
     orvane::testing::TempFolder temp;
     AssetSource source("", temp.path(), {});
