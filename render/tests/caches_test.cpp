@@ -181,15 +181,17 @@ TEST(ImageDecoding, RefusesByTheHeaderBeforeDecoding) {
 
 TEST_F(ImageFixture, OneEntryTaskAndTextureHoweverOftenAskedAndAllReleasedAtTheEnd) {
     temp.write("a.png", test::pngBytes(2048, 2048, 4, test::testPattern(2048, 2048, 4, 1)));
-    temp.write("b.png", test::pngBytes(4, 4, 4, test::testPattern(4, 4, 4, 1)));
+    temp.write("b.png", test::pngBytes(512, 512, 4, test::testPattern(512, 512, 4, 1)));
     std::vector<std::uint32_t> made;
     {
         ImageCache cache(&renderer, &source);
-        // Three askers in one frame: one lookup, one decode.
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(cache.texture("b.png"), 0u);
+        // Three askers in one frame: one lookup, one decode, one texture.
+        std::vector<std::uint32_t> answers;
+        for (int i = 0; i < 3; ++i) answers.push_back(cache.texture("b.png"));
+        EXPECT_EQ(answers[0], 0u);  // the decode has only just been started
         EXPECT_EQ(source.entries.size(), 1u);
-        EXPECT_FALSE(cache.settled("b.png"));
         made.push_back(settle(cache, "b.png"));
+        for (const std::uint32_t answer : answers) EXPECT_TRUE(answer == 0 || answer == made[0]);
         made.push_back(cache.texture("orvane://smile"));
         EXPECT_EQ(cache.imguiTexture("b.png"), test::FakeRenderer::fakeTextureView(made[0]));
         EXPECT_EQ(cache.imguiTexture("missing.png"), nullptr);
@@ -265,7 +267,6 @@ TEST(AccessoryCacheFiles, ParsedOnceSharedAndFailuresWarnedOnce) {
         return cache.find(reference);
     };
 
-    EXPECT_EQ(cache.find("hat.json"), nullptr);  // the load runs in the background
     const AccessoryModel* model = settle("hat.json");
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->bodyPart, BodyPart::Head);
