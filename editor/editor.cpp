@@ -166,10 +166,13 @@ void Editor::drawUI() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    // The gaps between panels show this lighter colour, so the splitters can be seen.
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg));
     ImGui::Begin("##EditorHost", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
                      ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     drawRibbon();
     drawDockLayout();
@@ -371,7 +374,8 @@ void Editor::performAction(std::int32_t action) {
     case OpenProjectAction: openProjectDialog(); break;
     case ExitAction:
         exitConfirmed = true;
-        window.close();
+        if (closeWindow) closeWindow();
+        else window.close();
         break;
     default: break;
     }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,10 @@ public:
     // Where the user picks folders (Open, Save As). The constructor installs the picker drawn on the
     // editor's window; tests put a stub in its place.
     FolderPicker pickFolder;
+    // Ends the program's window after a confirmed exit. By default the window is closed at once;
+    // the program instead ends its frame loop and closes the window last, after the renderer whose
+    // GL context lives in it.
+    std::function<void()> closeWindow;
     // The panel shares, restored from and saved to the layout file.
     SplitLayout layout;
     // The centre tab on show, and a tab to bring forward at the next frame.

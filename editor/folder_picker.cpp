@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
@@ -206,8 +207,18 @@ std::optional<fs::path> runFolderPicker(Window& window, Renderer& renderer, std:
     ImGui_ImplOpenGL3_Init(device.glslVersion);
 
     FolderBrowser browser{std::string(title), start};
-    // While the picker is up, closing the window means "cancel"; the editor's question waits.
-    std::function<bool()> closeRequested = std::move(window.closeRequested);
+    // While the picker is up, the interface events go to its context, and closing the window means
+    // "cancel": the editor's own question comes after.
+    auto eventHook = std::move(window.eventHook);
+    window.eventHook = [&browser](const SDL_Event& event) {
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            browser.cancel();
+            return true;
+        }
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        return false;
+    };
+    auto closeRequested = std::move(window.closeRequested);
     window.closeRequested = [&browser] {
         browser.cancel();
         return false;
@@ -228,6 +239,7 @@ std::optional<fs::path> runFolderPicker(Window& window, Renderer& renderer, std:
         renderer.endFrame();
     }
     window.closeRequested = std::move(closeRequested);
+    window.eventHook = std::move(eventHook);
 
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

@@ -1,0 +1,132 @@
+// OrvaneEditor's window on a virtual display: the default layout as drawn, and the question on
+// closing with unsaved changes. Run under Xvfb (./test does).
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "editor/editor_program.h"
+#include "engine/core/part.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/support/gl_readback.h"
+
+namespace orvane::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+        // Several programs run one after the other in this process: the GL library stays loaded
+        // between them, since the interface's GL loader keeps the functions it looked up.
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+        static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+        ASSERT_TRUE(loaded);
+    }
+
+    // Runs frames until the picture has settled, then reads what the last one drew.
+    orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
+        orvane::test::Pixels pixels;
+        int left = frames;
+        program.beforePresent = [&] {
+            if (--left == 0) pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height);
+        };
+        for (int i = 0; i < frames && program.frame(); ++i) {
+        }
+        program.beforePresent = nullptr;
+        return pixels;
+    }
+
+    orvane::testing::TempFolder userFolder;
+};
+
+using Rgb = std::array<int, 3>;
+
+Rgb colourAt(const orvane::test::Pixels& pixels, float x, float y) {
+    const auto p = pixels.at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    return {p[0], p[1], p[2]};
+}
+
+// The stored bytes of a style colour drawn over the dark background (interface colours are not
+// converted: they land in the framebuffer as given).
+Rgb styleColour(ImGuiCol colour) {
+    const ImVec4 c = ImGui::GetStyle().Colors[colour];
+    return {int(c.x * 255 + 0.5f), int(c.y * 255 + 0.5f), int(c.z * 255 + 0.5f)};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance = 6) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedChanges) {
+    EditorProgram program;
+    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
+    EXPECT_EQ(program.editor->title, "examples - Orvane Editor");
+    EXPECT_FALSE(program.editor->resetLayout && program.framesDrawn > 0);
+    const orvane::test::Pixels pixels = drawFrames(program, 6);
+    ASSERT_EQ(pixels.width, program.window.width);
+    pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_default_layout.png");
+
+    const LayoutRegions& r = program.editor->regions();
+    // The default shares of the work area below the menu bar.
+    const float areaWidth = static_cast<float>(program.window.width);
+    EXPECT_NEAR(r.explorer.width, areaWidth * 0.18f, 1.0f);
+    EXPECT_NEAR(r.output.height, r.explorer.height * 0.24f, 1.0f);
+
+    // Each panel shows its body colour inside, and the panels with a title bar show it on top.
+    const Rgb body = styleColour(ImGuiCol_WindowBg);
+    const Rgb title = styleColour(ImGuiCol_TitleBg);
+    const Rgb titleActive = styleColour(ImGuiCol_TitleBgActive);
+    for (const LayoutRect* panel : {&r.explorer, &r.properties, &r.output}) {
+        EXPECT_TRUE(near(colourAt(pixels, panel->x + panel->width / 2, panel->y + panel->height - 8), body));
+        const Rgb top = colourAt(pixels, panel->x + panel->width - 40, panel->y + 4);
+        EXPECT_TRUE(near(top, title) || near(top, titleActive)) << top[0] << "," << top[1] << "," << top[2];
+    }
+    EXPECT_TRUE(near(colourAt(pixels, r.centre.x + r.centre.width / 2, r.centre.y + r.centre.height / 2), body));
+    // The menu bar across the top.
+    EXPECT_TRUE(near(colourAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg)));
+    // The Output panel lists the open.
+    bool opened = false;
+    for (const LogLine& line : program.editor->outputLines.snapshot()) opened |= line.text.rfind("Opened ", 0) == 0;
+    EXPECT_TRUE(opened);
+
+    // Closing with unsaved changes keeps the window and asks.
+    auto workspace = program.editor->project.dataModel->getService("Workspace");
+    ASSERT_EQ(program.editor->reparent(std::make_shared<Part>(), workspace, Instance::kAppend), "");
+    EXPECT_EQ(program.editor->title, "examples* - Orvane Editor");
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    const orvane::test::Pixels asked = drawFrames(program, 4);
+    ASSERT_NE(program.window.handle, nullptr) << "the window stays open";
+    EXPECT_EQ(program.editor->pendingAction, ExitAction);
+    ImGuiWindow* dialog = ImGui::FindWindowByName("Unsaved changes");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->Active);
+    asked.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_unsaved_changes.png");
+    // The modal dims what is behind it; the dialog sits in the middle with its own background.
+    const Rgb centre = colourAt(asked, dialog->Pos.x + dialog->Size.x / 2, dialog->Pos.y + dialog->Size.y - 3);
+    EXPECT_TRUE(near(centre, styleColour(ImGuiCol_PopupBg), 10)) << centre[0] << "," << centre[1] << "," << centre[2];
+
+    // "Don't Save" ends the program without writing anything.
+    program.editor->modified = false;
+    program.editor->performAction(ExitAction);
+    EXPECT_FALSE(program.frame());
+    program.shutdown();
+    EXPECT_TRUE(fs::exists(userFolder.path() / "Orvane" / "editor-layout.ini"));
+    EXPECT_FALSE(fs::exists(fs::path(ORVANE_EXAMPLE_FOLDER) / "game.json.tmp"));
+}
+
+}  // namespace
+}  // namespace orvane::editor
