@@ -11,6 +11,7 @@
 #include "editor/title.h"
 #include "engine/core/log.h"
 #include "engine/files/recent_projects.h"
+#include "hub/hub_session.h"
 #include "render/renderer.h"
 #include "render/window.h"
 
@@ -81,6 +82,11 @@ const char* panelName(Panel panel) {
     return "";
 }
 
+std::string editorHubAddress() {
+    if (std::optional<HubSession> session = loadHubSession(); session && !session->url.empty()) return session->url;
+    return ORVANE_DEFAULT_HUB;
+}
+
 std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, std::string playerName) {
     ServerOptions options;
     options.maxPlayers = 50;
@@ -95,12 +101,14 @@ std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, 
 
 Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* guiFont_, bool resetLayout_)
     : window(window_), renderer(renderer_), codeFont(codeFont_), guiFont(guiFont_), resetLayout(resetLayout_),
-      project(Project::createNew()) {
+      project(Project::createNew()), updater(editorHubAddress(), "OrvaneEditor") {
+    updater.check();
     pickFolder = [this](std::string_view dialogTitle) {
         return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
     };
     logSinkId = log::addSink([this](log::Level level, std::string_view message) { outputSink(level, message); });
     viewportTarget = renderer.createRenderTarget(1, 1);
+    sceneRenderer = std::make_unique<SceneRenderer>(&renderer);
     registerLayoutSettings();
     updateTitle();
 }
@@ -142,6 +150,8 @@ void Editor::unregisterLayoutSettings() {
 // Frame
 
 void Editor::update(double dt) {
+    updater.poll();
+    refreshHub(dt);
     scriptReloadTimer += dt;
     if (!project.folder.empty() && scriptReloadTimer >= 0.5) {
         scriptReloadTimer = 0;
@@ -151,6 +161,32 @@ void Editor::update(double dt) {
     }
     if (playTest) playTest->session->update(dt);
     if (!processes.empty() && allProcessesEnded(processes)) processes.clear();
+}
+
+void Editor::refreshHub(double dt) {
+    hubRefreshTimer += dt;
+    const fs::path assetsFolder = project.folder.empty() ? fs::path() : project.folder / "assets";
+    const bool folderChanged = !assetSource || cacheFolder != assetsFolder;
+    if (!folderChanged && hubRefreshTimer < 2.0) return;
+    hubRefreshTimer = 0;
+    std::string address = editorHubAddress();
+    if (!folderChanged && address == cacheHub) return;
+    cacheFolder = assetsFolder;
+    cacheHub = std::move(address);
+    // The caches point at the asset source: they go first and come back on the new one.
+    if (sceneRenderer) {
+        sceneRenderer->imageCache = nullptr;
+        sceneRenderer->accessoryCache = nullptr;
+    }
+    imageCache.reset();
+    accessoryCache.reset();
+    assetSource = std::make_unique<AssetSource>(cacheHub, cacheFolder, assetCacheFolder());
+    imageCache = std::make_unique<ImageCache>(&renderer, assetSource.get());
+    accessoryCache = std::make_unique<AccessoryCache>(assetSource.get());
+    if (sceneRenderer) {
+        sceneRenderer->imageCache = imageCache.get();
+        sceneRenderer->accessoryCache = accessoryCache.get();
+    }
 }
 
 void Editor::drawUI() {
@@ -304,8 +340,42 @@ void Editor::drawUpdateDialog() {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Update Orvane", &showUpdateDialog, ImGuiWindowFlags_NoCollapse)) {
         ImGui::PushTextWrapPos(0.0f);
-        // The updater needs the installer, which this copy was not installed with.
-        ImGui::TextUnformatted("This copy of Orvane was not installed with the installer, so it does not update itself.");
+        switch (updater.state) {
+        case 0:
+            ImGui::TextUnformatted(updater.enabled
+                                       ? "Could not check for updates. Try again later."
+                                       : "This copy of Orvane was not installed with the installer, so it does not "
+                                         "update itself.");
+            break;
+        case 1: ImGui::TextUnformatted("Checking for updates…"); break;
+        case 2: ImGui::Text("Orvane %s is the latest version.", kEditorVersion); break;
+        case 5:
+            ImGui::ProgressBar(updater.progress.load(), ImVec2(-1, 0), "Downloading the update…");
+            break;
+        case 6: ImGui::TextUnformatted("Starting the installer…"); break;
+        default:
+            if (updater.release) {
+                ImGui::Text("Orvane %s is out. You have %s.", updater.release->version.c_str(), kEditorVersion);
+                if (updater.lastCheckState == 4) {
+                    ImGui::TextUnformatted("This version can no longer publish or test with the hub's servers.");
+                }
+                if (!updater.release->notes.empty()) ImGui::TextUnformatted(updater.release->notes.c_str());
+                if (updater.state == 7) {
+                    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.42f, 1.0f));
+                    ImGui::TextUnformatted(updater.message.c_str());
+                    ImGui::PopStyleColor();
+                }
+                ImGui::Spacing();
+                ImGui::TextUnformatted("The editor closes, updates and opens again.");
+                if (ImGui::Button(modified ? "Save and update" : "Update now")) {
+                    if (!modified || save()) {
+                        stopPlay();
+                        updater.install();
+                    }
+                }
+            }
+            break;
+        }
         ImGui::PopTextWrapPos();
     }
     ImGui::End();
@@ -562,6 +632,25 @@ void Editor::drawMenuBar() {
             resetLayout = true;
         }
         ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Help")) {
+        ImGui::BeginDisabled();
+        ImGui::Text("Orvane %s", kEditorVersion);
+        ImGui::EndDisabled();
+        if (ImGui::MenuItem("Check for updates", nullptr, false, updater.enabled)) {
+            updater.check();
+            showUpdateDialog = true;
+        }
+        ImGui::EndMenu();
+    }
+    const std::int32_t state = updater.state;
+    if (updater.release && (state == 3 || state == 4 || state == 5 || state == 7)) {
+        const std::string label = "Update to " + updater.release->version;
+        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - ImGui::CalcTextSize(label.c_str()).x -
+                             4 * ImGui::GetStyle().FramePadding.x);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.45f, 0.75f, 1.0f, 1.0f));
+        if (ImGui::MenuItem(label.c_str())) showUpdateDialog = true;
+        ImGui::PopStyleColor();
     }
     ImGui::EndMainMenuBar();
 }

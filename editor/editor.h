@@ -30,6 +30,11 @@
 #include "engine/core/math.h"
 #include "engine/files/project.h"
 #include "engine/net/local_session.h"
+#include "hub/asset_source.h"
+#include "hub/updater.h"
+#include "render/accessory_cache.h"
+#include "render/image_cache.h"
+#include "render/scene_renderer.h"
 
 struct ImFont;
 
@@ -66,6 +71,9 @@ enum PendingAction : std::int32_t { NoAction = 0, NewProjectAction = 1, OpenProj
 enum class Panel { Explorer, Properties, Output, Viewport, Scripts };
 const char* panelName(Panel panel);
 
+// The hub the editor talks to: the stored sign-in's, else the one the program was built for.
+std::string editorHubAddress();
+
 // The session a play test runs: the game served under the player's name with the play options.
 std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, std::string playerName);
 
@@ -100,6 +108,18 @@ public:
     EditCamera camera;
     std::uint32_t viewportTarget = 0;
 
+    // Pictures, sounds and accessories of the project and the hub, rebuilt when the project's
+    // folder or the signed-in hub changes.
+    std::unique_ptr<AssetSource> assetSource;
+    std::unique_ptr<ImageCache> imageCache;
+    std::unique_ptr<AccessoryCache> accessoryCache;
+    std::filesystem::path cacheFolder;
+    std::string cacheHub;
+    double hubRefreshTimer = 0;
+    std::unique_ptr<SceneRenderer> sceneRenderer;
+
+    Updater updater;
+
     bool showUpdateDialog = false;
     bool showExplorer = true;
     bool showProperties = true;
@@ -130,6 +150,7 @@ public:
     void drawDockLayout();
     void updateTitle();
     void drawUpdateDialog();
+    void refreshHub(double dt);
     void outputSink(log::Level level, std::string_view message);
     bool isPlaying() const { return playTest.has_value(); }
 

@@ -113,7 +113,10 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
 }
 
 bool EditorProgram::frame() {
-    if (!running_ || !editor) return false;
+    // The updater's installer replaces this program: the loop ends once it has started.
+    if (!running_ || !editor || editor->updater.state == static_cast<std::int32_t>(UpdaterState::InstallerStarted)) {
+        return false;
+    }
     if (window.takeResized()) renderer->resize(window.width, window.height);
     const std::int64_t now = steadyNanoseconds();
     const double dt = std::min(static_cast<double>(now - previous_) / 1e9, 0.1);

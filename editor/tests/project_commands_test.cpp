@@ -366,5 +366,34 @@ TEST_F(EditorTest, EndedProcessesAreForgottenTogether) {
     EXPECT_TRUE(editor->processes.empty());
 }
 
+TEST_F(EditorTest, AssetCachesFollowTheProjectFolderAtOnce) {
+    EXPECT_EQ(editor->assetSource, nullptr);
+    editor->update(0.016);
+    ASSERT_NE(editor->assetSource, nullptr) << "made at the first update";
+    ASSERT_NE(editor->imageCache, nullptr);
+    EXPECT_EQ(editor->sceneRenderer->imageCache, editor->imageCache.get());
+    EXPECT_TRUE(editor->cacheFolder.empty());
+    const AssetSource* first = editor->assetSource.get();
+    editor->update(2.5);  // the same folder and hub: kept
+    EXPECT_EQ(editor->assetSource.get(), first);
+
+    const fs::path folder = makeProjectFolder("Game");
+    editor->openProject(folder);
+    editor->update(0.016);
+    EXPECT_EQ(editor->cacheFolder, folder / "assets");
+    EXPECT_EQ(editor->sceneRenderer->accessoryCache, editor->accessoryCache.get());
+}
+
+TEST_F(EditorTest, TheUpdateDialogOfACopyWithoutTheInstaller) {
+    EXPECT_FALSE(editor->updater.enabled);
+    editor->showUpdateDialog = true;
+    frame();
+    frame();
+    ImGuiWindow* dialog = ImGui::FindWindowByName("Update Orvane");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->Active);
+    EXPECT_EQ(editor->updater.state, 0);
+}
+
 }  // namespace
 }  // namespace orvane::editor::testing
