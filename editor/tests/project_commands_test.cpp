@@ -337,6 +337,49 @@ TEST_F(EditorTest, TheOutputPanelKeepsTheNewest2000LogLines) {
     EXPECT_FALSE(editor->outputLines.scrollToBottom()) << "the panel drew the lines";
 }
 
+ImGuiWindow* outputLinesWindow() {
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::string_view(window->Name).starts_with("Output/Lines")) return window;
+    }
+    return nullptr;
+}
+
+TEST_F(EditorTest, TheOutputPanelFollowsNewLinesUnlessScrolledUp) {
+    for (int i = 1; i <= 300; ++i) log::info("line {}", i);
+    frame();
+    frame();
+    ImGuiWindow* lines = outputLinesWindow();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_GT(lines->ScrollMax.y, 0);
+    EXPECT_GE(lines->Scroll.y, lines->ScrollMax.y - 1) << "follows the newest line";
+
+    // Scrolled up: new lines leave the view where it is.
+    const LayoutRect& output = editor->regions().output;
+    ui->mouseMove(output.x + output.width / 2, output.y + output.height / 2);
+    frame();
+    ui->mouseWheel(0, 10);
+    frame();
+    const float scrolledTo = lines->Scroll.y;
+    ASSERT_LT(scrolledTo, lines->ScrollMax.y - 1);
+    log::info("one more");
+    frame();
+    frame();
+    EXPECT_EQ(lines->Scroll.y, scrolledTo);
+
+    // Back at the bottom: following resumes.
+    ui->mouseWheel(0, -1000);
+    frame();
+    log::info("and another");
+    frame();
+    frame();
+    EXPECT_GE(lines->Scroll.y, lines->ScrollMax.y - 1);
+
+    // Clear empties the panel.
+    editor->outputLines.clear();
+    frame();
+    EXPECT_EQ(editor->outputLines.size(), 0u);
+}
+
 TEST_F(EditorTest, DestroyingTheEditorEndsTheLocalTestAndStopsTheSink) {
     auto sleeper = spawnProcess("/bin/sleep", {"30"});
     ASSERT_TRUE(sleeper);
