@@ -127,6 +127,11 @@ void openOs(lua_State* L);
 void openDebug(lua_State* L);
 void openVector(lua_State* L);
 
+// The VM reports a stack overflow without a location: when the value on top of L is that message,
+// replaces it with one that names the script line of the innermost script frame at or below
+// level (of thread `where`), as Luau's own message does.
+void locateStackOverflow(lua_State* L, lua_State* where, int level);
+
 // Vector internals shared with the vector library.
 void installVectorMetatable(lua_State* L);
 

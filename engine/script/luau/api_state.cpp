@@ -242,6 +242,8 @@ int luau_resume(lua_State* co, lua_State* from, int nargs) {
     ++rec.cDepth;
     int status = lua_resume(co, nargs);
     --rec.cDepth;
+    // A failed coroutine keeps its frames, so the overflow's line can still be found.
+    if (status == LUA_ERRRUN) locateStackOverflow(co, co, 0);
     return status;
 }
 

@@ -23,7 +23,7 @@ struct CompileResult {
 CompileResult compile(std::string_view source, std::string_view chunkName);
 
 // Pushes onto the stack the helper table that lowered code receives (iteration, floor division
-// and the other pieces of Luau that Lua 5.1 lacks). It captures the global functions next, type,
+// and the other pieces of Luau that Lua 5.1 lacks). It captures the global functions next, select, type,
 // getmetatable and tostring as they are at the time of the call, so call it once the base library
 // (and any replacement of tostring) is in place. Factories copy what they need out of the table when they
 // run, so one table can serve every script and scripts never see it.

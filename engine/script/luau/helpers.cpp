@@ -93,6 +93,12 @@ int toStringFallback(lua_State* L) {
     }
 }
 
+// select(1, ...) for states without the base library.
+int passFallback(lua_State* L) {
+    lua_remove(L, 1);
+    return lua_gettop(L);
+}
+
 // The globals of the calling function.
 int callerGlobals(lua_State* L) {
     lua_Debug ar;
@@ -145,11 +151,8 @@ void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) 
 }  // namespace
 
 void pushHelpers(lua_State* L) {
-    lua_createtable(L, 0, 8);
+    lua_createtable(L, 0, 9);
     int table = lua_gettop(L);
-
-    pushGlobalFunction(L, "next", nextFallback);
-    lua_setfield(L, table, helper::kNext);
 
     lua_pushcfunction(L, floorDiv);
     lua_setfield(L, table, helper::kFloorDiv);
@@ -159,6 +162,9 @@ void pushHelpers(lua_State* L) {
 
     lua_pushcfunction(L, callerGlobals);
     lua_setfield(L, table, helper::kEnv);
+
+    pushGlobalFunction(L, "select", passFallback);
+    lua_setfield(L, table, helper::kPass);
 
     if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, "=luau helpers") != 0) lua_error(L);
     pushGlobalFunctionOrNil(L, "next");

@@ -272,7 +272,33 @@ int loadstring(lua_State* L) {
     return 2;
 }
 
+constexpr char kProtectedCallSource[] = "=luau base";
+
+// pcall as Luau has it, over the VM's xpcall: a stack overflow names its line. (xpcall stays the
+// VM's own.)
+constexpr char kProtectedCall[] =
+    "local rawxpcall, locate = ...\n"
+    "return function(f, ...) return rawxpcall(f, locate, ...) end\n";
+
+int locateHandler(lua_State* L) {
+    lua_settop(L, 1);
+    locateStackOverflow(L, L, 1);
+    return 1;
+}
+
 }  // namespace
+
+void locateStackOverflow(lua_State* L, lua_State* where, int level) {
+    if (lua_type(L, -1) != LUA_TSTRING || std::strcmp(lua_tostring(L, -1), "stack overflow") != 0) return;
+    lua_Debug ar;
+    for (; lua_getstack(where, level, &ar); ++level) {
+        if (!lua_getinfo(where, "Sl", &ar) || ar.currentline <= 0) continue;
+        if (std::strcmp(ar.source, kProtectedCallSource) == 0) continue;
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s:%d: stack overflow", ar.short_src, ar.currentline);
+        return;
+    }
+}
 
 void openBase(lua_State* L) {
     lua_pushcfunction(L, luaopen_base);
@@ -311,6 +337,11 @@ void openBase(lua_State* L) {
     lua_setfield(L, -2, "pairs");
     lua_pushliteral(L, "Luau");
     lua_setfield(L, -2, "_VERSION");
+    if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallSource) != 0) lua_error(L);
+    lua_getfield(L, -2, "xpcall");
+    pushFunction(L, locateHandler, "pcall");
+    lua_call(L, 2, 1);
+    lua_setfield(L, -2, "pcall");
     lua_pop(L, 2);
 }
 

@@ -1,5 +1,7 @@
-// The math library: the VM's own functions plus Luau's clamp, sign, round, noise, lerp and map.
+// The math library: the VM's own functions plus Luau's clamp, sign, round, noise, lerp, map, isnan,
+// isinf, isfinite and constants; min, max and random follow the language's rules.
 #include <cmath>
+#include <limits>
 
 #include "engine/script/luau/api_internal.h"
 
@@ -106,17 +108,89 @@ int map(lua_State* L) {
     return 1;
 }
 
+// min and max keep the first of equal or unordered values: math.min(1, 0/0) is 1 and
+// math.min(0/0, 1) is NaN, as in the language's own library.
+int min(lua_State* L) {
+    int n = lua_gettop(L);
+    double result = luauL_checknumber(L, 1);
+    for (int i = 2; i <= n; ++i) {
+        double v = luauL_checknumber(L, i);
+        if (v < result) result = v;
+    }
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int max(lua_State* L) {
+    int n = lua_gettop(L);
+    double result = luauL_checknumber(L, 1);
+    for (int i = 2; i <= n; ++i) {
+        double v = luauL_checknumber(L, i);
+        if (v > result) result = v;
+    }
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+// The VM's generator (upvalue 1) behind the language's argument rules: at most two arguments,
+// whole bounds, and an interval that is not empty.
+int random(lua_State* L) {
+    int n = lua_gettop(L);
+    if (n > 2) luauL_error(L, "wrong number of arguments");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    if (n == 0) {
+        lua_call(L, 0, 1);
+        return 1;
+    }
+    int low = n == 1 ? 1 : luauL_checkinteger(L, 1);
+    int high = luauL_checkinteger(L, n);
+    luauL_argcheck(L, low <= high, n, "interval is empty");
+    lua_pushnumber(L, low);
+    lua_pushnumber(L, high);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+int isnan(lua_State* L) {
+    lua_pushboolean(L, std::isnan(luauL_checknumber(L, 1)));
+    return 1;
+}
+
+int isinf(lua_State* L) {
+    lua_pushboolean(L, std::isinf(luauL_checknumber(L, 1)));
+    return 1;
+}
+
+int isfinite(lua_State* L) {
+    lua_pushboolean(L, std::isfinite(luauL_checknumber(L, 1)));
+    return 1;
+}
+
+void setConstant(lua_State* L, const char* name, double value) {
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, name);
+}
+
 }  // namespace
 
 void openMath(lua_State* L) {
     lua_pushcfunction(L, luaopen_math);
     lua_call(L, 0, 0);
     static const Function functions[] = {
-        {"clamp", clamp}, {"sign", sign}, {"round", round}, {"noise", noise},
-        {"lerp", lerp},   {"map", map},   {nullptr, nullptr},
+        {"clamp", clamp}, {"sign", sign}, {"round", round}, {"noise", noise},      {"lerp", lerp},
+        {"map", map},     {"min", min},   {"max", max},     {"isnan", isnan},      {"isinf", isinf},
+        {"isfinite", isfinite}, {nullptr, nullptr},
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "math");
     setFunctions(L, functions);
+    lua_getfield(L, -1, "random");
+    lua_pushcclosurek(L, random, "random", 1, nullptr);
+    lua_setfield(L, -2, "random");
+    setConstant(L, "e", 2.71828182845904523536);
+    setConstant(L, "phi", 1.61803398874989484820);
+    setConstant(L, "sqrt2", 1.41421356237309504880);
+    setConstant(L, "tau", 6.28318530717958647692);
+    setConstant(L, "nan", std::numeric_limits<double>::quiet_NaN());
     lua_pop(L, 1);
 }
 

@@ -47,7 +47,8 @@ int date(lua_State* L) {
         ok = gmtime_r(&when, &stm) != nullptr;
         s++;
     } else {
-        ok = localtime_r(&when, &stm) != nullptr;
+        // Local time exists only from the epoch on, as in the language's own os.date.
+        ok = when >= 0 && localtime_r(&when, &stm) != nullptr;
     }
     if (!ok) {
         lua_pushnil(L);
@@ -102,8 +103,9 @@ int time(lua_State* L) {
     ts.tm_mon = getField(L, "month", -1) - 1;
     ts.tm_year = getField(L, "year", -1) - 1900;
     // Date tables are read as universal time, as os.date("!*t") writes them.
+    // Times before the epoch have no value, as in the language's own os.time.
     time_t t = timegm(&ts);
-    if (t == time_t(-1)) {
+    if (t < 0) {
         lua_pushnil(L);
     } else {
         lua_pushnumber(L, double(t));

@@ -1,6 +1,7 @@
 // The string library. byte, char, len, lower, reverse, sub and upper are the VM's; the pattern
 // functions, format, rep, split and the pack functions are ours: they check the time budget while
 // they run and write numbers as scripts expect.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -525,7 +526,8 @@ int strRep(lua_State* L) {
         lua_pushliteral(L, "");
         return 1;
     }
-    if (l > 0x7fff0000u / size_t(n)) luauL_error(L, "string length overflow");
+    // The language's own ceiling for one string (1 GiB); the memory budget usually stops sooner.
+    if (l > (size_t(1) << 30) / size_t(n)) luauL_error(L, "resulting string too large");
     size_t total = l * size_t(n);
     // The text is built in a block the state owns, so the memory limit covers it.
     auto* block = static_cast<char*>(lua_newuserdata(L, total));
@@ -611,12 +613,9 @@ void addQuoted(lua_State* L, luaL_Buffer* b, int arg) {
             luaL_addchar(b, char(c));
         } else if (c == '\r') {
             luaL_addlstring(b, "\\r", 2);
-        } else if (c == '\0' || std::iscntrl(c)) {
-            char buf[8];
-            bool digitFollows = i + 1 < l && std::isdigit(static_cast<unsigned char>(s[i + 1]));
-            int n = std::snprintf(buf, sizeof buf, digitFollows ? "\\%03d" : "\\%d", int(c));
-            luaL_addlstring(b, buf, size_t(n));
-        } else {
+        } else if (c == '\0') {
+            luaL_addlstring(b, "\\000", 4);
+        } else {  // other control bytes stay as they are, as in the language's own %q
             luaL_addchar(b, char(c));
         }
     }
@@ -719,17 +718,20 @@ struct Header {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-int getNumber(const char** fmt, int def) {
+// A size written in a format; more than 1 GiB (the longest string there can be) is refused.
+int getNumber(lua_State* L, const char** fmt, int def) {
+    constexpr int kMaxSize = 1 << 30;
     if (!digit(**fmt)) return def;
     int a = 0;
     do {
         a = a * 10 + (*((*fmt)++) - '0');
-    } while (digit(**fmt) && a <= (int(kMaxPackSize) - 9) / 10);
+    } while (digit(**fmt) && a <= (0x7fffffff - 9) / 10);
+    if (a > kMaxSize || digit(**fmt)) luauL_error(L, "size specifier is too large");
     return a;
 }
 
 int getNumberLimit(Header* h, const char** fmt, int def) {
-    int sz = getNumber(fmt, def);
+    int sz = getNumber(h->L, fmt, def);
     if (sz > kMaxIntSize || sz <= 0) luauL_error(h->L, "integral size (%d) out of limits [1,%d]", sz, kMaxIntSize);
     return sz;
 }
@@ -754,7 +756,7 @@ Option getOption(Header* h, const char** fmt, int* size) {
         case 'I': *size = getNumberLimit(h, fmt, 4); return Option::Uint;
         case 's': *size = getNumberLimit(h, fmt, 8); return Option::String;
         case 'c':
-            *size = getNumber(fmt, -1);
+            *size = getNumber(h->L, fmt, -1);
             if (*size == -1) luauL_error(h->L, "missing size for format option 'c'");
             return Option::Char;
         case 'z': return Option::Zstr;
@@ -940,8 +942,9 @@ int strUnpack(lua_State* L) {
     const char* fmt = luauL_checkstring(L, 1);
     size_t ld = 0;
     const char* data = luauL_checklstring(L, 2, &ld);
-    i64 start = relativePosition(luauL_optinteger(L, 3, 1), ld) - 1;
-    luauL_argcheck(L, start >= 0 && size_t(start) <= ld, 3, "initial position out of string");
+    // Positions at or before the start (0, or negative beyond the length) read from the first byte.
+    i64 start = std::max<i64>(relativePosition(luauL_optinteger(L, 3, 1), ld) - 1, 0);
+    luauL_argcheck(L, size_t(start) <= ld, 3, "initial position out of string");
     size_t pos = size_t(start);
     Header h{L, true, 1};
     int n = 0;

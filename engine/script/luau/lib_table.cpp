@@ -273,7 +273,7 @@ int move(lua_State* L) {
         luauL_argcheck(L, f > 0 || e < 0x7fffffff + f, 3, "too many elements to move");
         i64 n = e - f;
         luauL_argcheck(L, t <= 0x7fffffff - n, 4, "destination wrap around");
-        if (t > e || t <= f || tt != 1) {
+        if (t > e || t <= f || !lua_rawequal(L, 1, tt)) {  // overlapping ranges of one table copy backwards
             for (i64 i = 0; i <= n; i++) {
                 luau_rawgeti(L, 1, int(f + i));
                 lua_rawseti(L, tt, int(t + i));
@@ -314,7 +314,7 @@ int find(lua_State* L) {
     for (i64 i = init; i <= 0x7fffffff; i++) {
         luau_rawgeti(L, 1, int(i));
         if (lua_isnil(L, -1)) break;
-        if (luau_rawequal(L, -1, 2)) {
+        if (lua_equal(L, -1, 2)) {  // honours __eq, as the language's own table.find does
             lua_pushinteger(L, i);
             return 1;
         }

@@ -27,7 +27,8 @@ const char* decode(const char* o, const char* end, uint32_t* val) {
             res = (res << 6) | (cc & 0x3f);
         }
         res |= (uint32_t(c & 0x7f) << (count * 5));
-        if (res > kMaxUnicode || res <= limits[count]) return nullptr;
+        // Surrogates (U+D800 to U+DFFF) are not characters.
+        if (res > kMaxUnicode || res <= limits[count] || (res >= 0xd800 && res <= 0xdfff)) return nullptr;
         s += count;
     }
     if (val) *val = res;

@@ -20,8 +20,8 @@ constexpr std::string_view kHelpersName = "__Lh";
 // Generalized iteration: `for k, v in next(...)`. The VM runs a loop whose iterator is loaded from
 // a variable called next (or pairs) on its fast path whenever the iterator turns out to be the
 // standard next, so the helper takes that name. The script's global `next` is read from the
-// helper table instead (errors then still name 'next'); where a script local called next is
-// visible, loops use the alias.
+// calling function's globals instead, so that a rebinding (getfenv(1).next = f) is seen; where a
+// script local called next is visible, loops use the alias.
 constexpr std::string_view kIterName = "next";
 constexpr std::string_view kIterAlias = "__Liter";
 constexpr std::string_view kFloorDivName = "__Lidiv";
@@ -30,6 +30,7 @@ constexpr std::string_view kBoxName = "__Lbox";
 constexpr std::string_view kUnboxName = "__Lunbox";
 constexpr std::string_view kEnvName = "__Lgenv";
 constexpr std::string_view kMethodName = "__Lmcall";
+constexpr std::string_view kPassName = "__Lpass";
 
 struct LowerError {
     Location location;
@@ -214,17 +215,16 @@ class Lowerer {
 public:
     explicit Lowerer(const ParseResult& parsed) {
         for (std::string_view name : parsed.assignedGlobals) {
-            if (name == "next") nextAssigned_ = true;
             if (name == "pairs" || name == "ipairs") standardIteratorsAssigned_ = true;
         }
     }
 
     std::string run(const AstStatBlock* root) {
-        out_ = fmt::format("local {0}=...;local {1},{2},{3},{4},{5},{6},{7},{8}={0}.{9},{0}.{9},{0}.{10},{0}.{11},"
-                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15};return function(...)",
+        out_ = fmt::format("local {0}=...;local {2},{3},{4},{5},{6},{7},{8},{16}={0}.{9},{0}.{10},{0}.{11},"
+                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17};return function(...)",
                            kHelpersName, kIterName, kIterAlias, kFloorDivName, kToStringName, kBoxName, kUnboxName,
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
-                           helper::kUnbox, helper::kEnv, helper::kMethod);
+                           helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass);
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
         block(root);
@@ -296,8 +296,8 @@ private:
     }
 
     std::string globalText(std::string_view name) const {
-        if (name == kIterName && !nextAssigned_) return std::string(kHelpersName) + "." + std::string(helper::kNext);
-        if (name == kIterName || reservedName(name)) return std::string(kEnvName) + "()" + fieldText(name);
+        if ((name == kIterName && iterShadow_ > 0) || reservedName(name))
+            return std::string(kEnvName) + "()" + fieldText(name);
         return std::string(name);
     }
 
@@ -365,13 +365,27 @@ private:
             }
             case AstKind::StatForIn: {
                 const auto* f = s->as<AstStatForIn>();
+                // The helper is bound to a local called next just around the loop, so that the
+                // script's global next stays a plain global read everywhere else.
+                bool helper = !callsStandardIterator(f->values);
+                bool shadow = helper && scriptNext_ == 0;
+                std::optional<Level> around;
+                if (shadow) {
+                    word("do local");
+                    word(kIterName);
+                    word("=");
+                    word(kIterAlias);
+                    word(";");
+                    around.emplace(*this, f->location);
+                    ++iterShadow_;
+                }
                 word("for");
                 for (size_t i = 0; i < f->vars.size; ++i) {
                     if (i) word(",");
                     word(localName(f->vars[i]));
                 }
                 word("in");
-                if (callsStandardIterator(f->values)) {
+                if (!helper) {
                     exprList(f->values);
                 } else {
                     Level head(*this, f->location);
@@ -385,6 +399,10 @@ private:
                 for (const AstLocal* v : f->vars) declare(v);
                 loopBody(f->body, f->hasContinue, nullptr);
                 word("end");
+                if (shadow) {
+                    word("end");
+                    --iterShadow_;
+                }
                 break;
             }
             case AstKind::StatBreak: word("break"); break;
@@ -393,6 +411,16 @@ private:
                 const auto* r = s->as<AstStatReturn>();
                 if (r->list.size == 1 && r->list[0]->is<AstExprIfElse>()) {
                     returnValue(r->list[0]);
+                } else if (r->list.size == 1 && r->list[0]->is<AstExprCall>()) {
+                    // Luau makes no tail calls: the called function runs below its caller, so
+                    // endless recursion overflows the stack and levels count as in Luau. Passing
+                    // the results through select(1, ...) keeps the call out of tail position.
+                    word("return");
+                    word(kPassName);
+                    word("(1,");
+                    Level level(*this, r->list[0]->location);
+                    expr(r->list[0]);
+                    word(")");
                 } else {
                     word("return");
                     exprList(r->list);
@@ -1000,9 +1028,9 @@ private:
     std::string out_;
     uint32_t line_ = 1;
     int level_ = 0;
-    bool nextAssigned_ = false;
     bool standardIteratorsAssigned_ = false;
     int scriptNext_ = 0;  // script locals called next that are in scope
+    int iterShadow_ = 0;  // loops around the code being written whose helper local is called next
     int labelCount_ = 0;
     std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
 };

@@ -20,13 +20,13 @@ namespace orvane::luau {
 // Keys of the helper table (see pushHelpers).
 namespace helper {
 inline constexpr const char* kIter = "iter";          // generalized iteration: (f, s, c) -> iterator triple
-inline constexpr const char* kNext = "next";          // the standard next, for scripts that call it by name
 inline constexpr const char* kFloorDiv = "idiv";      // a // b
 inline constexpr const char* kToString = "tostring";  // string interpolation
 inline constexpr const char* kBox = "box";            // if-expressions: nil and false as markers
 inline constexpr const char* kUnbox = "unbox";
 inline constexpr const char* kEnv = "env";      // the calling function's globals, for names the lowering reserves
 inline constexpr const char* kMethod = "mcall";  // obj:name(...) where name is a Lua reserved word
+inline constexpr const char* kPass = "pass";     // return f(...): the standard select, called with 1
 }  // namespace helper
 
 struct LowerResult {

@@ -118,6 +118,93 @@ TEST(LuauCompatibility, Syntax) {
     expectReference(cases);
 }
 
+// Library and runtime behaviour: no tail calls (so endless recursion overflows, and the
+// overflow names its line), handlers that fail, next looked up as a global, __eq in table.find,
+// and the math, string, utf8 and os functions at their edges.
+TEST(LuauCompatibility, Behaviour) {
+    const Case cases[] = {
+        {"local a = {10, 20, 30, 40}\ntable.move(a, 1, 4, 2, a)\nlocal b = {10, 20, 30, 40}\ntable.move(b, 2, 4, 1, b)\nreturn table.concat(a, \",\"), table.concat(b, \",\")",
+         "10,10,20,30,40, 20,30,40,40"},
+        {"local function f() return f() end\nlocal ok, message = pcall(f)\nreturn ok, message",
+         "false, test:1: stack overflow"},
+        {"local function g(n) return 1 + g(n + 1) end\nreturn pcall(g, 1)",
+         "false, test:1: stack overflow"},
+        {"return xpcall(function() error(\"e\") end, function(m) error(\"again\") end)",
+         "false, error in error handling"},
+        {"local function m(...) return select(\"#\", ...), ... end\nlocal function t() return m(1, nil, 3) end\nreturn t()",
+         "3, 1, nil, 3"},
+        {"getfenv(1).next = function() return \"mine\" end\nreturn next({1})",
+         "mine"},
+        {"local e = getfenv(1)\ne.next = function(t, k) if k == nil then return 1, \"mine\" end end\nlocal seen = {}\nfor k, v in next, {5} do seen[#seen + 1] = v end\nreturn table.concat(seen, \",\"), next == e.next",
+         "mine, true"},
+        {"local mt = {__eq = function() return true end}\nlocal a, b = setmetatable({}, mt), setmetatable({}, mt)\nreturn a == b, table.find({a}, b), table.find({1, 2}, 2)",
+         "true, 1, 2"},
+        {"return pcall(math.random, 1, 2, 3)",
+         "false, wrong number of arguments"},
+        {"return pcall(math.random, 2, 1)",
+         "false, invalid argument #2 to 'random' (interval is empty)"},
+        {"return pcall(math.random, 0/0)",
+         "false, invalid argument #1 to 'random' (interval is empty)"},
+        {"return math.random(3, 3), math.random(1.5)",
+         "3, 1"},
+        {"local n = 0/0\nreturn math.min(1, n), math.min(n, 1), math.max(1, n), math.max(n, 1), math.min(n, 1, 2), math.min(1, n, 0)",
+         "1, nan, 1, nan, nan, 0"},
+        {"return math.isnan(0/0), math.isinf(-math.huge), math.isfinite(math.huge), math.nan ~= math.nan",
+         "true, true, false, true"},
+        {"return string.format(\"%.17g %.17g %.17g %.17g\", math.e, math.phi, math.sqrt2, math.tau)",
+         "2.7182818284590451 1.6180339887498949 1.4142135623730951 6.2831853071795862"},
+        {"return pcall(math.isnan)",
+         "false, missing argument #1 to 'isnan' (number expected)"},
+        {"return pcall(string.rep, \"x\", 2e9)",
+         "false, resulting string too large"},
+        {"return pcall(string.packsize, \"c2000000000c2000000000\")",
+         "false, size specifier is too large"},
+        {"return string.packsize(\"c1073741824\"), pcall(string.packsize, \"c1073741825\")",
+         "1073741824, false, size specifier is too large"},
+        {"return (\"%q\"):format(\"a\\0b\\r\\n\\\"\\\\\")",
+         "\"a\\000b\\r\\\n\\\"\\\\\""},
+        {"return string.unpack(\"b\", \"\\1\", 0)",
+         "1, 2"},
+        {"return string.unpack(\"b\", \"\\1\", -5)",
+         "1, 2"},
+        {"return pcall(utf8.codepoint, \"\\u{D800}\")",
+         "false, invalid UTF-8 code"},
+        {"return utf8.len(\"a\\u{DFFF}b\"), utf8.len(\"\\u{D7FF}\\u{E000}\")",
+         "nil, 2"},
+        {"return os.date(\"\", -1), os.date(\"%Y\", -1), os.date(\"*t\", -1), os.date(\"!%Y\", -1), os.date(\"\", 0)",
+         "nil, nil, nil, 1969, "},
+        {"return os.time({year = 1969, month = 12, day = 31, hour = 23, min = 59, sec = 59}), os.time({year = 1970, month = 1, day = 1, hour = 0})",
+         "nil, 0"},
+    };
+    expectReference(cases);
+}
+
+// Where the VM's own handling differs and is kept: an error handler that fails is called again by
+// the VM, so a handler that recurses endlessly ends on the memory limit rather than with the
+// reference's "error in error handling" (it ends either way, and the thread stays usable).
+TEST(LuauCompatibility, FailingHandlersEnd) {
+    TestState state(16u << 20);
+    state.budgetSeconds = 5;
+    std::string result = state.run("local function loop() assert(pcall(loop)) end return xpcall(loop, loop)");
+    EXPECT_TRUE(result == "false, not enough memory" || result == "false, error in error handling") << result;
+    luau_gc(state.L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(state.run("return 1 + 1"), "2");
+}
+
+// A stack overflow names its line when the VM has room left to run the handler that finds it;
+// in some frame layouts it has none and the message stays bare (the reference always names it).
+TEST(LuauCompatibility, StackOverflowEndsTheRecursion) {
+    TestState state;
+    state.budgetSeconds = 5;
+    for (const char* source : {"local function f() return f() end return pcall(f)",
+                               "local function f() return f() end local ok, e = pcall(f) return ok, e",
+                               "local function f() return 1 + f() end return pcall(f)"}) {
+        std::string result = state.run(source);
+        EXPECT_TRUE(result == "false, test:1: stack overflow" || result == "false, stack overflow") << result;
+    }
+    EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: stack overflow");
+}
+
 // 64-bit integers are a value type of their own in the reference (123i gives 123 there, of type
 // integer); the VM has no such value, so their literals are refused with a clear message.
 TEST(LuauCompatibility, IntegerLiteralsAreRefused) {

@@ -127,7 +127,7 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"while true do end", "budget spent"},
         {"repeat until false", "budget spent"},
         {"for i = 1, math.huge do end", "budget spent"},
-        {"local function f() return f() end return f()", "budget spent"},
+        {"local function f() return f() end return f()", "stack overflow"},
         {"while true do pcall(function() while true do end end) end", "budget spent"},
         {"while true do xpcall(function() while true do end end, function() return 'caught' end) end",
          "budget spent"},

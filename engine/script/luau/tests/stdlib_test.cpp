@@ -37,8 +37,9 @@ TEST(LibrarySurface, HoldsExactlyLuausNames) {
                   "sort unpack"},
         {"string", "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack "
                    "upper"},
-        {"math", "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map "
-                 "max min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+        {"math", "abs acos asin atan atan2 ceil clamp cos cosh deg e exp floor fmod frexp huge isfinite isinf isnan "
+                 "ldexp lerp log log10 map max min modf nan noise phi pi pow rad random randomseed round sign sin sinh "
+                 "sqrt sqrt2 tan tanh tau"},
         {"bit32", "arshift band bnot bor btest bxor byteswap countlz countrz extract lrotate lshift replace rrotate "
                   "rshift"},
         {"utf8", "char charpattern codepoint codes len offset"},
@@ -103,7 +104,7 @@ TEST(LibraryCalls, StringFunctions) {
          "a|b||c, 1, a|b|c"},
         {"return table.concat(('a--b--c'):split('--'), '|'), #('a,b'):split()", "a|b|c, 2"},
         {"return string.format('%5.2f|%d|%s|%q', 3.14159, 42, 1 / 3, 'a\\nb\\0')",
-         " 3.14|42|0.3333333333333333|\"a\\\nb\\0\""},
+         " 3.14|42|0.3333333333333333|\"a\\\nb\\000\""},
         {"return string.format('%x %X %o %c %5s %-3d| %%', 255, 255, 8, 65, 'ab', 7)", "ff FF 10 A    ab 7  | %"},
         {"return string.format('%*,%s', 0.1, setmetatable({}, {__tostring = function() return 'T' end}))", "0.1,T"},
         {"return string.format('%.3s|%g|%e', 'abcdef', 1e20, 1)", "abc|1e+20|1.000000e+00"},
@@ -286,7 +287,7 @@ TEST(LibraryCalls, ErrorsReadAsLuausDo) {
         {"string.format('%d')", "error: test:1: invalid argument #2 to 'format' (no value)"},
         {"string.format('%d', 2^63)", "error: test:1: invalid argument #2 to 'format' (number has no integer representation)"},
         {"string.format('%123d', 1)", "error: test:1: invalid format (width or precision too long)"},
-        {"('x'):rep(1e10)", "error: test:1: string length overflow"},
+        {"('x'):rep(1e10)", "error: test:1: resulting string too large"},
         {"string.find('a', '(')", "error: test:1: unfinished capture"},
         {"string.find('a', '%')", "error: test:1: malformed pattern (ends with '%')"},
         {"string.find('a', '[a')", "error: test:1: malformed pattern (missing ']')"},
