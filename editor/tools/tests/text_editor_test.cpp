@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/tools/text_editor.h"
+#include "tests/support/imgui_headless.h"
+
+namespace orvane::editor {
+namespace {
+
+// The widget in a window filling the display, with a clock the test moves.
+struct Fixture {
+    test::HeadlessImGui ui;
+    TextEditor editor;
+    double now = 0;
+    std::vector<TextEditor::AutoCompleteState> requests;
+    std::vector<std::string> answer = {"print", "pairs"};
+    int changes = 0;
+
+    Fixture() {
+        editor.clock = [this] { return now; };
+        TextEditor::AutoCompleteSettings settings;
+        settings.triggerCharacters = ".:";
+        settings.delaySeconds = 0.1;
+        settings.popupWidthCharacters = 34;
+        settings.showEmpty = true;
+        settings.inStrings = true;
+        settings.callback = [this](TextEditor::AutoCompleteState& state) {
+            requests.push_back(state);
+            state.suggestions = answer;
+        };
+        editor.setAutoComplete(settings);
+        editor.setChangeCallback([this] { ++changes; });
+    }
+
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Code", nullptr, ImGuiWindowFlags_NoDecoration);
+        editor.render("##code");
+        ImGui::End();
+    }
+    std::function<void()> drawer() {
+        return [this] { draw(); };
+    }
+    // Clicks into the text so the widget has the keyboard.
+    void focus() {
+        ui.settle(drawer());
+        ui.click(400, 300, drawer());
+    }
+    void type(std::string_view text) { ui.typeText(text, drawer()); }
+    void key(ImGuiKey key) { ui.pressKey(key, drawer()); }
+    void chord(ImGuiKey key) { ui.keyChord(ImGuiMod_Ctrl, key, drawer()); }
+    void wait(double seconds) {
+        now += seconds;
+        ui.frame(drawer());
+    }
+};
+
+TEST(TextEditorWidget, TypingEditsTheTextAndReportsChanges) {
+    Fixture f;
+    f.editor.setText("");
+    f.focus();
+    EXPECT_EQ(f.changes, 0);  // setting the text is no edit
+    f.type("local x");
+    EXPECT_EQ(f.editor.text(), "local x");
+    EXPECT_EQ(f.changes, 1);
+    f.key(ImGuiKey_Enter);
+    f.type("\xC3\xA9");  // é: one character, two bytes
+    EXPECT_EQ(f.editor.text(), "local x\n\xC3\xA9");
+    EXPECT_EQ(f.editor.caret(), (TextEditor::DocPos{1, 1}));
+    f.key(ImGuiKey_LeftArrow);
+    EXPECT_EQ(f.editor.caret(), (TextEditor::DocPos{1, 0}));
+    f.key(ImGuiKey_Backspace);  // joins the lines
+    EXPECT_EQ(f.editor.text(), "local x\xC3\xA9");
+    f.chord(ImGuiKey_Z);
+    EXPECT_EQ(f.editor.text(), "local x\n\xC3\xA9");
+    f.chord(ImGuiKey_Y);
+    EXPECT_EQ(f.editor.text(), "local x\xC3\xA9");
+    // Clipboard: select all, copy, paste twice at the end.
+    f.chord(ImGuiKey_A);
+    f.chord(ImGuiKey_C);
+    f.key(ImGuiKey_End);
+    f.chord(ImGuiKey_V);
+    EXPECT_EQ(f.editor.text(), "local x\xC3\xA9local x\xC3\xA9");
+    f.chord(ImGuiKey_A);
+    f.chord(ImGuiKey_X);
+    EXPECT_EQ(f.editor.text(), "");
+    f.key(ImGuiKey_Tab);
+    EXPECT_EQ(f.editor.text(), "\t");
+}
+
+TEST(TextEditorWidget, SuggestionsAfterTheDelayAndAccepted) {
+    Fixture f;
+    f.focus();
+    f.type("pri");
+    EXPECT_TRUE(f.requests.empty());  // not before the delay
+    f.wait(0.05);
+    EXPECT_TRUE(f.requests.empty());
+    f.wait(0.06);
+    ASSERT_EQ(f.requests.size(), 1u);
+    EXPECT_EQ(f.requests[0].searchTerm, "pri");
+    EXPECT_EQ(f.requests[0].searchTermStart, (TextEditor::DocPos{0, 0}));
+    EXPECT_EQ(f.requests[0].searchTermEnd, (TextEditor::DocPos{0, 3}));
+    EXPECT_FALSE(f.requests[0].inString);
+    ASSERT_TRUE(f.editor.popupOpen());
+    f.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(f.editor.popupSelected(), 1);
+    f.key(ImGuiKey_UpArrow);
+    f.key(ImGuiKey_Enter);
+    EXPECT_FALSE(f.editor.popupOpen());
+    EXPECT_EQ(f.editor.text(), "print");  // the typed word is replaced, no newline
+
+    // A trigger character asks with an empty word; Escape closes the list.
+    f.type("(game.");
+    f.wait(0.2);
+    ASSERT_EQ(f.requests.size(), 2u);
+    EXPECT_EQ(f.requests[1].searchTerm, "");
+    EXPECT_EQ(f.requests[1].searchTermStart, (TextEditor::DocPos{0, 11}));
+    EXPECT_TRUE(f.editor.popupOpen());
+    f.key(ImGuiKey_Escape);
+    EXPECT_FALSE(f.editor.popupOpen());
+    // A space closes it too and asks nothing.
+    f.type("x");
+    f.type(" ");
+    f.wait(0.2);
+    EXPECT_EQ(f.requests.size(), 2u);
+}
+
+TEST(TextEditorWidget, CtrlSpaceAsksAtOnceAndEmptyListsSayNoSuggestions) {
+    Fixture f;
+    f.answer.clear();
+    f.editor.setText("local a = b");
+    f.focus();
+    f.key(ImGuiKey_End);
+    f.chord(ImGuiKey_Space);
+    ASSERT_EQ(f.requests.size(), 1u);
+    EXPECT_EQ(f.requests[0].searchTerm, "b");
+    EXPECT_TRUE(f.editor.popupOpen());
+    EXPECT_TRUE(f.editor.popupItems().empty());
+    EXPECT_EQ(f.editor.text(), "local a = b");  // Ctrl+Space types nothing
+}
+
+TEST(TextEditorWidget, NoListInCommentsAndStringsOnlyWhenAllowed) {
+    Fixture f;
+    f.editor.setText("-- pri\nx = \"pa\nlong = [[ab]]\ns = 'done' pr");
+    f.focus();
+    auto askAt = [&](int line, int column) {
+        f.editor.model().setCaret({line, column});
+        f.editor.requestSuggestions();
+        return f.editor.popupOpen();
+    };
+    EXPECT_FALSE(askAt(0, 6));
+    EXPECT_TRUE(f.requests.empty());
+    EXPECT_TRUE(askAt(1, 7));
+    ASSERT_EQ(f.requests.size(), 1u);
+    EXPECT_TRUE(f.requests.back().inString);
+    EXPECT_TRUE(askAt(2, 10));
+    EXPECT_TRUE(f.requests.back().inString);
+    EXPECT_TRUE(askAt(2, 13));  // after the closing brackets
+    EXPECT_FALSE(f.requests.back().inString);
+    EXPECT_TRUE(askAt(3, 13));
+    EXPECT_FALSE(f.requests.back().inString);
+    EXPECT_EQ(f.requests.back().searchTerm, "pr");
+
+    TextEditor::AutoCompleteSettings settings = f.editor.autoComplete();
+    settings.inStrings = false;
+    f.editor.setAutoComplete(settings);
+    const size_t before = f.requests.size();
+    EXPECT_FALSE(askAt(1, 7));
+    EXPECT_EQ(f.requests.size(), before);
+}
+
+TEST(TextEditorWidget, OnlyVisibleLinesAreDrawn) {
+    auto vertices = [](int lines) {
+        Fixture f;
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += "local value" + std::to_string(i) + " = workspace.Part\n";
+        f.editor.setText(text);
+        f.ui.settle(f.drawer());
+        int count = 0;
+        for (const ImDrawList* list : f.ui.drawData()->CmdLists) count += list->VtxBuffer.Size;
+        return count;
+    };
+    const int small = vertices(100);
+    const int large = vertices(10000);
+    EXPECT_GT(small, 1000);
+    EXPECT_LT(large, small * 3 / 2);
+}
+
+TEST(TextEditorWidget, MouseSetsTheCaretAndDragSelects) {
+    Fixture f;
+    f.editor.setText("first line\nsecond line\nthird");
+    f.focus();
+    // The click at the middle of the window lies below the text: the caret goes to the last line.
+    EXPECT_EQ(f.editor.caret().line, 2);
+    f.ui.mouseMove(400, 12);
+    f.ui.frame(f.drawer());
+    f.ui.mouseButton(0, true);
+    f.ui.frame(f.drawer());
+    f.ui.mouseMove(400, 60);
+    f.ui.frame(f.drawer());
+    f.ui.mouseButton(0, false);
+    f.ui.frame(f.drawer());
+    EXPECT_EQ(f.editor.model().selectedText(), "\nsecond line\nthird");
+}
+
+}  // namespace
+}  // namespace orvane::editor

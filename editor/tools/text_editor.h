@@ -1,0 +1,137 @@
+#pragma once
+// The code editor widget, drawn with Dear ImGui draw lists: coloured text with line numbers, caret
+// and selection by mouse and keyboard, clipboard, undo and redo, a change callback, and the
+// suggestion popup fed by a callback while typing or on Ctrl+Space. Only the visible lines are
+// laid out and coloured each frame.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/tools/code_colors.h"
+#include "editor/tools/code_text.h"
+
+namespace orvane::editor {
+
+class TextEditor {
+public:
+    // A place in the document: line, and column in characters.
+    struct DocPos {
+        int line = 0;
+        int column = 0;
+        friend bool operator==(const DocPos&, const DocPos&) = default;
+    };
+
+    // What the suggestion callback is given and fills.
+    struct AutoCompleteState {
+        std::string searchTerm;  // the identifier characters typed just before the caret
+        DocPos searchTermStart;
+        DocPos searchTermEnd;  // the caret
+        bool inString = false;
+        bool inComment = false;
+        std::vector<std::string> suggestions;  // filled by the callback, best first
+    };
+
+    struct AutoCompleteSettings {
+        bool whileTyping = true;       // after identifier characters and trigger characters
+        bool onCtrlSpace = true;
+        bool inStrings = false;
+        bool inComments = false;
+        std::string triggerCharacters;  // characters that open the list, such as "." and ":"
+        double delaySeconds = 0.2;      // after the last keystroke
+        int popupWidthCharacters = 30;
+        bool showEmpty = false;         // show the popup with `emptyText` when the list is empty
+        std::string emptyText = "No suggestions";
+        std::function<void(AutoCompleteState&)> callback;
+    };
+
+    TextEditor();
+
+    void setLanguage(const LanguageDefinition& language);
+    const LanguageDefinition& language() const { return *language_; }
+    void setPalette(const Palette& palette) { palette_ = palette; }
+    void setTabSize(int size);
+    void setShowWhitespace(bool show) { showWhitespace_ = show; }
+    bool showWhitespace() const { return showWhitespace_; }
+    void setShowLineNumbers(bool show) { showLineNumbers_ = show; }
+
+    void setText(std::string_view text);
+    std::string text() const { return model_.text(); }
+    int lineCount() const { return model_.lineCount(); }
+    std::string lineText(int line) const;
+    DocPos caret() const;
+
+    // Called after the text changed, once the delay since the last change has passed (0: at the
+    // end of the frame of the change).
+    void setChangeCallback(std::function<void()> callback, double delaySeconds = 0);
+    void setAutoComplete(AutoCompleteSettings settings) { autoComplete_ = std::move(settings); }
+    const AutoCompleteSettings& autoComplete() const { return autoComplete_; }
+
+    // Draws the widget as the child region `id`; it takes keyboard input while that region has focus.
+    void render(const char* id, ImVec2 size = ImVec2(0, 0), bool border = false);
+
+    // The text model, for tests and commands.
+    CodeText& model() { return model_; }
+
+    // The suggestion popup.
+    bool popupOpen() const { return popupOpen_; }
+    const std::vector<std::string>& popupItems() const { return popupItems_; }
+    int popupSelected() const { return popupSelected_; }
+    void requestSuggestions();  // as Ctrl+Space does
+    void closePopup() { popupOpen_ = false; }
+
+    // Where the caret stands (in a string, a comment), from the colouring of its line.
+    void caretPlace(bool& inString, bool& inComment);
+
+    // The clock the delays run on, in seconds (tests replace it).
+    std::function<double()> clock;
+
+private:
+    void handleKeyboard();
+    void handleMouse(ImVec2 origin, float lineHeight, float advance, float textLeft);
+    void typeCharacter(unsigned int c);
+    void afterEdit(bool mayTrigger, bool trigger);
+    void acceptSuggestion();
+    void runSuggestions();
+    void updateColorStates(int upTo);
+    void drawPopup(ImVec2 caretScreen, float lineHeight, float advance);
+    TextPos posAt(ImVec2 local, float lineHeight, float advance, float textLeft) const;
+
+    CodeText model_;
+    const LanguageDefinition* language_;
+    Palette palette_;
+    bool showWhitespace_ = true;
+    bool showLineNumbers_ = true;
+
+    std::function<void()> changed_;
+    double changeDelay_ = 0;
+    double changeDue_ = -1;  // when the change callback is due; negative when none is pending
+    uint64_t seenVersion_ = 0;
+
+    AutoCompleteSettings autoComplete_;
+    double suggestDue_ = -1;
+    bool popupOpen_ = false;
+    std::vector<std::string> popupItems_;
+    int popupSelected_ = 0;
+    int popupScroll_ = 0;
+    TextPos popupWordStart_;
+    ImVec2 popupMin_, popupMax_;  // where the list was drawn last
+
+    // Colouring: the state each line starts in, valid for the first `validStates_` lines.
+    std::vector<LineState> lineStates_;
+    int validStates_ = 1;
+    std::vector<PaletteIndex> colors_;
+
+    int widestColumns_ = 0;
+    bool scrollToCaret_ = false;
+    bool selecting_ = false;
+    float lastClickTime_ = -1;
+    bool focused_ = false;
+};
+
+}  // namespace orvane::editor
