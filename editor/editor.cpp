@@ -423,6 +423,7 @@ void Editor::markModified() {
 void Editor::replaceProject(Project&& replacement) {
     stopPlay();
     selection.clear();
+    scriptTabs.clear();
     history.clear();
     clipboard.clear();
     project = std::move(replacement);
@@ -669,11 +670,6 @@ void Editor::drawProperties() {
 
 void Editor::drawViewport() {
     beginPanel(Panel::Viewport);
-    endPanel();
-}
-
-void Editor::drawScripts() {
-    beginPanel(Panel::Scripts);
     endPanel();
 }
 

@@ -26,6 +26,8 @@
 #include "editor/layout.h"
 #include "editor/output_log.h"
 #include "editor/platform.h"
+#include "editor/script_tabs.h"
+#include "editor/tools/script_completion.h"
 #include "editor/undo_history.h"
 #include "engine/core/math.h"
 #include "engine/files/project.h"
@@ -143,6 +145,9 @@ public:
     std::optional<Panel> centreRequest;
     // The window title last set.
     std::string title;
+    // Open script tabs in opening order, and the suggestions all of them share.
+    std::vector<std::unique_ptr<ScriptTab>> scriptTabs;
+    ScriptCompletion completion;
 
     // ---- frame ----
     void update(double dt);
@@ -197,6 +202,11 @@ public:
     void drawProperties();
     void drawViewport();
     void drawScripts();
+
+    // ---- script tabs (script_tabs.cpp) ----
+    void openScript(const std::shared_ptr<BaseScript>& script);
+    void onScriptTextChanged(ScriptTab& tab);
+    void completeScript(ScriptTab& tab, TextEditor::AutoCompleteState& state);
     void drawOutput();
 
 private:

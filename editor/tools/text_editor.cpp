@@ -1,5 +1,7 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include "editor/tools/text_editor.h"
 
+#include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -327,8 +329,10 @@ void TextEditor::drawPopup(ImVec2 at, float lineHeight, float advance) {
     ImVec2 min(std::min(at.x, std::max(0.0f, display.x - size.x)), at.y + lineHeight);
     if (min.y + size.y > display.y && at.y - size.y >= 0) min.y = at.y - size.y;
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    popupMin_ = min;
-    popupMax_ = max;
+    popupMin_[0] = min.x;
+    popupMin_[1] = min.y;
+    popupMax_[0] = max.x;
+    popupMax_[1] = max.y;
     draw->AddRectFilled(min, max, palette_[size_t(PaletteIndex::PopupBackground)], 3);
     draw->AddRect(min, max, palette_[size_t(PaletteIndex::CurrentLineEdge)], 3);
     if (empty) {
@@ -365,7 +369,8 @@ void TextEditor::drawPopup(ImVec2 at, float lineHeight, float advance) {
     }
 }
 
-void TextEditor::render(const char* id, ImVec2 size, bool border) {
+void TextEditor::render(const char* id, float width, float height, bool border) {
+    const ImVec2 size(width, height);
     const double now = clock ? clock() : ImGui::GetTime();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette_[size_t(PaletteIndex::Background)]);
@@ -392,8 +397,8 @@ void TextEditor::render(const char* id, ImVec2 size, bool border) {
     if (focused_) handleKeyboard();
     // A click on the open list belongs to the list.
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const bool overPopup = popupWasOpen && popupOpen_ && mouse.x >= popupMin_.x && mouse.x < popupMax_.x &&
-                           mouse.y >= popupMin_.y && mouse.y < popupMax_.y;
+    const bool overPopup = popupWasOpen && popupOpen_ && mouse.x >= popupMin_[0] && mouse.x < popupMax_[0] &&
+                           mouse.y >= popupMin_[1] && mouse.y < popupMax_[1];
     if (!overPopup) handleMouse(origin, lineHeight, advance, textLeft);
 
     if (model_.version() != seenVersion_) {

@@ -4,8 +4,6 @@
 // suggestion popup fed by a callback while typing or on Ctrl+Space. Only the visible lines are
 // laid out and coloured each frame.
 
-#include <imgui.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +13,8 @@
 
 #include "editor/tools/code_colors.h"
 #include "editor/tools/code_text.h"
+
+struct ImVec2;
 
 namespace orvane::editor {
 
@@ -72,8 +72,9 @@ public:
     void setAutoComplete(AutoCompleteSettings settings) { autoComplete_ = std::move(settings); }
     const AutoCompleteSettings& autoComplete() const { return autoComplete_; }
 
-    // Draws the widget as the child region `id`; it takes keyboard input while that region has focus.
-    void render(const char* id, ImVec2 size = ImVec2(0, 0), bool border = false);
+    // Draws the widget as the child region `id` (a size of 0 fills the space left); it takes
+    // keyboard input while that region has focus.
+    void render(const char* id, float width = 0, float height = 0, bool border = false);
 
     // The text model, for tests and commands.
     CodeText& model() { return model_; }
@@ -120,7 +121,8 @@ private:
     int popupSelected_ = 0;
     int popupScroll_ = 0;
     TextPos popupWordStart_;
-    ImVec2 popupMin_, popupMax_;  // where the list was drawn last
+    float popupMin_[2] = {0, 0};  // where the list was drawn last
+    float popupMax_[2] = {0, 0};
 
     // Colouring: the state each line starts in, valid for the first `validStates_` lines.
     std::vector<LineState> lineStates_;

@@ -1,0 +1,138 @@
+#include "editor/script_tabs.h"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "editor/editor.h"
+#include "editor/tools/instance_paths.h"
+
+namespace orvane::editor {
+
+const LanguageDefinition& luauLanguage() {
+    static const LanguageDefinition language = [] {
+        LanguageDefinition d = LanguageDefinition::lua();
+        d.name = "Luau";
+        for (const char* word : {"continue", "export", "type"}) d.keywords.insert(word);
+        for (const char* name : {"game", "workspace", "script", "Instance", "Vector3", "Color3", "task", "typeof", "vector",
+                                 "buffer", "bit32", "utf8"}) {
+            d.identifiers.insert(name);
+        }
+        d.otherStringStart = "`";
+        d.otherStringEnd = "`";
+        return d;
+    }();
+    return language;
+}
+
+size_t byteColumn(std::string_view line, int characters) {
+    size_t byte = 0;
+    for (int i = 0; i < characters && byte < line.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(line[byte]);
+        byte += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return std::min(byte, line.size());
+}
+
+void Editor::openScript(const std::shared_ptr<BaseScript>& script) {
+    if (!script) return;
+    for (const auto& tab : scriptTabs) {
+        if (tab->script.lock() == script) {
+            tab->focusRequested = true;
+            return;
+        }
+    }
+    auto tab = std::make_unique<ScriptTab>();
+    ScriptTab* raw = tab.get();
+    tab->script = script;
+    tab->lastText = script->source();
+    tab->focusRequested = true;
+    TextEditor& widget = tab->textEditor;
+    widget.setLanguage(luauLanguage());
+    widget.setPalette(darkPalette());
+    widget.setTabSize(4);
+    widget.setShowWhitespace(false);
+    widget.setShowLineNumbers(true);
+    widget.setText(script->source());
+    widget.setChangeCallback([this, raw] { onScriptTextChanged(*raw); }, 0);
+    TextEditor::AutoCompleteSettings settings;
+    settings.whileTyping = true;
+    settings.onCtrlSpace = true;
+    settings.inStrings = true;
+    settings.inComments = false;
+    settings.triggerCharacters = ".:";
+    settings.delaySeconds = 0.1;
+    settings.popupWidthCharacters = 34;
+    settings.showEmpty = true;
+    settings.emptyText = "No suggestions";
+    settings.callback = [this, raw](TextEditor::AutoCompleteState& state) { completeScript(*raw, state); };
+    widget.setAutoComplete(std::move(settings));
+    scriptTabs.push_back(std::move(tab));
+}
+
+void Editor::onScriptTextChanged(ScriptTab& tab) {
+    std::string text = tab.textEditor.text();
+    const std::shared_ptr<BaseScript> script = tab.script.lock();
+    if (!script || text == tab.lastText) return;
+    tab.lastText = text;
+    script->setSource(std::move(text));
+    markModified();
+}
+
+void Editor::completeScript(ScriptTab& tab, TextEditor::AutoCompleteState& state) {
+    const int line = state.searchTermEnd.line;
+    const std::string text = tab.textEditor.lineText(line);
+    const size_t column = byteColumn(text, state.searchTermEnd.column);
+    const size_t start = byteColumn(text, state.searchTermStart.column);
+    std::vector<std::string> extraWords;
+    if (const std::shared_ptr<BaseScript> script = tab.script.lock(); script && !state.inString) {
+        extraWords = instancePathSuggestions(text, start, *script);
+    }
+    state.suggestions = completion.complete(tab.textEditor.text(), line, int(column), state.searchTerm, extraWords);
+}
+
+void Editor::drawScripts() {
+    std::erase_if(scriptTabs, [](const std::unique_ptr<ScriptTab>& tab) { return tab->script.expired(); });
+    if (scriptTabs.empty()) return;  // no window without tabs
+    bool focus = false;
+    for (const auto& tab : scriptTabs) focus = focus || tab->focusRequested;
+    if (focus) {
+        showCentre(Panel::Scripts);
+        ImGui::SetNextWindowFocus();
+    }
+    if (!beginPanel(Panel::Scripts)) {
+        endPanel();
+        return;
+    }
+    if (!ImGui::BeginTabBar("ScriptTabs", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_AutoSelectNewTabs)) {
+        endPanel();
+        return;
+    }
+    for (size_t i = 0; i < scriptTabs.size();) {
+        ScriptTab& tab = *scriptTabs[i];
+        const std::shared_ptr<BaseScript> script = tab.script.lock();
+        if (script->source() != tab.lastText) {
+            tab.lastText = script->source();
+            tab.textEditor.setText(script->source());
+        }
+        const std::string label = fmt::format("{}###{}", script->name(), script->id());
+        bool open = true;
+        const ImGuiTabItemFlags flags = tab.focusRequested ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
+        tab.focusRequested = false;
+        if (ImGui::BeginTabItem(label.c_str(), &open, flags)) {
+            if (codeFont) ImGui::PushFont(codeFont, 0.0f);
+            tab.textEditor.render("##code", 0, 0, false);
+            if (codeFont) ImGui::PopFont();
+            ImGui::EndTabItem();
+        }
+        if (!open) {
+            scriptTabs.erase(scriptTabs.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        ++i;
+    }
+    ImGui::EndTabBar();
+    endPanel();
+}
+
+}  // namespace orvane::editor

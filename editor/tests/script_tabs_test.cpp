@@ -1,0 +1,209 @@
+// Script tabs: opening, the two-way exchange between a tab and its script's Source, tabs closing
+// with their scripts, suggestions with instance paths, and the Luau colouring.
+
+#include <fstream>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/tests/editor_fixture.h"
+#include "engine/core/part.h"
+#include "engine/core/script.h"
+
+namespace orvane::editor::testing {
+namespace {
+
+// A script in a folder of the workspace, next to a part.
+struct ScriptInGame {
+    std::shared_ptr<Folder> folder = std::make_shared<Folder>();
+    std::shared_ptr<Part> part = std::make_shared<Part>();
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+
+    explicit ScriptInGame(const Project& project, std::string source = "print(1)") {
+        folder->setName("Level");
+        part->setName("Door");
+        script->setName("Main");
+        script->setSource(std::move(source));
+        EXPECT_EQ(folder->setParent(project.dataModel->getService("Workspace")), "");
+        EXPECT_EQ(part->setParent(folder), "");
+        EXPECT_EQ(script->setParent(folder), "");
+    }
+};
+
+bool scriptsWindowDrawn() {
+    ImGuiWindow* window = ImGui::FindWindowByName("Scripts");
+    return window && window->Active;
+}
+
+TEST_F(EditorTest, OpeningAScriptTwiceKeepsOneTab) {
+    ScriptInGame s(editor->project);
+    editor->openScript(s.script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    ASSERT_EQ(editor->scriptTabs.size(), 1u);
+    EXPECT_FALSE(editor->scriptTabs[0]->focusRequested);
+    EXPECT_EQ(editor->centrePanel, Panel::Scripts);
+    EXPECT_TRUE(scriptsWindowDrawn());
+    editor->openScript(s.script);
+    EXPECT_EQ(editor->scriptTabs.size(), 1u);
+    EXPECT_TRUE(editor->scriptTabs[0]->focusRequested);
+    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "print(1)");
+}
+
+TEST_F(EditorTest, EditsGoToSourceAndSourceChangesReachTheTab) {
+    ScriptInGame s(editor->project);
+    editor->modified = false;
+    editor->openScript(s.script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    ScriptTab& tab = *editor->scriptTabs[0];
+    tab.textEditor.model().setCaret({0, 8});
+    tab.textEditor.model().type("\nprint(2)");
+    int changes = 0;
+    auto connection = s.script->Changed.connect([&](const ValueList&) { ++changes; });
+    frame();
+    EXPECT_EQ(s.script->source(), "print(1)\nprint(2)");
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(editor->modified);
+    frame();  // the next frame finds Source equal to the tab's text and leaves the widget alone
+    EXPECT_EQ(tab.textEditor.model().caret(), (TextPos{1, 8}));
+    EXPECT_EQ(changes, 1);
+
+    // A reload from disk (or any other change of Source) replaces the tab's text.
+    s.script->setSource("-- reloaded");
+    frame();
+    EXPECT_EQ(tab.textEditor.text(), "-- reloaded");
+    EXPECT_EQ(tab.lastText, "-- reloaded");
+}
+
+TEST_F(EditorTest, ReloadedScriptFileAppearsInItsTab) {
+    const fs::path folder = makeProjectFolder("game");
+    editor->openProject(folder);
+    std::shared_ptr<BaseScript> script;
+    for (const auto& instance : editor->project.dataModel->descendants()) {
+        if (auto found = std::dynamic_pointer_cast<BaseScript>(instance)) script = found;
+    }
+    ASSERT_TRUE(script) << "the template holds a script";
+    editor->openScript(script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "scripts")) {
+        if (entry.is_regular_file()) file = entry.path();
+    }
+    ASSERT_FALSE(file.empty());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "print(\"edited outside\")\n";
+    }
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    editor->update(1.0);
+    frame();
+    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "print(\"edited outside\")\n");
+}
+
+TEST_F(EditorTest, RenamingKeepsTheTabAndItsCaret) {
+    ScriptInGame s(editor->project, "local a = 1\nlocal b = 2");
+    editor->openScript(s.script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    editor->scriptTabs[0]->textEditor.model().setCaret({1, 3});
+    s.script->setName("Renamed");
+    frame();
+    frame();
+    ASSERT_EQ(editor->scriptTabs.size(), 1u);
+    EXPECT_EQ(editor->scriptTabs[0]->textEditor.model().caret(), (TextPos{1, 3}));
+    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "local a = 1\nlocal b = 2");
+    ImGuiTabBar* bar = nullptr;
+    if (ImGuiWindow* window = ImGui::FindWindowByName("Scripts")) {
+        bar = ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("ScriptTabs"));
+    }
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->Tabs.Size, 1);
+    EXPECT_EQ(std::string(ImGui::TabBarGetTabName(bar, &bar->Tabs[0])), "Renamed###" + s.script->id());
+}
+
+TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
+    auto script = std::make_shared<Script>();
+    script->setSource("x = 1");
+    editor->openScript(script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    EXPECT_TRUE(scriptsWindowDrawn());
+    script.reset();  // the last owner lets it go
+    frame();
+    EXPECT_TRUE(editor->scriptTabs.empty());
+    frame();
+    EXPECT_FALSE(scriptsWindowDrawn());
+
+    // A new or opened project closes every tab.
+    ScriptInGame s(editor->project);
+    editor->openScript(s.script);
+    editor->newProject();
+    EXPECT_TRUE(editor->scriptTabs.empty());
+}
+
+TEST_F(EditorTest, TypingWhilePlayingEditsThePlayCopy) {
+    ScriptInGame s(editor->project);
+    editor->modified = false;
+    editor->play();
+    ASSERT_TRUE(editor->isPlaying());
+    std::shared_ptr<BaseScript> copy;
+    for (const auto& instance : editor->playTest->session->server->dataModel->descendants()) {
+        if (instance->id() == s.script->id()) copy = std::dynamic_pointer_cast<BaseScript>(instance);
+    }
+    ASSERT_TRUE(copy);
+    editor->openScript(copy);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    editor->scriptTabs[0]->textEditor.model().type("-- ");
+    frame();
+    EXPECT_EQ(copy->source(), "-- print(1)");
+    EXPECT_EQ(s.script->source(), "print(1)");
+    EXPECT_FALSE(editor->modified);
+    copy.reset();
+    editor->stopPlay();
+    frame();
+    EXPECT_TRUE(editor->scriptTabs.empty());  // the play copy is gone, and its tab with it
+}
+
+TEST_F(EditorTest, SuggestionsWithInstancePathsButNotInsideStrings) {
+    ScriptInGame s(editor->project, "local d = script.Parent.\nlocal n = \"script.Parent.\"\nlocal \xC3\xA9 = workspace.Le");
+    editor->openScript(s.script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    ScriptTab& tab = *editor->scriptTabs[0];
+
+    TextEditor::AutoCompleteState state;
+    state.searchTermStart = state.searchTermEnd = {0, 24};
+    editor->completeScript(tab, state);
+    EXPECT_NE(std::find(state.suggestions.begin(), state.suggestions.end(), "Door"), state.suggestions.end());
+    EXPECT_NE(std::find(state.suggestions.begin(), state.suggestions.end(), "Main"), state.suggestions.end());
+
+    state = {};
+    state.searchTermStart = state.searchTermEnd = {1, 25};
+    state.inString = true;
+    editor->completeScript(tab, state);
+    EXPECT_EQ(std::find(state.suggestions.begin(), state.suggestions.end(), "Door"), state.suggestions.end());
+
+    // "é" is one character of two bytes: the caret's character column 22 is byte column 23.
+    state = {};
+    state.searchTerm = "Le";
+    state.searchTermStart = {2, 20};
+    state.searchTermEnd = {2, 22};
+    editor->completeScript(tab, state);
+    ASSERT_FALSE(state.suggestions.empty());
+    EXPECT_EQ(state.suggestions[0], "Level");
+    EXPECT_EQ(byteColumn("\xC3\xA9x", 1), 2u);
+    EXPECT_EQ(byteColumn("ab", 9), 2u);
+}
+
+TEST(LuauLanguage, LuauWordsAndBacktickStrings) {
+    const LanguageDefinition& luau = luauLanguage();
+    EXPECT_EQ(luau.name, "Luau");
+    for (const char* word : {"continue", "export", "type", "local", "function"}) EXPECT_TRUE(luau.keywords.count(word)) << word;
+    for (const char* name : {"game", "workspace", "script", "Instance", "Vector3", "Color3", "task", "typeof", "vector",
+                             "buffer", "bit32", "utf8", "print", "math"}) {
+        EXPECT_TRUE(luau.identifiers.count(name)) << name;
+    }
+    std::vector<PaletteIndex> colors;
+    colorLine("x = `a{b}`", {}, luau, colors);
+    EXPECT_EQ(colors[4], PaletteIndex::String);
+    EXPECT_EQ(colors[9], PaletteIndex::String);
+}
+
+}  // namespace
+}  // namespace orvane::editor::testing
