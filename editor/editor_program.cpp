@@ -9,6 +9,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl2.h>
 
+#include "editor/folder_picker.h"
 #include "engine/core/log.h"
 
 namespace orvane::editor {
@@ -86,6 +87,7 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
     const NativeDevice device = renderer->nativeDevice();
     ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
     ImGui_ImplOpenGL3_Init(device.glslVersion);
+    keepInterfaceGlLibrariesLoaded();
     backendsReady_ = true;
     // The interface sees every event; the window keeps its own state of them too. A close is
     // answered here: the editor may keep the window open to ask about unsaved changes, and an

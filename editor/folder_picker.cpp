@@ -1,5 +1,7 @@
 #include "editor/folder_picker.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -184,9 +186,21 @@ void FolderBrowser::draw() {
     ImGui::End();
 }
 
+void keepInterfaceGlLibrariesLoaded() {
+    static const bool kept = [] {
+        for (const char* name : {"libOpenGL.so.0", "libEGL.so.1", "libGLX.so.0", "libGL.so", "libGL.so.1"}) {
+            // Only libraries already loaded: each handle is held until the process ends.
+            (void)dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+        }
+        return true;
+    }();
+    (void)kept;
+}
+
 std::optional<fs::path> runFolderPicker(Window& window, Renderer& renderer, std::string_view title,
                                         const fs::path& start) {
     if (!window.handle) return std::nullopt;
+    keepInterfaceGlLibrariesLoaded();
     ImGuiContext* outer = ImGui::GetCurrentContext();
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);

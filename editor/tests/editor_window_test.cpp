@@ -24,11 +24,6 @@ class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
-        // Several programs run one after the other in this process: the GL library stays loaded
-        // between them, since the interface's GL loader keeps the functions it looked up.
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
-        static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
-        ASSERT_TRUE(loaded);
     }
 
     // Runs frames until the picture has settled, then reads what the last one drew.
@@ -99,6 +94,28 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
     bool opened = false;
     for (const LogLine& line : program.editor->outputLines.snapshot()) opened |= line.text.rfind("Opened ", 0) == 0;
     EXPECT_TRUE(opened);
+
+    // The folder picker runs modally on the window: Escape cancels it, and so does closing the
+    // window, which leaves the editor's own question alone.
+    auto pushKey = [](SDL_Scancode code) {
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event key{};
+            key.type = type;
+            key.key.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+            key.key.keysym.scancode = code;
+            key.key.keysym.sym = SDL_GetKeyFromScancode(code);
+            SDL_PushEvent(&key);
+        }
+    };
+    pushKey(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(program.editor->pickFolder("Open a Orvane project folder"));
+    SDL_Event closeEvent{};
+    closeEvent.type = SDL_QUIT;
+    SDL_PushEvent(&closeEvent);
+    EXPECT_FALSE(program.editor->pickFolder("Open a Orvane project folder"));
+    EXPECT_NE(program.window.handle, nullptr);
+    EXPECT_EQ(program.editor->pendingAction, NoAction);
+    drawFrames(program, 2);
 
     // Closing with unsaved changes keeps the window and asks.
     auto workspace = program.editor->project.dataModel->getService("Workspace");
