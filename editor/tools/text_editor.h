@@ -4,6 +4,7 @@
 // suggestion popup fed by a callback while typing or on Ctrl+Space. Only the visible lines are
 // laid out and coloured each frame.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,8 @@ public:
     bool popupOpen() const { return popupOpen_; }
     const std::vector<std::string>& popupItems() const { return popupItems_; }
     int popupSelected() const { return popupSelected_; }
+    // Where the list was last drawn, in screen pixels: left, top, right, bottom.
+    std::array<float, 4> popupRect() const { return {popupMin_[0], popupMin_[1], popupMax_[0], popupMax_[1]}; }
     void requestSuggestions();  // as Ctrl+Space does
     void closePopup() { popupOpen_ = false; }
 

@@ -1,0 +1,95 @@
+// A script tab in OrvaneEditor's real window on a virtual display: Luau colouring in the code
+// font and the suggestion popup after "workspace.". Run under Xvfb (./test does).
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+#include "editor/editor_program.h"
+#include "engine/core/script.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/support/gl_readback.h"
+
+namespace orvane::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Rgb = std::array<int, 3>;
+
+Rgb rgbOf(uint32_t packed) { return {int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF)}; }
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+// Pixels of about this colour in the rectangle.
+int countNear(const orvane::test::Pixels& pixels, float x0, float y0, float x1, float y1, const Rgb& colour, int tolerance) {
+    int count = 0;
+    for (int y = std::max(0, int(y0)); y < std::min(pixels.height, int(y1)); ++y) {
+        for (int x = std::max(0, int(x0)); x < std::min(pixels.width, int(x1)); ++x) {
+            const auto p = pixels.at(x, y);
+            count += near({p[0], p[1], p[2]}, colour, tolerance);
+        }
+    }
+    return count;
+}
+
+TEST(ScriptTabWindow, ColouredScriptWithTheSuggestionList) {
+    orvane::testing::TempFolder userFolder;
+    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    EditorProgram program;
+    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
+    std::shared_ptr<BaseScript> script;
+    for (const auto& instance : program.editor->project.dataModel->descendants()) {
+        if (instance->name() == "Main") script = std::dynamic_pointer_cast<BaseScript>(instance);
+    }
+    ASSERT_TRUE(script);
+    program.editor->openScript(script);
+    for (int i = 0; i < 5; ++i) program.frame();
+    ASSERT_EQ(program.editor->scriptTabs.size(), 1u);
+    TextEditor& widget = program.editor->scriptTabs[0]->textEditor;
+    widget.model().setCaret({widget.lineCount() - 1, 1 << 20});
+    widget.model().type("\nlocal door = workspace.");
+    program.frame();
+    widget.requestSuggestions();
+    ASSERT_TRUE(widget.popupOpen());
+    ASSERT_FALSE(widget.popupItems().empty());
+
+    orvane::test::Pixels pixels;
+    program.beforePresent = [&] { pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height); };
+    program.frame();
+    program.frame();
+    program.beforePresent = nullptr;
+    ASSERT_EQ(pixels.width, program.window.width);
+    pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "script_tab_suggestions.png");
+    EXPECT_EQ(script->source().substr(script->source().size() - 24), "\nlocal door = workspace.");
+
+    // The list: its background inside, the selected first row at its top.
+    const Palette& palette = darkPalette();
+    const auto [x0, y0, x1, y1] = widget.popupRect();
+    ASSERT_GT(x1, x0);
+    const auto inside = pixels.at(int(x1) - 5, int(y1) - 3);
+    EXPECT_TRUE(near({inside[0], inside[1], inside[2]}, rgbOf(palette[size_t(PaletteIndex::PopupBackground)]), 8))
+        << inside[0] << "," << inside[1] << "," << inside[2];
+    EXPECT_GT(countNear(pixels, x0, y0, x1, y0 + 20, rgbOf(palette[size_t(PaletteIndex::PopupSelection)]), 4), 100);
+
+    // The code: keywords, strings, comments and built-ins each in their colour.
+    const LayoutRect centre = program.editor->regions().centre;
+    for (PaletteIndex index : {PaletteIndex::Keyword, PaletteIndex::String, PaletteIndex::Comment, PaletteIndex::KnownIdentifier}) {
+        EXPECT_GT(countNear(pixels, centre.x, centre.y, centre.x + centre.width, y0, rgbOf(palette[size_t(index)]), 12), 20)
+            << "colour " << int(index);
+    }
+    program.shutdown();
+}
+
+}  // namespace
+}  // namespace orvane::editor
