@@ -16,11 +16,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "render/gl_renderer.h"
+#include "render/material_set.h"
+#include "render/materials.h"
 #include "render/renderer.h"
 #include "render/renderer_rules.h"
+#include "render/scene_constants.h"
+#include "render/scene_shader.h"
 
 namespace orvane {
 
@@ -86,9 +93,15 @@ struct DecalItem {
     float uvRect[4] = {0, 0, 1, 1};
 };
 
+// A linked program and where its y flip is set.
+struct Program {
+    GLuint program = 0;
+    GLint flipY = -1;
+};
+
 class GlRenderer final : public Renderer {
 public:
-    GlRenderer() { targets_.emplace_back(); }
+    explicit GlRenderer(GlRendererOptions options) : options_(std::move(options)) { targets_.emplace_back(); }
     ~GlRenderer() override;
 
     bool initialize(SDL_Window* window, std::int32_t width, std::int32_t height) override;
@@ -126,6 +139,34 @@ private:
     void bindBackBufferForInterface();
     void checkDeviceLost();
 
+    bool createPipelines();
+    bool createProgram(Program& program, const char* name, const char* vertex, const char* fragment);
+    bool createSamplers();
+    bool createShadowMap();
+    bool createMaterials();
+    bool createTextureArray(const std::vector<MaterialTextures>& results, bool relief, const char* step, GLuint& out);
+    GLuint sceneTexture(std::uint32_t id) const { return textureValid(id) ? textures_[id - 1].texture : 0; }
+    void uploadObjectConstants();
+    void useProgram(const Program& program, float flip);
+    void drawItem(const DrawItem& item, std::size_t slot);
+    void bindObject(std::size_t slot);
+    void renderShadowMap();
+    void renderSky(float flip);
+
+    GlRendererOptions options_;
+
+    // pipelines
+    Program main_, shadow_, decal_, sky_;
+    GLuint frameBuffer_ = 0, objectBuffer_ = 0, materialBuffer_ = 0;
+    GLsizeiptr objectBufferSize_ = 0;
+    std::size_t objectStride_ = 256;
+    std::vector<std::uint8_t> objectStaging_;
+    GLuint decalVertexArray_ = 0, decalVertices_ = 0, decalIndices_ = 0;
+    GLuint emptyVertexArray_ = 0;
+    GLuint decalSampler_ = 0, layerSampler_ = 0, shadowSampler_ = 0, materialSampler_ = 0;
+    GLuint shadowMap_ = 0, shadowFramebuffer_ = 0;
+    GLuint materialSurfaces_ = 0, materialReliefs_ = 0;
+
     // device
     SDL_Window* window_ = nullptr;     // the window presented to (null when offscreen)
     SDL_Window* ownWindow_ = nullptr;  // the hidden window of an offscreen renderer
@@ -161,6 +202,16 @@ GlRenderer::~GlRenderer() {
             glDeleteBuffers(1, &m.indexBuffer);
         }
         for (TextureEntry& t : textures_) glDeleteTextures(1, &t.texture);
+        for (Program* p : {&main_, &shadow_, &decal_, &sky_}) glDeleteProgram(p->program);
+        GLuint buffers[] = {frameBuffer_, objectBuffer_, materialBuffer_, decalVertices_, decalIndices_};
+        glDeleteBuffers(5, buffers);
+        GLuint arrays[] = {decalVertexArray_, emptyVertexArray_};
+        glDeleteVertexArrays(2, arrays);
+        GLuint samplers[] = {decalSampler_, layerSampler_, shadowSampler_, materialSampler_};
+        glDeleteSamplers(4, samplers);
+        glDeleteFramebuffers(1, &shadowFramebuffer_);
+        GLuint pictures[] = {shadowMap_, materialSurfaces_, materialReliefs_};
+        glDeleteTextures(3, pictures);
         SDL_GL_MakeCurrent(current, nullptr);
         SDL_GL_DeleteContext(context_);
     }
@@ -213,8 +264,9 @@ bool GlRenderer::initialize(SDL_Window* window, std::int32_t width, std::int32_t
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (!buildBackBuffer(width, height)) return false;
+    bool ok = createPipelines();
     bindBackBufferForInterface();
-    return true;
+    return ok;
 }
 
 void GlRenderer::releaseTarget(RenderTarget& target) {
@@ -499,19 +551,381 @@ void GlRenderer::drawDecal(std::uint32_t texture, const Mat4& world, const Color
     decals_.push_back(item);
 }
 
+bool GlRenderer::createProgram(Program& program, const char* name, const char* vertex, const char* fragment) {
+    program.program = buildShaderProgram(sceneShaderSource(), name, vertex, fragment);
+    if (!program.program) return false;
+    program.flipY = glGetUniformLocation(program.program, "flipY");
+    return true;
+}
+
+bool GlRenderer::createPipelines() {
+    // Main: meshes.
+    if (!createProgram(main_, "main", "vsMain", "psMain")) return false;
+    clearGlErrors();
+    GLint alignment = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    alignment = std::max(alignment, 16);
+    objectStride_ = (sizeof(ObjectConstants) + static_cast<std::size_t>(alignment) - 1) /
+                    static_cast<std::size_t>(alignment) * static_cast<std::size_t>(alignment);
+    glGenBuffers(1, &frameBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameConstants), nullptr, GL_DYNAMIC_DRAW);
+    if (!glOk("glBufferData(frame constants)")) return false;
+    glGenBuffers(1, &objectBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, objectBuffer_);
+    objectBufferSize_ = static_cast<GLsizeiptr>(objectStride_ * 64);
+    glBufferData(GL_UNIFORM_BUFFER, objectBufferSize_, nullptr, GL_STREAM_DRAW);
+    if (!glOk("glBufferData(object constants)")) return false;
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameBuffer_);
+
+    // Decals: the unit square facing +Z, uv (0, 0) at its top-left corner.
+    if (!createProgram(decal_, "decal", "vsDecal", "psDecal")) return false;
+    const float quad[20] = {-0.5f, -0.5f, 0, 0, 1, 0.5f, -0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 0, -0.5f, 0.5f, 0, 0, 0};
+    const std::uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    glGenVertexArrays(1, &decalVertexArray_);
+    glBindVertexArray(decalVertexArray_);
+    glGenBuffers(1, &decalVertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, decalVertices_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    if (!glOk("glBufferData(decal vertices)")) return false;
+    glGenBuffers(1, &decalIndices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, decalIndices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quadIndices, quadIndices, GL_STATIC_DRAW);
+    if (!glOk("glBufferData(decal indices)")) return false;
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!createSamplers()) return false;
+
+    // Shadow map.
+    if (!createProgram(shadow_, "shadow", "vsShadow", "")) return false;
+    if (!createShadowMap()) return false;
+
+    // Sky: one triangle from the vertex index alone.
+    if (!createProgram(sky_, "sky", "vsSky", "psSky")) return false;
+    glGenVertexArrays(1, &emptyVertexArray_);
+
+    return createMaterials();
+}
+
+bool GlRenderer::createSamplers() {
+    clearGlErrors();
+    GLuint samplers[4];
+    glGenSamplers(4, samplers);
+    decalSampler_ = samplers[0];
+    layerSampler_ = samplers[1];
+    shadowSampler_ = samplers[2];
+    materialSampler_ = samplers[3];
+    // Decals and every sky picture: trilinear, clamped, decoded to linear.
+    glSamplerParameteri(decalSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(decalSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(decalSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(decalSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(decalSampler_, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+    // Picture layers: transparent outside 0..1, only the first two mip levels.
+    const float transparent[4] = {0, 0, 0, 0};
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glSamplerParameterfv(layerSampler_, GL_TEXTURE_BORDER_COLOR, transparent);
+    glSamplerParameterf(layerSampler_, GL_TEXTURE_MIN_LOD, 0.0f);
+    glSamplerParameterf(layerSampler_, GL_TEXTURE_MAX_LOD, 1.0f);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+    // Shadow map: compared less-or-equal, bilinear; outside the map counts as lit.
+    const float lit[4] = {1, 1, 1, 1};
+    glSamplerParameteri(shadowSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(shadowSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(shadowSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glSamplerParameteri(shadowSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glSamplerParameterfv(shadowSampler_, GL_TEXTURE_BORDER_COLOR, lit);
+    glSamplerParameteri(shadowSampler_, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glSamplerParameteri(shadowSampler_, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    // Materials: repeated across parts, anisotropic where the driver offers it.
+    glSamplerParameteri(materialSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(materialSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(materialSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(materialSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+        float most = 1;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+        glSamplerParameterf(materialSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(8.0f, most));
+    }
+    if (!glOk("glSamplerParameter")) return false;
+    glBindSampler(kUnitDecal, decalSampler_);
+    glBindSampler(kUnitLayer0, layerSampler_);
+    glBindSampler(kUnitLayer1, layerSampler_);
+    glBindSampler(kUnitShadowMap, shadowSampler_);
+    for (int i = 0; i < 8; ++i) glBindSampler(static_cast<GLuint>(kUnitSkyFirst + i), decalSampler_);
+    glBindSampler(kUnitMaterialSurfaces, materialSampler_);
+    glBindSampler(kUnitMaterialReliefs, materialSampler_);
+    return true;
+}
+
+bool GlRenderer::createShadowMap() {
+    clearGlErrors();
+    glGenTextures(1, &shadowMap_);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!glOk("glTexImage2D(shadow map)")) return false;
+    glGenFramebuffers(1, &shadowFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    bool ok = framebufferComplete("glCheckFramebufferStatus(shadow map)");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return ok;
+}
+
+bool GlRenderer::createTextureArray(const std::vector<MaterialTextures>& results, bool relief, const char* step,
+                                    GLuint& out) {
+    const std::int32_t size = options_.materialSize;
+    clearGlErrors();
+    glGenTextures(1, &out);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, out);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, size, size, kMaterialCount, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    for (int i = 0; i < kMaterialCount; ++i) {
+        const MaterialTextures& t = results[static_cast<std::size_t>(i)];
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, size, size, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        (relief ? t.relief : t.surface).data());
+    }
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return glOk(step);
+}
+
+bool GlRenderer::createMaterials() {
+    MaterialConstants looks{};
+    for (int i = 0; i < kMaterialCount; ++i) {
+        MaterialLook look = materialLook(static_cast<std::uint8_t>(i));
+        looks.looks[i][0] = look.studsPerTile;
+        looks.looks[i][1] = look.reflectance;
+        looks.looks[i][2] = look.metallic;
+        looks.looks[i][3] = look.glows ? 1.0f : 0.0f;
+    }
+    clearGlErrors();
+    glGenBuffers(1, &materialBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, materialBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof looks, &looks, GL_STATIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    if (!glOk("glBufferData(materials)")) return false;
+    glBindBufferBase(GL_UNIFORM_BUFFER, 2, materialBuffer_);
+
+    const std::filesystem::path folder =
+        options_.materialsFolder.empty() ? materialsFolder() : options_.materialsFolder;
+    std::vector<MaterialTextures> results = gatherMaterialTextures(folder, options_.materialSize, options_.materials);
+    if (!createTextureArray(results, false, "material surfaces", materialSurfaces_)) return false;
+    return createTextureArray(results, true, "material reliefs", materialReliefs_);
+}
+
+void GlRenderer::useProgram(const Program& program, float flip) {
+    glUseProgram(program.program);
+    glUniform1f(program.flipY, flip);
+}
+
+void GlRenderer::bindObject(std::size_t slot) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, 1, objectBuffer_, static_cast<GLintptr>(slot * objectStride_),
+                      sizeof(ObjectConstants));
+}
+
+// Every item's constants in one upload: opaque items, then transparent ones (sorted), then decals.
+void GlRenderer::uploadObjectConstants() {
+    const std::size_t count = opaque_.size() + transparent_.size() + decals_.size();
+    objectStaging_.resize(std::max<std::size_t>(count, 1) * objectStride_);
+    std::size_t slot = 0;
+    auto write = [&](const ObjectConstants& c) {
+        std::memcpy(objectStaging_.data() + slot * objectStride_, &c, sizeof c);
+        ++slot;
+    };
+    for (const DrawItem& item : opaque_) {
+        write(meshConstants(item.world, item.tint, textureValid(item.layers.layer0), textureValid(item.layers.layer1),
+                            item.material));
+    }
+    for (const DrawItem& item : transparent_) {
+        write(meshConstants(item.world, item.tint, textureValid(item.layers.layer0), textureValid(item.layers.layer1),
+                            item.material));
+    }
+    for (const DecalItem& decal : decals_) write(decalConstants(decal.world, decal.tint, decal.uvRect));
+    const auto bytes = static_cast<GLsizeiptr>(objectStaging_.size());
+    glBindBuffer(GL_UNIFORM_BUFFER, objectBuffer_);
+    if (bytes > objectBufferSize_) objectBufferSize_ = std::max(bytes, objectBufferSize_ * 2);
+    // A fresh store each scene, so the driver never waits for the previous scene's draws.
+    glBufferData(GL_UNIFORM_BUFFER, objectBufferSize_, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, objectStaging_.data());
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+void GlRenderer::drawItem(const DrawItem& item, std::size_t slot) {
+    const MeshBuffers& mesh = meshes_[item.mesh - 1];
+    bindObject(slot);
+    GLuint layer0 = sceneTexture(item.layers.layer0), layer1 = sceneTexture(item.layers.layer1);
+    const bool layered = layer0 || layer1;
+    if (layered) {
+        glActiveTexture(GL_TEXTURE0 + kUnitLayer0);
+        glBindTexture(GL_TEXTURE_2D, layer0);
+        glActiveTexture(GL_TEXTURE0 + kUnitLayer1);
+        glBindTexture(GL_TEXTURE_2D, layer1);
+    }
+    glBindVertexArray(mesh.vertexArray);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+    if (layered) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0 + kUnitLayer0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+void GlRenderer::renderShadowMap() {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_CLAMP);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 0.0f);
+    useProgram(shadow_, 1.0f);
+    // Casters use the slots of their own draws: the shadow shader reads only the world matrix.
+    for (std::size_t i = 0; i < opaque_.size(); ++i) {
+        if (!opaque_[i].castShadow) continue;
+        const MeshBuffers& mesh = meshes_[opaque_[i].mesh - 1];
+        bindObject(i);
+        glBindVertexArray(mesh.vertexArray);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+    }
+    for (std::size_t i = 0; i < transparent_.size(); ++i) {
+        const DrawItem& item = transparent_[i];
+        if (!item.castShadow || !(item.tint.a > kShadowCasterAlpha)) continue;
+        const MeshBuffers& mesh = meshes_[item.mesh - 1];
+        bindObject(opaque_.size() + i);
+        glBindVertexArray(mesh.vertexArray);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+}
+
+void GlRenderer::renderSky(float flip) {
+    const std::uint32_t pictures[8] = {settings_.skyboxTextures[0], settings_.skyboxTextures[1],
+                                       settings_.skyboxTextures[2], settings_.skyboxTextures[3],
+                                       settings_.skyboxTextures[4], settings_.skyboxTextures[5],
+                                       settings_.sunTexture,        settings_.moonTexture};
+    for (int i = 0; i < 8; ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kUnitSkyFirst + i));
+        glBindTexture(GL_TEXTURE_2D, sceneTexture(pictures[i]));
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    useProgram(sky_, flip);
+    glBindVertexArray(emptyVertexArray_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    for (int i = 0; i < 8; ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kUnitSkyFirst + i));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
 void GlRenderer::renderScene() {
     if (!scenePending_) return;
     scenePending_ = false;
     if (targetValid(target_)) {
         const RenderTarget& target = targets_[target_];
+        // Offscreen targets are shown by the user interface with row 0 on top: drawn upside down.
+        const float flip = target_ == 0 ? 1.0f : -1.0f;
+        const bool shadowsOn = settings_.shadows && shadowFramebuffer_ != 0;
+        const Mat4 lightMatrix = shadowsOn ? lightViewProjection(settings_) : Mat4::identity();
+        SkyPictures pictures;
+        pictures.skybox = std::all_of(settings_.skyboxTextures.begin(), settings_.skyboxTextures.end(),
+                                      [this](std::uint32_t id) { return textureValid(id); });
+        pictures.sun = textureValid(settings_.sunTexture);
+        pictures.moon = textureValid(settings_.moonTexture);
+        const FrameConstants frame = frameConstants(settings_, shadowsOn, lightMatrix, pictures);
+        glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof frame, &frame);
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+
+        // Transparent items far to near; equal distances keep their queue order.
+        std::stable_sort(transparent_.begin(), transparent_.end(),
+                         [](const DrawItem& a, const DrawItem& b) { return a.distanceSquared > b.distanceSquared; });
+        uploadObjectConstants();
+
+        if (shadowsOn) renderShadowMap();
+
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         glViewport(0, 0, target.width, target.height);
+        // Cleared without encoding: the stored bytes are the sRGB colour as given.
         glDisable(GL_FRAMEBUFFER_SRGB);
         const Color& c = settings_.clearColor;
         glClearColor(c.r, c.g, c.b, c.a);
         glClearDepth(1.0);
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_BLEND);
+
+        if (settings_.drawSky && sky_.program) renderSky(flip);
+
+        glActiveTexture(GL_TEXTURE0 + kUnitShadowMap);
+        glBindTexture(GL_TEXTURE_2D, shadowsOn ? shadowMap_ : 0);
+        glActiveTexture(GL_TEXTURE0 + kUnitMaterialSurfaces);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, materialSurfaces_);
+        glActiveTexture(GL_TEXTURE0 + kUnitMaterialReliefs);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, materialReliefs_);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(flip < 0 ? GL_CW : GL_CCW);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        useProgram(main_, flip);
+        for (std::size_t i = 0; i < opaque_.size(); ++i) drawItem(opaque_[i], i);
+
+        const std::size_t firstDecal = opaque_.size() + transparent_.size();
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        if (!decals_.empty()) {
+            useProgram(decal_, flip);
+            glBindVertexArray(decalVertexArray_);
+            glActiveTexture(GL_TEXTURE0 + kUnitDecal);
+            for (std::size_t i = 0; i < decals_.size(); ++i) {
+                bindObject(firstDecal + i);
+                glBindTexture(GL_TEXTURE_2D, sceneTexture(decals_[i].texture));
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        if (!transparent_.empty()) {
+            useProgram(main_, flip);
+            for (std::size_t i = 0; i < transparent_.size(); ++i) drawItem(transparent_[i], opaque_.size() + i);
+        }
+
+        glActiveTexture(GL_TEXTURE0 + kUnitShadowMap);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_BLEND);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glBindVertexArray(0);
+        glUseProgram(0);
     }
     opaque_.clear();
     transparent_.clear();
@@ -550,6 +964,10 @@ NativeDevice GlRenderer::nativeDevice() { return {context_, kGlslVersion}; }
 
 }  // namespace
 
-std::unique_ptr<Renderer> createRenderer() { return std::make_unique<GlRenderer>(); }
+std::unique_ptr<Renderer> createGlRenderer(GlRendererOptions options) {
+    return std::make_unique<GlRenderer>(std::move(options));
+}
+
+std::unique_ptr<Renderer> createRenderer() { return createGlRenderer({}); }
 
 }  // namespace orvane

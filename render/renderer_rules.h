@@ -7,11 +7,11 @@
 
 #include "engine/core/math.h"
 #include "engine/core/value.h"
+#include "render/materials.h"  // kMaterialCount
 
 namespace orvane {
 
 inline constexpr std::int32_t kMaxTextureSide = 16384;
-inline constexpr int kMaterialCount = 20;
 // A tint alpha at or above this draws opaque; above 0 and below it, transparent.
 inline constexpr float kOpaqueAlpha = 0.999f;
 // Transparent items cast shadows only when their alpha is above this.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "render/gl_renderer.h"
 #include "render/renderer.h"
 #include "tests/support/gl_readback.h"
 
@@ -23,7 +24,8 @@ using Rgba = std::array<std::uint8_t, 4>;
 class GlRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderer = createRenderer();
+        // Small material textures: these tests are about the device, not the materials.
+        renderer = createGlRenderer({.materialSize = 16});
         ASSERT_TRUE(renderer->initialize(nullptr, kWidth, kHeight))
             << "the GL tests need a display: run them under xvfb-run";
     }
