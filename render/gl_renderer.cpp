@@ -552,7 +552,9 @@ void GlRenderer::drawDecal(std::uint32_t texture, const Mat4& world, const Color
 }
 
 bool GlRenderer::createProgram(Program& program, const char* name, const char* vertex, const char* fragment) {
-    program.program = buildShaderProgram(sceneShaderSource(), name, vertex, fragment);
+    const std::string_view source =
+        options_.shaderSource.empty() ? sceneShaderSource() : std::string_view(options_.shaderSource);
+    program.program = buildShaderProgram(source, name, vertex, fragment);
     if (!program.program) return false;
     program.flipY = glGetUniformLocation(program.program, "flipY");
     return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "render/material_set.h"
 #include "render/renderer.h"
@@ -15,6 +16,7 @@ struct GlRendererOptions {
     std::int32_t materialSize = 512;
     std::filesystem::path materialsFolder;  // empty: the "materials" folder beside the program
     MaterialSource materials = defaultMaterialSource();
+    std::string shaderSource;  // empty: the built-in scene shader
 };
 
 std::unique_ptr<Renderer> createGlRenderer(GlRendererOptions options);
