@@ -27,6 +27,7 @@
 #include "render/meshes.h"
 #include "render/renderer_rules.h"
 #include "render/scene_constants.h"
+#include "render/scene_renderer.h"
 #include "tests/support/fake_renderer.h"
 
 namespace {
@@ -36,21 +37,21 @@ using namespace orvane;
 constexpr int kParts = 10000;
 constexpr std::int32_t kWidth = 1280, kHeight = 720;
 
-struct Part {
+struct Item {
     int shape;  // index into the mesh ids
     Mat4 world;
     Color tint;
     std::uint8_t material;
 };
 
-std::vector<Part> makeParts() {
+std::vector<Item> makeItems() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0, 1);
-    std::vector<Part> parts;
+    std::vector<Item> parts;
     parts.reserve(kParts);
     for (int i = 0; i < kParts; ++i) {
         const int gx = i % 100, gz = i / 100;
-        Part p;
+        Item p;
         p.shape = i % 4;
         Vec3 size{1 + unit(rng) * 3, 1 + unit(rng) * 4, 1 + unit(rng) * 3};
         Mat4 scale;
@@ -91,10 +92,10 @@ FrameSettings settings() {
     return s;
 }
 
-void queue(Renderer& r, const std::vector<Part>& parts, const std::uint32_t meshes[4], const FrameSettings& s,
+void queue(Renderer& r, const std::vector<Item>& parts, const std::uint32_t meshes[4], const FrameSettings& s,
            std::uint32_t target) {
     r.beginScene(s, target);
-    for (const Part& p : parts) r.drawMesh(meshes[p.shape], p.world, p.tint, {}, true, p.material);
+    for (const Item& p : parts) r.drawMesh(meshes[p.shape], p.world, p.tint, {}, true, p.material);
 }
 
 std::uint32_t makeMeshes(Renderer& r, std::uint32_t out[4]) {
@@ -107,14 +108,14 @@ std::uint32_t makeMeshes(Renderer& r, std::uint32_t out[4]) {
 }
 
 // The processor work of renderScene for this scene, outside GL.
-double sceneWorkMs(const std::vector<Part>& parts, const FrameSettings& s) {
+double sceneWorkMs(const std::vector<Item>& parts, const FrameSettings& s) {
     static std::vector<std::uint8_t> staging;
     const double start = bench::threadCpuSeconds();
     const Mat4 light = lightViewProjection(s);
     FrameConstants frame = frameConstants(s, true, light, {});
-    std::vector<std::pair<float, const Part*>> transparent;
-    std::vector<const Part*> opaque;
-    for (const Part& p : parts) {
+    std::vector<std::pair<float, const Item*>> transparent;
+    std::vector<const Item*> opaque;
+    for (const Item& p : parts) {
         if (tintOpaque(p.tint)) {
             opaque.push_back(&p);
         } else {
@@ -124,11 +125,11 @@ double sceneWorkMs(const std::vector<Part>& parts, const FrameSettings& s) {
     std::stable_sort(transparent.begin(), transparent.end(), [](auto& a, auto& b) { return a.first > b.first; });
     staging.resize(parts.size() * 256);
     std::size_t slot = 0;
-    auto write = [&](const Part& p) {
+    auto write = [&](const Item& p) {
         ObjectConstants c = meshConstants(p.world, p.tint, false, false, p.material);
         std::memcpy(staging.data() + slot++ * 256, &c, sizeof c);
     };
-    for (const Part* p : opaque) write(*p);
+    for (const Item* p : opaque) write(*p);
     for (auto& t : transparent) write(*t.second);
     volatile float keep = frame.fogRange[2] + staging[17];
     (void)keep;
@@ -139,7 +140,7 @@ double sceneWorkMs(const std::vector<Part>& parts, const FrameSettings& s) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
-    const std::vector<Part> parts = makeParts();
+    const std::vector<Item> parts = makeItems();
     const FrameSettings s = settings();
 
     // The recording renderer: the callers' side alone.

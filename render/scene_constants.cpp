@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/renderer_rules.h"
+#include "render/scene_renderer.h"  // lookAt
 
 namespace orvane {
 
@@ -108,28 +109,6 @@ Mat4 normalMatrix(const Mat4& m) {
         }
     }
     return out;
-}
-
-Mat4 lookAt(Vec3 eye, Vec3 target, Vec3 up) {
-    Vec3 f = normalised(target - eye);
-    Vec3 s = normalised(cross(f, up));
-    Vec3 u = cross(s, f);
-    Mat4 m;
-    m[0] = s.x;
-    m[4] = s.y;
-    m[8] = s.z;
-    m[1] = u.x;
-    m[5] = u.y;
-    m[9] = u.z;
-    m[2] = -f.x;
-    m[6] = -f.y;
-    m[10] = -f.z;
-    m[12] = -dot(s, eye);
-    m[13] = -dot(u, eye);
-    m[14] = dot(f, eye);
-    m[3] = m[7] = m[11] = 0;
-    m[15] = 1;
-    return m;
 }
 
 Mat4 lightViewProjection(const FrameSettings& settings) {

@@ -63,8 +63,6 @@ Mat4 inverseMatrix(const Mat4& m);
 // The cofactor matrix of the upper-left 3 × 3 (the inverse transpose times the determinant), with
 // the fourth row and column of the identity. The shaders normalise what it gives.
 Mat4 normalMatrix(const Mat4& m);
-// A right-handed view matrix from eye, target and up.
-Mat4 lookAt(Vec3 eye, Vec3 target, Vec3 up);
 // The shadow map's view-projection: an orthographic box around the view's first shadowDistance
 // studs, seen along the light, snapped to whole shadow-map texels.
 Mat4 lightViewProjection(const FrameSettings& settings);

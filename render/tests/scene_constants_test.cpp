@@ -1,5 +1,6 @@
 // The constant blocks' layouts, how settings fill them, and the matrices behind the shadow map.
 #include "render/scene_constants.h"
+#include "render/scene_renderer.h"
 
 #include <cmath>
 #include <cstddef>
@@ -72,14 +73,6 @@ TEST(SceneMatrices, TheNormalMatrixKeepsNormalsPerpendicularUnderUnevenScale) {
     EXPECT_EQ(normalMatrix(world)[15], 1);
     // For a rotation the cofactor matrix is the rotation itself.
     expectNear(normalMatrix(rotationX(1.1f)), rotationX(1.1f), 1e-6f);
-}
-
-TEST(SceneMatrices, LookAtPutsTheTargetAheadOnMinusZ) {
-    Mat4 view = lookAt({1, 2, 3}, {1, 2, -7}, {0, 1, 0});
-    Vec3 target = transformPoint(view, {1, 2, -7});
-    EXPECT_NEAR(target.x, 0, 1e-5f);
-    EXPECT_NEAR(target.y, 0, 1e-5f);
-    EXPECT_NEAR(target.z, -10, 1e-5f);
 }
 
 // Clip-space x, y, z and w of a point.

@@ -19,6 +19,7 @@
 #include "render/materials.h"
 #include "render/meshes.h"
 #include "render/scene_constants.h"
+#include "render/scene_renderer.h"
 #include "render/scene_shader.h"
 #include "tests/support/gl_readback.h"
 
