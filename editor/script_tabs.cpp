@@ -98,7 +98,8 @@ void Editor::drawScripts() {
     for (const auto& tab : scriptTabs) focus = focus || tab->focusRequested;
     if (focus) {
         showCentre(Panel::Scripts);
-        ImGui::SetNextWindowFocus();
+        // Only when the window opens this frame: the request would otherwise go to the next window.
+        if (centrePanel == Panel::Scripts) ImGui::SetNextWindowFocus();
     }
     if (!beginPanel(Panel::Scripts)) {
         endPanel();

@@ -231,6 +231,7 @@ void TextEditor::handleKeyboard() {
     }
 
     const TextPos caretBefore = model_.caret();
+    const uint64_t versionBefore = model_.version();
     if (ctrl && !alt) {
         if (pressed(ImGuiKey_Z)) shift ? model_.redo() : model_.undo();
         if (pressed(ImGuiKey_Y)) model_.redo();
@@ -282,8 +283,11 @@ void TextEditor::handleKeyboard() {
     }
     if (model_.caret() != caretBefore) {
         scrollToCaret_ = true;
-        // Moving away from the word closes the list.
-        if (model_.caret().line != caretBefore.line) popupOpen_ = false;
+        // Moving the caret without editing leaves the word: the list closes.
+        if (model_.version() == versionBefore) {
+            popupOpen_ = false;
+            suggestDue_ = -1;
+        }
     }
     if (!ctrl || alt) {
         for (ImWchar c : io.InputQueueCharacters) {
@@ -393,7 +397,13 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 
     const bool popupWasOpen = popupOpen_;
+    const bool wasFocused = focused_;
     focused_ = ImGui::IsWindowFocused();
+    if (wasFocused && !focused_) {
+        // Working elsewhere closes the list.
+        popupOpen_ = false;
+        suggestDue_ = -1;
+    }
     if (focused_) handleKeyboard();
     // A click on the open list belongs to the list.
     const ImVec2 mouse = ImGui::GetIO().MousePos;

@@ -121,11 +121,19 @@ TEST(TextEditorWidget, SuggestionsAfterTheDelayAndAccepted) {
     EXPECT_TRUE(f.editor.popupOpen());
     f.key(ImGuiKey_Escape);
     EXPECT_FALSE(f.editor.popupOpen());
-    // A space closes it too and asks nothing.
+    // Moving the caret closes it; typing a letter of the word asks again.
     f.type("x");
+    f.wait(0.2);
+    ASSERT_TRUE(f.editor.popupOpen());
+    f.key(ImGuiKey_LeftArrow);
+    EXPECT_FALSE(f.editor.popupOpen());
+    f.key(ImGuiKey_End);
+    const size_t asked = f.requests.size();
+    // A space closes it too and asks nothing.
     f.type(" ");
     f.wait(0.2);
-    EXPECT_EQ(f.requests.size(), 2u);
+    EXPECT_EQ(f.requests.size(), asked);
+    EXPECT_FALSE(f.editor.popupOpen());
 }
 
 TEST(TextEditorWidget, CtrlSpaceAsksAtOnceAndEmptyListsSayNoSuggestions) {
