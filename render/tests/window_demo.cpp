@@ -1,5 +1,5 @@
-// Opens a real window, clears it, draws one user-interface window and exits after a number of
-// frames with status 0. It then checks that what reached the window's own framebuffer is the clear
+// Opens a real window, clears it, draws one user-interface window showing a small scene drawn into
+// an offscreen target, and exits after a number of frames with status 0. It then checks that what reached the window's own framebuffer is the clear
 // colour's bytes, and can save that picture.
 //
 //   render_window_demo [--frames N] [--screenshot file.png]
@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -17,7 +19,10 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl2.h>
 
+#include "render/gl_renderer.h"
+#include "render/meshes.h"
 #include "render/renderer.h"
+#include "render/scene_renderer.h"
 #include "render/window.h"
 #include "tests/support/gl_readback.h"
 
@@ -37,8 +42,29 @@ int main(int argc, char** argv) {
 
     orvane::Window window;
     if (!window.create({"Orvane window demo", 640, 400})) return 1;
-    auto renderer = orvane::createRenderer();
+    // Small material textures: the demo shows the window and the frame, not the materials.
+    auto renderer = orvane::createGlRenderer({.materialSize = 64});
     if (!renderer->initialize(window.handle, window.width, window.height)) return 1;
+    const std::uint32_t view = renderer->createRenderTarget(240, 160);
+    const std::uint32_t ground = renderer->createMesh(orvane::makeBlockMesh({40, 1, 40}, {0.4f, 0.6f, 0.3f, 1}));
+    const std::uint32_t ball = renderer->createMesh(orvane::makeSphereMesh({0.9f, 0.3f, 0.2f, 1}));
+    orvane::FrameSettings scene;
+    {
+        orvane::Mat4 projection;
+        const float f = 1.0f / std::tan(0.5f), nearZ = 0.1f, farZ = 500;
+        projection[0] = f / 1.5f;
+        projection[5] = f;
+        projection[10] = farZ / (nearZ - farZ);
+        projection[11] = -1;
+        projection[14] = nearZ * farZ / (nearZ - farZ);
+        projection[15] = 0;
+        const orvane::Vec3 eye{0, 3, 8};
+        scene.viewProjection = orvane::mat4Multiply(projection, orvane::lookAt(eye, {0, 1, 0}, {0, 1, 0}));
+        scene.cameraPosition = eye;
+        scene.lightDirection = {-0.5f, -1, -0.4f};
+        scene.shadows = true;
+        scene.drawSky = true;
+    }
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -65,12 +91,18 @@ int main(int argc, char** argv) {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(20, 20));
-        ImGui::SetNextWindowSize(ImVec2(260, 90));
+        ImGui::SetNextWindowSize(ImVec2(270, 230));
         ImGui::Begin("Orvane");
         ImGui::Text("Frame %d of %d", drawn + 1, frames);
+        ImGui::Image(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer->renderTargetView(view))),
+                     ImVec2(240, 160));
         ImGui::End();
         ImGui::Render();
         renderer->beginFrame(clear);
+        renderer->beginScene(scene, view);
+        renderer->drawMesh(ground, orvane::translationMatrix({0, -0.5f, 0}), {1, 1, 1, 1}, {}, true, 13);
+        renderer->drawMesh(ball, orvane::translationMatrix({0, 1, 0}), {1, 1, 1, 1}, {}, true, 0);
+        renderer->renderScene();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         renderer->endFrame();
         ++drawn;

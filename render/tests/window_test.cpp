@@ -243,3 +243,58 @@ TEST(KeyName, NamesTheKeysScriptsSee) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A real window on the display (./test runs under xvfb-run).
+TEST(WindowOnDisplay, ClientSizeFollowsTheScaleAndClosingAsksTheOwner) {
+    Window w;
+    w.dpiScaleOverride = 1.5f;
+    ASSERT_TRUE(w.create({"Orvane window test", 1600, 900})) << "needs a display: run under xvfb-run";
+    EXPECT_EQ(w.width, 2400);
+    EXPECT_EQ(w.height, 1350);
+    EXPECT_EQ(w.dpiScale(), 1.5f);
+    EXPECT_FALSE(w.takeResized());
+    w.setTitle("Orvane — renamed");
+    EXPECT_STREQ(SDL_GetWindowTitle(w.handle), "Orvane — renamed");
+
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(w.handle);
+    SDL_Event press = key(true, SDL_SCANCODE_Q);
+    press.key.windowID = close.window.windowID;
+
+    // The hook sees events first; what it handles never reaches the window's state.
+    int hooked = 0;
+    w.eventHook = [&](const SDL_Event& e) {
+        ++hooked;
+        return e.type == SDL_KEYDOWN;
+    };
+    SDL_PushEvent(&press);
+    // A refused close keeps the window.
+    int asked = 0;
+    w.closeRequested = [&] {
+        ++asked;
+        return false;
+    };
+    SDL_PushEvent(&close);
+    EXPECT_TRUE(w.pumpMessages());
+    EXPECT_GE(hooked, 2);
+    EXPECT_TRUE(w.events.empty());
+    EXPECT_FALSE(w.keys[81]);
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(w.handle, nullptr);
+
+    w.closeRequested = [] { return true; };
+    SDL_PushEvent(&close);
+    EXPECT_FALSE(w.pumpMessages());
+    EXPECT_TRUE(w.closed);
+    EXPECT_EQ(w.handle, nullptr);
+    EXPECT_FALSE(w.pumpMessages());
+    EXPECT_FALSE(w.create({"again", 10, 10}));  // a Window creates at most one window
+}
+
+}  // namespace
+}  // namespace orvane
