@@ -409,6 +409,41 @@ TEST_F(EditorTest, EndedProcessesAreForgottenTogether) {
     EXPECT_TRUE(editor->processes.empty());
 }
 
+TEST_F(EditorTest, TheLayoutIsKeptInTheLayoutFile) {
+    // resetLayout (no file yet): the first frame uses the defaults, and they are written.
+    frame();
+    EXPECT_FALSE(editor->resetLayout);
+    std::string saved = ImGui::SaveIniSettingsToMemory();
+    EXPECT_NE(saved.find("[OrvaneLayout][Split]\nExplorer=0.1800\nProperties=0.2600\nOutput=0.2400\n"),
+              std::string::npos);
+
+    // A stored arrangement is restored; nonsense in it is ignored.
+    const char* stored = "[OrvaneLayout][Split]\nExplorer=0.3000\nProperties=9\nOutput=0.1000\n";
+    ImGui::LoadIniSettingsFromMemory(stored);
+    EXPECT_FLOAT_EQ(editor->layout.explorer, 0.3f);
+    EXPECT_FLOAT_EQ(editor->layout.properties, SplitLayout::kProperties);
+    EXPECT_FLOAT_EQ(editor->layout.output, 0.1f);
+    frame();
+    EXPECT_NEAR(editor->regions().explorer.width, 1280 * 0.3f, 1.0f);
+
+    // Dragging the gap right of Explorer moves its edge.
+    const LayoutRect gap = editor->regions().splitters[0];
+    ui->mouseMove(gap.x + gap.width / 2, gap.y + gap.height / 2);
+    frame();
+    ui->mouseButton(0, true);
+    frame();
+    ui->mouseMove(500, gap.y + gap.height / 2);
+    frame();
+    ui->mouseButton(0, false);
+    frame();
+    EXPECT_NEAR(editor->regions().explorer.x + editor->regions().explorer.width, 498, 2);
+
+    // Reset Layout puts the defaults back.
+    editor->resetLayout = true;
+    frame();
+    EXPECT_EQ(editor->layout, SplitLayout{});
+}
+
 TEST_F(EditorTest, AssetCachesFollowTheProjectFolderAtOnce) {
     EXPECT_EQ(editor->assetSource, nullptr);
     editor->update(0.016);
