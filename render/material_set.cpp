@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/files/recent_projects.h"
@@ -44,14 +45,19 @@ std::vector<MaterialTextures> gatherMaterialTextures(const std::filesystem::path
     tasks.reserve(kMaterialCount);
     for (int i = 0; i < kMaterialCount; ++i) {
         const auto material = static_cast<std::uint8_t>(i);
-        tasks.push_back(std::async(std::launch::async, [material, folder, size, &source] {
+        auto task = [material, folder, size, &source] {
             if (source.load) {
                 if (std::optional<MaterialTextures> loaded = source.load(material, folder, size)) {
                     if (complete(*loaded, size)) return std::move(*loaded);
                 }
             }
             return source.generate(material, size);
-        }));
+        };
+        try {
+            tasks.push_back(std::async(std::launch::async, task));
+        } catch (const std::system_error&) {
+            tasks.push_back(std::async(std::launch::deferred, task));  // no thread to be had: run it when collected
+        }
     }
     std::vector<MaterialTextures> results(kMaterialCount);
     std::vector<int> failed;

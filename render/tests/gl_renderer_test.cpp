@@ -237,6 +237,40 @@ TEST_F(GlRendererTest, ScenesNeedABegunFrameAndAValidTarget) {
     renderer->endFrame();
 }
 
+TEST_F(GlRendererTest, AFailedResizeLeavesTheTargetInvalidUntilItIsRemade) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const std::int32_t tooBig = largest + 1;
+    std::vector<std::string> errors;
+    int sink = log::addSink([&](log::Level level, std::string_view text) {
+        if (level == log::Level::Error) errors.emplace_back(text);
+    });
+    EXPECT_EQ(renderer->createRenderTarget(tooBig, 4), 0u);
+    std::uint32_t target = renderer->createRenderTarget(4, 4);
+    EXPECT_EQ(target, 1u);  // the failure took no number
+    renderer->resizeRenderTarget(target, tooBig, 4);
+    log::removeSink(sink);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "GL: glTexImage2D(render target) failed (error 0x0501)");
+    EXPECT_EQ(renderer->renderTargetView(target), nullptr);
+    renderer->resizeRenderTarget(target, 4, 4);  // invalid now: ignored
+    EXPECT_EQ(renderer->renderTargetView(target), nullptr);
+
+    // The back buffer: frames are not begun until a resize succeeds.
+    std::uint32_t other = renderer->createRenderTarget(4, 4);
+    renderer->resize(tooBig, 4);
+    renderer->beginFrame({0, 0, 0, 1});
+    clearScene(*renderer, other, {0, 1, 0, 1});
+    renderer->endFrame();
+    EXPECT_NE(readTexture(renderer->renderTargetView(other), 4, 4).at(0, 0), (Rgba{0, 255, 0, 255}));
+    renderer->resize(kWidth, kHeight);
+    renderer->beginFrame({0.2f, 0.4f, 0.8f, 1});
+    EXPECT_EQ(readBoundFramebuffer(kWidth, kHeight).at(1, 1), (Rgba{51, 102, 204, 255}));
+    clearScene(*renderer, other, {0, 1, 0, 1});
+    renderer->endFrame();
+    EXPECT_EQ(readTexture(renderer->renderTargetView(other), 4, 4).at(0, 0), (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(GlRendererTest, TheNativeDeviceIsTheContextAndTheShaderVersionLine) {
     NativeDevice device = renderer->nativeDevice();
     EXPECT_NE(device.context, nullptr);
