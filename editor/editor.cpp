@@ -118,8 +118,8 @@ Editor::~Editor() {
     log::removeSink(logSinkId);
     renderer.destroyRenderTarget(viewportTarget);
     unregisterLayoutSettings();
-    // Members go in reverse order: the play session before the project it copied.
-    playTest.reset();
+    // The members follow in reverse order: the scene renderer before the caches, the caches before
+    // the asset source, the play session near the end and the project last.
 }
 
 void Editor::registerLayoutSettings() {
