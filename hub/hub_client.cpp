@@ -233,6 +233,8 @@ HubResponse toHubResponse(const httplib::Result& result) {
     return response;
 }
 
+std::string defaultHubAddress() { return "https://hub.orvane.net"; }
+
 std::string urlEncode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

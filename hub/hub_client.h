@@ -69,6 +69,9 @@ private:
 // Turns the library's result of one request into a HubResponse.
 HubResponse toHubResponse(const httplib::Result& result);
 
+// The hub the programs use when neither an option nor a stored session names one.
+std::string defaultHubAddress();
+
 // Percent-encoding of every byte except ASCII letters, digits and "-._~".
 std::string urlEncode(std::string_view text);
 

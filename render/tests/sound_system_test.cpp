@@ -51,6 +51,44 @@ std::string wavBytes(std::uint32_t frames, std::uint32_t rate = 44100) {
     return b;
 }
 
+// A mono 16-bit FLAC file of one frame holding `frames` verbatim samples of the same square wave.
+std::string flacBytes(std::uint16_t frames) {
+    std::string b = "fLaC";
+    const auto put = [&b](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    // STREAMINFO, the last metadata block: block sizes, unknown frame sizes, 44100 Hz, one channel,
+    // 16 bits, the sample count, no MD5.
+    put(0x80000022, 4);
+    put(frames, 2), put(frames, 2), put(0, 3), put(0, 3);
+    put((std::uint64_t{44100} << 44) | (std::uint64_t{0} << 41) | (std::uint64_t{15} << 36) | frames, 8);
+    b.append(16, '\0');
+    const std::size_t frameStart = b.size();
+    // Frame header: sync, fixed blocking; block size in 16 bits after the header; 44.1 kHz; mono; 16
+    // bits; frame 0; then CRC-8.
+    put(0xFFF8, 2);
+    put(0x79, 1);
+    put(0x08, 1);
+    put(0x00, 1);
+    put(frames - 1, 2);
+    std::uint8_t crc8 = 0;
+    for (std::size_t i = frameStart; i < b.size(); ++i) {
+        crc8 ^= static_cast<std::uint8_t>(b[i]);
+        for (int k = 0; k < 8; ++k) crc8 = static_cast<std::uint8_t>(crc8 & 0x80 ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+    }
+    b.push_back(static_cast<char>(crc8));
+    // One verbatim subframe, then CRC-16 of the whole frame.
+    put(0x02, 1);
+    for (std::uint32_t i = 0; i < frames; ++i) put(static_cast<std::uint16_t>((i / 50) % 2 ? 8000 : -8000), 2);
+    std::uint16_t crc16 = 0;
+    for (std::size_t i = frameStart; i < b.size(); ++i) {
+        crc16 ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[i]) << 8);
+        for (int k = 0; k < 8; ++k) crc16 = static_cast<std::uint16_t>(crc16 & 0x8000 ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+    }
+    put(crc16, 2);
+    return b;
+}
+
 float peak(const std::vector<float>& samples) {
     float p = 0;
     for (float s : samples) p = std::max(p, std::abs(s));
@@ -245,20 +283,24 @@ TEST_F(SoundSystemTest, EmptyIdStaysSilentAndNeverEnds) {
 TEST_F(SoundSystemTest, FilesPlayFromTheAssetsFolderOnly) {
     TempFolder temp;
     temp.write("assets/sfx/steady.wav", wavBytes(4410));
+    temp.write("assets/steady.flac", flacBytes(4410));
     temp.write("assets/broken.wav", "RIFF but not really");
     temp.write("outside.wav", wavBytes(4410));
     sounds.setAssetsFolder(temp.path() / "assets");
 
     auto good = scene.add("sfx/steady.wav");
+    auto flac = scene.add("steady.flac");
     auto missing = scene.add("sfx/none.wav");
     auto broken = scene.add("broken.wav");
     auto folder = scene.add("sfx");
     auto outside = scene.add("../outside.wav");
     auto absolute = scene.add((temp.path() / "outside.wav").string());
-    for (const auto& s : {good, missing, broken, folder, outside, absolute}) s->play();
+    for (const auto& s : {good, flac, missing, broken, folder, outside, absolute}) s->play();
     update();
     EXPECT_TRUE(sounds.voice(*good)->loaded);
-    EXPECT_NEAR(peak(frame(1000)), 0.122f, 0.01f);  // 8000 / 32768 at the default volume 0.5
+    EXPECT_TRUE(sounds.voice(*flac)->loaded);
+    // Both files, each 8000 / 32768 at the default volume 0.5, in phase.
+    EXPECT_NEAR(peak(frame(1000)), 0.244f, 0.02f);
     EXPECT_EQ(warnings(log), (std::vector<std::string>{
                                  "Sound \"sfx/none.wav\": could not be opened (missing, or not WAV, MP3 or FLAC)",
                                  "Sound \"broken.wav\": could not be opened (missing, or not WAV, MP3 or FLAC)",
@@ -269,7 +311,8 @@ TEST_F(SoundSystemTest, FilesPlayFromTheAssetsFolderOnly) {
                              }));
     frame(4000);
     EXPECT_FALSE(good->playing());
-    EXPECT_EQ(scene.ended, 6);
+    EXPECT_FALSE(flac->playing());
+    EXPECT_EQ(scene.ended, 7);
 }
 
 TEST_F(SoundSystemTest, SoundUnderAPartIsHeardFromItsPlace) {

@@ -179,6 +179,75 @@ void assetFile(FakeHubState& hub, const HubCall& call, httplib::Response& respon
     replyError(response, 404, "There is no such file");
 }
 
+// The user a "Bearer" token names, or nothing after answering 401.
+std::optional<std::string> signedInUser(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    if (const auto token = credential(call, "Bearer")) {
+        if (const auto it = hub.userTokens.find(*token); it != hub.userTokens.end()) return it->second;
+    }
+    replyError(response, 401, "Sign in first");
+    return std::nullopt;
+}
+
+nlohmann::json ownAssetJson(std::uint64_t id, const HubAsset& asset) {
+    nlohmann::json json = {{"id", id},          {"reference", fmt::format("asset://{}", id)},
+                           {"name", asset.name}, {"type", asset.type},
+                           {"width", asset.width}, {"height", asset.height},
+                           {"seconds", asset.seconds}, {"removed", asset.removed}};
+    if (asset.removed) json["removalReason"] = asset.removalReason;
+    return json;
+}
+
+// GET /api/me/assets?type=&page=: the signed-in user's assets of a type, newest first, by pages.
+void myAssets(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto user = signedInUser(hub, call, response);
+    if (!user) return;
+    const std::string type = call.request.get_param_value("type");
+    std::int64_t page = 1;
+    try {
+        page = std::stoll(call.request.get_param_value("page"));
+    } catch (const std::exception&) {
+        return replyError(response, 400, "The page is not valid");
+    }
+    if (page < 1) return replyError(response, 400, "The page is not valid");
+    nlohmann::json list = nlohmann::json::array();
+    std::int64_t index = 0;
+    const std::int64_t first = (page - 1) * hub.assetPageSize;
+    bool more = false;
+    for (auto it = hub.assets.rbegin(); it != hub.assets.rend(); ++it) {
+        if (it->second.owner != *user || it->second.type != type) continue;
+        if (index >= first + hub.assetPageSize) {
+            more = true;
+            break;
+        }
+        if (index >= first) list.push_back(ownAssetJson(it->first, it->second));
+        ++index;
+    }
+    const auto left = hub.uploadsLeft.find(*user);
+    replyJson(response, 200,
+              {{"assets", list}, {"more", more}, {"uploadsLeftToday", left == hub.uploadsLeft.end() ? 10 : left->second}});
+}
+
+// POST /api/assets?type=&name=: the signed-in user uploads a file; answers with the new asset.
+void uploadAsset(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto user = signedInUser(hub, call, response);
+    if (!user) return;
+    const std::string type = call.request.get_param_value("type");
+    if (type != "image" && type != "sound") return replyError(response, 400, "Only images and sounds are uploaded here");
+    if (call.request.body.empty()) return replyError(response, 400, "The file is empty");
+    std::int32_t& left = hub.uploadsLeft.try_emplace(*user, 10).first->second;
+    if (left <= 0) return replyError(response, 429, "No uploads left today");
+    --left;
+    HubAsset asset;
+    asset.type = type;
+    asset.extension = type == "image" ? "png" : "wav";
+    asset.bytes = call.request.body;
+    asset.owner = *user;
+    asset.name = call.request.get_param_value("name");
+    const std::uint64_t id = hub.assets.empty() ? 1 : hub.assets.rbegin()->first + 1;
+    hub.assets[id] = asset;
+    replyJson(response, 200, ownAssetJson(id, asset));
+}
+
 }  // namespace
 
 const std::vector<BuiltInEndpoint>& builtInEndpoints() {
@@ -190,6 +259,8 @@ const std::vector<BuiltInEndpoint>& builtInEndpoints() {
         {"GET", "/api/client/release", clientRelease},
         {"GET", "/api/assets/files/([0-9a-f]{64})", assetFile},
         {"GET", "/api/assets/([0-9]+)", assetDescription},
+        {"GET", "/api/me/assets", myAssets},
+        {"POST", "/api/assets", uploadAsset},
     };
     return endpoints;
 }

@@ -184,6 +184,10 @@ void FakeHub::setReleaseToken(const std::string& token) {
     state_.releaseToken = token;
 }
 
+void FakeHub::addUser(const std::string& token, const std::string& name) {
+    withState([&](FakeHubState& hub) { hub.userTokens[token] = name; });
+}
+
 std::string FakeHub::addAsset(std::uint64_t id, const HubAsset& asset) {
     std::lock_guard lock(mutex_);
     state_.assets[id] = asset;

@@ -59,6 +59,12 @@ struct HubAsset {
     std::string extension;  // "png", "wav", "mp3", "flac" or "json"
     std::string bytes;      // the file, served under its SHA-256
     bool removed = false;
+    // What the owner's asset list shows of it.
+    std::string owner;  // the user name of the uploader; empty for none
+    std::string name;
+    std::int32_t width = 0, height = 0;
+    double seconds = 0;
+    std::string removalReason;
 };
 
 // One request as the hub received it.
@@ -86,6 +92,9 @@ struct FakeHubState {
     std::optional<std::string> joinKeyOverride;  // handed to servers instead of joinPublicPem
     std::string releaseToken;                    // served by GET /api/client/release
     std::map<std::uint64_t, HubAsset> assets;    // by asset id
+    std::map<std::string, std::string> userTokens;  // bearer token -> user name
+    std::map<std::string, std::int32_t> uploadsLeft;  // by user name; 10 when not set
+    std::int32_t assetPageSize = 50;              // assets per page of GET /api/me/assets
     int serversMade = 0;
     std::vector<RecordedRequest> requests;
 };
@@ -148,6 +157,8 @@ public:
     void setRelease(const ReleaseInfo& release);
     void setReleaseToken(const std::string& token);
 
+    // A signed-in user: requests with "Bearer " and the token act as that user.
+    void addUser(const std::string& token, const std::string& name);
     // Publishes an asset under id (replacing one there) and returns the SHA-256 of its bytes.
     std::string addAsset(std::uint64_t id, const HubAsset& asset);
 

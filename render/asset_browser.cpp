@@ -1,0 +1,496 @@
+#include "render/asset_browser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "render/image_cache.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const ImVec4 kGrey(0.62f, 0.65f, 0.71f, 1);
+const ImVec4 kRed(1.0f, 0.45f, 0.42f, 1);
+const ImVec4 kGreen(0.45f, 0.9f, 0.5f, 1);
+
+constexpr const char* kSignedOut = "Signed out: sign in again";
+constexpr const char* kUnreadableList = "The hub sent an asset list that cannot be read";
+constexpr const char* kUnreadableUpload = "The hub's answer to the upload cannot be read";
+
+std::string textOf(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A JSON number as an int32, clamped; 0 for anything else.
+std::int32_t int32Of(const nlohmann::json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            return static_cast<std::int32_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT32_MAX));
+        }
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value.get<std::int64_t>(), INT32_MIN, INT32_MAX));
+    }
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        if (!std::isfinite(v)) return 0;
+        return static_cast<std::int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+    }
+    return 0;
+}
+
+std::int32_t int32Member(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? 0 : int32Of(*it);
+}
+
+// Whether a member, when present, is of the boolean type the hub promises.
+bool booleanOrMissing(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_boolean();
+}
+
+void setClipboard(const std::string& text) { ImGui::SetClipboardText(text.c_str()); }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+AssetBrowser::Asset assetFromJson(const nlohmann::json& json) {
+    AssetBrowser::Asset asset;
+    if (!json.is_object()) return asset;
+    if (const auto it = json.find("id"); it != json.end() && it->is_number_integer()) {
+        if (it->is_number_unsigned()) {
+            asset.id = it->get<std::uint64_t>();
+        } else if (it->get<std::int64_t>() > 0) {
+            asset.id = static_cast<std::uint64_t>(it->get<std::int64_t>());
+        }
+    }
+    asset.reference = textOf(json, "reference");
+    asset.name = textOf(json, "name");
+    asset.type = textOf(json, "type");
+    asset.width = int32Member(json, "width");
+    asset.height = int32Member(json, "height");
+    if (const auto it = json.find("seconds"); it != json.end() && it->is_number()) asset.seconds = it->get<double>();
+    if (const auto it = json.find("removed"); it != json.end() && it->is_boolean()) asset.removed = it->get<bool>();
+    asset.removalReason = textOf(json, "removalReason");
+    return asset;
+}
+
+std::string cutUtf8(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    std::size_t end = maxBytes;
+    // Back up over continuation bytes (10xxxxxx) to the start of the character that was cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+bool assetNameMatches(std::string_view name, std::string_view filter) {
+    if (filter.empty()) return true;
+    if (filter.size() > name.size()) return false;
+    for (std::size_t start = 0; start + filter.size() <= name.size(); ++start) {
+        std::size_t i = 0;
+        while (i < filter.size() && lowerAscii(name[start + i]) == lowerAscii(filter[i])) ++i;
+        if (i == filter.size()) return true;
+    }
+    return false;
+}
+
+HubClient AssetBrowser::client() const {
+    HubClient hub(session ? session->url : defaultHubAddress());
+    if (session) hub.authorization = "Bearer " + session->token;
+    return hub;
+}
+
+AssetBrowser::Outcome AssetBrowser::fetchPage(const HubClient& client, const std::string& type, std::int32_t page) {
+    Outcome outcome;
+    outcome.type = type;
+    outcome.page = page;
+    outcome.uploadsLeftToday = -1;
+    const HubResponse response = client.get(fmt::format("/api/me/assets?type={}&page={}", type, page));
+    if (response.status == 401) {
+        outcome.signedOut = true;
+        outcome.error = kSignedOut;
+        return outcome;
+    }
+    if (response.status < 200 || response.status > 299) {
+        outcome.error = response.error;
+        return outcome;
+    }
+    const nlohmann::json& body = response.body;
+    if (!body.is_object() || !booleanOrMissing(body, "more")) {
+        outcome.error = kUnreadableList;
+        return outcome;
+    }
+    std::vector<Asset> list;
+    if (const auto it = body.find("assets"); it != body.end() && it->is_array()) {
+        for (const nlohmann::json& element : *it) {
+            if (!element.is_object()) continue;
+            if (!booleanOrMissing(element, "removed")) {
+                outcome.error = kUnreadableList;
+                return outcome;
+            }
+            // A page longer than any the hub sends is cut rather than trusted.
+            if (list.size() < kMaxAssetsPerPage) list.push_back(assetFromJson(element));
+        }
+    }
+    outcome.assets = std::move(list);
+    if (const auto it = body.find("more"); it != body.end()) outcome.more = it->get<bool>();
+    const auto left = body.find("uploadsLeftToday");
+    outcome.uploadsLeftToday = left != body.end() && left->is_number() ? std::max(int32Of(*left), -1) : 0;
+    return outcome;
+}
+
+AssetBrowser::Outcome AssetBrowser::sendUpload(const HubClient& client, const std::string& type, const std::string& name,
+                                               const fs::path& file) {
+    Outcome outcome;
+    outcome.type = type;
+    const std::string fileName = file.filename().string();
+    std::error_code ec;
+    const bool regular = fs::is_regular_file(file, ec);
+    const std::uintmax_t size = regular ? fs::file_size(file, ec) : 0;
+    if (!regular || ec || size == 0) {
+        outcome.error = "Could not read " + fileName;
+        return outcome;
+    }
+    // The limit is checked before anything is read or sent.
+    if (size > kMaxUploadBytes) {
+        outcome.error = "Uploads are limited to 20 MB";
+        return outcome;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+        outcome.error = "Could not read " + fileName;
+        return outcome;
+    }
+    const HubResponse response = client.postBytes(fmt::format("/api/assets?type={}&name={}", type, urlEncode(name)), bytes);
+    if (response.status == 401) {
+        outcome.signedOut = true;
+        outcome.error = kSignedOut;
+    } else if (response.status >= 200 && response.status <= 299) {
+        if (!response.body.is_object() || !booleanOrMissing(response.body, "removed")) {
+            outcome.error = kUnreadableUpload;
+        } else {
+            outcome.uploaded = assetFromJson(response.body);
+        }
+    } else {
+        outcome.error = response.error;
+    }
+    return outcome;
+}
+
+void AssetBrowser::load(bool fresh) {
+    const HubClient hub = client();
+    const std::int32_t wanted = fresh ? 1 : page + 1;
+    busyText = "Loading...";
+    error.clear();
+    task = std::async(std::launch::async, [hub, t = type, wanted] { return fetchPage(hub, t, wanted); });
+}
+
+void AssetBrowser::upload(const fs::path& file) {
+    const HubClient hub = client();
+    // The name without its extension; a name that is only an extension (".png") leaves nothing.
+    std::string name = file.filename().string();
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    name = cutUtf8(name, 100);
+    if (name.empty()) name = "Untitled";
+    busyText = fmt::format("Uploading {}... the hub checks it first", name);
+    error.clear();
+    notice.clear();
+    task = std::async(std::launch::async, [hub, t = type, name, file] { return sendUpload(hub, t, name, file); });
+}
+
+void AssetBrowser::reset() {
+    session.reset();
+    lastSessionCheck = -1;
+    assets.clear();
+    loaded = false;
+    selectedId = 0;
+    error.clear();
+    notice.clear();
+    uploadsLeftToday = -1;
+}
+
+void AssetBrowser::poll() {
+    if (!task.valid() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    Outcome outcome = task.get();
+    busyText.clear();
+    error = outcome.error;
+    if (outcome.signedOut) {
+        if (session) {
+            forgetHubSession(session->token);
+            session.reset();
+        }
+        assets.clear();
+        loaded = false;
+        uploadsLeftToday = -1;
+        return;
+    }
+    if (outcome.uploadsLeftToday >= 0) uploadsLeftToday = outcome.uploadsLeftToday;
+    if (outcome.assets && outcome.type == type) {
+        if (outcome.page == 1) assets.clear();
+        // An upload put at the front shifts the hub's pages by one: the next page then repeats what
+        // is already listed, which is shown once.
+        std::unordered_set<std::uint64_t> listed;
+        for (const Asset& a : assets) listed.insert(a.id);
+        for (Asset& a : *outcome.assets) {
+            if (a.id != 0 && !listed.insert(a.id).second) continue;
+            assets.push_back(std::move(a));
+        }
+        page = outcome.page;
+        more = outcome.more;
+    }
+    if (outcome.uploaded) {
+        const Asset& asset = *outcome.uploaded;
+        if (uploadsLeftToday > 0) --uploadsLeftToday;
+        if (asset.type == type) assets.insert(assets.begin(), asset);
+        selectedId = asset.id;
+        setClipboard(asset.reference);
+        notice = fmt::format("Uploaded {} as {} (copied)", asset.name, asset.reference);
+    }
+}
+
+std::vector<const AssetBrowser::Asset*> AssetBrowser::shownAssets() const {
+    std::vector<const Asset*> out;
+    for (const Asset& a : assets) {
+        if (assetNameMatches(a.name, std::string_view(filter, strnlen(filter, sizeof filter)))) out.push_back(&a);
+    }
+    return out;
+}
+
+const AssetBrowser::Asset* AssetBrowser::selectedAsset() const {
+    for (const Asset& a : assets) {
+        if (a.id == selectedId) return &a;
+    }
+    return nullptr;
+}
+
+void AssetBrowser::selectTab(const std::string& newType) {
+    if (newType == type) return;
+    type = newType;
+    assets.clear();
+    selectedId = 0;
+    loaded = false;
+}
+
+void AssetBrowser::assetMenu(const Asset& asset) {
+    if (ImGui::BeginPopupContextItem("##menu")) {
+        selectedId = asset.id;
+        if (ImGui::MenuItem("Copy ID")) setClipboard(asset.reference);
+        ImGui::EndPopup();
+    }
+}
+
+void AssetBrowser::drawTiles(ImageCache* images) {
+    const float font = ImGui::GetFontSize();
+    const float s = 6.5f * font;
+    const ImVec2 tile(s, s + 1.3f * font);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const int columns = std::max(1, static_cast<int>((ImGui::GetContentRegionAvail().x + spacing) / (s + spacing)));
+    const float margin = 0.3f * font;
+    int shown = 0;
+    for (const Asset* asset : shownAssets()) {
+        if (shown % columns != 0) ImGui::SameLine();
+        ++shown;
+        ImGui::PushID(static_cast<int>(static_cast<std::uint32_t>(asset->id)));
+        const ImVec2 corner = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable("##tile", asset->id == selectedId, 0, tile)) selectedId = asset->id;
+        assetMenu(*asset);
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%s\n%s · %dx%d", asset->name.c_str(), asset->reference.c_str(), asset->width,
+                              asset->height);
+        }
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const ImVec2 a(corner.x + margin, corner.y + margin);
+        const ImVec2 b(corner.x + s - margin, corner.y + s - margin);
+        void* texture = images && !asset->removed ? images->imguiTexture(asset->reference) : nullptr;
+        if (texture && asset->width > 0 && asset->height > 0) {
+            const float side = b.x - a.x;
+            const float scale = side / static_cast<float>(std::max(asset->width, asset->height));
+            const ImVec2 size(static_cast<float>(asset->width) * scale, static_cast<float>(asset->height) * scale);
+            const ImVec2 at(a.x + (side - size.x) / 2, a.y + (side - size.y) / 2);
+            list->AddImage(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(texture))), at,
+                           ImVec2(at.x + size.x, at.y + size.y));
+        } else {
+            list->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg));
+            const char* text = asset->removed ? "Removed" : "...";
+            const ImVec2 size = ImGui::CalcTextSize(text);
+            list->AddText(ImVec2(a.x + (b.x - a.x - size.x) / 2, a.y + (b.y - a.y - size.y) / 2),
+                          ImGui::GetColorU32(asset->removed ? kRed : kGrey), text);
+        }
+        const ImVec4 clip(corner.x + margin, corner.y + s, corner.x + s - margin, corner.y + s + 1.3f * font);
+        list->AddText(nullptr, 0, ImVec2(clip.x, clip.y), ImGui::GetColorU32(ImGuiCol_Text), asset->name.data(),
+                      asset->name.data() + asset->name.size(), 0, &clip);
+        ImGui::PopID();
+    }
+}
+
+void AssetBrowser::drawTable() {
+    if (!ImGui::BeginTable("##sounds", 3, ImGuiTableFlags_RowBg)) return;
+    ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch, 3);
+    ImGui::TableSetupColumn(type == "model" ? "Kind" : "Length", ImGuiTableColumnFlags_WidthStretch, 1);
+    ImGui::TableSetupColumn("ID", ImGuiTableColumnFlags_WidthStretch, 1.5f);
+    ImGui::TableHeadersRow();
+    const std::vector<const Asset*> rows = shownAssets();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const Asset& asset = *rows[static_cast<std::size_t>(row)];
+            ImGui::PushID(static_cast<int>(static_cast<std::uint32_t>(asset.id)));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            // The name is drawn as plain text: "##" in a name must not act as a label marker.
+            if (ImGui::Selectable("##row", asset.id == selectedId, ImGuiSelectableFlags_SpanAllColumns)) {
+                selectedId = asset.id;
+            }
+            assetMenu(asset);
+            ImGui::SameLine(0, 0);
+            ImGui::TextUnformatted(asset.name.c_str());
+            ImGui::TableNextColumn();
+            if (asset.removed) {
+                ImGui::TextColored(kRed, "Removed");
+            } else if (asset.type == "model") {
+                ImGui::TextColored(kGrey, "Accessory");
+            } else {
+                ImGui::TextColored(kGrey, "%.1f s", asset.seconds);
+            }
+            ImGui::TableNextColumn();
+            ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+            ImGui::TextUnformatted(asset.reference.c_str());
+            ImGui::PopStyleColor();
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+}
+
+void AssetBrowser::drawDetails(const std::function<void(const Asset&)>& useAsset) {
+    const Asset* asset = selectedAsset();
+    if (!asset) {
+        ImGui::TextColored(kGrey, "Pick an asset to copy its id.");
+        return;
+    }
+    ImGui::TextUnformatted(asset->name.c_str());
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+    ImGui::TextUnformatted(asset->reference.c_str());
+    ImGui::PopStyleColor();
+    if (asset->removed) {
+        ImGui::SameLine();
+        ImGui::TextColored(kRed, "Removed by a moderator: %s", asset->removalReason.c_str());
+    }
+    // Copied now: useAsset may change the list.
+    const Asset chosen = *asset;
+    if (ImGui::Button("Copy ID")) {
+        setClipboard(chosen.reference);
+        notice = fmt::format("Copied {}", chosen.reference);
+    }
+    if (useAsset) {
+        ImGui::SameLine();
+        useAsset(chosen);
+    }
+}
+
+void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::function<void(const Asset&)>& useAsset,
+                        const std::function<void()>& signIn) {
+    poll();
+    const double now = ImGui::GetTime();
+    if (!session && (lastSessionCheck < 0 || now - lastSessionCheck > 1.0)) {
+        lastSessionCheck = now;
+        session = loadHubSession();
+    }
+    if (session && !loaded && !task.valid()) {
+        loaded = true;
+        load(true);
+    }
+    if (!session) {
+        ImGui::TextWrapped("%s",
+                           "Upload images and sounds to the hub, then use their ids in Decals, ImageLabels, "
+                           "ImageButtons and Sounds, and accessories in Humanoids. Sign in to see yours.");
+        if (signIn && ImGui::Button("Sign in...")) signIn();
+        return;
+    }
+
+    if (ImGui::BeginTabBar("##types")) {
+        for (const auto& [label, tabType] : {std::pair{"Images", "image"}, {"Sounds", "sound"}, {"Accessories", "model"}}) {
+            if (ImGui::BeginTabItem(label)) {
+                selectTab(tabType);
+                ImGui::EndTabItem();
+            }
+        }
+        ImGui::EndTabBar();
+    }
+
+    const bool blocked = task.valid() || uploadsLeftToday == 0;
+    ImGui::BeginDisabled(blocked);
+    if (type != "model") {
+        const bool images_ = type == "image";
+        if (ImGui::Button(images_ ? "Upload image..." : "Upload sound...") && pickFile) {
+            const std::optional<fs::path> file =
+                images_ ? pickFile(ownerWindow, "Upload an image", "Images (PNG, JPEG)", "*.png;*.jpg;*.jpeg")
+                        : pickFile(ownerWindow, "Upload a sound", "Sounds (WAV, MP3, FLAC)", "*.wav;*.mp3;*.flac");
+            if (file && !task.valid()) upload(*file);
+        }
+        ImGui::SameLine();
+    }
+    if (ImGui::Button("Refresh")) load(true);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(10 * ImGui::GetFontSize());
+    ImGui::InputTextWithHint("##filter", "Search", filter, sizeof filter);
+    if (uploadsLeftToday >= 0) {
+        ImGui::SameLine();
+        ImGui::TextColored(kGrey, "%d uploads left today", uploadsLeftToday);
+    }
+    if (task.valid()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+        ImGui::TextUnformatted(busyText.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (!error.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+        ImGui::TextWrapped("%s", error.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (!notice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kGreen);
+        ImGui::TextUnformatted(notice.c_str());
+        ImGui::PopStyleColor();
+    }
+
+    const float detailsHeight = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
+    if (ImGui::BeginChild("##list", ImVec2(0, -detailsHeight), ImGuiChildFlags_Borders)) {
+        if (type == "image") {
+            drawTiles(images);
+        } else {
+            drawTable();
+        }
+        if (assets.empty() && !task.valid()) {
+            const char* hint = type == "image"   ? "No images yet. Upload a PNG or JPEG."
+                               : type == "model" ? "No accessories yet. Build one in the editor (Insert > Accessory) "
+                                                   "and upload it from its Properties."
+                                                 : "No sounds yet. Upload a WAV, MP3 or FLAC.";
+            ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+            ImGui::TextWrapped("%s", hint);
+            ImGui::PopStyleColor();
+        }
+        if (more && !task.valid() && ImGui::Button("Show more")) load(false);
+    }
+    ImGui::EndChild();
+    drawDetails(useAsset);
+}
+
+}  // namespace orvane
