@@ -159,8 +159,11 @@ TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
     // The picture stretched over 128 × 96: green on the left, blue on the right.
     EXPECT_EQ(rgb(260, 60), (Rgb{0, 200, 0}));
     EXPECT_EQ(rgb(350, 60), (Rgb{0, 0, 200}));
-    // The GUI leaves the rest of the scene alone.
+    // The GUI leaves the rest of the scene alone: the sky, and the lit part in the middle.
     EXPECT_EQ(rgb(window.width - 4, window.height - 4), (Rgb{102, 153, 230}));
+    const Rgb middle = rgb(window.width / 2, window.height * 5 / 8);
+    EXPECT_NE(middle, (Rgb{102, 153, 230}));
+    EXPECT_EQ(middle[0], middle[2]);  // a grey part
 
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
