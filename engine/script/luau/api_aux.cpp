@@ -308,6 +308,42 @@ const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
     return lua_tolstring(L, -1, len);
 }
 
+namespace {
+
+// The VM's parser refuses lowered code beyond its own limits (which lie below the language's): its
+// message, which talks about the lowered code, becomes the language's wording for the limit that
+// was reached. The "name:line: " in front stays: the lowering keeps every line.
+void rewordLimitError(lua_State* L) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (text == nullptr) return;
+    std::string_view message(text, length);
+    struct Limit {
+        std::string_view vm;        // a part of the VM's message
+        std::string_view language;  // what the script's author reads instead
+    };
+    static constexpr Limit kLimits[] = {
+        {"more than 60 upvalues", "Out of upvalue registers: exceeded limit 60"},
+        {"more than 200 local variables", "Out of local registers: exceeded limit 200"},
+        {"more than 200 variable names", "Out of registers: exceeded limit 200"},
+        {"function or expression too complex", "Out of registers: exceeded limit 250"},
+        {"too many syntax levels", "Exceeded allowed recursion depth; simplify your expression to make the code compile"},
+    };
+    for (const Limit& limit : kLimits) {
+        if (message.find(limit.vm) == std::string_view::npos) continue;
+        // "name:line: " stays; the rest is the VM's own text.
+        size_t colon = message.find(':');
+        size_t second = colon == std::string_view::npos ? colon : message.find(':', colon + 1);
+        std::string reworded(second == std::string_view::npos ? std::string_view() : message.substr(0, second + 2));
+        reworded += limit.language;
+        lua_pop(L, 1);
+        lua_pushlstring(L, reworded.data(), reworded.size());
+        return;
+    }
+}
+
+}  // namespace
+
 char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t* outsize) {
     orvane::luau::CompileResult result = orvane::luau::compile(std::string_view(source, size), "");
     // A compile error travels as a zero byte and the message (":line: message"), so that
@@ -338,7 +374,10 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
     }
     // Text only: precompiled VM code is never loaded.
     int status = luaL_loadbufferx(L, data, size, chunkname, "t");
-    if (status != 0) return status;
+    if (status != 0) {
+        rewordLimitError(L);
+        return status;
+    }
     auto runFactory = [](lua_State* S) -> int {
         pushHelperTable(S);
         lua_call(S, 1, 1);

@@ -34,6 +34,7 @@ constexpr std::string_view kPassName = "__Lpass";
 
 struct LowerError {
     Location location;
+    bool block;  // the level that overflowed is a block
 };
 
 bool isIdentChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
@@ -236,8 +237,8 @@ public:
 private:
     class Level {
     public:
-        Level(Lowerer& l, const Location& loc) : l_(l) {
-            if (++l_.level_ > kVmLevelLimit) throw LowerError{loc};
+        Level(Lowerer& l, const Location& loc, bool block = false) : l_(l) {
+            if (++l_.level_ > kVmLevelLimit) throw LowerError{loc, block};
         }
         ~Level() { --l_.level_; }
         Level(const Level&) = delete;
@@ -306,7 +307,7 @@ private:
     // ---- statements -----------------------------------------------------------------------------
 
     void block(const AstStatBlock* b) {
-        Level level(*this, b->location);
+        Level level(*this, b->location, true);
         Scope scope(*this);
         statements(b->body.begin(), b->body.end());
     }
@@ -565,7 +566,7 @@ private:
 
     // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
     void loopBody(const AstStatBlock* body, bool hasContinue, const AstStatRepeat* repeat) {
-        Level level(*this, body->location);
+        Level level(*this, body->location, true);
         if (!hasContinue) {
             loopLabels_.emplace_back();
             statements(body->body.begin(), body->body.end());
@@ -1044,7 +1045,7 @@ LowerResult lower(const ParseResult& parsed) {
         result.lua = lowerer.run(parsed.root);
     } catch (const LowerError& e) {
         result.lua.clear();
-        result.error = ParseError{e.location, std::string(kNestingMessage)};
+        result.error = ParseError{e.location, std::string(e.block ? kBlockNestingMessage : kNestingMessage)};
     }
     return result;
 }

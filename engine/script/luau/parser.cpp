@@ -92,9 +92,9 @@ private:
 
     class DepthGuard {
     public:
-        explicit DepthGuard(Parser& p) : p_(p) {
+        explicit DepthGuard(Parser& p, bool block = false) : p_(p) {
             if (++p_.depth_ > kMaxNesting || p_.depth_ + p_.chain_ > kMaxTreeDepth)
-                p_.fail(p_.cur().location, std::string(kNestingMessage));
+                p_.fail(p_.cur().location, std::string(block ? kBlockNestingMessage : kNestingMessage));
         }
         ~DepthGuard() { --p_.depth_; }
         DepthGuard(const DepthGuard&) = delete;
@@ -201,7 +201,7 @@ private:
     }
 
     AstStatBlock* parseBlockNoScope() {
-        DepthGuard guard(*this);
+        DepthGuard guard(*this, true);
         ++blocks_;
         Position begin = cur().location.begin;
         std::vector<AstStat*> body;

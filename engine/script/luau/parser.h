@@ -19,6 +19,9 @@ inline constexpr unsigned kMaxNesting = 200;
 inline constexpr unsigned kMaxTreeDepth = 1000;
 inline constexpr std::string_view kNestingMessage =
     "Exceeded allowed recursion depth; simplify your expression to make the code compile";
+// The same where the nesting that overflows is a block.
+inline constexpr std::string_view kBlockNestingMessage =
+    "Exceeded allowed recursion depth; simplify your block to make the code compile";
 
 struct ParseError {
     Location location;

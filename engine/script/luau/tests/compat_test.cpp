@@ -3,6 +3,7 @@
 // they exercise.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -203,6 +204,57 @@ TEST(LuauCompatibility, StackOverflowEndsTheRecursion) {
         EXPECT_TRUE(result == "false, test:1: stack overflow" || result == "false, stack overflow") << result;
     }
     EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: stack overflow");
+}
+
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// Limits the VM sets below the reference's: the largest size accepted runs, one more is refused
+// with the language's wording and the script's line. (The reference accepts 200 upvalues, about
+// 1,000 nested blocks, 499 nested functions, 253 nested calls and 254 assignment targets.)
+TEST(LuauCompatibility, LimitsBelowTheReferenceAreRefusedInItsWords) {
+    struct Limit {
+        const char* name;
+        std::function<std::string(size_t)> make;
+        size_t largest;       // the largest size we accept
+        const char* refusal;  // the error for one more
+    };
+    const Limit limits[] = {
+        {"upvalues",
+         [](size_t n) {
+             std::string s;
+             for (size_t i = 0; i < n; ++i) s += "local u" + std::to_string(i) + " = 1\n";
+             s += "local function f()\n  return 0";
+             for (size_t i = 0; i < n; ++i) s += " + u" + std::to_string(i);
+             return s + "\nend\nreturn f()";
+         },
+         60, "error: test:63: Out of upvalue registers: exceeded limit 60"},
+        {"nested blocks", [](size_t n) { return repeat("do ", n) + "local x = 1 " + repeat("end ", n); }, 193,
+         "error: test:1: Exceeded allowed recursion depth; simplify your expression to make the code compile"},
+        {"nested functions",
+         [](size_t n) { return "local f = " + repeat("function() return ", n) + "1" + repeat(" end", n); }, 96,
+         "error: test:1: Exceeded allowed recursion depth; simplify your expression to make the code compile"},
+        {"nested calls", [](size_t n) { return "local function f(x) return x end return " + repeat("f(", n) + "1" + repeat(")", n); },
+         122, "error: test:1: Out of registers: exceeded limit 250"},
+        {"assignment targets",
+         [](size_t n) {
+             std::string s = "local t = {}\n";
+             for (size_t i = 0; i < n; ++i) s += (i ? ", t[" : "t[") + std::to_string(i + 1) + "]";
+             s += " = 1";
+             for (size_t i = 1; i < n; ++i) s += ", 1";
+             return s + "\nreturn #t";
+         },
+         197, "error: test:2: Out of registers: exceeded limit 200"},
+    };
+    TestState state;
+    for (const Limit& limit : limits) {
+        std::string accepted = state.run(limit.make(limit.largest));
+        EXPECT_EQ(accepted.rfind("error", 0), std::string::npos) << limit.name << ": " << accepted;
+        EXPECT_EQ(state.run(limit.make(limit.largest + 1)), limit.refusal) << limit.name;
+    }
 }
 
 // 64-bit integers are a value type of their own in the reference (123i gives 123 there, of type

@@ -318,7 +318,9 @@ TEST(LuauParser, NestingIsBoundedAndWhatCompilesLoads) {
                 limited = true;
                 break;
             }
-            EXPECT_EQ(error, "script:1: " + std::string(kNestingMessage)) << c.name << " at depth " << n;
+            EXPECT_TRUE(error == "script:1: " + std::string(kNestingMessage) ||
+                        error == "script:1: " + std::string(kBlockNestingMessage))
+                << c.name << " at depth " << n << ": " << error;
             EXPECT_GT(n, 40u) << c.name;
             limited = true;
             break;
