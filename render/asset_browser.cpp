@@ -394,6 +394,7 @@ void AssetBrowser::drawDetails(const std::function<void(const Asset&)>& useAsset
     }
     // Copied now: useAsset may change the list.
     const Asset chosen = *asset;
+    ImGui::SameLine();
     if (ImGui::Button("Copy ID")) {
         setClipboard(chosen.reference);
         notice = fmt::format("Copied {}", chosen.reference);
