@@ -488,7 +488,39 @@ private:
         word(";");
     }
 
+    // The VM's parser takes time quadratic in the length of an elseif chain, so a long chain is
+    // written as separate if statements behind a flag that records whether a clause ran:
+    // do local __Lm = false if a then __Lm = true ... end if not __Lm then if b then ... end end end
+    static constexpr size_t kLongElseifChain = 64;
+
+    void longIfStat(const AstStatIf* s) {
+        word("do local __Lm = false");
+        for (size_t i = 0; i < s->clauses.size; ++i) {
+            const auto& clause = s->clauses[i];
+            if (i) {
+                sync(clause.location);
+                word("if not __Lm then");
+            }
+            word("if");
+            expr(clause.condition);
+            word("then __Lm = true");
+            block(clause.body);
+            word(i ? "end end" : "end");
+        }
+        if (s->elseBody) {
+            sync(s->elseLocation);
+            word("if not __Lm then");
+            block(s->elseBody);
+            word("end");
+        }
+        word("end");
+    }
+
     void ifStat(const AstStatIf* s) {
+        if (s->clauses.size > kLongElseifChain) {
+            longIfStat(s);
+            return;
+        }
         for (size_t i = 0; i < s->clauses.size; ++i) {
             const auto& clause = s->clauses[i];
             if (i) sync(clause.location);

@@ -70,6 +70,30 @@ TEST(LuauLowering, Statements) {
     runPrograms(std::begin(programs), std::end(programs));
 }
 
+// A chain of more than 64 elseif clauses is written as separate if statements (the VM's parser is
+// quadratic in a chain's length): still the first true clause alone runs, no later condition is
+// evaluated, the else runs when none holds, and loop exits and returns in a clause still work. A
+// chain of 300,000 clauses compiles and loads.
+TEST(LuauLowering, LongElseifChains) {
+    std::string chain = "local function pick(x) local tested = 0 local function is(n) tested += 1 return x == n end ";
+    chain += "if is(1) then return 'one', tested ";
+    for (int i = 2; i <= 100; ++i) chain += "elseif is(" + std::to_string(i) + ") then return '" + std::to_string(i) + "', tested ";
+    chain += "else return 'none', tested end end ";
+    chain += "print(pick(1)) print(pick(70)) print(pick(100)) print(pick(0)) ";
+    chain += "for i = 1, 3 do if i == 0 then print('no') ";
+    for (int i = 0; i < 70; ++i) chain += "elseif i == 2 then break ";
+    chain += "else print('loop', i) end end";
+    test::LoweredRunner runner;
+    const test::RunResult r = runner.run(chain);
+    EXPECT_EQ(r.compileError + r.loadError + r.runError, "");
+    EXPECT_EQ(r.output, "one\t1\n70\t70\n100\t100\nnone\t100\nloop\t1\n");
+
+    std::string huge = "local a = false if a then ";
+    for (int i = 0; i < 300000; ++i) huge += "elseif a then ";
+    huge += "end print('compiled')";
+    EXPECT_EQ(runner.run(huge).output, "compiled\n");
+}
+
 TEST(LuauLowering, Continue) {
     const Program programs[] = {
         {"while", "local i = 0 while i < 5 do i += 1 if i % 2 == 0 then continue end print(i) end", "1\n3\n5\n"},
