@@ -59,14 +59,28 @@ int instanceNewIndex(lua_State* L) {
         raise(L, fmt::format("Unable to assign property {}. {} expected, got {}", key, kindName(property->kind),
                              typeName(L, 3)));
     }
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        const std::uint64_t maxBytes = stateOf(L).vm.limits.maxStringBytes;
+    const auto* text = std::get_if<std::string>(&value);
+    if (text != nullptr) {
+        RuntimeState& runtime = stateOf(L);
+        const std::uint64_t maxBytes = runtime.vm.limits.maxStringBytes;
         if (text->size() > maxBytes) {
             raise(L, fmt::format("Unable to assign property {}. Strings can be at most {} bytes", key, maxBytes));
         }
+        // Charged before it is stored; a refused assignment leaves the old charge as it was.
+        if (!runtime.chargeString(L, self, property, text->size())) {
+            raise(L, fmt::format("Unable to assign property {}. Not enough memory: scripts may hold at most {} bytes",
+                                 key, runtime.vm.limits.memoryBytes));
+        }
     }
     const std::string error = property->set(self, value);
-    if (!error.empty()) raise(L, error);
+    if (!error.empty()) {
+        if (text != nullptr) {
+            const Value kept = property->get(self);
+            const auto* keptText = std::get_if<std::string>(&kept);
+            stateOf(L).chargeString(L, self, property, keptText != nullptr ? keptText->size() : 0);
+        }
+        raise(L, error);
+    }
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ inline constexpr std::size_t kMaxDeferred = 100000;
 
 // Most live connections of scripts to signals at once; Connect, Once and Wait refuse beyond.
 inline constexpr std::size_t kMaxScriptConnections = 200000;
+
+// Strings that scripts store in instance properties count against the memory limit from this
+// length on; shorter ones are left to the instance limit.
+inline constexpr std::size_t kChargedStringBytes = 256;
 
 // A Luau value pinned in the registry. Its destructor never touches Luau: it hands the reference
 // to its runtime, which frees it at the next releaseRefs (or nothing, once the runtime is gone).
@@ -86,6 +91,12 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     bool hasInstanceRoom(lua_State* L, std::uint64_t count);
     // Frees the registry references whose LuaRef died.
     void releaseRefs();
+    // Charges the bytes of a string a script is storing in a property of instance (replacing what
+    // that property was charged before); false, charging nothing, when they do not fit the memory
+    // limit even after a collection.
+    bool chargeString(lua_State* L, Instance& instance, const void* property, std::uint64_t bytes);
+    // Gives back what instances that no longer exist were charged.
+    void releaseStringCharges();
 
     void runScript(const InstancePtr& script);
     // Whether the current start or step has spent its script time.
@@ -109,12 +120,18 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     std::vector<std::weak_ptr<Instance>> scriptInstances;
     std::vector<TaskRecord> waiting;
     std::vector<TaskRecord> deferred;  // first in, first out: drained whole, pass by pass
+    struct StringCharge {
+        std::weak_ptr<Instance> instance;
+        std::uint64_t bytes = 0;
+    };
+    std::map<std::pair<const Instance*, const void*>, StringCharge> stringCharges;
     std::size_t liveConnections = 0;   // connections whose callback lives in a signal
     std::size_t deferredInPass = 0;    // records of the pass being drained, counted against kMaxDeferred
     std::vector<std::weak_ptr<Instance>> scriptsToStart;  // postponed by start, in order
     std::size_t postponed = 0;         // resumptions this tick left for the next
     std::size_t droppedHandlers = 0;   // signal firings not queued since the last warning
-    double lastWarning = -1e9;         // clock of the last warning about postponed or dropped work
+    double lastPostponeWarning = -1e9;  // clock of the last warning about postponed work
+    double lastDropWarning = -1e9;      // clock of the last warning about dropped handler calls
     std::vector<int> refsToRelease;
 };
 

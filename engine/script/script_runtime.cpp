@@ -254,6 +254,39 @@ bool RuntimeState::hasInstanceRoom(lua_State* L, std::uint64_t count) {
     return fits();
 }
 
+bool RuntimeState::chargeString(lua_State* L, Instance& instance, const void* property, std::uint64_t bytes) {
+    const auto key = std::make_pair(static_cast<const Instance*>(&instance), property);
+    auto it = stringCharges.find(key);
+    const std::uint64_t old = it != stringCharges.end() ? it->second.bytes : 0;
+    if (bytes < kChargedStringBytes) bytes = 0;
+    if (bytes > old) {
+        const auto fits = [&] { return vm.bytesInUse + vm.externalBytes + (bytes - old) <= vm.limits.memoryBytes; };
+        if (!fits()) {
+            luau_gc(L, LUA_GCCOLLECT, 0);
+            releaseStringCharges();
+            it = stringCharges.find(key);
+        }
+        if (!fits()) return false;
+    }
+    vm.externalBytes = vm.externalBytes - old + bytes;
+    if (bytes == 0) {
+        if (it != stringCharges.end()) stringCharges.erase(it);
+    } else if (it != stringCharges.end()) {
+        it->second.bytes = bytes;
+    } else {
+        stringCharges.emplace(key, StringCharge{instance.weak_from_this(), bytes});
+    }
+    return true;
+}
+
+void RuntimeState::releaseStringCharges() {
+    std::erase_if(stringCharges, [this](const auto& entry) {
+        if (!entry.second.instance.expired()) return false;
+        vm.externalBytes -= entry.second.bytes;
+        return true;
+    });
+}
+
 void RuntimeState::releaseRefs() {
     std::vector<int> refs;
     refs.swap(refsToRelease);
@@ -279,14 +312,14 @@ void RuntimeState::openTick() {
 
 void RuntimeState::closeTick() {
     vm.tickDeadline = 0;
-    if ((postponed == 0 && droppedHandlers == 0) || clock - lastWarning < 1) return;
-    lastWarning = clock;
-    if (postponed != 0) {
+    if (postponed != 0 && clock - lastPostponeWarning >= 1) {
+        lastPostponeWarning = clock;
         log::warn("Scripts ran for {:.0f} ms in one tick{}; {} of their resumptions wait for the next tick",
                   kTickScriptSeconds * 1000, vm.tickOverrun.empty() ? "" : fmt::format(" (last in {})", vm.tickOverrun),
                   postponed);
     }
-    if (droppedHandlers != 0) {
+    if (droppedHandlers != 0 && clock - lastDropWarning >= 1) {
+        lastDropWarning = clock;
         log::warn("Dropped {} calls of script signal handlers: {} resumptions were waiting already", droppedHandlers,
                   kMaxDeferred);
         droppedHandlers = 0;
@@ -378,6 +411,7 @@ void RuntimeState::step(double dt) {
     if (const auto& runService = dataModel->runService()) runService->Heartbeat.fire({Value{dt}});
     runDeferred();
     releaseRefs();
+    if (!stringCharges.empty()) releaseStringCharges();
     closeTick();
 }
 

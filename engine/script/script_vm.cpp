@@ -146,7 +146,7 @@ void* ScriptVM::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsi
         vm->bytesInUse -= osize;
         return nullptr;
     }
-    if (nsize > osize && vm->bytesInUse + (nsize - osize) > vm->limits.memoryBytes) return nullptr;
+    if (nsize > osize && vm->bytesInUse + vm->externalBytes + (nsize - osize) > vm->limits.memoryBytes) return nullptr;
     void* block = std::realloc(ptr, nsize);
     if (!block) return nullptr;
     vm->bytesInUse = vm->bytesInUse + nsize - osize;

@@ -62,6 +62,9 @@ public:
     lua_State* state = nullptr;  // the main state, owned; null when creation failed
     ScriptLimits limits;
     std::uint64_t bytesInUse = 0;  // bytes the state holds through allocate
+    // Bytes that scripts hold outside the state (strings stored in instances); they count against
+    // memoryBytes as the state's own do.
+    std::uint64_t externalBytes = 0;
     double deadline = 0;           // lua_clock time at which the running resumption stops; 0: none
     // lua_clock time at which the current start or step of the runtime has spent its script time;
     // 0: none. The interrupt notes where the code ran that crossed it.

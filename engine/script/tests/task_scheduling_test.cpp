@@ -14,6 +14,7 @@
 namespace orvane::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
@@ -355,6 +356,38 @@ TEST(TaskScheduling, ScriptConnectionsAreBounded) {
     EXPECT_THAT(h.takePrints(), ElementsAre("200000\tServerScriptService.Script:6: Too many connections: scripts can have at "
                                                        "most 200000 at once",
                                            "true"));
+}
+
+// Strings that scripts store in instances count against the memory limit: storing is refused once
+// they would pass it, and what instances that are gone held is given back.
+TEST(TaskScheduling, StringsStoredInInstancesCountAgainstTheMemoryLimit) {
+    ScriptHarness h;
+    h.limits.memoryBytes = 16u << 20;
+    h.run(R"(
+        local s = string.rep("x", 100000)
+        local skies = {}
+        local ok, err = pcall(function()
+            for i = 1, 1000 do
+                local sky = Instance.new("Sky")
+                skies[i] = sky
+                sky.SkyboxBk = s
+                sky.Name = s
+            end
+        end)
+        print(#skies < 100, err)
+        skies = nil
+        task.wait()
+        local sky = Instance.new("Sky")
+        sky.SkyboxBk = s
+        print("stored again", #sky.SkyboxBk)
+    )");
+    h.step();
+    h.step();
+    EXPECT_THAT(h.takePrints(),
+                ElementsAre(AllOf(StartsWith("true\tServerScriptService.Script:"),
+                                  EndsWith("Not enough memory: scripts may hold at most 16777216 bytes")),
+                            "stored again\t100000"));
+    EXPECT_THAT(h.takeErrors(), IsEmpty());
 }
 
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
