@@ -116,6 +116,11 @@ ScriptVM::ScriptVM(ScriptLimits limits, Hook hook) : limits(limits), printHandle
         log::error("ScriptVM: could not create a Luau state within {} bytes", limits.memoryBytes);
         return;
     }
+    luau_setmemoryleft(state, [](void* ud) -> std::size_t {
+        const auto* vm = static_cast<const ScriptVM*>(ud);
+        const std::uint64_t used = vm->bytesInUse + vm->externalBytes;
+        return used >= vm->limits.memoryBytes ? 0 : static_cast<std::size_t>(vm->limits.memoryBytes - used);
+    });
     lua_Callbacks* callbacks = lua_callbacks(state);
     callbacks->userdata = this;
     callbacks->interrupt = interrupt;

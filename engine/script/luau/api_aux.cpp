@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/script/luau/api_internal.h"
@@ -345,7 +346,14 @@ void rewordLimitError(lua_State* L) {
 }  // namespace
 
 char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t* outsize) {
-    orvane::luau::CompileResult result = orvane::luau::compile(std::string_view(source, size), "");
+    orvane::luau::CompileResult result;
+    try {
+        result = orvane::luau::compile(std::string_view(source, size), "");
+    } catch (const std::bad_alloc&) {
+        // Out of memory, or past the tree limit of the caller: reported as "not enough memory".
+        *outsize = 0;
+        return nullptr;
+    }
     // A compile error travels as a zero byte and the message (":line: message"), so that
     // luau_load can put the chunk's name in front of it.
     std::string out = result.ok() ? std::move(result.lua) : std::string(1, '\0') + result.error;

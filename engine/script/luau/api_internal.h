@@ -34,6 +34,7 @@ struct VmRecord {
     void* overflow[kMaxOverflow]{};
     lua_State* mainThread = nullptr;
     size_t work = 0;  // units of built-in work since the interrupt was last called (chargeWork)
+    luau_MemoryLeft memoryLeft = nullptr;
     lua_Callbacks callbacks{};
     lua_Destructor dtors[kTagCount]{};
     int tagMetatables[kTagCount]{};  // registry references, 0 when none
@@ -60,6 +61,8 @@ void checkInterrupt(lua_State* L);
 // to do, and calls the interrupt once per 64 Ki units: a built-in checks the time budget in
 // proportion to its work, not once per call.
 void chargeWork(lua_State* L, size_t units);
+// The bytes the state's owner lets it take beyond what it holds (SIZE_MAX without a limit).
+size_t memoryLeft(lua_State* L);
 
 // Counts a call from C into the VM for as long as it lives; raises "C stack overflow" when too
 // many are nested. The count drops when the guard is destroyed, on errors too.

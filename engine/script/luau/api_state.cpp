@@ -143,6 +143,11 @@ void chargeWork(lua_State* L, size_t units) {
     if (rec.callbacks.interrupt) callInterrupt(L, rec);
 }
 
+size_t memoryLeft(lua_State* L) {
+    VmRecord& rec = record(L);
+    return rec.memoryLeft ? rec.memoryLeft(rec.allocUd) : SIZE_MAX;
+}
+
 CDepthGuard::CDepthGuard(lua_State* L) : rec_(record(L)) {
     if (rec_.cDepth >= kMaxCDepth) luaL_error(L, "C stack overflow");
     ++rec_.cDepth;
@@ -167,6 +172,8 @@ void markClosed(lua_State* L, int threadIndex) {
 }  // namespace orvane::luau::detail
 
 using namespace orvane::luau::detail;
+
+void luau_setmemoryleft(lua_State* L, luau_MemoryLeft memoryLeft) { record(L).memoryLeft = memoryLeft; }
 
 lua_State* luau_newstate(lua_Alloc f, void* ud) {
     auto* rec = new (std::nothrow) VmRecord;

@@ -45,6 +45,21 @@ struct AstArray {
     bool empty() const { return size == 0; }
 };
 
+// While one lives, the tree arenas of this thread may take at most `bytes` in all; a block past
+// that throws std::bad_alloc, which the front end's callers report as "not enough memory". Scripts'
+// own compiles (loadstring) run under one, sized to the memory their limit has left.
+class TreeMemoryLimit {
+public:
+    explicit TreeMemoryLimit(size_t bytes);
+    ~TreeMemoryLimit();
+    TreeMemoryLimit(const TreeMemoryLimit&) = delete;
+    TreeMemoryLimit& operator=(const TreeMemoryLimit&) = delete;
+
+private:
+    size_t previousLeft_;
+    bool previousActive_;
+};
+
 // Arena for one tree: blocks of memory released all at once.
 class AstAllocator {
 public:

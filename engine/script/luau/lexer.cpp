@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 
 #include <fmt/format.h>
@@ -10,10 +11,29 @@
 
 namespace orvane::luau {
 
+namespace {
+thread_local bool treeLimitActive = false;
+thread_local size_t treeBytesLeft = 0;
+}  // namespace
+
+TreeMemoryLimit::TreeMemoryLimit(size_t bytes) : previousLeft_(treeBytesLeft), previousActive_(treeLimitActive) {
+    treeBytesLeft = treeLimitActive && previousLeft_ < bytes ? previousLeft_ : bytes;
+    treeLimitActive = true;
+}
+
+TreeMemoryLimit::~TreeMemoryLimit() {
+    treeBytesLeft = previousLeft_;
+    treeLimitActive = previousActive_;
+}
+
 void* AstAllocator::allocate(size_t size, size_t align) {
     size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
     if (cursor_ == nullptr || pad + size > left_) {
         size_t blockSize = size + align > kBlockSize ? size + align : kBlockSize;
+        if (treeLimitActive) {
+            if (blockSize > treeBytesLeft) throw std::bad_alloc();
+            treeBytesLeft -= blockSize;
+        }
         blocks_.push_back(std::make_unique<char[]>(blockSize));
         cursor_ = blocks_.back().get();
         left_ = blockSize;

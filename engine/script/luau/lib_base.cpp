@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/ast.h"
 
 extern "C" {
 #include <lualib.h>
@@ -261,7 +262,12 @@ int loadstring(lua_State* L) {
     // A compile cannot be stopped halfway: the budget is looked at before and after it.
     checkInterrupt(L);
     size_t size = 0;
-    char* compiled = luau_compile(source, len, nullptr, &size);
+    char* compiled = nullptr;
+    {
+        // The front end's trees live outside the script heap: they get what the limit has left.
+        orvane::luau::TreeMemoryLimit treeLimit(memoryLeft(L));
+        compiled = luau_compile(source, len, nullptr, &size);
+    }
     if (!compiled) luauL_error(L, "not enough memory");
     int status = luau_load(L, chunkname, compiled, size, 0);
     std::free(compiled);

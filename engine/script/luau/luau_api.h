@@ -93,6 +93,11 @@ struct lua_Callbacks {
 // A new state using the allocation function f (Lua 5.1's lua_Alloc contract) with user data ud.
 // Nothing is opened; the count hook that drives the interrupt is armed. Null on failure.
 lua_State* luau_newstate(lua_Alloc f, void* ud);
+// How many more bytes the allocator's owner lets the state take, given the allocator's user data;
+// asked for memory held outside the state, such as the front end's trees while loadstring
+// compiles. Without one there is no such limit.
+typedef size_t (*luau_MemoryLeft)(void* ud);
+void luau_setmemoryleft(lua_State* L, luau_MemoryLeft memoryLeft);
 // Closes the state (running the destructors of every remaining userdata) and frees its record.
 void luau_close(lua_State* L);
 

@@ -59,6 +59,22 @@ TEST(ScriptVM, LongBuiltInsStopAtTheTimeBudget) {
     }
 }
 
+// The front end's trees while loadstring compiles live outside the script heap: they may take what
+// the memory limit has left, and a source that needs more fails with the VM's memory error.
+TEST(ScriptVM, LoadstringCompilesWithinTheMemoryLimit) {
+    ScriptLimits limits;
+    limits.memoryBytes = 16u << 20;
+    ScriptVM vm(limits);
+    std::vector<std::string> prints;
+    vm.setPrintHandler([&](std::string_view text) { prints.emplace_back(text); });
+    const ScriptVM::RunResult result = vm.run("Case", R"(
+        print(pcall(loadstring, string.rep("a = 1 ", 400000)))
+        print(loadstring("return 1 + 1")())
+    )");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_THAT(prints, ::testing::ElementsAre("false\tnot enough memory", "2"));
+}
+
 TEST(ScriptVM, TheMemoryLimitCanBeReachedExactlyButNotPassed) {
     ScriptVM vm(ScriptLimits{});
     ASSERT_NE(vm.state, nullptr);
