@@ -233,9 +233,11 @@ void RuntimeState::reportError(lua_State* thread, int status) {
 void RuntimeState::finishResume(lua_State* co, int status) {
     if (status == LUA_YIELD) return;
     if (status != LUA_OK) reportText(ScriptVM::errorText(co));
-    // Emptied, a finished coroutine reads as finished from then on, and what a failed one held
-    // (its locals, the error) can be collected while a task record still refers to it.
-    lua_settop(co, 0);
+    // Emptied, a finished coroutine reads as finished from then on. A coroutine that failed keeps
+    // its stack: closures it made may still refer to its locals there (the VM leaves them open),
+    // and the stack goes with the coroutine once nothing refers to it. Only after running out of
+    // memory is the stack emptied at once, so that the collection below can free what it held.
+    if (status == LUA_OK || status == LUA_ERRMEM) lua_settop(co, 0);
     if (status == LUA_ERRMEM) luau_gc(vm.state, LUA_GCCOLLECT, 0);
 }
 

@@ -328,8 +328,9 @@ TEST(TaskScheduling, TheDeferredQueueIsBounded) {
     EXPECT_THAT(h.takeErrors(), IsEmpty());
 
     ScriptHarness d;
+    d.limits.timeBudgetSeconds = 10;  // room for making 100,000 coroutines on a busy machine
     d.run(R"(
-        local ok, err = pcall(function() for i = 1, 200000 do task.defer(function() end) end end)
+        local ok, err = pcall(function() for i = 1, 100001 do task.defer(function() end) end end)
         print(ok, err)
     )");
     EXPECT_THAT(d.takePrints(), ElementsAre(HasSubstr("task.defer: 100000 resumptions are waiting already")));
@@ -388,6 +389,28 @@ TEST(TaskScheduling, StringsStoredInInstancesCountAgainstTheMemoryLimit) {
                                   EndsWith("Not enough memory: scripts may hold at most 16777216 bytes")),
                             "stored again\t100000"));
     EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+// A closure made by a task that the time budget stopped keeps the values it captured, through
+// the collections that follow while the stopped coroutine is still referenced.
+TEST(TaskScheduling, ClosuresOfAStoppedTaskKeepTheirValues) {
+    ScriptHarness h;
+    h.run(R"(
+        local get
+        local co = task.defer(function()
+            local captured = "kept"
+            get = function() return captured end
+            while true do end
+        end)
+        task.delay(0, function()
+            for i = 1, 200000 do local garbage = {i} end
+            print(get(), coroutine.status(co))
+        end)
+    )");
+    h.step();
+    h.step();
+    EXPECT_THAT(h.takePrints(), ElementsAre("kept\tdead"));
+    EXPECT_THAT(h.takeErrors(), ElementsAre(EndsWith("script exceeded its 250 ms time budget")));
 }
 
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
