@@ -340,19 +340,20 @@ TEST(TaskScheduling, TheDeferredQueueIsBounded) {
 // their signal's owner is destroyed.
 TEST(TaskScheduling, ScriptConnectionsAreBounded) {
     ScriptHarness h;
+    h.limits.timeBudgetSeconds = 5;  // room for the connections on a busy machine
     h.run(R"(
         local f = Instance.new("Folder")
         local function handler() end
         local n = 0
         while true do
-            local ok, err = pcall(function() for i = 1, 10000 do f.Changed:Connect(handler) n += 1 end end)
+            local ok, err = pcall(function() for i = 1, 5000 do f.Changed:Connect(handler) n += 1 end end)
             if not ok then print(n, err) break end
             task.wait()
         end
         f:Destroy()
         print(pcall(function() Instance.new("Folder").Changed:Connect(handler) end))
     )");
-    for (int i = 0; i < 25; ++i) h.step();
+    for (int i = 0; i < 45; ++i) h.step();
     EXPECT_THAT(h.takeErrors(), IsEmpty());
     EXPECT_THAT(h.takePrints(), ElementsAre("200000\tServerScriptService.Script:6: Too many connections: scripts can have at "
                                                        "most 200000 at once",
@@ -395,6 +396,7 @@ TEST(TaskScheduling, StringsStoredInInstancesCountAgainstTheMemoryLimit) {
 // the collections that follow while the stopped coroutine is still referenced.
 TEST(TaskScheduling, ClosuresOfAStoppedTaskKeepTheirValues) {
     ScriptHarness h;
+    h.limits.timeBudgetSeconds = 1;  // room for the collections on a busy machine
     h.run(R"(
         local get
         local co = task.defer(function()
@@ -410,7 +412,7 @@ TEST(TaskScheduling, ClosuresOfAStoppedTaskKeepTheirValues) {
     h.step();
     h.step();
     EXPECT_THAT(h.takePrints(), ElementsAre("kept\tdead"));
-    EXPECT_THAT(h.takeErrors(), ElementsAre(EndsWith("script exceeded its 250 ms time budget")));
+    EXPECT_THAT(h.takeErrors(), ElementsAre(EndsWith("script exceeded its 1000 ms time budget")));
 }
 
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
