@@ -52,6 +52,14 @@ void resumeRecord(lua_State* L, RuntimeState& runtime, const TaskRecord& record)
     if (elapsed) lua_pushnumber(L, runtime.clock - record.startTime);
     lua_xmove(L, co, pushed);
     runtime.finishResume(co, runtime.vm.resume(co, pushed + record.valuesOnThread, L));
+    if (record.function && runtime.tickSpent() && runtime.vm.tickOverrun.empty()) {
+        // The tick's time ran out between two checks of the interrupt: this handler used it last.
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record.function->ref);
+        lua_Debug ar;
+        if (lua_getinfo(L, ">S", &ar) != 0 && ar.linedefined > 0) {
+            runtime.vm.tickOverrun = std::string(ar.short_src) + ":" + std::to_string(ar.linedefined);
+        }
+    }
     lua_settop(L, top);
 }
 
@@ -100,6 +108,8 @@ int runScriptProtected(lua_State* L) {
         return 0;
     }
     runtime.finishResume(co, runtime.vm.resume(co, 0, nullptr));
+    // The tick's time ran out between two checks of the interrupt: this script used it last.
+    if (runtime.tickSpent() && runtime.vm.tickOverrun.empty()) runtime.vm.tickOverrun = script.fullName();
     return 0;
 }
 
