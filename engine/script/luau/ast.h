@@ -211,6 +211,13 @@ struct AstLocal {
     uint32_t loopDepth = 0;        // loops around the declaration within its function
     AstType* annotation = nullptr;  // the written type, if any
     bool isConst = false;          // declared with const (or exported): never assigned again
+    // Locals that functions capture beyond the VM's upvalue limit live in a table of their
+    // declaring function's activation (the box), at `index`. Only locals made once per
+    // activation (not in a loop) can: `boxable`.
+    bool boxable = false;
+    bool boxed = false;
+    uint32_t boxId = 0;  // the declaring function's box
+    uint32_t index = 0;  // unique within the chunk
 };
 
 struct AstGenericType {
@@ -335,6 +342,8 @@ struct AstExprFunction : AstExpr {
     uint32_t functionDepth = 0;  // 1 for functions written in the chunk itself
     AstName debugName;           // the declared name, empty for anonymous functions
     Location argLocation;        // the parameter list, parentheses included
+    uint32_t boxId = 0;          // the box of this function's activations (see AstLocal)
+    bool hasBoxes = false;       // some of its locals are boxed
     explicit AstExprFunction(Location loc) : AstExpr(Kind, loc) {}
 };
 

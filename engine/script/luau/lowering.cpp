@@ -31,6 +31,8 @@ constexpr std::string_view kUnboxName = "__Lunbox";
 constexpr std::string_view kEnvName = "__Lgenv";
 constexpr std::string_view kMethodName = "__Lmcall";
 constexpr std::string_view kPassName = "__Lpass";
+constexpr std::string_view kBoxTableName = "__Lb";
+constexpr std::string_view kBoxTemporaryName = "__Lv";
 
 struct LowerError {
     Location location;
@@ -214,7 +216,7 @@ std::string quoteString(std::string_view bytes) {
 
 class Lowerer {
 public:
-    explicit Lowerer(const ParseResult& parsed) {
+    explicit Lowerer(const ParseResult& parsed) : mainHasBoxes_(parsed.mainHasBoxes) {
         for (std::string_view name : parsed.assignedGlobals) {
             if (name == "pairs" || name == "ipairs") standardIteratorsAssigned_ = true;
         }
@@ -226,6 +228,7 @@ public:
                            kHelpersName, kIterName, kIterAlias, kFloorDivName, kToStringName, kBoxName, kUnboxName,
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
                            helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass);
+        if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
         block(root);
@@ -268,9 +271,17 @@ private:
     }
 
     std::string localName(const AstLocal* local) const {
+        if (local->boxed) return boxSlot(local);
         if (reservedName(local->name)) return std::string(kRenamePrefix) + std::string(local->name);
         return std::string(local->name);
     }
+
+    // Boxed locals (see AstLocal) live in a table of their function's activation.
+    static std::string boxName(uint32_t boxId) { return fmt::format("{}{}", kBoxTableName, boxId); }
+    static std::string boxSlot(const AstLocal* local) { return fmt::format("{}[{}]", boxName(local->boxId), local->index); }
+    // The plain local that stands for a boxed one where a name is required (a parameter, the
+    // target list of a local statement).
+    static std::string boxTemporary(const AstLocal* local) { return fmt::format("{}{}", kBoxTemporaryName, local->index); }
 
     // Scopes in which a script local called next is visible.
     void declare(const AstLocal* local) {
@@ -434,9 +445,11 @@ private:
                 if (l->vars.size == 1 && l->values.size == 1 && l->values[0]->is<AstExprIfElse>() &&
                     !mentions(l->values[0], l->vars[0]->name)) {
                     std::string name = localName(l->vars[0]);
-                    word("local");
-                    word(name);
-                    word(";");
+                    if (!l->vars[0]->boxed) {
+                        word("local");
+                        word(name);
+                        word(";");
+                    }
                     declare(l->vars[0]);
                     assignValue(name, l->values[0]);
                     break;
@@ -444,13 +457,16 @@ private:
                 word("local");
                 for (size_t i = 0; i < l->vars.size; ++i) {
                     if (i) word(",");
-                    word(localName(l->vars[i]));
+                    word(l->vars[i]->boxed ? boxTemporary(l->vars[i]) : localName(l->vars[i]));
                 }
                 if (!l->values.empty()) {
                     word("=");
                     exprList(l->values);
                 }
-                for (const AstLocal* v : l->vars) declare(v);
+                for (const AstLocal* v : l->vars) {
+                    if (v->boxed) word(";" + boxSlot(v) + "=" + boxTemporary(v));
+                    declare(v);
+                }
                 break;
             }
             case AstKind::StatAssign: {
@@ -477,8 +493,14 @@ private:
             case AstKind::StatFunction: functionStat(s->as<AstStatFunction>()); break;
             case AstKind::StatLocalFunction: {
                 const auto* f = s->as<AstStatLocalFunction>();
-                word("local function");
-                word(localName(f->name));
+                if (f->name->boxed) {
+                    word(boxSlot(f->name));
+                    word("=");
+                    word("function");
+                } else {
+                    word("local function");
+                    word(localName(f->name));
+                }
                 declare(f->name);
                 functionBody(f->func, false);
                 break;
@@ -661,6 +683,7 @@ private:
                 if (g->name == kIterName || reservedName(g->name)) plain = false;
                 break;
             } else {
+                if (const auto* l = e->as<AstExprLocal>(); l != nullptr && l->local->boxed) plain = false;
                 break;
             }
         }
@@ -707,9 +730,17 @@ private:
             word(name);
         };
         if (f->self && explicitSelf) param("self");
-        for (const AstLocal* a : f->args) param(localName(a));
+        for (const AstLocal* a : f->args) param(a->boxed ? boxTemporary(a) : localName(a));
         if (f->vararg) param("...");
         word(")");
+        if (f->hasBoxes) {
+            word("local");
+            word(boxName(f->boxId));
+            word("={};");
+            if (f->self && f->self->boxed) word(boxSlot(f->self) + "=self;");
+            for (const AstLocal* a : f->args)
+                if (a->boxed) word(boxSlot(a) + "=" + boxTemporary(a) + ";");
+        }
         std::vector<std::string> outerLabels;
         outerLabels.swap(loopLabels_);
         block(f->body);
@@ -1063,7 +1094,8 @@ private:
     int level_ = 0;
     bool standardIteratorsAssigned_ = false;
     int scriptNext_ = 0;  // script locals called next that are in scope
-    int iterShadow_ = 0;  // loops around the code being written whose helper local is called next
+    int iterShadow_ = 0;
+    bool mainHasBoxes_;  // loops around the code being written whose helper local is called next
     int labelCount_ = 0;
     std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
 };

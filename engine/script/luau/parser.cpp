@@ -1,6 +1,7 @@
 #include "engine/script/luau/parser.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -71,8 +72,10 @@ public:
         checkError();
     }
 
+    bool mainHasBoxes() const { return mainHasBoxes_; }
+
     AstStatBlock* parseChunk() {
-        functions_.push_back(FunctionState{true, {}});
+        functions_.push_back(FunctionState{true, {}, nullptr, nextFunctionId_++, {}});
         AstStatBlock* block = parseBlock();
         if (cur().type != Tok::Eof) fail(cur().location, "Expected <eof>, got " + describeToken(cur()));
         functions_.pop_back();
@@ -88,7 +91,14 @@ private:
     struct FunctionState {
         bool vararg;
         std::vector<LoopState> loops;
+        AstExprFunction* func = nullptr;  // null for the chunk
+        uint32_t id = 0;
+        std::unordered_set<AstLocal*> captured;  // locals of enclosing functions it uses
     };
+
+    // Upvalues a function may take from the script; the VM allows 60 and the lowered code's own
+    // helpers take up to 8 of them.
+    static constexpr size_t kScriptUpvalues = 52;
 
     class DepthGuard {
     public:
@@ -154,6 +164,19 @@ private:
 
     // ---- scopes ---------------------------------------------------------------------------------
 
+    // A function that captures more locals than the VM can hold as upvalues reads those that
+    // allow it through their declaring function's box instead.
+    void boxBeyondLimit(const FunctionState& f) {
+        if (f.captured.size() <= kScriptUpvalues) return;
+        for (AstLocal* local : f.captured) {
+            if (!local->boxable || local->boxed) continue;
+            local->boxed = true;
+            FunctionState& owner = functions_[local->functionDepth];
+            if (owner.func != nullptr) owner.func->hasBoxes = true;
+            else mainHasBoxes_ = true;
+        }
+    }
+
     AstLocal* makeLocal(AstName name, AstType* annotation) {
         AstLocal* local = alloc_.make<AstLocal>();
         local->name = name.name;
@@ -161,6 +184,8 @@ private:
         local->functionDepth = uint32_t(functions_.size() - 1);
         local->loopDepth = uint32_t(functions_.back().loops.size());
         local->annotation = annotation;
+        local->boxId = functions_.back().id;
+        local->index = ++localCount_;
         return local;
     }
 
@@ -184,6 +209,7 @@ private:
         auto it = visible_.find(name.name.data());
         if (it != visible_.end() && it->second != nullptr) {
             AstLocal* local = it->second;
+            for (size_t d = local->functionDepth + 1; d < functions_.size(); ++d) functions_[d].captured.insert(local);
             auto* ref = alloc_.make<AstExprLocal>(name.location, local, local->functionDepth != functions_.size() - 1);
             if (conditionRefs_ != nullptr) conditionRefs_->push_back(ref);
             return ref;
@@ -593,6 +619,7 @@ private:
         AstName name = parseName("variable name");
         AstLocal* local = makeLocal(name, nullptr);
         local->isConst = isConst;
+        local->boxable = local->loopDepth == 0;
         pushLocal(local);  // visible in its own body
         AstExprFunction* func = parseFunctionBody(begin, open, false, name, attrs);
         return alloc_.make<AstStatLocalFunction>(span(begin), local, func);
@@ -609,6 +636,7 @@ private:
             if (!vars.empty()) next();
             vars.push_back(parseBinding());
             vars.back()->isConst = isConst;
+            vars.back()->boxable = vars.back()->loopDepth == 0;
         } while (cur().type == Tok::Comma);
         std::vector<AstExpr*> values;
         if (cur().type == Tok::Assign) {
@@ -717,7 +745,8 @@ private:
         Token paren = cur();
         expect(Tok::LeftParen, "function");
         // Types in the signature (typeof(...)) still read the enclosing function's varargs.
-        functions_.push_back(FunctionState{functions_.back().vararg, {}});
+        functions_.push_back(FunctionState{functions_.back().vararg, {}, func, nextFunctionId_++, {}});
+        func->boxId = functions_.back().id;
         std::vector<AstLocal*> args;
         while (cur().type != Tok::RightParen) {
             if (cur().type == Tok::Dot3) {
@@ -731,6 +760,7 @@ private:
                 break;
             }
             args.push_back(parseBinding());
+            args.back()->boxable = true;
             if (cur().type != Tok::Comma) break;
             next();
         }
@@ -747,11 +777,13 @@ private:
         size_t mark = scope_.size();
         if (method) {
             func->self = makeLocal(AstName{lex_.intern("self"), func->argLocation}, nullptr);
+            func->self->boxable = true;
             pushLocal(func->self);
         }
         for (AstLocal* a : args) pushLocal(a);
         func->body = parseBlockNoScope();
         popScope(mark);
+        boxBeyondLimit(functions_.back());
         functions_.pop_back();
         expectMatch(Tok::End, open);
         func->location = span(begin);
@@ -1364,7 +1396,10 @@ private:
     std::vector<std::string_view>& assignedGlobals_;
     unsigned depth_ = 0;  // nesting
     unsigned chain_ = 0;  // chain links in the expressions being read
-    unsigned blocks_ = 0;  // blocks open around the statement being read (1 at the chunk's top level)
+    unsigned blocks_ = 0;
+    uint32_t nextFunctionId_ = 0;
+    uint32_t localCount_ = 0;
+    bool mainHasBoxes_ = false;  // blocks open around the statement being read (1 at the chunk's top level)
     std::vector<FunctionState> functions_;
     std::unordered_map<const char*, AstLocal*> visible_;
     std::vector<AstLocal*> scope_;
@@ -1379,6 +1414,7 @@ ParseResult parse(std::string_view source) {
     try {
         Parser parser(source, *result.allocator, result.assignedGlobals);
         result.root = parser.parseChunk();
+        result.mainHasBoxes = parser.mainHasBoxes();
     } catch (const SyntaxError& e) {
         result.root = nullptr;
         result.assignedGlobals.clear();

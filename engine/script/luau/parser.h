@@ -34,6 +34,7 @@ struct ParseResult {
     std::optional<ParseError> error;          // the first syntax error, if any
     // Global names the chunk assigns (assignment targets and global function declarations).
     std::vector<std::string_view> assignedGlobals;
+    bool mainHasBoxes = false;  // some locals of the chunk itself are boxed (box 0)
     bool ok() const { return root != nullptr; }
 };
 

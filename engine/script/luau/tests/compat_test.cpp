@@ -212,6 +212,20 @@ std::string repeat(std::string_view piece, size_t n) {
     return out;
 }
 
+// A function may use 200 locals of the functions around it, as in the reference: those beyond
+// the VM's 60 upvalues live in a table of their function's activation.
+TEST(LuauCompatibility, UpvaluesBeyondTheVmsLimit) {
+    std::string source;
+    for (int i = 0; i < 150; ++i) source += "local u" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    source += "local function outer(p)\n";
+    for (int i = 150; i < 200; ++i) source += "  local u" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    source += "  local function sum()\n    u3 += p\n    return 0";
+    for (int i = 0; i < 200; ++i) source += " + u" + std::to_string(i);
+    source += "\n  end\n  return sum(), sum()\nend\nlocal a, b = outer(1)\nreturn a, b, u3";
+    TestState state;
+    EXPECT_EQ(state.run(source), "19901, 19902, 5");  // the reference's result
+}
+
 // Limits the VM sets below the reference's: the largest size accepted runs, one more is refused
 // with the language's wording and the script's line. (The reference accepts 200 upvalues, about
 // 1,000 nested blocks, 499 nested functions, 253 nested calls and 254 assignment targets.)
@@ -223,15 +237,15 @@ TEST(LuauCompatibility, LimitsBelowTheReferenceAreRefusedInItsWords) {
         const char* refusal;  // the error for one more
     };
     const Limit limits[] = {
-        {"upvalues",
+        {"upvalues declared in a loop",
          [](size_t n) {
-             std::string s;
+             std::string s = "for _ = 1, 1 do\n";
              for (size_t i = 0; i < n; ++i) s += "local u" + std::to_string(i) + " = 1\n";
              s += "local function f()\n  return 0";
              for (size_t i = 0; i < n; ++i) s += " + u" + std::to_string(i);
-             return s + "\nend\nreturn f()";
+             return s + "\nend\nend";
          },
-         60, "error: test:63: Out of upvalue registers: exceeded limit 60"},
+         60, "error: test:64: Out of upvalue registers: exceeded limit 60"},
         {"nested blocks", [](size_t n) { return repeat("do ", n) + "local x = 1 " + repeat("end ", n); }, 193,
          "error: test:1: Exceeded allowed recursion depth; simplify your expression to make the code compile"},
         {"nested functions",
