@@ -296,6 +296,39 @@ TEST_F(ScenePassesTest, DecalsShowTheirPictureWhereTheyAre) {
     EXPECT_EQ(p.at(1, 1), (Rgba{0, 0, 0, 255}));
 }
 
+TEST_F(ScenePassesTest, TheBackBufferShowsASceneTheWayAnOffscreenTargetDoes) {
+    // Offscreen targets are drawn upside down for the user interface; read back, both must agree,
+    // with the part in the view's upper left and the sky above the ground.
+    std::uint32_t mesh = block({1, 1, 1}, {0.9f, 0.2f, 0.2f, 1});
+    std::uint32_t ground = block({200, 1, 200}, {0.3f, 0.6f, 0.3f, 1});
+    FrameSettings s = darkScene({0, 1, 10}, {0, 1, 0});
+    s.lightDirection = {-0.3f, -1, -0.5f};
+    s.ambientUp = s.ambientDown = {0.3f, 0.3f, 0.3f, 1};
+    s.drawSky = true;
+    s.skyZenith = {0.1f, 0.2f, 0.6f, 1};
+    s.skyHorizon = {0.4f, 0.5f, 0.7f, 1};
+    s.shadows = true;
+    auto queue = [&] {
+        renderer->drawMesh(ground, placed({0, -0.5f, 0}), {1, 1, 1, 1}, {}, true, 0);
+        renderer->drawMesh(mesh, placed({-3, 3, 0}), {1, 1, 1, 1}, {}, true, 0);
+    };
+    Pixels offscreen = draw(s, queue);
+    renderer->beginFrame({0, 0, 0, 1});
+    renderer->beginScene(s, 0);
+    queue();
+    renderer->renderScene();
+    Pixels back = test::readBoundFramebuffer(64, 64);
+    renderer->endFrame();
+    EXPECT_LE(test::comparePixels(back, offscreen, 2).pixelsOver, 0);
+    // The part is up and to the left; the ground fills the bottom row.
+    const Rgba part = offscreen.at(size / 2 - 17, size / 2 - 11);
+    EXPECT_GT(part[0], part[1] + 40);
+    const Rgba bottom = offscreen.at(size / 2, size - 1);
+    EXPECT_GT(bottom[1], bottom[2]);
+    const Rgba top = offscreen.at(size / 2, 0);
+    EXPECT_GT(top[2], top[1]);  // sky
+}
+
 TEST(SceneShader, BlocksHaveTheLayoutOfTheConstantRecords) {
     auto renderer = createGlRenderer({.materialSize = 4, .materials = plainMaterials()});
     ASSERT_TRUE(renderer->initialize(nullptr, 8, 8));
