@@ -129,6 +129,9 @@ void FakeRenderer::beginScene(const FrameSettings& settings, std::uint32_t targe
     ++calls.beginScene;
     if (!frameBegun_ || !targetAlive(target)) return;
     pending_ = Scene{settings, target, {}, {}, false};
+    // Scenes tend to repeat: room for as many draws as the last one had.
+    pending_->meshes.reserve(lastMeshCount_);
+    pending_->decals.reserve(lastDecalCount_);
 }
 
 void FakeRenderer::drawMesh(std::uint32_t mesh, const Mat4& world, const Color& tint, PictureLayers layers,
@@ -150,6 +153,8 @@ void FakeRenderer::renderScene() {
     ++calls.renderScene;
     if (!pending_) return;
     pending_->drawn = targetAlive(pending_->target);
+    lastMeshCount_ = pending_->meshes.size();
+    lastDecalCount_ = pending_->decals.size();
     scenes.push_back(std::move(*pending_));
     pending_.reset();
 }

@@ -118,6 +118,7 @@ private:
 
     bool frameBegun_ = false;
     std::optional<Scene> pending_;
+    std::size_t lastMeshCount_ = 0, lastDecalCount_ = 0;
 };
 
 }  // namespace orvane::test
