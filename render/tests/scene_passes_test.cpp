@@ -258,6 +258,24 @@ TEST_F(ScenePassesTest, FiveSkyboxFacesFallBackToTheGradient) {
     EXPECT_NE(centre(fallback), (Rgba{255, 0, 255, 255}));
 }
 
+TEST_F(ScenePassesTest, ASunPictureReplacesTheDrawnSunCore) {
+    const std::uint8_t green[4] = {0, 255, 0, 255};
+    FrameSettings s = darkScene({0, 0, 0}, {0, 1, -4});  // looking a little up, the sun straight ahead
+    s.drawSky = true;
+    s.sunDirection = {0, 1, -4};
+    s.sunRadius = 0.2f;
+    s.sunColor = {1, 0.9f, 0.7f, 1};
+    const Rgba drawn = centre(draw(s, nullptr));
+    EXPECT_EQ(drawn[0], 255);  // the bright core
+    EXPECT_GT(drawn[2], 200);
+    s.sunTexture = renderer->createTexture(1, 1, green);
+    EXPECT_EQ(centre(draw(s, nullptr)), (Rgba{0, 255, 0, 255}));
+    // Outside the disc the glow is left as it was.
+    s.sunRadius = 0.02f;
+    const Rgba beside = draw(s, nullptr).at(size / 2 + 20, size / 2);
+    EXPECT_NE(beside, (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(ScenePassesTest, MaterialIndexesPickTheirSliceAndThoseBeyondDrawAsPlastic) {
     // Each material's surface tint is its own grey, so the slice shows in the colour.
     start({nullptr,
