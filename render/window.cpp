@@ -162,6 +162,7 @@ bool Window::create(const WindowConfig& config) {
     width = dw;
     height = dh;
     resized = false;
+    readPixelsPerPoint();
     return true;
 }
 
@@ -191,6 +192,7 @@ bool Window::pumpMessages() {
             int dw = 0, dh = 0;
             SDL_GL_GetDrawableSize(handle, &dw, &dh);
             setClientSize(dw, dh);
+            readPixelsPerPoint();
         }
         if (effects.captureMouse) SDL_CaptureMouse(SDL_TRUE);
         if (effects.releaseMouse) SDL_CaptureMouse(SDL_FALSE);
@@ -242,7 +244,16 @@ void Window::loseFocus() {
     events.push_back({WindowEvent::FocusLost, 0, 0, 0});
 }
 
-void Window::moveMouse(std::int32_t x, std::int32_t y) {
+void Window::readPixelsPerPoint() {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(handle, &ww, &wh);
+    SDL_GL_GetDrawableSize(handle, &dw, &dh);
+    pixelsPerPoint = ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
+}
+
+void Window::moveMouse(std::int32_t px, std::int32_t py) {
+    const auto x = static_cast<std::int32_t>(std::lround(static_cast<float>(px) * pixelsPerPoint));
+    const auto y = static_cast<std::int32_t>(std::lround(static_cast<float>(py) * pixelsPerPoint));
     if (haveLastMouse) {
         mouseDeltaX += static_cast<float>(x - lastMouseX);
         mouseDeltaY += static_cast<float>(y - lastMouseY);

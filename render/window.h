@@ -75,6 +75,8 @@ public:
     std::function<bool()> closeRequested;
     // When above 0, used instead of the display's scale (tests, tools); set before create().
     float dpiScaleOverride = 0;
+    // Physical pixels per unit of SDL's mouse coordinates: 1 on X11, 2 on a doubled Wayland output.
+    float pixelsPerPoint = 1;
 
     Window() = default;
     ~Window();
@@ -103,7 +105,8 @@ public:
     void loseFocus();
 
 private:
-    void moveMouse(std::int32_t x, std::int32_t y);
+    void moveMouse(std::int32_t x, std::int32_t y);  // in SDL's coordinates
+    void readPixelsPerPoint();
 };
 
 // The virtual-key code of an SDL scancode, side-specific for Shift, Control and Alt; 0 for keys

@@ -186,6 +186,18 @@ TEST(WindowMouse, ButtonsCaptureTheMouseUntilTheLastIsReleasedOutsideTheWindow) 
     EXPECT_EQ(w.events.back().code, 1);
 }
 
+TEST(WindowMouse, PositionsAreInPhysicalPixels) {
+    Window w;
+    w.pixelsPerPoint = 2;  // a doubled output: SDL reports points
+    w.handleEvent(motion(10, 20));
+    w.handleEvent(motion(13, 20));
+    EXPECT_EQ(w.mouseX, 26);
+    EXPECT_EQ(w.mouseY, 40);
+    EXPECT_EQ(w.mouseDeltaX, 6);
+    w.handleEvent(button(true, SDL_BUTTON_LEFT, 5, 5));
+    EXPECT_EQ(w.events.back(), (WindowEvent{WindowEvent::MouseDown, 0, 10, 10}));
+}
+
 TEST(WindowMouse, WheelCountsNotchesAwayFromTheUser) {
     Window w;
     w.handleEvent(wheel(-1));
@@ -255,6 +267,7 @@ TEST(WindowOnDisplay, ClientSizeFollowsTheScaleAndClosingAsksTheOwner) {
     EXPECT_EQ(w.width, 2400);
     EXPECT_EQ(w.height, 1350);
     EXPECT_EQ(w.dpiScale(), 1.5f);
+    EXPECT_EQ(w.pixelsPerPoint, 1);  // X11 reports the mouse in pixels
     EXPECT_FALSE(w.takeResized());
     w.setTitle("Orvane — renamed");
     EXPECT_STREQ(SDL_GetWindowTitle(w.handle), "Orvane — renamed");
