@@ -221,6 +221,7 @@ TEST(GuiFonts, DejaVuOrTheBuiltInFont) {
     EXPECT_NE(std::string(dejavu->GetDebugName()).find("DejaVuSans.ttf"), std::string::npos);
 
     EXPECT_EQ(loadFontIfPresent(empty.path() / "missing.ttf", 15), nullptr);
+    EXPECT_EQ(loadFontIfPresent(empty.write("broken.ttf", "not a font at all"), 15), nullptr);
     EXPECT_NE(loadFontIfPresent(kFontFolder / "DejaVuSansMono.ttf", 15), nullptr);
 }
 
