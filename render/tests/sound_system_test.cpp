@@ -387,6 +387,13 @@ TEST_F(SoundSystemTest, HubSoundStartsOnceItsDownloadIsReady) {
     EXPECT_EQ(warnings(log), (std::vector<std::string>{fmt::format("Sound \"42\": {}", wrongKindMessage(AssetKind::Sound))}));
 }
 
+TEST(SoundSystemOnTheDefaultOutput, AlwaysStarts) {
+    // A real device where there is one, else the null device: never a system that cannot play.
+    SoundSystem sounds;
+    EXPECT_TRUE(sounds.enabled());
+    EXPECT_TRUE(sounds.mix(10).empty());
+}
+
 TEST(SoundSystemWithoutDevice, SoundsStillRunAndEnd) {
     LogCapture log;
     SoundSystem sounds(SoundOutput::Null);
