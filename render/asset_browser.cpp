@@ -196,6 +196,7 @@ void AssetBrowser::load(bool fresh) {
     const std::int32_t wanted = fresh ? 1 : page + 1;
     busyText = "Loading...";
     error.clear();
+    taskToken = session ? session->token : std::string();
     task = std::async(std::launch::async, [hub, t = type, wanted] { return fetchPage(hub, t, wanted); });
 }
 
@@ -209,6 +210,7 @@ void AssetBrowser::upload(const fs::path& file) {
     busyText = fmt::format("Uploading {}... the hub checks it first", name);
     error.clear();
     notice.clear();
+    taskToken = session ? session->token : std::string();
     task = std::async(std::launch::async, [hub, t = type, name, file] { return sendUpload(hub, t, name, file); });
 }
 
@@ -227,6 +229,14 @@ void AssetBrowser::poll() {
     if (!task.valid() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     Outcome outcome = task.get();
     busyText.clear();
+    // An answer to a session that has since been reset or replaced (the user signed out, perhaps in
+    // as someone else) belongs to nobody on screen: a 401 for the old token must not sign out the
+    // new session, and an old list or upload must not show under it.
+    const std::string current = session ? session->token : std::string();
+    if (taskToken != current) {
+        if (outcome.signedOut && !taskToken.empty()) forgetHubSession(taskToken);
+        return;
+    }
     error = outcome.error;
     if (outcome.signedOut) {
         if (session) {

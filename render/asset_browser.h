@@ -104,6 +104,7 @@ public:
     std::uint64_t selectedId = 0;
     char filter[64] = {};
     std::future<Outcome> task;
+    std::string taskToken;  // the session token the running task was started with
     std::string busyText;
     std::string error;
     std::string notice;

@@ -349,6 +349,29 @@ TEST_F(BrowserTest, UnauthorisedAnswerSignsOutAndForgetsTheStoredSession) {
     EXPECT_EQ(browser.error, "");
 }
 
+TEST_F(BrowserTest, AnswerForASessionSignedOutMeanwhileIsDropped) {
+    addAsset(1, "image", "Ada's picture");
+    signIn();
+    settle();
+    ASSERT_EQ(browser.assets.size(), 1u);
+    // A request runs when the user signs out, and the hub ends that token; she signs in as Bea.
+    hub.withState([](test::FakeHubState& s) { s.userTokens.clear(); });
+    browser.load(true);
+    browser.reset();
+    hub.addUser("token-bea", "Bea");
+    saveHubSession({hub.url(), "token-bea", "Bea", 2});
+    browser.session = loadHubSession();
+    browser.task.wait();
+    browser.poll();
+    ASSERT_TRUE(browser.session);
+    EXPECT_EQ(browser.session->token, "token-bea");
+    EXPECT_EQ(loadHubSession()->token, "token-bea");
+    EXPECT_EQ(browser.error, "");
+    settle();
+    EXPECT_TRUE(browser.assets.empty());  // Bea has none; Ada's list never shows
+    EXPECT_TRUE(browser.session);
+}
+
 TEST_F(BrowserTest, UploadLimitsAndNames) {
     signIn();
     settle();
