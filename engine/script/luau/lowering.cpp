@@ -1,6 +1,7 @@
 #include "engine/script/luau/lowering.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -32,6 +33,8 @@ constexpr std::string_view kEnvName = "__Lgenv";
 constexpr std::string_view kMethodName = "__Lmcall";
 constexpr std::string_view kPassName = "__Lpass";
 constexpr std::string_view kBoxTableName = "__Lb";
+constexpr std::string_view kLongAssignmentName = "__Lt";
+constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
 constexpr std::string_view kBoxTemporaryName = "__Lv";
 
 struct LowerError {
@@ -481,6 +484,10 @@ private:
                         break;
                     }
                 }
+                if (a->vars.size > kLongAssignment && distinctNames(a->vars)) {
+                    longAssignment(a);
+                    break;
+                }
                 for (size_t i = 0; i < a->vars.size; ++i) {
                     if (i) word(",");
                     operand(a->vars[i]);
@@ -534,6 +541,45 @@ private:
             word("if not __Lm then");
             block(s->elseBody);
             word("end");
+        }
+        word("end");
+    }
+
+    // Whether the targets are all plain names (locals and globals), each named once: then the
+    // order in which they are assigned cannot be observed.
+    static bool distinctNames(const AstArray<AstExpr*>& vars) {
+        std::unordered_set<const void*> locals;
+        std::unordered_set<std::string_view> globals;
+        for (const AstExpr* v : vars) {
+            if (const auto* l = v->as<AstExprLocal>()) {
+                if (!locals.insert(l->local).second) return false;
+            } else if (const auto* g = v->as<AstExprGlobal>()) {
+                if (!globals.insert(g->name).second) return false;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The VM's parser takes fewer targets in one assignment than Luau (about 200 against 254):
+    // long ones go through a table of the values, `do local t = {values}; a = t[1]; ... end`.
+    void longAssignment(const AstStatAssign* a) {
+        Level block(*this, a->location, true);
+        word("do local");
+        word(kLongAssignmentName);
+        word("=");
+        {
+            Level table(*this, a->location);
+            word("{");
+            exprList(a->values);
+            word("}");
+        }
+        for (size_t i = 0; i < a->vars.size; ++i) {
+            word(";");
+            operand(a->vars[i]);
+            word("=");
+            word(fmt::format("{}[{}]", kLongAssignmentName, i + 1));
         }
         word("end");
     }

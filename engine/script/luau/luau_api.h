@@ -30,10 +30,10 @@
 // %f %p %c %% (no width or precision), and raised from a vector's __index function it reports no
 // location: prefer luauL_error.
 //
-// The VM makes proper tail calls (Luau does not): a function reached by "return f()" runs in
-// place of its caller, so levels in debug.info and error locations count from the caller's
-// caller, and an error raised in such a call carries no location when that caller was the
-// chunk's own resumer.
+// The VM makes proper tail calls and Luau does not: the front end writes a script's "return f()"
+// so that f runs below its caller, as in Luau (levels in debug.info and error locations count as
+// there, and endless recursion ends in "stack overflow"). The VM's stack overflow message carries
+// no location; pcall and luau_resume add the script line while the frames are still there.
 //
 // Limits of the emulation:
 // - Read-only tables keep their array part and their string keys starting with "__" in the table

@@ -226,6 +226,18 @@ TEST(LuauCompatibility, UpvaluesBeyondTheVmsLimit) {
     EXPECT_EQ(state.run(source), "19901, 19902, 5");  // the reference's result
 }
 
+// One assignment to 255 names, as the reference takes it, the last value a call with two
+// results. (Targets that index tables stay limited, below.)
+TEST(LuauCompatibility, LongAssignmentsToNames) {
+    std::string source = "local a\na";
+    for (int i = 1; i < 255; ++i) source += ", g" + std::to_string(i);
+    source += " = 0";
+    for (int i = 1; i < 254; ++i) source += ", " + std::to_string(i);
+    source += ", (function() return 'last', 'extra' end)()\nreturn a, g253, g254";
+    TestState state;
+    EXPECT_EQ(state.run(source), "0, 253, last");  // the reference's result
+}
+
 // Limits the VM sets below the reference's: the largest size accepted runs, one more is refused
 // with the language's wording and the script's line. (The reference accepts 200 upvalues, about
 // 1,000 nested blocks, 499 nested functions, 253 nested calls and 254 assignment targets.)
