@@ -262,6 +262,21 @@ void CodeText::edit(StepKind kind, TextPos start, TextPos end, std::string_view 
     open_ = kind != StepKind::Other;
 }
 
+namespace {
+
+// Text from outside (a paste from another program) may end its lines with "\r\n".
+std::string plainLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
 void CodeText::type(std::string_view text) {
     if (text.empty()) return;
     // A word typed after a blank starts a new undo step, so undo takes back one word at a time.
@@ -277,7 +292,7 @@ void CodeText::type(std::string_view text) {
 void CodeText::insert(std::string_view text) {
     seal();
     const auto [start, end] = selection();
-    edit(StepKind::Other, start, end, text);
+    edit(StepKind::Other, start, end, plainLineEnds(text));
     seal();
 }
 

@@ -154,6 +154,10 @@ TEST(CodeText, NewlineKeepsIndentationAndMultiLineInsert) {
     EXPECT_EQ(text.caret(), (TextPos{3, 1}));
     text.undo();
     EXPECT_EQ(text.text(), "\tif x then\n\t");
+    // Pasted text with Windows line ends gets plain ones.
+    text.insert("a\r\nb\r");
+    EXPECT_EQ(text.text(), "\tif x then\n\ta\nb");
+    text.undo();
     text.setSelection({0, 1}, {1, 1});
     EXPECT_EQ(text.selectedText(), "if x then\n\t");
     text.backspace();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,42 @@ TEST(ScriptCompletion, PropertyValuesOfEnumLikeStrings) {
     EXPECT_TRUE(has(list, "Block"));
     const auto compare = suggest("local p = Instance.new(\"Part\")\nif p.Shape == \"B|");
     EXPECT_TRUE(has(compare, "Ball")) << joined(compare);
+}
+
+// Every caret position of scripts in every state of being typed: whatever the text, a request
+// answers, never offers the typed word itself nor a "__" name.
+TEST(ScriptCompletion, AnswersAtEveryCaretOfHalfTypedScripts) {
+    const std::string nasty =
+        "local t = {a = 1, [\"b\"] = `x{y}z`, --[[ c ]] f = function(self, ...) return ... end}\n"
+        "for i, v in ipairs(t) do if v.a then print(`{v.b\n"
+        "local s = [==[ long ]] still ]==] .. 'q\\'' .. \"unterminated\n"
+        "repeat local u = (((1 + 2) * 3 until u == game:GetService(\"Players\"):\n"
+        "type T<U> = {x: U, y: (number) -> ...string} export type V = T<number>?\n"
+        "local w: T<number> = if a then b elseif c then d else e :: any\n"
+        "--[=[ open comment\n"
+        "workspace.Part.\xC3\xA9t\xC3\xA9 = 3 --\n";
+    ScriptCompletion completion;
+    auto requestAt = [&](const std::string& text, size_t offset) {
+        int line = 0;
+        size_t lineStart = 0;
+        for (size_t i = 0; i < offset; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        size_t start = offset;
+        while (start > lineStart && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_')) --start;
+        const std::string prefix = text.substr(start, offset - start);
+        const auto list = completion.complete(text, line, int(offset - lineStart), prefix, {"Extra"});
+        for (const std::string& word : list) {
+            EXPECT_NE(word, prefix);
+            EXPECT_FALSE(word.starts_with("__")) << word;
+        }
+    };
+    for (size_t offset = 0; offset <= nasty.size(); ++offset) requestAt(nasty, offset);
+    for (size_t length = 0; length <= nasty.size(); ++length) requestAt(nasty.substr(0, length), length);
+    EXPECT_GT(completion.analysisCount(), int(nasty.size()));
 }
 
 TEST(ScriptDefinitions, EngineDefinitionsReadWithoutProblems) {
