@@ -1,6 +1,8 @@
 // Typing in the code editor widget with a 10,000-line script: one character per frame in the
-// middle of the script, drawn in a headless Dear ImGui context. Prints the median and 95th
-// percentile processor time of a whole frame (input, the widget's drawing, Dear ImGui's frame).
+// middle of the script, drawn in a headless Dear ImGui context, each change written back into a
+// Script's Source and compared again the next frame as a script tab does. Prints the median and 95th
+// percentile processor time of a whole frame (input, the widget's drawing, the exchange with
+// Source, Dear ImGui's frame).
 
 #include <cstdio>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "bench/bench_stats.h"
 #include "editor/tools/text_editor.h"
+#include "engine/core/script.h"
 #include "tests/support/imgui_headless.h"
 
 int main() {
@@ -25,7 +28,21 @@ int main() {
     orvane::editor::TextEditor editor;
     editor.setText(script);
     editor.setShowWhitespace(false);
+    // The script tab's exchange with Source.
+    auto instance = std::make_shared<orvane::Script>();
+    instance->setSource(script);
+    std::string lastText = script;
+    editor.setChangeCallback([&] {
+        std::string text = editor.text();
+        if (text == lastText) return;
+        lastText = text;
+        instance->setSource(std::move(text));
+    });
     const auto draw = [&] {
+        if (instance->source() != lastText) {
+            lastText = instance->source();
+            editor.setText(lastText);
+        }
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1600, 900));
         ImGui::Begin("Code", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -48,5 +65,5 @@ int main() {
     std::printf("code editor typing, %d-line script, %d frames with one character each\n", editor.lineCount(), kFrames);
     std::printf("  frame processor time median %.3f ms, 95th percentile %.3f ms (target <= 2 ms)\n",
                 orvane::bench::median(cpu), orvane::bench::percentile(cpu, 0.95));
-    return editor.text().size() > script.size() ? 0 : 1;
+    return instance->source().size() > script.size() ? 0 : 1;
 }
