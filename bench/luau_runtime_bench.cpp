@@ -7,12 +7,19 @@
 //                                        of thread CPU time, the sides taking turns
 //   luau_runtime_bench luau|lua NAME [n]  one side of one program, n times (default 1), for
 //                                        timing whole processes from outside
+//   luau_runtime_bench file PATH          runs one program file (bench/luau/*.luau through the
+//                                        front end, *.lua as it is) on the script VM with the
+//                                        budget armed, its print to standard output: the
+//                                        programs of bench/luau, timed as whole processes
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -481,7 +488,38 @@ int runOne(const char* side, const char* name, int times) {
     return 2;
 }
 
+int runFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fmt::print(stderr, "cannot read {}\n", path);
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    std::string_view name(path);
+    bool luau = name.size() > 5 && name.substr(name.size() - 5) == ".luau";
+    orvane::ScriptVM vm(benchLimits());
+    vm.setPrintHandler([](std::string_view line) { std::cout << line << '\n'; });
+    lua_State* thread = lua_newthread(vm.state);
+    luaL_sandboxthread(thread);
+    std::string error;
+    bool loaded = luau ? vm.load(thread, "bench", source, error)
+                       : luaL_loadbufferx(thread, source.data(), source.size(), "=bench", "t") == 0;
+    if (!loaded) {
+        fmt::print(stderr, "load failed: {}{}\n", error, luau ? "" : lua_tostring(thread, -1));
+        return 1;
+    }
+    if (vm.resume(thread, 0, nullptr) != 0) {
+        fmt::print(stderr, "run failed: {}\n", orvane::ScriptVM::errorText(thread));
+        return 1;
+    }
+    std::cout.flush();
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "file") == 0) return runFile(argv[2]);
     if (argc > 2) return runOne(argv[1], argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     fmt::print("{:<20} {:>10} {:>10} {:>8} {:>10}\n", "program", "luau ms", "lua ms", "ratio", "bare ms");

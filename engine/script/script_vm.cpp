@@ -1,5 +1,6 @@
 #include "engine/script/script_vm.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -136,7 +137,11 @@ ScriptVM::ScriptVM(ScriptLimits limits, Hook hook) : limits(limits), printHandle
         }
         luau_close(state);
         state = nullptr;
+        return;
     }
+    // The interrupt only acts once a budget is spent: running code asks it from then on only,
+    // which spares every instruction the cost of asking.
+    luau_setinterruptat(state, HUGE_VAL);
 }
 
 ScriptVM::~ScriptVM() {
@@ -187,8 +192,10 @@ bool ScriptVM::load(lua_State* thread, std::string_view name, std::string_view s
 int ScriptVM::resume(lua_State* thread, int nargs, lua_State* from) {
     if (deadline != 0) return luau_resume(thread, from, nargs);
     deadline = lua_clock() + limits.timeBudgetSeconds;
+    luau_setinterruptat(state, deadline);
     int status = luau_resume(thread, from, nargs);
     deadline = 0;
+    luau_setinterruptat(state, HUGE_VAL);
     return status;
 }
 
@@ -207,8 +214,10 @@ ScriptVM::RunResult ScriptVM::run(std::string_view name, std::string_view source
     lua_State* thread = lua_tothread(state, -1);
     if (load(thread, name, source, result.error)) {
         deadline = lua_clock() + limits.timeBudgetSeconds;
+        luau_setinterruptat(state, deadline);
         int status = lua_pcall(thread, 0, 0, 0);
         deadline = 0;
+        luau_setinterruptat(state, HUGE_VAL);
         result.ok = status == 0;
         if (!result.ok) result.error = errorText(thread);
     }

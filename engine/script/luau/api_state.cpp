@@ -1,8 +1,14 @@
 // States, their record, the interrupt hook, the clock and coroutine resumption.
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <new>
+
+#include <unistd.h>
 
 #include "engine/script/luau/api_internal.h"
 
@@ -50,6 +56,123 @@ int collect(lua_State* L) {
     return 1;
 }
 
+void countHook(lua_State* L, lua_Debug*);
+
+// Sets the count hook to ask every count instructions (0: no hook), unless it already does.
+void setHook(lua_State* L, VmRecord& rec, int count) {
+    bool hooked = (lua_gethookmask(L) & LUA_MASKCOUNT) != 0;
+    if (count > 0 ? hooked && lua_gethookcount(L) == count : !hooked) return;
+    rec.changingHook = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (count > 0) {
+        lua_sethook(L, countHook, LUA_MASKCOUNT, count);
+    } else {
+        lua_sethook(L, nullptr, 0, 0);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    rec.changingHook = 0;
+}
+
+// ---- Scheduled interrupts ------------------------------------------------------------------
+// Until the scheduled time the VM runs without a hook; a per-thread timer then raises a signal
+// on the thread running the code, whose handler installs the hook, as the VM's own command-line
+// interpreter does from its signal handlers. The timer repeats until the time is taken back, so
+// that a request which met the thread inside its own lua_sethook is made again.
+
+int interruptSignal() { return SIGRTMIN + 4; }
+
+void onInterruptSignal(int, siginfo_t* info, void*) {
+    if (info->si_code != SI_TIMER) return;
+    auto* rec = static_cast<VmRecord*>(info->si_value.sival_ptr);
+    if (rec == nullptr || !rec->timerArmed || rec->changingHook) return;
+    int saved = errno;
+    lua_sethook(rec->mainThread, countHook, LUA_MASKCOUNT, 1);
+    errno = saved;
+}
+
+bool signalInstalled() {
+    static bool installed = [] {
+        struct sigaction current {};
+        if (sigaction(interruptSignal(), nullptr, &current) != 0) return false;
+        if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler != SIG_DFL) return false;
+        if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction != onInterruptSignal) return false;
+        struct sigaction action {};
+        action.sa_sigaction = onInterruptSignal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(interruptSignal(), &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
+void disarmTimer(VmRecord& rec) {
+    rec.timerArmed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!rec.timerCreated) return;
+    itimerspec off{};
+    timer_settime(rec.timer, 0, &off, nullptr);
+}
+
+void deleteTimer(VmRecord& rec) {
+    disarmTimer(rec);
+    if (rec.timerCreated) timer_delete(rec.timer);  // also drops a signal still pending
+    rec.timerCreated = false;
+}
+
+// Arms the timer for rec.interruptAt on the calling thread; false when no timer can be had.
+bool armTimer(VmRecord& rec) {
+    if (!signalInstalled()) return false;
+    pid_t thread = gettid();
+    if (rec.timerCreated && rec.timerThread != thread) deleteTimer(rec);
+    if (!rec.timerCreated) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = interruptSignal();
+        event.sigev_value.sival_ptr = &rec;
+        event._sigev_un._tid = thread;
+        if (timer_create(CLOCK_MONOTONIC, &event, &rec.timer) != 0) return false;
+        rec.timerCreated = true;
+        rec.timerThread = thread;
+    }
+    double whole = std::floor(rec.interruptAt);
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(whole);
+    when.it_value.tv_nsec = long((rec.interruptAt - whole) * 1e9);
+    if (when.it_value.tv_nsec >= 1000000000L) when.it_value.tv_nsec = 999999999L;
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    when.it_interval.tv_nsec = kInterruptRepeatNanoseconds;
+    rec.timerArmed = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (timer_settime(rec.timer, TIMER_ABSTIME, &when, nullptr) != 0) {
+        rec.timerArmed = 0;
+        return false;
+    }
+    return true;
+}
+
+// Puts the hook in the state the record asks for.
+void applyInterruptMode(lua_State* L, VmRecord& rec) {
+    if (rec.everyInstruction) {
+        setHook(L, rec, 1);
+        return;
+    }
+    if (rec.interruptAt == 0 || lua_clock() >= rec.interruptAt) {
+        disarmTimer(rec);
+        setHook(L, rec, kHookInterval);
+        return;
+    }
+    if (rec.interruptAt != HUGE_VAL) {
+        if (!armTimer(rec)) {
+            // No timer: ask every few hundred instructions, as by default.
+            setHook(L, rec, kHookInterval);
+            return;
+        }
+    } else {
+        disarmTimer(rec);
+    }
+    setHook(L, rec, 0);
+}
+
 void callInterrupt(lua_State* L, VmRecord& rec) {
     try {
         rec.callbacks.interrupt(L, -1);
@@ -58,19 +181,24 @@ void callInterrupt(lua_State* L, VmRecord& rec) {
         // that code catching the error cannot run on.
         if (!rec.everyInstruction) {
             rec.everyInstruction = true;
-            lua_sethook(L, lua_gethook(L), LUA_MASKCOUNT, 1);
+            disarmTimer(rec);
+            setHook(L, rec, 1);
         }
         throw;
     }
-    if (rec.everyInstruction) {
+    if (rec.everyInstruction || rec.interruptAt != 0) {
         rec.everyInstruction = false;
-        lua_sethook(L, lua_gethook(L), LUA_MASKCOUNT, kHookInterval);
+        applyInterruptMode(L, rec);
     }
 }
 
 void countHook(lua_State* L, lua_Debug*) {
     VmRecord& rec = record(L);
-    if (rec.callbacks.interrupt) callInterrupt(L, rec);
+    if (rec.callbacks.interrupt) {
+        callInterrupt(L, rec);
+    } else if (rec.interruptAt != 0) {
+        applyInterruptMode(L, rec);
+    }
 }
 
 int newWeakTable(lua_State* L, const char* mode) {
@@ -209,11 +337,18 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
 void luau_close(lua_State* L) {
     if (!L) return;
     VmRecord* rec = &record(L);
+    deleteTimer(*rec);
     lua_close(L);
     delete rec;
 }
 
 lua_Callbacks* lua_callbacks(lua_State* L) { return &record(L).callbacks; }
+
+void luau_setinterruptat(lua_State* L, double at) {
+    VmRecord& rec = record(L);
+    rec.interruptAt = std::isnan(at) ? 0 : at;
+    applyInterruptMode(L, rec);
+}
 
 double lua_clock() {
     timespec ts{};

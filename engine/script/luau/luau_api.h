@@ -91,7 +91,7 @@ struct lua_Callbacks {
 // ---- State ------------------------------------------------------------------------------------
 
 // A new state using the allocation function f (Lua 5.1's lua_Alloc contract) with user data ud.
-// Nothing is opened; the count hook that drives the interrupt is armed. Null on failure.
+// Nothing is opened; the interrupt is asked every few hundred instructions. Null on failure.
 lua_State* luau_newstate(lua_Alloc f, void* ud);
 // How many more bytes the allocator's owner lets the state take, given the allocator's user data;
 // asked for memory held outside the state, such as the front end's trees while loadstring
@@ -105,6 +105,14 @@ lua_Callbacks* lua_callbacks(lua_State* L);
 
 // Seconds from an arbitrary fixed point, monotonic, high resolution.
 double lua_clock();
+
+// When running code asks the interrupt. Asking every few hundred instructions (the default,
+// at = 0) costs every instruction a little; an owner whose interrupt only acts from a known
+// time on (a time budget) names that time instead, as a lua_clock value: until then, running
+// code asks only from the built-ins that run long; from then on (a timer on the calling thread
+// notices within a millisecond or so) it asks every few hundred instructions again. HUGE_VAL:
+// code never asks, only the built-ins do. Where no timer can be had, the default applies.
+void luau_setinterruptat(lua_State* L, double at);
 
 // Opens the Luau library surface and the engine's print. Raises on out of memory.
 void luauL_openlibs(lua_State* L);

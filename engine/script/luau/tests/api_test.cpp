@@ -310,6 +310,49 @@ TEST(Interrupts, LongRunningBuiltinsAskToo) {
     EXPECT_GT(interruptCalls, before + 100);
 }
 
+TEST(Interrupts, AScheduledInterruptIsAskedOnlyFromItsTimeOn) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    interruptCalls = 0;
+    static double stopAt = 0;
+    lua_callbacks(L)->interrupt = [](lua_State* S, int gc) {
+        if (gc >= 0) return;
+        ++interruptCalls;
+        if (stopAt != 0 && lua_clock() >= stopAt) luaL_error(S, "stop");
+    };
+    stopAt = 0;
+    luau_setinterruptat(L, HUGE_VAL);
+    EXPECT_EQ(state.run("local n = 0 for i = 1, 1e6 do n = n + i end return n"), "500000500000");
+    EXPECT_EQ(interruptCalls, 0);
+
+    // A loop without calls, one that catches the stop, and one inside a coroutine all end soon
+    // after the time.
+    const char* runaways[] = {
+        "while true do end",
+        "while true do pcall(function() while true do end end) end",
+        "local co = coroutine.wrap(function() while true do end end) while true do pcall(co) end",
+    };
+    for (const char* source : runaways) {
+        double start = lua_clock();
+        stopAt = start + 0.02;
+        luau_setinterruptat(L, stopAt);
+        EXPECT_NE(state.run(source).find("stop"), std::string::npos) << source;
+        EXPECT_LT(lua_clock() - start, 1.0) << source;
+        luau_setinterruptat(L, HUGE_VAL);
+    }
+    // Once the stop is let through, code runs on without asking.
+    stopAt = 0;
+    EXPECT_EQ(state.run("for i = 1, 1e5 do end return 1"), "1");
+    interruptCalls = 0;
+    EXPECT_EQ(state.run("for i = 1, 1e6 do end return 2"), "2");
+    EXPECT_EQ(interruptCalls, 0);
+
+    // Back to asking every so often.
+    luau_setinterruptat(L, 0);
+    EXPECT_EQ(state.run("for i = 1, 1e6 do end return 3"), "3");
+    EXPECT_GT(interruptCalls, 100);
+}
+
 TEST(Loading, ReportsErrorsWithTheChunkName) {
     TestState state(64u << 20, false);
     lua_State* L = state.L;

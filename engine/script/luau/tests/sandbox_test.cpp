@@ -107,7 +107,6 @@ TEST(Sandbox, MemoryBombsRunOutOfMemory) {
 }
 
 TEST(Sandbox, RunawayScriptsAreStopped) {
-    TestState state(16u << 20);
     const Attempt attempts[] = {
         // Deep recursion, in the VM and through C.
         {"local function f() return 1 + f() end return f()", "stack overflow"},
@@ -144,7 +143,13 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"return pcall(string.find, string.rep('a', 20000), '.-.-.-.-.-b')", "budget spent"},
         {"return string.find(string.rep('a', 1e6), string.rep('a', 5e5) .. 'b', 1, true)", "nil"},
     };
-    expectAllHandled(state, attempts, std::size(attempts));
+    // Asking the interrupt every few hundred instructions, and only once the budget is spent.
+    for (bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "scheduled interrupt" : "polled interrupt");
+        TestState state(16u << 20);
+        state.scheduledInterrupt = scheduled;
+        expectAllHandled(state, attempts, std::size(attempts));
+    }
 }
 
 TEST(Sandbox, ScriptsCannotReachEachOthersGlobals) {

@@ -1,5 +1,6 @@
 #include "engine/script/luau/tests/test_state.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -60,8 +61,10 @@ std::string TestState::run(lua_State* thread, std::string_view source) {
     std::free(compiled);
     if (status == 0) {
         deadline = lua_clock() + budgetSeconds;
+        if (scheduledInterrupt) luau_setinterruptat(L, deadline);
         status = luau_resume(thread, nullptr, 0);
         deadline = 0;
+        if (scheduledInterrupt) luau_setinterruptat(L, HUGE_VAL);
     }
     std::string out;
     if (status != 0 && status != LUA_YIELD) {

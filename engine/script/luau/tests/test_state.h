@@ -37,6 +37,9 @@ public:
     MemoryBudget memory;
     double budgetSeconds = 0.05;
     double deadline = 0;
+    // Running code asks the interrupt only once the budget is spent (luau_setinterruptat), as the
+    // engine runs scripts; otherwise every few hundred instructions.
+    bool scheduledInterrupt = false;
 };
 
 }  // namespace orvane::luau::testing
