@@ -319,11 +319,13 @@ bool RuntimeState::tickSpent() const { return vm.tickDeadline != 0 && lua_clock(
 void RuntimeState::openTick() {
     vm.tickDeadline = lua_clock() + kTickScriptSeconds;
     vm.tickOverrun.clear();
+    vm.scheduleInterrupt();
     postponed = 0;
 }
 
 void RuntimeState::closeTick() {
     vm.tickDeadline = 0;
+    vm.scheduleInterrupt();
     if (postponed != 0 && clock - lastPostponeWarning >= 1) {
         lastPostponeWarning = clock;
         log::warn("Scripts ran for {:.0f} ms in one tick{}; {} of their resumptions wait for the next tick",

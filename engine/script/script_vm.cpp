@@ -31,7 +31,10 @@ void interrupt(lua_State* L, int gc) {
     ScriptVM& vm = vmOf(L);
     if (vm.deadline == 0) return;
     const double now = lua_clock();
-    if (vm.tickDeadline != 0 && vm.tickDeadline <= now && vm.tickOverrun.empty()) vm.tickOverrun = runningCode(L);
+    if (vm.tickDeadline != 0 && vm.tickDeadline <= now) {
+        if (vm.tickOverrun.empty()) vm.tickOverrun = runningCode(L);
+        vm.scheduleInterrupt();  // only the deadline is left to watch
+    }
     if (vm.deadline > now) return;
     lua_rawcheckstack(L, 1);
     char message[96];
@@ -189,13 +192,22 @@ bool ScriptVM::load(lua_State* thread, std::string_view name, std::string_view s
     return true;
 }
 
+void ScriptVM::scheduleInterrupt() {
+    double at = HUGE_VAL;
+    if (deadline != 0) {
+        at = deadline;
+        if (tickDeadline != 0 && tickOverrun.empty() && tickDeadline < at) at = tickDeadline;
+    }
+    luau_setinterruptat(state, at);
+}
+
 int ScriptVM::resume(lua_State* thread, int nargs, lua_State* from) {
     if (deadline != 0) return luau_resume(thread, from, nargs);
     deadline = lua_clock() + limits.timeBudgetSeconds;
-    luau_setinterruptat(state, deadline);
+    scheduleInterrupt();
     int status = luau_resume(thread, from, nargs);
     deadline = 0;
-    luau_setinterruptat(state, HUGE_VAL);
+    scheduleInterrupt();
     return status;
 }
 
@@ -214,10 +226,10 @@ ScriptVM::RunResult ScriptVM::run(std::string_view name, std::string_view source
     lua_State* thread = lua_tothread(state, -1);
     if (load(thread, name, source, result.error)) {
         deadline = lua_clock() + limits.timeBudgetSeconds;
-        luau_setinterruptat(state, deadline);
+        scheduleInterrupt();
         int status = lua_pcall(thread, 0, 0, 0);
         deadline = 0;
-        luau_setinterruptat(state, HUGE_VAL);
+        scheduleInterrupt();
         result.ok = status == 0;
         if (!result.ok) result.error = errorText(thread);
     }

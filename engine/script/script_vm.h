@@ -52,6 +52,9 @@ public:
     RunResult run(std::string_view name, std::string_view source);
     // An empty handler silences print.
     void setPrintHandler(PrintHandler handler);
+    // Tells the state when the interrupt next has something to do (deadline, tickDeadline):
+    // running code asks it only from then on. Called as those change.
+    void scheduleInterrupt();
 
     // The state's allocation function; ud is the ScriptVM.
     static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);

@@ -8,7 +8,12 @@ namespace {
 
 constexpr uint32_t kAllOnes = 0xffffffffu;
 
-uint32_t arg(lua_State* L, int narg) { return toUint32(luauL_checknumber(L, narg)); }
+uint32_t arg(lua_State* L, int narg) {
+    int isnum = 0;
+    double d = lua_tonumberx(L, narg, &isnum);
+    if (!isnum) luaL_typeerror(L, narg, "number");
+    return toUint32(d);
+}
 
 int push(lua_State* L, uint32_t r) {
     lua_pushnumber(L, double(r));
@@ -117,6 +122,8 @@ int byteswap(lua_State* L) { return push(L, __builtin_bswap32(arg(L, 1))); }
 }  // namespace
 
 uint32_t toUint32(double d) {
+    // Most arguments are whole numbers well inside 64 bits: the conversion alone is exact then.
+    if (d > -9007199254740992.0 && d < 9007199254740992.0) return uint32_t(uint64_t(int64_t(d)));
     if (!std::isfinite(d)) return 0;
     double m = std::fmod(std::trunc(d), 4294967296.0);
     if (m < 0) m += 4294967296.0;
