@@ -1,10 +1,11 @@
 #pragma once
 // Pieces shared by the files of the C API layer and the libraries built on it. Not for the engine.
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <sys/types.h>
 
 #include "engine/script/luau/luau_api.h"
@@ -22,9 +23,8 @@ constexpr int kMaxCDepth = 190;
 
 // Instructions between two interrupt checks while no budget is spent.
 constexpr int kHookInterval = 1000;
-// While a scheduled interrupt time has passed and code still runs without the hook, the timer
-// asks again this often (a request that met the VM changing its own hook is not lost).
-constexpr long kInterruptRepeatNanoseconds = 5'000'000;
+// How often the watchdog looks at the scheduled interrupt times (see luau_setinterruptat).
+constexpr int kWatchdogMilliseconds = 2;
 
 // Everything a state needs beyond LuaJIT's own: reached from any thread through the allocator's
 // user data.
@@ -49,11 +49,11 @@ struct VmRecord {
     // When running code asks the interrupt (luau_setinterruptat): 0 every kHookInterval
     // instructions; otherwise from this lua_clock time on (HUGE_VAL: never).
     double interruptAt = 0;
-    // The timer that installs the hook at interruptAt, raised on the thread that set the time.
-    bool timerCreated = false;
-    timer_t timer{};
-    pid_t timerThread = 0;
-    volatile sig_atomic_t timerArmed = 0;
+    // What the watchdog reads: the scheduled time while code may run (HUGE_VAL: none) and the
+    // thread to signal once it has passed.
+    std::atomic<double> watchAt{HUGE_VAL};
+    std::atomic<pid_t> watchThread{0};
+    bool watched = false;  // listed with the watchdog
     volatile sig_atomic_t changingHook = 0;  // the state's own thread is inside lua_sethook
     // Registry references of the layer's own tables and functions.
     int vectorMetatable = 0;      // the built-in metatable every vector carries

@@ -1,13 +1,20 @@
 // States, their record, the interrupt hook, the clock and coroutine resumption.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <atomic>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "engine/script/luau/api_internal.h"
@@ -74,17 +81,26 @@ void setHook(lua_State* L, VmRecord& rec, int count) {
 }
 
 // ---- Scheduled interrupts ------------------------------------------------------------------
-// Until the scheduled time the VM runs without a hook; a per-thread timer then raises a signal
-// on the thread running the code, whose handler installs the hook, as the VM's own command-line
-// interpreter does from its signal handlers. The timer repeats until the time is taken back, so
-// that a request which met the thread inside its own lua_sethook is made again.
+// Until the scheduled time the VM runs without a hook. One watchdog thread per process looks at
+// the scheduled times every few milliseconds and, once one has passed, signals the thread that
+// scheduled it; the handler installs the hook, as the VM's own command-line interpreter does
+// from its signal handlers. The watchdog repeats the signal while the time stays scheduled, so
+// a request that met the thread inside its own lua_sethook is made again. Scheduling and taking
+// back a time are two stores: no system call on the way into and out of a resumption.
 
 int interruptSignal() { return SIGRTMIN + 4; }
 
+// The record whose scheduled time this thread runs under; only this thread sets it.
+thread_local VmRecord* tlsWatched = nullptr;
+
+pid_t currentThreadId() {
+    thread_local pid_t id = pid_t(syscall(SYS_gettid));
+    return id;
+}
+
 void onInterruptSignal(int, siginfo_t* info, void*) {
-    if (info->si_code != SI_TIMER) return;
-    auto* rec = static_cast<VmRecord*>(info->si_value.sival_ptr);
-    if (rec == nullptr || !rec->timerArmed || rec->changingHook) return;
+    VmRecord* rec = tlsWatched;
+    if (rec == nullptr || info->si_code != SI_QUEUE || info->si_value.sival_ptr != rec || rec->changingHook) return;
     int saved = errno;
     lua_sethook(rec->mainThread, countHook, LUA_MASKCOUNT, 1);
     errno = saved;
@@ -105,47 +121,106 @@ bool signalInstalled() {
     return installed;
 }
 
-void disarmTimer(VmRecord& rec) {
-    rec.timerArmed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!rec.timerCreated) return;
-    itimerspec off{};
-    timer_settime(rec.timer, 0, &off, nullptr);
-}
+struct Watchdog {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<VmRecord*> records;  // under mutex
+    std::atomic<bool> sleeping{false};
+    bool started = false;  // under mutex
 
-void deleteTimer(VmRecord& rec) {
-    disarmTimer(rec);
-    if (rec.timerCreated) timer_delete(rec.timer);  // also drops a signal still pending
-    rec.timerCreated = false;
-}
-
-// Arms the timer for rec.interruptAt on the calling thread; false when no timer can be had.
-bool armTimer(VmRecord& rec) {
-    if (!signalInstalled()) return false;
-    pid_t thread = gettid();
-    if (rec.timerCreated && rec.timerThread != thread) deleteTimer(rec);
-    if (!rec.timerCreated) {
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = interruptSignal();
-        event.sigev_value.sival_ptr = &rec;
-        event._sigev_un._tid = thread;
-        if (timer_create(CLOCK_MONOTONIC, &event, &rec.timer) != 0) return false;
-        rec.timerCreated = true;
-        rec.timerThread = thread;
+    void run() {
+        int idleRounds = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (scan()) {
+                idleRounds = 0;
+            } else if (++idleRounds * kWatchdogMilliseconds >= 1000) {
+                // Nothing scheduled for a second: sleep until something is.
+                sleeping.store(true);
+                if (!scan()) wake.wait(lock, [this] { return !sleeping.load(); });
+                sleeping.store(false);
+                idleRounds = 0;
+                continue;
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogMilliseconds));
+            lock.lock();
+        }
     }
-    double whole = std::floor(rec.interruptAt);
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(whole);
-    when.it_value.tv_nsec = long((rec.interruptAt - whole) * 1e9);
-    if (when.it_value.tv_nsec >= 1000000000L) when.it_value.tv_nsec = 999999999L;
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-    when.it_interval.tv_nsec = kInterruptRepeatNanoseconds;
-    rec.timerArmed = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (timer_settime(rec.timer, TIMER_ABSTIME, &when, nullptr) != 0) {
-        rec.timerArmed = 0;
+
+    // Signals the threads whose scheduled time has passed; whether any time is scheduled.
+    bool scan() {
+        bool any = false;
+        double now = lua_clock();
+        for (VmRecord* rec : records) {
+            double at = rec->watchAt.load();
+            if (at == HUGE_VAL) continue;
+            any = true;
+            if (now < at) continue;
+            siginfo_t info{};
+            info.si_signo = interruptSignal();
+            info.si_code = SI_QUEUE;
+            info.si_pid = getpid();
+            info.si_uid = getuid();
+            info.si_value.sival_ptr = rec;
+            syscall(SYS_rt_tgsigqueueinfo, getpid(), rec->watchThread.load(), interruptSignal(), &info);
+        }
+        return any;
+    }
+};
+
+Watchdog& watchdog() {
+    static auto* dog = new Watchdog;  // lives as long as the process; its thread never ends
+    return *dog;
+}
+
+// Lists rec with the watchdog, starting it if need be; false when that cannot be done.
+bool watch(VmRecord& rec) {
+    if (rec.watched) return true;
+    if (!signalInstalled()) return false;
+    Watchdog& dog = watchdog();
+    std::lock_guard lock(dog.mutex);
+    if (!dog.started) {
+        try {
+            std::thread(&Watchdog::run, &dog).detach();
+        } catch (...) {
+            return false;
+        }
+        dog.started = true;
+    }
+    try {
+        dog.records.push_back(&rec);
+    } catch (...) {
         return false;
+    }
+    rec.watched = true;
+    return true;
+}
+
+void unwatch(VmRecord& rec) {
+    if (!rec.watched) return;
+    Watchdog& dog = watchdog();
+    std::lock_guard lock(dog.mutex);
+    std::erase(dog.records, &rec);
+    rec.watched = false;
+}
+
+void disarmWatch(VmRecord& rec) {
+    rec.watchAt.store(HUGE_VAL);
+    if (tlsWatched == &rec) tlsWatched = nullptr;
+}
+
+// Schedules rec.interruptAt with the watchdog for the calling thread; false when it cannot.
+bool armWatch(VmRecord& rec) {
+    if (!watch(rec)) return false;
+    tlsWatched = &rec;
+    rec.watchThread.store(currentThreadId());
+    rec.watchAt.store(rec.interruptAt);
+    Watchdog& dog = watchdog();
+    if (dog.sleeping.load()) {
+        std::lock_guard lock(dog.mutex);
+        dog.sleeping.store(false);
+        dog.wake.notify_one();
     }
     return true;
 }
@@ -157,18 +232,18 @@ void applyInterruptMode(lua_State* L, VmRecord& rec) {
         return;
     }
     if (rec.interruptAt == 0 || lua_clock() >= rec.interruptAt) {
-        disarmTimer(rec);
+        disarmWatch(rec);
         setHook(L, rec, kHookInterval);
         return;
     }
     if (rec.interruptAt != HUGE_VAL) {
-        if (!armTimer(rec)) {
-            // No timer: ask every few hundred instructions, as by default.
+        if (!armWatch(rec)) {
+            // No watchdog: ask every few hundred instructions, as by default.
             setHook(L, rec, kHookInterval);
             return;
         }
     } else {
-        disarmTimer(rec);
+        disarmWatch(rec);
     }
     setHook(L, rec, 0);
 }
@@ -181,7 +256,7 @@ void callInterrupt(lua_State* L, VmRecord& rec) {
         // that code catching the error cannot run on.
         if (!rec.everyInstruction) {
             rec.everyInstruction = true;
-            disarmTimer(rec);
+            disarmWatch(rec);
             setHook(L, rec, 1);
         }
         throw;
@@ -337,7 +412,8 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
 void luau_close(lua_State* L) {
     if (!L) return;
     VmRecord* rec = &record(L);
-    deleteTimer(*rec);
+    disarmWatch(*rec);
+    unwatch(*rec);
     lua_close(L);
     delete rec;
 }
