@@ -203,6 +203,13 @@ Resolved SoundSystem::Impl::openFile(SoundVoice& voice, const fs::path& path) {
     // Only regular files are opened: a pipe or device would block the frame or never end.
     const bool regular = fs::is_regular_file(path, ec);
     if (!regular || ma_sound_init_from_file(&engine, path.c_str(), 0, nullptr, nullptr, &voice.sound) != MA_SUCCESS) {
+        // When the file cannot be decoded, the library keeps the data source it allocated for it
+        // (the sound was zeroed before, so only that path leaves the pointer set): free it here, or
+        // every try of a broken file would leak it.
+        if (regular && voice.sound.pResourceManagerDataSource) {
+            ma_free(voice.sound.pResourceManagerDataSource, &engine.allocationCallbacks);
+            voice.sound.pResourceManagerDataSource = nullptr;
+        }
         warnOnce(voice.soundId, "could not be opened (missing, or not WAV, MP3 or FLAC)");
         return Resolved::Failed;
     }
