@@ -280,11 +280,17 @@ int loadstring(lua_State* L) {
 
 constexpr char kProtectedCallSource[] = "=luau base";
 
-// pcall as Luau has it, over the VM's xpcall: a stack overflow names its line. (xpcall stays the
-// VM's own.)
+// pcall as Luau has it, over the VM's xpcall: a stack overflow names its line. xpcall is the VM's
+// own behind Luau's check of the handler.
 constexpr char kProtectedCall[] =
-    "local rawxpcall, locate = ...\n"
-    "return function(f, ...) return rawxpcall(f, locate, ...) end\n";
+    "local rawxpcall, locate, type, error = ...\n"
+    "return function(f, ...) return rawxpcall(f, locate, ...) end,\n"
+    "  function(f, handler, ...)\n"
+    "    if type(handler) ~= 'function' then\n"
+    "      error(\"invalid argument #2 to 'xpcall' (function expected, got \" .. type(handler) .. ')', 2)\n"
+    "    end\n"
+    "    return rawxpcall(f, handler, ...)\n"
+    "  end\n";
 
 int locateHandler(lua_State* L) {
     lua_settop(L, 1);
@@ -346,7 +352,10 @@ void openBase(lua_State* L) {
     if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallSource) != 0) lua_error(L);
     lua_getfield(L, -2, "xpcall");
     pushFunction(L, locateHandler, "pcall");
-    lua_call(L, 2, 1);
+    lua_getfield(L, -4, "type");
+    lua_getfield(L, -5, "error");
+    lua_call(L, 4, 2);
+    lua_setfield(L, -3, "xpcall");
     lua_setfield(L, -2, "pcall");
     lua_pop(L, 2);
 }

@@ -132,6 +132,8 @@ TEST(LuauCompatibility, Behaviour) {
          "false, test:1: stack overflow"},
         {"return xpcall(function() error(\"e\") end, function(m) error(\"again\") end)",
          "false, error in error handling"},
+        {"return pcall(xpcall, print, nil)",
+         "false, invalid argument #2 to 'xpcall' (function expected, got nil)"},
         {"local function m(...) return select(\"#\", ...), ... end\nlocal function t() return m(1, nil, 3) end\nreturn t()",
          "3, 1, nil, 3"},
         {"getfenv(1).next = function() return \"mine\" end\nreturn next({1})",
