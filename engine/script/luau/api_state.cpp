@@ -210,9 +210,21 @@ void disarmWatch(VmRecord& rec) {
     if (tlsWatched == &rec) tlsWatched = nullptr;
 }
 
+// Whether the calling thread takes the watchdog's signal (a thread that blocks it would never
+// be stopped); asked once per thread.
+bool threadTakesSignal() {
+    thread_local int takes = -1;
+    if (takes < 0) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        takes = pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && !sigismember(&blocked, interruptSignal());
+    }
+    return takes != 0;
+}
+
 // Schedules rec.interruptAt with the watchdog for the calling thread; false when it cannot.
 bool armWatch(VmRecord& rec) {
-    if (!watch(rec)) return false;
+    if (!threadTakesSignal() || !watch(rec)) return false;
     tlsWatched = &rec;
     rec.watchThread.store(currentThreadId());
     rec.watchAt.store(rec.interruptAt);

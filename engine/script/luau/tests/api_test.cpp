@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "engine/script/luau/tests/test_state.h"
 
@@ -351,6 +353,22 @@ TEST(Interrupts, AScheduledInterruptIsAskedOnlyFromItsTimeOn) {
     luau_setinterruptat(L, 0);
     EXPECT_EQ(state.run("for i = 1, 1e6 do end return 3"), "3");
     EXPECT_GT(interruptCalls, 100);
+}
+
+// A thread that blocks every signal cannot be told the time has come: it asks every few hundred
+// instructions instead, and runaways still stop.
+TEST(Interrupts, AThreadBlockingSignalsStillStopsRunaways) {
+    std::string result;
+    std::thread runner([&result] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        TestState state(64u << 20, false);
+        state.scheduledInterrupt = true;
+        result = state.run("while true do end");
+    });
+    runner.join();
+    EXPECT_EQ(result, "error: budget spent");
 }
 
 TEST(Loading, ReportsErrorsWithTheChunkName) {
