@@ -119,6 +119,8 @@ void Editor::drawScripts() {
         const std::string label = fmt::format("{}###{}", script->name(), script->id());
         bool open = true;
         const ImGuiTabItemFlags flags = tab.focusRequested ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
+        // The code takes the keyboard once its tab shows, so typing can start at once.
+        if (tab.focusRequested) tab.textEditor.focus();
         tab.focusRequested = false;
         if (ImGui::BeginTabItem(label.c_str(), &open, flags)) {
             if (codeFont) ImGui::PushFont(codeFont, 0.0f);

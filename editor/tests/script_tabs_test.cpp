@@ -43,10 +43,14 @@ TEST_F(EditorTest, OpeningAScriptTwiceKeepsOneTab) {
     EXPECT_FALSE(editor->scriptTabs[0]->focusRequested);
     EXPECT_EQ(editor->centrePanel, Panel::Scripts);
     EXPECT_TRUE(scriptsWindowDrawn());
+    EXPECT_TRUE(editor->scriptTabs[0]->textEditor.focused());  // typing can start at once
+    ui->typeText("x", [this] { editor->drawUI(); });
+    frame();
+    EXPECT_EQ(s.script->source(), "xprint(1)");
     editor->openScript(s.script);
     EXPECT_EQ(editor->scriptTabs.size(), 1u);
     EXPECT_TRUE(editor->scriptTabs[0]->focusRequested);
-    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "print(1)");
+    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "xprint(1)");
 }
 
 TEST_F(EditorTest, EditsGoToSourceAndSourceChangesReachTheTab) {

@@ -378,6 +378,10 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
     const double now = clock ? clock() : ImGui::GetTime();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette_[size_t(PaletteIndex::Background)]);
+    if (focusNext_) {
+        focusNext_ = false;
+        ImGui::SetNextWindowFocus();
+    }
     const bool visible = ImGui::BeginChild(id, size, border ? ImGuiChildFlags_Borders : ImGuiChildFlags_None,
                                            ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNavInputs |
                                                ImGuiWindowFlags_NoMove);

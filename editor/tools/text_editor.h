@@ -77,6 +77,10 @@ public:
     // keyboard input while that region has focus.
     void render(const char* id, float width = 0, float height = 0, bool border = false);
 
+    // Gives the widget the keyboard the next time it is drawn.
+    void focus() { focusNext_ = true; }
+    bool focused() const { return focused_; }
+
     // The text model, for tests and commands.
     CodeText& model() { return model_; }
 
@@ -137,6 +141,7 @@ private:
     bool selecting_ = false;
     float lastClickTime_ = -1;
     bool focused_ = false;
+    bool focusNext_ = false;
 };
 
 }  // namespace orvane::editor
