@@ -135,6 +135,23 @@ TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
     frame();
     EXPECT_FALSE(scriptsWindowDrawn());
 
+    // The close button of the last tab closes it, and the window goes away.
+    ScriptInGame closing(editor->project);
+    editor->openScript(closing.script);
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_TRUE(scriptsWindowDrawn());
+    ImGuiWindow* window = ImGui::FindWindowByName("Scripts");
+    ImGuiTabBar* bar = ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("ScriptTabs"));
+    ASSERT_NE(bar, nullptr);
+    const ImGuiTabItem& item = bar->Tabs[0];
+    const float closeX = bar->BarRect.Min.x + item.Offset + item.Width - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5f;
+    ui->click(closeX, (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f, [this] { editor->drawUI(); });
+    frame();
+    EXPECT_TRUE(editor->scriptTabs.empty());
+    frame();
+    EXPECT_FALSE(scriptsWindowDrawn());
+    EXPECT_EQ(closing.script->source(), "print(1)");  // closing a tab leaves the script alone
+
     // A new or opened project closes every tab.
     ScriptInGame s(editor->project);
     editor->openScript(s.script);
