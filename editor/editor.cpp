@@ -423,6 +423,10 @@ void Editor::markModified() {
 void Editor::replaceProject(Project&& replacement) {
     stopPlay();
     selection.clear();
+    renameId.clear();
+    anchorId.clear();
+    revealId.clear();
+    transformStart.clear();
     scriptTabs.clear();
     history.clear();
     clipboard.clear();

@@ -25,11 +25,14 @@
 
 #include "editor/layout.h"
 #include "editor/output_log.h"
+#include "editor/picking.h"
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
+#include "editor/selection.h"
 #include "editor/tools/script_completion.h"
 #include "editor/undo_history.h"
 #include "engine/core/math.h"
+#include "engine/core/reflection.h"
 #include "engine/files/project.h"
 #include "engine/net/local_session.h"
 #include "hub/asset_source.h"
@@ -64,6 +67,16 @@ struct EditCamera {
     float fov = 1.0f;
 };
 
+// The classes the Insert menus offer, in menu order.
+inline constexpr const char* InsertableClasses[] = {
+    "Part",      "Model",     "Folder",     "Script",      "LocalScript", "RemoteEvent",
+    "Sound",     "Decal",     "ScreenGui",  "Frame",       "TextLabel",   "TextButton",
+    "ImageLabel", "ImageButton", "Accessory", "Sky",      "Atmosphere",
+};
+
+// The size a new part of the shape (0 block, 1 ball, 2 cylinder, 3 wedge) gets.
+Vec3 partSizeForShape(int shape);
+
 enum class Tool : std::int32_t { Select = 0, Move = 1, Scale = 2, Rotate = 3 };
 
 // What New, Open and Exit wait for while the unsaved-changes dialog is up.
@@ -97,6 +110,16 @@ public:
     std::optional<PlayTest> playTest;
     std::vector<ProcessHandle> processes;  // the local test's server and players
     std::vector<std::string> selection;    // persistent ids, in selection order
+    std::string anchorId;                  // where an Explorer Shift-click range starts
+    std::string revealId;                  // the Explorer opens up to this row and scrolls to it, once
+    std::string renameId;                  // the row showing the rename field
+    std::string renameBuffer;
+    bool focusRename = false;
+    std::string explorerFilter;
+    std::vector<std::string> rowOrder;          // Explorer rows of this frame, top to bottom
+    std::vector<std::string> previousRowOrder;  // ... and of the previous frame
+    std::vector<PartTransform> transformStart;  // start states of the running move, turn or resize
+    bool collisions = false;                    // moves, turns and resizes refuse overlaps
     UndoHistory history;
     std::vector<std::shared_ptr<Instance>> clipboard;
     bool modified = false;
@@ -175,6 +198,46 @@ public:
     std::string reparent(const std::shared_ptr<Instance>& instance, const std::shared_ptr<Instance>& newParent,
                          std::size_t index);
 
+    // ---- selection and part transforms (selection.cpp) ----
+    // The game on show: a side of the running play test, else the edited project's.
+    std::shared_ptr<DataModel> viewedModel() const;
+    void select(const InstancePtr& instance);
+    void selectMany(const std::vector<InstancePtr>& instances);
+    void toggleSelected(const InstancePtr& instance);
+    bool isSelected(const Instance& instance) const;
+    void selectAll();
+    std::vector<InstancePtr> selectedInstances() const;
+    InstancePtr primarySelection() const;
+    std::vector<InstancePtr> selectedRoots() const;
+    std::vector<std::shared_ptr<Part>> selectedParts() const;
+    // With Collisions on: does any of the parts overlap another part of the shown Workspace?
+    bool overlapsOthers(const std::vector<std::shared_ptr<Part>>& parts) const;
+    void captureTransforms(const std::vector<std::shared_ptr<Part>>& parts);
+    // One undo entry of what changed since the capture; nothing when nothing changed.
+    void commitTransforms(const std::string& label);
+    void restoreTransforms();
+    void focusSelection();
+    // The nearest part of the shown Workspace on the ray (picking.cpp).
+    std::optional<PartHit> pickPart(Vec3 origin, Vec3 direction,
+                                    const std::vector<std::shared_ptr<Part>>& ignore) const;
+
+    // ---- editing commands (editing.cpp) ----
+    void copySelection();
+    void cut();
+    void paste(bool into);
+    void duplicate();
+    void deleteSelection();
+    void group();
+    void ungroup();
+    void toggleAnchored();
+    void turnSelection(Vec3 axis);
+    void setProperty(const InstancePtr& instance, const PropertyDescriptor& descriptor, const Value& value);
+    void setPropertyForSelection(const PropertyDescriptor& descriptor, const Value& value);
+
+    // ---- inserting (inserting.cpp) ----
+    void insert(const std::string& className, int shape);
+    void insertAccessoryDummy();
+
     // ---- project commands ----
     void newProject();
     void openProjectDialog();
@@ -199,6 +262,7 @@ public:
     void drawMenuBar();
     void drawRibbon();
     void drawExplorer();
+    void drawExplorerNode(const InstancePtr& instance, std::string_view filter);
     void drawProperties();
     void drawViewport();
     void drawScripts();

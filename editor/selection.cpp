@@ -1,0 +1,282 @@
+// Selection by persistent ids and the part geometry under the editing commands and the tools.
+
+#include "editor/selection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/editor.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/services.h"
+#include "engine/net/network_client.h"
+#include "engine/net/network_server.h"
+
+namespace orvane::editor {
+
+void Bounds::extend(Vec3 p) {
+    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+}
+
+Vec3 cameraForward(float yaw, float pitch) {
+    return {-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
+}
+
+float roundToStep(float value, float step) { return step * std::round(value / step); }
+
+InstancePtr findInstanceById(const InstancePtr& root, std::string_view id) {
+    if (!root || id.empty()) return nullptr;
+    if (root->id() == id) return root;
+    for (const InstancePtr& child : root->children()) {
+        if (InstancePtr found = findInstanceById(child, id)) return found;
+    }
+    return nullptr;
+}
+
+Mat4 partMatrix(const Part& part) {
+    return mat4Multiply(translationMatrix(part.position()), eulerDegreesToMatrix(part.orientation()));
+}
+
+namespace {
+
+float roundComponent(float v, float step) { return step * std::round(v / step) + 0.0f; }
+
+Vec3 roundVector(Vec3 v, float step) {
+    return {roundComponent(v.x, step), roundComponent(v.y, step), roundComponent(v.z, step)};
+}
+
+Vec3 column(const Mat4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
+
+}  // namespace
+
+void setPartTransform(Part& part, const Mat4& matrix) {
+    const TransformParts parts = decomposeMatrix(matrix);
+    part.setPosition(roundVector(parts.position, 0.0001f));
+    part.setOrientation(roundVector(parts.orientation, 0.001f));
+}
+
+Bounds partsBounds(const std::vector<std::shared_ptr<Part>>& parts) {
+    Bounds bounds;
+    for (const std::shared_ptr<Part>& part : parts) {
+        if (!part) continue;
+        const Mat4 m = partMatrix(*part);
+        const Vec3 h = part->size() * 0.5f;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 local{(corner & 1) ? h.x : -h.x, (corner & 2) ? h.y : -h.y, (corner & 4) ? h.z : -h.z};
+            bounds.extend(transformPoint(m, local));
+        }
+    }
+    return bounds;
+}
+
+bool partsOverlap(const Part& a, const Part& b, float tolerance) {
+    const Mat4 ra = eulerDegreesToMatrix(a.orientation());
+    const Mat4 rb = eulerDegreesToMatrix(b.orientation());
+    const Vec3 axesA[3] = {column(ra, 0), column(ra, 1), column(ra, 2)};
+    const Vec3 axesB[3] = {column(rb, 0), column(rb, 1), column(rb, 2)};
+    const Vec3 halfA = a.size() * 0.5f;
+    const Vec3 halfB = b.size() * 0.5f;
+    const float ha[3] = {halfA.x, halfA.y, halfA.z};
+    const float hb[3] = {halfB.x, halfB.y, halfB.z};
+    const Vec3 d = b.position() - a.position();
+
+    auto separates = [&](Vec3 axis) {
+        const float len = length(axis);
+        if (len < 1e-6f) return false;
+        const Vec3 l = axis * (1.0f / len);
+        float rA = 0, rB = 0;
+        for (int k = 0; k < 3; ++k) {
+            rA += std::fabs(dot(l, axesA[k])) * ha[k];
+            rB += std::fabs(dot(l, axesB[k])) * hb[k];
+        }
+        return std::fabs(dot(d, l)) >= rA + rB - tolerance;
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (separates(axesA[i]) || separates(axesB[i])) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (separates(cross(axesA[i], axesB[j]))) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::shared_ptr<Part>> partsIn(const InstancePtr& instance) {
+    std::vector<std::shared_ptr<Part>> parts;
+    if (!instance) return parts;
+    if (auto part = std::dynamic_pointer_cast<Part>(instance)) parts.push_back(part);
+    for (const InstancePtr& d : instance->descendants()) {
+        if (auto part = std::dynamic_pointer_cast<Part>(d)) parts.push_back(part);
+    }
+    return parts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor's selection
+
+std::shared_ptr<DataModel> Editor::viewedModel() const {
+    if (playTest && playTest->session) {
+        if (playTest->showServer) {
+            if (playTest->session->server) return playTest->session->server->dataModel;
+        } else if (playTest->session->client) {
+            return playTest->session->client->dataModel;
+        }
+    }
+    return project.dataModel;
+}
+
+void Editor::select(const InstancePtr& instance) {
+    selection.clear();
+    renameId.clear();
+    if (!instance) return;
+    selection.push_back(instance->id());
+    anchorId = instance->id();
+    revealId = instance->id();
+}
+
+void Editor::selectMany(const std::vector<InstancePtr>& instances) {
+    selection.clear();
+    renameId.clear();
+    for (const InstancePtr& instance : instances) {
+        if (!instance) continue;
+        if (std::find(selection.begin(), selection.end(), instance->id()) == selection.end()) {
+            selection.push_back(instance->id());
+        }
+    }
+    if (!instances.empty() && instances.back()) {
+        revealId = instances.back()->id();
+        anchorId = revealId;
+    }
+}
+
+void Editor::toggleSelected(const InstancePtr& instance) {
+    if (!instance) return;
+    const std::string& id = instance->id();
+    if (std::find(selection.begin(), selection.end(), id) != selection.end()) {
+        std::erase(selection, id);
+    } else {
+        selection.push_back(id);
+    }
+    anchorId = id;
+}
+
+bool Editor::isSelected(const Instance& instance) const {
+    for (const std::string& id : selection) {
+        if (id == instance.id()) return true;
+    }
+    return false;
+}
+
+void Editor::selectAll() {
+    const std::shared_ptr<DataModel> model = viewedModel();
+    if (!model || !model->workspace()) return;
+    selectMany(model->workspace()->children().toVector());
+}
+
+std::vector<InstancePtr> Editor::selectedInstances() const {
+    std::vector<InstancePtr> result;
+    const InstancePtr root = viewedModel();
+    for (const std::string& id : selection) {
+        if (InstancePtr found = findInstanceById(root, id)) result.push_back(std::move(found));
+    }
+    return result;
+}
+
+InstancePtr Editor::primarySelection() const {
+    const InstancePtr root = viewedModel();
+    for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
+        if (InstancePtr found = findInstanceById(root, *it)) return found;
+    }
+    return nullptr;
+}
+
+std::vector<InstancePtr> Editor::selectedRoots() const {
+    const std::vector<InstancePtr> all = selectedInstances();
+    std::vector<InstancePtr> roots;
+    for (const InstancePtr& instance : all) {
+        bool inside = false;
+        for (const InstancePtr& other : all) {
+            if (other != instance && instance->isDescendantOf(other.get())) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) roots.push_back(instance);
+    }
+    return roots;
+}
+
+std::vector<std::shared_ptr<Part>> Editor::selectedParts() const {
+    std::vector<std::shared_ptr<Part>> parts;
+    for (const InstancePtr& root : selectedRoots()) {
+        if (auto part = std::dynamic_pointer_cast<Part>(root)) {
+            parts.push_back(std::move(part));
+        } else if (root->isA("Model") || root->isA("Folder") || root->isA("Accessory")) {
+            for (const InstancePtr& d : root->descendants()) {
+                if (auto p = std::dynamic_pointer_cast<Part>(d)) parts.push_back(std::move(p));
+            }
+        }
+    }
+    return parts;
+}
+
+bool Editor::overlapsOthers(const std::vector<std::shared_ptr<Part>>& parts) const {
+    if (!collisions || parts.empty()) return false;
+    const std::shared_ptr<DataModel> model = viewedModel();
+    if (!model || !model->workspace()) return false;
+    for (const InstancePtr& d : model->workspace()->descendants()) {
+        auto other = std::dynamic_pointer_cast<Part>(d);
+        if (!other) continue;
+        if (std::find(parts.begin(), parts.end(), other) != parts.end()) continue;
+        for (const std::shared_ptr<Part>& p : parts) {
+            if (partsOverlap(*p, *other, kOverlapTolerance)) return true;
+        }
+    }
+    return false;
+}
+
+void Editor::captureTransforms(const std::vector<std::shared_ptr<Part>>& parts) {
+    transformStart.clear();
+    for (const std::shared_ptr<Part>& part : parts) {
+        if (part) transformStart.push_back({part, part->position(), part->orientation(), part->size()});
+    }
+}
+
+void Editor::commitTransforms(const std::string& label) {
+    if (transformStart.empty()) return;
+    bool changed = false;
+    history.begin(label);
+    for (const PartTransform& start : transformStart) {
+        const Part& part = *start.part;
+        changed = changed || part.position() != start.position || part.orientation() != start.orientation ||
+                  part.size() != start.size;
+        if (isPlaying()) continue;
+        history.recordProperty(start.part, "Position", Value{start.position}, Value{part.position()});
+        history.recordProperty(start.part, "Orientation", Value{start.orientation}, Value{part.orientation()});
+        history.recordProperty(start.part, "Size", Value{start.size}, Value{part.size()});
+    }
+    history.end();
+    transformStart.clear();
+    // A gesture that ended where it started (refused, or put back) changed nothing to save.
+    if (changed) markModified();
+}
+
+void Editor::restoreTransforms() {
+    for (const PartTransform& start : transformStart) {
+        start.part->setPosition(start.position);
+        start.part->setOrientation(start.orientation);
+        start.part->setSize(start.size);
+    }
+}
+
+void Editor::focusSelection() {
+    const std::vector<std::shared_ptr<Part>> parts = selectedParts();
+    if (parts.empty()) return;
+    const Bounds b = partsBounds(parts);
+    const float r = length(b.halfSize());
+    const float distance = std::max(6.0f, 2.0f * r * 2.5f);
+    camera.position = b.centre() - cameraForward(camera.yaw, camera.pitch) * distance;
+}
+
+}  // namespace orvane::editor
