@@ -662,16 +662,6 @@ void Editor::drawMenuBar() {
 
 void Editor::drawRibbon() {}
 
-void Editor::drawExplorer() {
-    beginPanel(Panel::Explorer);
-    endPanel();
-}
-
-void Editor::drawProperties() {
-    beginPanel(Panel::Properties);
-    endPanel();
-}
-
 void Editor::drawViewport() {
     beginPanel(Panel::Viewport);
     endPanel();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/explorer.h"
 #include "editor/layout.h"
 #include "editor/output_log.h"
 #include "editor/picking.h"
@@ -116,8 +117,8 @@ public:
     std::string renameBuffer;
     bool focusRename = false;
     std::string explorerFilter;
-    std::vector<std::string> rowOrder;          // Explorer rows of this frame, top to bottom
-    std::vector<std::string> previousRowOrder;  // ... and of the previous frame
+    // The Explorer's rows while it draws (cleared at the end of its frame; never kept longer).
+    std::vector<ExplorerRow> explorerRows;
     std::vector<PartTransform> transformStart;  // start states of the running move, turn or resize
     bool collisions = false;                    // moves, turns and resizes refuse overlaps
     UndoHistory history;
@@ -262,7 +263,12 @@ public:
     void drawMenuBar();
     void drawRibbon();
     void drawExplorer();
-    void drawExplorerNode(const InstancePtr& instance, std::string_view filter);
+    // One listed row of the tree (explorer.cpp); what it asks for is left in command.
+    void drawExplorerRow(DataModel& game, std::size_t index, std::function<void()>& command);
+    // An Explorer drop: the dragged instance (the selected roots when it is selected) into target.
+    void dropOnto(const std::string& draggedId, const InstancePtr& target);
+    // A Shift-click range: the instances of these ids, top to bottom; the anchor stays.
+    void selectRange(const std::vector<std::string>& ids);
     void drawProperties();
     void drawViewport();
     void drawScripts();

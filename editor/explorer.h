@@ -1,0 +1,72 @@
+#pragma once
+// The Explorer's pure rules: the filter and the rows it shows.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/instance.h"
+#include "engine/core/reflection.h"
+
+namespace orvane::editor {
+
+// True when the name or class name contains the filter (ASCII letters compared without case), or
+// any descendant matches; an empty filter matches everything.
+bool matchesFilter(const Instance& instance, std::string_view filter);
+
+// One row of the Explorer's tree, valid for the frame it was listed in.
+struct ExplorerRow {
+    Instance* instance = nullptr;
+    std::int32_t depth = 0;
+};
+
+// The rows of the tree under the game's children, top to bottom: with an empty filter the children
+// of open rows (isOpen says which), with a filter the matching rows and their ancestors, all open.
+// isOpen is asked only about rows with children.
+template <typename IsOpen>
+void listExplorerRows(const Instance& game, std::string_view lowerFilter, IsOpen&& isOpen,
+                      std::vector<ExplorerRow>& rows);
+
+// The ids from the anchor's row to the clicked row, top to bottom; empty when the anchor is not
+// among the rows.
+std::vector<std::string> rangeIds(const std::vector<ExplorerRow>& rows, std::string_view anchorId,
+                                  std::size_t clicked);
+
+// Properties with a row in the Properties panel: the class chain from Instance down, each class's
+// own in declaration order, those scripts may read.
+std::vector<const PropertyDescriptor*> propertyRows(const Instance& instance);
+
+bool containsLower(std::string_view text, std::string_view lowerFilter);
+
+// ---- template body ----
+
+namespace detail {
+template <typename IsOpen>
+bool addExplorerRows(Instance& node, std::int32_t depth, std::string_view filter, IsOpen& isOpen,
+                     std::vector<ExplorerRow>& rows) {
+    const std::size_t mark = rows.size();
+    rows.push_back({&node, depth});
+    if (filter.empty()) {
+        if (!node.children().empty() && isOpen(node)) {
+            for (const InstancePtr& child : node.children()) addExplorerRows(*child, depth + 1, filter, isOpen, rows);
+        }
+        return true;
+    }
+    bool match = containsLower(node.name(), filter) || containsLower(node.className(), filter);
+    for (const InstancePtr& child : node.children()) {
+        match = addExplorerRows(*child, depth + 1, filter, isOpen, rows) || match;
+    }
+    if (!match) rows.resize(mark);
+    return match;
+}
+}  // namespace detail
+
+template <typename IsOpen>
+void listExplorerRows(const Instance& game, std::string_view lowerFilter, IsOpen&& isOpen,
+                      std::vector<ExplorerRow>& rows) {
+    rows.clear();
+    for (const InstancePtr& child : game.children()) detail::addExplorerRows(*child, 0, lowerFilter, isOpen, rows);
+}
+
+}  // namespace orvane::editor

@@ -1,0 +1,156 @@
+// The Properties panel: the reflected properties of the primary selection in a two-column table,
+// one editor widget per value kind. A change applies to every selected instance that has the
+// property, as one undo step per property.
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "editor/color_picker.h"
+#include "editor/editor.h"
+#include "engine/core/script.h"
+
+namespace orvane::editor {
+
+std::vector<const PropertyDescriptor*> propertyRows(const Instance& instance) {
+    std::vector<const ClassDescriptor*> chain;
+    for (const ClassDescriptor* cls = &instance.classDescriptor(); cls; cls = cls->base) chain.push_back(cls);
+    std::vector<const PropertyDescriptor*> rows;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        for (const PropertyDescriptor& property : (*it)->properties) {
+            if (property.scriptReadable) rows.push_back(&property);
+        }
+    }
+    return rows;
+}
+
+namespace {
+
+// The value widget of one property; the new value when the user changed it.
+std::optional<Value> valueWidget(const PropertyDescriptor& d, const Value& v) {
+    const bool writable = d.set != nullptr;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    switch (d.kind) {
+        case ValueKind::Bool: {
+            bool b = std::holds_alternative<bool>(v) && std::get<bool>(v);
+            if (ImGui::Checkbox("##value", &b)) return Value{b};
+            break;
+        }
+        case ValueKind::Number: {
+            double n = std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
+            if (ImGui::DragScalar("##value", ImGuiDataType_Double, &n, 0.1f)) return Value{n};
+            break;
+        }
+        case ValueKind::String: {
+            const std::string text = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
+            if (!writable) {
+                ImGui::TextUnformatted(text.c_str());
+            } else if (d.options.empty()) {
+                std::string edited = text;
+                if (ImGui::InputText("##value", &edited)) return Value{edited};
+            } else if (ImGui::BeginCombo("##value", text.c_str())) {
+                std::optional<Value> chosen;
+                for (std::string_view option : d.options) {
+                    const std::string name(option);
+                    if (ImGui::Selectable(name.c_str(), name == text)) chosen = Value{name};
+                }
+                ImGui::EndCombo();
+                return chosen;
+            }
+            break;
+        }
+        case ValueKind::Vec3: {
+            Vec3 p = std::holds_alternative<Vec3>(v) ? std::get<Vec3>(v) : Vec3{};
+            if (ImGui::DragFloat3("##value", &p.x, 0.1f, 0, 0, "%.2f")) return Value{p};
+            break;
+        }
+        case ValueKind::Color: {
+            Color c = std::holds_alternative<Color>(v) ? std::get<Color>(v) : Color{};
+            const float square = ImGui::GetFrameHeight();
+            const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+            ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - square - spacing);
+            bool changed = ImGui::ColorEdit3("##value", &c.r,
+                                             ImGuiColorEditFlags_NoPicker | ImGuiColorEditFlags_NoSmallPreview |
+                                                 ImGuiColorEditFlags_NoAlpha);
+            ImGui::SameLine(0, spacing);
+            changed = pickColor("##pick", c, square) || changed;
+            if (changed) return Value{c};
+            break;
+        }
+        case ValueKind::Instance: {
+            const InstancePtr ref = std::holds_alternative<InstancePtr>(v) ? std::get<InstancePtr>(v) : nullptr;
+            const std::string name = ref ? ref->fullName() : "nil";
+            ImGui::TextDisabled("%s", name.c_str());
+            break;
+        }
+        case ValueKind::Vec2: {
+            Vec2 p = std::holds_alternative<Vec2>(v) ? std::get<Vec2>(v) : Vec2{};
+            if (ImGui::DragFloat2("##value", &p.x, 0.01f, 0, 0, "%.2f")) return Value{p};
+            break;
+        }
+        case ValueKind::UDim2: {
+            UDim2 u = std::holds_alternative<UDim2>(v) ? std::get<UDim2>(v) : UDim2{};
+            if (ImGui::DragFloat4("##value", &u.xScale, 0.01f, 0, 0, "%.2f")) return Value{u};
+            break;
+        }
+        default: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Editor::drawProperties() {
+    if (!beginPanel(Panel::Properties)) {
+        endPanel();
+        return;
+    }
+    // Looked up afresh every frame: scripts, play and undo may have removed it since.
+    const InstancePtr primary = primarySelection();
+    if (!primary) {
+        ImGui::TextDisabled("Select something to see its properties.");
+        endPanel();
+        return;
+    }
+    if (selection.size() >= 2) ImGui::TextDisabled("%zu selected; changes apply to all of them", selection.size());
+
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
+    std::optional<std::pair<const PropertyDescriptor*, Value>> change;
+    if (ImGui::BeginTable("Properties", 2, flags)) {
+        ImGui::TableSetupColumn("Property", ImGuiTableColumnFlags_WidthFixed, 7 * ImGui::GetFontSize());
+        ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
+        for (const PropertyDescriptor* d : propertyRows(*primary)) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(d->name.data(), d->name.data() + d->name.size());
+            ImGui::TableSetColumnIndex(1);
+            const std::string id(d->name);
+            ImGui::PushID(id.c_str());
+            if (std::optional<Value> value = valueWidget(*d, d->get(*primary)); value && d->set) {
+                change.emplace(d, std::move(*value));
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    const bool isScript = primary->isA("BaseScript");
+    if (isScript) {
+        ImGui::Spacing();
+        if (ImGui::Button("Edit Script")) openScript(std::dynamic_pointer_cast<BaseScript>(primary));
+    }
+    if (primary->isA("Accessory")) {
+        ImGui::Spacing();
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextDisabled("Build it from Parts inside it, placed on the character dummy it is in.");
+        ImGui::PopTextWrapPos();
+        if (ImGui::Button("Upload Accessory...")) log::warn("Accessory upload is not available in this build");
+    }
+    endPanel();
+    if (change) setPropertyForSelection(*change->first, change->second);
+}
+
+}  // namespace orvane::editor

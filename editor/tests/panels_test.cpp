@@ -1,0 +1,371 @@
+// The Explorer (rows, filter, range selection, drops, clicks), the Properties panel's rows and
+// edits, the colour picker's rules and the icon painter, on games built in code in a headless
+// Dear ImGui context.
+
+#include <cmath>
+#include <set>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/color_picker.h"
+#include "editor/explorer.h"
+#include "editor/icons.h"
+#include "editor/tests/editor_fixture.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/part.h"
+#include "engine/core/script.h"
+#include "engine/core/services.h"
+#include "engine/core/sound.h"
+
+namespace orvane::editor::testing {
+namespace {
+
+template <typename T>
+std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
+    auto instance = std::make_shared<T>();
+    instance->setName(name);
+    EXPECT_EQ(instance->setParent(parent), "");
+    return instance;
+}
+
+std::vector<std::string> rowNames(const std::vector<ExplorerRow>& rows) {
+    std::vector<std::string> names;
+    for (const ExplorerRow& row : rows) names.push_back(row.instance->name());
+    return names;
+}
+
+class PanelTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        editor->replaceProject(Project(DataModel::create()));
+        game = editor->project.dataModel;
+        workspace = game->workspace();
+    }
+
+    // The rows the Explorer lists with only the services open.
+    std::vector<ExplorerRow> rows(std::string_view filter) {
+        std::vector<ExplorerRow> out;
+        listExplorerRows(*game, filter, [&](const Instance& node) { return node.parent() == game; }, out);
+        return out;
+    }
+
+    // The screen centre of a row's label in the last drawn Explorer.
+    ImVec2 rowCentre(std::size_t index) {
+        ImGuiWindow* tree = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (std::string_view(w->Name).starts_with("Explorer/##tree")) tree = w;
+        }
+        EXPECT_TRUE(tree);
+        if (!tree) return {};
+        const float rowHeight = ImGui::GetFrameHeightWithSpacing();
+        return ImVec2(tree->Pos.x + 80, tree->Pos.y + tree->WindowPadding.y + rowHeight * (index + 0.4f) - tree->Scroll.y);
+    }
+
+    void draw() { editor->drawUI(); }
+
+    std::shared_ptr<DataModel> game;
+    InstancePtr workspace;
+};
+
+// ---- Explorer ----
+
+TEST_F(PanelTest, ExplorerFilterShowsMatchesWithTheirAncestors) {
+    auto model = add<Model>(workspace, "Castle");
+    auto base = add<Part>(model, "Base");
+    add<Part>(base, "Knob");
+    auto folder = add<Folder>(workspace, "Props");
+    add<Sound>(folder, "Bell");
+
+    // "part" matches Base and Knob by class; their ancestors show, the folder does not.
+    const std::vector<std::string> partRows = rowNames(rows("part"));
+    EXPECT_EQ(partRows, (std::vector<std::string>{"Workspace", "Castle", "Base", "Knob"}));
+    EXPECT_TRUE(matchesFilter(*model, "PART"));
+    EXPECT_FALSE(matchesFilter(*folder, "part"));
+    EXPECT_TRUE(matchesFilter(*folder, ""));
+
+    // A matching row whose children do not match shows without them.
+    EXPECT_EQ(rowNames(rows("castle")), (std::vector<std::string>{"Workspace", "Castle"}));
+    EXPECT_TRUE(rows("nothing-is-called-this").empty());
+
+    // No filter: the services and their children (services open), nothing deeper.
+    const std::vector<std::string> all = rowNames(rows(""));
+    EXPECT_EQ(all[0], "Workspace");
+    EXPECT_EQ(all[1], "Castle");
+    EXPECT_EQ(all[2], "Props");
+}
+
+TEST_F(PanelTest, ShiftRangesComeTopToBottomAndKeepTheAnchor) {
+    auto a = add<Part>(workspace, "A");
+    auto b = add<Part>(workspace, "B");
+    auto c = add<Part>(workspace, "C");
+    const std::vector<ExplorerRow> listed = rows("");
+    ASSERT_EQ(rowNames(listed)[3], "C");
+    EXPECT_EQ(rangeIds(listed, a->id(), 3), rangeIds(listed, c->id(), 1));
+    EXPECT_TRUE(rangeIds(listed, "", 3).empty());
+    EXPECT_TRUE(rangeIds(listed, "not-a-row", 3).empty());
+
+    editor->select(c);
+    editor->selectRange(rangeIds(listed, c->id(), 1));
+    EXPECT_EQ(editor->selection, (std::vector<std::string>{a->id(), b->id(), c->id()}));
+    EXPECT_EQ(editor->primarySelection(), c);  // the lowest row
+    EXPECT_EQ(editor->anchorId, c->id());
+}
+
+TEST_F(PanelTest, ClicksOnRowsSelectToggleAndExtend) {
+    auto a = add<Part>(workspace, "A");
+    auto b = add<Part>(workspace, "B");
+    auto c = add<Part>(workspace, "C");
+    ui->settle([&] { draw(); });
+    ui->click(rowCentre(1).x, rowCentre(1).y, [&] { draw(); });
+    EXPECT_EQ(editor->selection, std::vector<std::string>{a->id()});
+
+    ui->key(ImGuiMod_Ctrl, true);
+    ui->click(rowCentre(3).x, rowCentre(3).y, [&] { draw(); });
+    ui->key(ImGuiMod_Ctrl, false);
+    EXPECT_EQ(editor->selection, (std::vector<std::string>{a->id(), c->id()}));
+
+    editor->select(c);
+    ui->key(ImGuiMod_Shift, true);
+    ui->click(rowCentre(1).x, rowCentre(1).y, [&] { draw(); });
+    ui->key(ImGuiMod_Shift, false);
+    EXPECT_EQ(editor->selection, (std::vector<std::string>{a->id(), b->id(), c->id()}));
+
+    // The selected rows are drawn selected; the Properties panel follows the primary selection.
+    ui->frame([&] { draw(); });
+    EXPECT_EQ(editor->primarySelection(), c);
+}
+
+TEST_F(PanelTest, DropRules) {
+    auto folder = add<Folder>(workspace, "F");
+    auto a = add<Part>(workspace, "A");
+    auto b = add<Part>(workspace, "B");
+    auto c = add<Part>(workspace, "C");
+
+    // An unselected row moves alone and the selection stays.
+    editor->selectMany({b, c});
+    editor->dropOnto(a->id(), folder);
+    EXPECT_EQ(a->parent(), folder);
+    EXPECT_EQ(b->parent(), workspace);
+    EXPECT_EQ(editor->selection.size(), 2u);
+    EXPECT_EQ(editor->history.nextUndo(), "Move");
+
+    // A selected row takes every selected root with it, in one undo step.
+    editor->dropOnto(b->id(), folder);
+    EXPECT_EQ(b->parent(), folder);
+    EXPECT_EQ(c->parent(), folder);
+    editor->undo();
+    EXPECT_EQ(b->parent(), workspace);
+    EXPECT_EQ(c->parent(), workspace);
+
+    // On its own parent: to the end.
+    editor->select(nullptr);
+    editor->dropOnto(a->id(), folder);
+    EXPECT_EQ(folder->children().back(), a);
+
+    // On its own descendant: the instance model's words, nothing moved, no entry.
+    const std::size_t entries = editor->history.undoStack.size();
+    editor->dropOnto(folder->id(), a);
+    EXPECT_EQ(folder->parent(), workspace);
+    EXPECT_EQ(editor->history.undoStack.size(), entries);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back().level, log::Level::Error);
+
+    // An id that no longer resolves: nothing.
+    editor->dropOnto("0123456789abcdef0123456789abcdef", folder);
+    EXPECT_EQ(editor->history.undoStack.size(), entries);
+}
+
+TEST_F(PanelTest, ExplorerSurvivesInstancesRemovedBetweenFrames) {
+    auto model = add<Model>(workspace, "M");
+    for (int i = 0; i < 20; ++i) add<Part>(model, "P" + std::to_string(i));
+    editor->select(model->children()[5]);
+    editor->play();
+    ui->settle([&] { draw(); });
+    // The shown copy loses the model while the selection still names a part in it.
+    editor->playTest->showServer = true;
+    const InstancePtr shown = findInstanceById(editor->viewedModel(), model->id());
+    ASSERT_TRUE(shown);
+    ui->frame([&] { draw(); });
+    ASSERT_EQ(shown->setParent(nullptr), "");
+    ui->frame([&] { draw(); });
+    EXPECT_EQ(editor->primarySelection(), nullptr);
+    editor->stopPlay();
+}
+
+// ---- Properties ----
+
+TEST_F(PanelTest, PropertyRowsFollowTheClassChain) {
+    Part part;
+    std::vector<std::string> names;
+    for (const PropertyDescriptor* d : propertyRows(part)) names.emplace_back(d->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "ClassName", "Parent", "Position", "Orientation", "Size",
+                                               "Color", "Anchored", "CanCollide", "Transparency", "CastShadow",
+                                               "Shape", "Material"}));
+    Script script;
+    for (const PropertyDescriptor* d : propertyRows(script)) EXPECT_NE(d->name, "Source");
+}
+
+TEST_F(PanelTest, PropertiesPanelEditsTheSelection) {
+    auto part = add<Part>(workspace, "P");
+    auto script = add<Script>(workspace, "S");
+    ui->settle([&] { draw(); });  // nothing selected
+    editor->select(part);
+    ui->settle([&] { draw(); });
+    editor->select(script);
+    ui->settle([&] { draw(); });
+    EXPECT_TRUE(editor->scriptTabs.empty());
+    EXPECT_TRUE(editor->history.undoStack.empty());
+}
+
+// ---- colour picker ----
+
+TEST(ColorPicker, HexText) {
+    struct Case {
+        const char* text;
+        std::optional<Color> colour;
+    };
+    const Case cases[] = {
+        {"FF8000", Color{1, 128 / 255.0f, 0, 1}},
+        {"000000", Color{0, 0, 0, 1}},
+        {"FF800", std::nullopt},
+        {"FF80001", std::nullopt},
+        {"FF80G0", std::nullopt},
+        {" F8000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(colorFromHex(c.text), c.colour) << c.text;
+}
+
+TEST(ColorPicker, RecentColoursNewestFirstWithoutRepeats) {
+    recentColors().clear();
+    for (int k = 0; k < 14; ++k) addRecentColor(Color{k / 20.0f, 0, 0, 1});
+    ASSERT_EQ(recentColors().size(), 13u);
+    EXPECT_EQ(recentColors().front().r, 13 / 20.0f);
+    EXPECT_EQ(recentColors().back().r, 1 / 20.0f);
+    addRecentColor(Color{5 / 20.0f, 0, 0, 1});
+    EXPECT_EQ(recentColors().size(), 13u);
+    EXPECT_EQ(recentColors().front().r, 5 / 20.0f);
+    std::set<float> reds;
+    for (const Color& c : recentColors()) reds.insert(c.r);
+    EXPECT_EQ(reds.size(), 13u);
+    recentColors().clear();
+}
+
+TEST(ColorPicker, HoneycombHuesAndRings) {
+    int cells = 0;
+    for (int i = -6; i <= 6; ++i) {
+        for (int j = -6; j <= 6; ++j) {
+            const std::optional<HoneycombCell> cell = honeycombCell(i, j);
+            if (!cell) continue;
+            ++cells;
+            EXPECT_FLOAT_EQ(cell->saturation, cell->ring / 6.0f);
+            if (j == 0 && i > 0) {
+                EXPECT_FLOAT_EQ(cell->hue, 0);
+            }
+            if (j > 0) {
+                EXPECT_GE(cell->hue, 0);
+                EXPECT_LE(cell->hue, 0.5f);
+            }
+            if (j < 0) {
+                EXPECT_GE(cell->hue, 0.5f);
+                EXPECT_LE(cell->hue, 1);
+            }
+        }
+    }
+    EXPECT_EQ(cells, 127);
+    EXPECT_EQ(honeycombCell(0, 0)->ring, 0);
+    EXPECT_EQ(honeycombCell(6, -6)->ring, 6);
+    EXPECT_FALSE(honeycombCell(6, 1));
+}
+
+TEST(ColorPicker, GreysAndBlackKeepTheWheelsHue) {
+    orvane::test::HeadlessImGui ui;
+    const Hsv start{0.3f, 0.7f, 0.9f};
+    const Hsv grey = followColor(start, Color{0.5f, 0.5f, 0.5f, 1});
+    EXPECT_FLOAT_EQ(grey.h, 0.3f);
+    EXPECT_FLOAT_EQ(grey.s, 0);
+    EXPECT_FLOAT_EQ(grey.v, 0.5f);
+    const Hsv black = followColor(start, Color{0, 0, 0, 1});
+    EXPECT_FLOAT_EQ(black.h, 0.3f);
+    EXPECT_FLOAT_EQ(black.s, 0.7f);
+    EXPECT_FLOAT_EQ(black.v, 0);
+    const Hsv red = followColor(start, Color{1, 0, 0, 1});
+    EXPECT_FLOAT_EQ(red.h, 0);
+    EXPECT_FLOAT_EQ(red.s, 1);
+}
+
+TEST(ColorPicker, AnyPickWritesAlphaOne) {
+    orvane::test::HeadlessImGui ui;
+    recentColors().clear();
+    Color colour{0.2f, 0.4f, 0.6f, 0.3f};
+    bool changed = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin("Picker test");
+        ImGui::SetCursorScreenPos(ImVec2(20, 40));
+        changed = pickColor("##c", colour, 20) || changed;
+        ImGui::End();
+    };
+    ui.settle(draw);
+    ui.click(30, 50, draw);  // the swatch
+    ui.settle(draw);
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) popup = w;
+    }
+    ASSERT_TRUE(popup);
+    // The white centre cell of the honeycomb sits 6.5 cell widths right of the palette's left edge.
+    const float a = std::round(ImGui::GetFontSize() * 0.62f);
+    const float b = std::sqrt(3.0f) * a;
+    const ImVec2 origin = popup->ContentRegionRect.Min;
+    const float tabs = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    ui.click(origin.x + 6.5f * b, origin.y + tabs + 10 * a, draw);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(colour.a, 1.0f);
+    ASSERT_FALSE(recentColors().empty());
+    EXPECT_EQ(recentColors().front(), colour);
+    recentColors().clear();
+}
+
+// ---- icons ----
+
+TEST(Icons, ClassIconTable) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"Part", 30},      {"part", 56},        {"DataModel", 56},    {"Workspace", 50}, {"Players", 22},
+        {"StarterPlayer", 22}, {"StarterGui", 41}, {"ServerStorage", 51}, {"RunService", 52},
+        {"UserInputService", 26}, {"Lighting", 53}, {"Sky", 54},     {"Atmosphere", 55}, {"Accessory", 47},
+        {"LocalScript", 37},
+    };
+    for (const auto& [name, kind] : cases) EXPECT_EQ(classIconKind(name), kind) << name;
+}
+
+TEST(Icons, EveryKindDrawsAndGreysOut) {
+    orvane::test::HeadlessImGui ui;
+    ui.beginFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    for (int kind = 0; kind <= 57; ++kind) {
+        const int before = list->VtxBuffer.Size;
+        drawIcon(list, kind, ImVec2(10, 10), 10, kind % 2 == 1);
+        if (kind == 57) {
+            EXPECT_EQ(list->VtxBuffer.Size, before);
+            continue;
+        }
+        EXPECT_GT(list->VtxBuffer.Size, before) << kind;
+        if (kind % 2 == 1) {
+            for (int v = before; v < list->VtxBuffer.Size; ++v) {
+                const ImU32 c = list->VtxBuffer[v].col;
+                const int r = c & 255, g = (c >> 8) & 255, bl = (c >> 16) & 255, alpha = (c >> 24) & 255;
+                EXPECT_EQ(r, g);
+                EXPECT_EQ(g, bl);
+                EXPECT_LE(alpha, 115) << kind;  // 45 % of full alpha
+            }
+        }
+    }
+    ui.endFrame();
+}
+
+}  // namespace
+}  // namespace orvane::editor::testing
