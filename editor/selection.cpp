@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "editor/editor.h"
 #include "engine/core/datamodel.h"
@@ -177,8 +179,34 @@ void Editor::selectAll() {
 std::vector<InstancePtr> Editor::selectedInstances() const {
     std::vector<InstancePtr> result;
     const InstancePtr root = viewedModel();
-    for (const std::string& id : selection) {
-        if (InstancePtr found = findInstanceById(root, id)) result.push_back(std::move(found));
+    if (selection.size() <= 4) {
+        for (const std::string& id : selection) {
+            if (InstancePtr found = findInstanceById(root, id)) result.push_back(std::move(found));
+        }
+        return result;
+    }
+    // Many ids: one walk of the tree answers them all (the first instance in pre-order per id, as
+    // findInstanceById would find it).
+    std::unordered_map<std::string_view, std::size_t> slots;
+    for (std::size_t i = 0; i < selection.size(); ++i) slots.emplace(selection[i], i);
+    std::vector<InstancePtr> found(selection.size());
+    std::size_t left = slots.size();
+    std::vector<const InstancePtr*> stack;
+    if (root) stack.push_back(&root);
+    while (!stack.empty() && left > 0) {
+        const InstancePtr& node = *stack.back();
+        stack.pop_back();
+        if (auto it = slots.find(node->id()); it != slots.end() && !found[it->second]) {
+            found[it->second] = node;
+            --left;
+        }
+        const ChildList& children = node->children();
+        for (std::size_t k = children.size(); k-- > 0;) stack.push_back(&children[k]);
+    }
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        // A repeated id resolves like its first occurrence.
+        const std::size_t slot = slots.at(selection[i]);
+        if (found[slot]) result.push_back(found[slot]);
     }
     return result;
 }
