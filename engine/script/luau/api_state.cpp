@@ -90,8 +90,17 @@ void setHook(lua_State* L, VmRecord& rec, int count) {
 
 int interruptSignal() { return SIGRTMIN + 4; }
 
-// The record whose scheduled time this thread runs under; only this thread sets it.
-thread_local VmRecord* tlsWatched = nullptr;
+// The records whose scheduled time this thread runs under (more than one when a script of one
+// state runs code of another); only this thread changes the list.
+constexpr int kMaxWatchedPerThread = 8;
+thread_local VmRecord* tlsWatched[kMaxWatchedPerThread] = {};
+
+VmRecord** watchedSlot(VmRecord* rec) {
+    for (VmRecord*& slot : tlsWatched) {
+        if (slot == rec) return &slot;
+    }
+    return nullptr;
+}
 
 pid_t currentThreadId() {
     thread_local pid_t id = pid_t(syscall(SYS_gettid));
@@ -99,8 +108,9 @@ pid_t currentThreadId() {
 }
 
 void onInterruptSignal(int, siginfo_t* info, void*) {
-    VmRecord* rec = tlsWatched;
-    if (rec == nullptr || info->si_code != SI_QUEUE || info->si_value.sival_ptr != rec || rec->changingHook) return;
+    if (info->si_code != SI_QUEUE || info->si_value.sival_ptr == nullptr) return;
+    auto* rec = static_cast<VmRecord*>(info->si_value.sival_ptr);
+    if (watchedSlot(rec) == nullptr || rec->changingHook) return;
     int saved = errno;
     lua_sethook(rec->mainThread, countHook, LUA_MASKCOUNT, 1);
     errno = saved;
@@ -207,7 +217,7 @@ void unwatch(VmRecord& rec) {
 
 void disarmWatch(VmRecord& rec) {
     rec.watchAt.store(HUGE_VAL);
-    if (tlsWatched == &rec) tlsWatched = nullptr;
+    if (VmRecord** slot = watchedSlot(&rec)) *slot = nullptr;
 }
 
 // Whether the calling thread takes the watchdog's signal (a thread that blocks it would never
@@ -225,7 +235,11 @@ bool threadTakesSignal() {
 // Schedules rec.interruptAt with the watchdog for the calling thread; false when it cannot.
 bool armWatch(VmRecord& rec) {
     if (!threadTakesSignal() || !watch(rec)) return false;
-    tlsWatched = &rec;
+    if (watchedSlot(&rec) == nullptr) {
+        VmRecord** slot = watchedSlot(nullptr);
+        if (slot == nullptr) return false;
+        *slot = &rec;
+    }
     rec.watchThread.store(currentThreadId());
     rec.watchAt.store(rec.interruptAt);
     Watchdog& dog = watchdog();

@@ -355,6 +355,21 @@ TEST(Interrupts, AScheduledInterruptIsAskedOnlyFromItsTimeOn) {
     EXPECT_GT(interruptCalls, 100);
 }
 
+// A script of one state that runs a script of another on the same thread keeps its own time.
+TEST(Interrupts, AScheduledStateThatRunsAnotherIsStillStopped) {
+    TestState outer(64u << 20, false);
+    static TestState* other = nullptr;
+    TestState inner(64u << 20, false);
+    other = &inner;
+    outer.scheduledInterrupt = inner.scheduledInterrupt = true;
+    lua_pushcfunction(outer.L, [](lua_State*) -> int {
+        other->run("return 1");
+        return 0;
+    });
+    lua_setfield(outer.L, LUA_GLOBALSINDEX, "runOther");
+    EXPECT_EQ(outer.run("runOther() while true do end"), "error: budget spent");
+}
+
 // A thread that blocks every signal cannot be told the time has come: it asks every few hundred
 // instructions instead, and runaways still stop.
 TEST(Interrupts, AThreadBlockingSignalsStillStopsRunaways) {
