@@ -448,10 +448,10 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
     const bool blocked = task.valid() || uploadsLeftToday == 0;
     ImGui::BeginDisabled(blocked);
     if (type != "model") {
-        const bool images_ = type == "image";
-        if (ImGui::Button(images_ ? "Upload image..." : "Upload sound...") && pickFile) {
+        const bool imagesTab = type == "image";
+        if (ImGui::Button(imagesTab ? "Upload image..." : "Upload sound...") && pickFile) {
             const std::optional<fs::path> file =
-                images_ ? pickFile(ownerWindow, "Upload an image", "Images (PNG, JPEG)", "*.png;*.jpg;*.jpeg")
+                imagesTab ? pickFile(ownerWindow, "Upload an image", "Images (PNG, JPEG)", "*.png;*.jpg;*.jpeg")
                         : pickFile(ownerWindow, "Upload a sound", "Sounds (WAV, MP3, FLAC)", "*.wav;*.mp3;*.flac");
             if (file && !task.valid()) upload(*file);
         }
