@@ -219,6 +219,60 @@ TEST_F(PanelTest, PropertiesPanelEditsTheSelection) {
     EXPECT_TRUE(editor->history.undoStack.empty());
 }
 
+TEST_F(PanelTest, RenameInTheExplorer) {
+    auto part = add<Part>(workspace, "Door");
+    struct Case {
+        const char* typed;
+        ImGuiKey end;
+        const char* name;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"Gate", ImGuiKey_Enter, "Gate", 1},
+        {"Other", ImGuiKey_Escape, "Gate", 1},  // Escape cancels
+        {"Gate", ImGuiKey_Enter, "Gate", 1},    // unchanged: nothing recorded
+        {"", ImGuiKey_Enter, "Gate", 1},        // emptied (the text is selected, then erased): nothing
+    };
+    editor->select(part);
+    ui->settle([&] { draw(); });  // the panel is up, as when Rename is chosen from its menu
+    for (const Case& c : cases) {
+        editor->select(part);
+        editor->renameId = part->id();
+        editor->renameBuffer = part->name();
+        editor->focusRename = true;
+        ui->settle([&] { draw(); });
+        if (*c.typed) ui->typeText(c.typed, [&] { draw(); });
+        else ui->pressKey(ImGuiKey_Backspace, [&] { draw(); });
+        if (!*c.typed) EXPECT_TRUE(editor->renameBuffer.empty());
+        ui->pressKey(c.end, [&] { draw(); });
+        ui->frame([&] { draw(); });
+        EXPECT_EQ(part->name(), c.name) << c.typed;
+        EXPECT_TRUE(editor->renameId.empty()) << c.typed;
+        EXPECT_EQ(editor->history.undoStack.size(), c.entries) << c.typed;
+    }
+    EXPECT_EQ(editor->history.nextUndo(), "Change Name");
+}
+
+TEST_F(PanelTest, TypingANameInPropertiesIsOneUndoStep) {
+    auto part = add<Part>(workspace, "P");
+    editor->select(part);
+    ui->settle([&] { draw(); });
+    ImGuiWindow* properties = ImGui::FindWindowByName("Properties");
+    ASSERT_TRUE(properties);
+    const float rowHeight = ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().CellPadding.y;
+    const ImVec2 nameField(properties->WorkRect.Max.x - 20, properties->ContentRegionRect.Min.y + 0.5f * rowHeight);
+    ui->click(nameField.x, nameField.y, [&] { draw(); });
+    ui->pressKey(ImGuiKey_End, [&] { draw(); });
+    for (const char* letter : {"a", "b", "c"}) ui->typeText(letter, [&] { draw(); });
+    ui->pressKey(ImGuiKey_Enter, [&] { draw(); });
+    ui->frame([&] { draw(); });
+    EXPECT_EQ(part->name(), "Pabc");
+    ASSERT_EQ(editor->history.undoStack.size(), 1u);
+    EXPECT_EQ(editor->history.nextUndo(), "Change Name");
+    editor->undo();
+    EXPECT_EQ(part->name(), "P");
+}
+
 // ---- colour picker ----
 
 TEST(ColorPicker, HexText) {
