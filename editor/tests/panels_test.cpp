@@ -381,7 +381,59 @@ TEST(ColorPicker, AnyPickWritesAlphaOne) {
     EXPECT_EQ(colour.a, 1.0f);
     ASSERT_FALSE(recentColors().empty());
     EXPECT_EQ(recentColors().front(), colour);
+
+    // Hex: six digits and Enter pick exactly that colour and put it first among the recent ones.
+    colour.a = 0.5f;
+    changed = false;
+    ui.settle(draw);  // the popup has grown by the recent row
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float hexRight = popup->Pos.x + popup->Size.x - style.WindowPadding.x - ImGui::CalcTextSize("Hex").x -
+                           style.ItemInnerSpacing.x;
+    const float hexY = popup->Pos.y + popup->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() / 2;
+    ui.click(hexRight - 10, hexY, draw);
+    ui.keyChord(ImGuiMod_Ctrl, ImGuiKey_A, draw);
+    ui.typeText("ff8000", draw);
+    EXPECT_FALSE(changed);  // nothing before Enter
+    ui.pressKey(ImGuiKey_Enter, draw);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(colour, (Color{1, 128 / 255.0f, 0, 1}));
+    EXPECT_EQ(recentColors().front(), colour);
     recentColors().clear();
+}
+
+TEST(Icons, RibbonButtons) {
+    orvane::test::HeadlessImGui ui;
+    bool clicked = false;
+    auto draw = [&](bool enabled, bool selected) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Ribbon test");
+        ImGui::SetCursorScreenPos(ImVec2(10, 30));
+        clicked = iconButton("Paste##ribbon", static_cast<int>(IconKind::Paste), selected, enabled, "Paste the copies") ||
+                  clicked;
+        ImGui::End();
+    };
+    ui.settle([&] { draw(false, false); });
+    ui.click(30, 50, [&] { draw(false, false); });
+    EXPECT_FALSE(clicked);  // disabled
+    ui.frame([&] { draw(false, false); });
+    ImGuiWindow* tooltip = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tooltip = w;
+    }
+    EXPECT_TRUE(tooltip);  // still shown on hover
+    ui.click(30, 50, [&] { draw(true, false); });
+    EXPECT_TRUE(clicked);
+
+    // A selected tool keeps its highlight with the mouse elsewhere.
+    ui.mouseMove(390, 190);
+    ui.frame([&] { draw(true, true); });
+    const ImU32 active = ImGui::GetColorU32(ImGuiCol_ButtonActive);
+    bool highlighted = false;
+    for (const ImDrawList* list : ui.drawData()->CmdLists) {
+        for (const ImDrawVert& v : list->VtxBuffer) highlighted = highlighted || v.col == active;
+    }
+    EXPECT_TRUE(highlighted);
 }
 
 // ---- icons ----
