@@ -2,7 +2,9 @@
 // UDP, hub mode against the fake hub, the empty timer and the stop signals.
 #include <signal.h>
 
+#include <filesystem>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,37 @@ TEST(ServerProgram, EndsWhenNobodyPlaysForTheGivenTime) {
     EXPECT_EQ(server.waitForExit(), 0);
     EXPECT_TRUE(server.hasLine("[info] Nobody has played for 1.5 seconds")) << dump(server);
     EXPECT_TRUE(server.hasLine("[info] Shutting down"));
+}
+
+// 20 Heartbeat handlers that each spin 200 ms: the server keeps ticking, lets a player in, warns
+// about the script, ends when nobody has played for 3 s and stops on a signal.
+TEST(ServerProgram, SpinningScriptsDoNotHoldTheServer) {
+    orvane::testing::TempFolder game;
+    std::filesystem::copy(kExample, game.path(), std::filesystem::copy_options::recursive);
+    game.write("scripts/ServerScriptService/Main.server.luau", R"(
+        local rs = game:GetService("RunService")
+        for i = 1, 20 do
+            rs.Heartbeat:Connect(function() local t = os.clock() while os.clock() - t < 0.2 do end end)
+        end
+    )");
+    const std::uint16_t port = testing::freeUdpPort();
+    ServerProcess server(kProgram, {game.path().string(), "--port", std::to_string(port), "--exit-when-empty", "3"});
+    ASSERT_TRUE(server.waitForLine("[info] Serving ")) << dump(server);
+    {
+        UdpPlayer ada(port, "Ada");
+        ASSERT_TRUE(playUntilState(ada, NetworkClient::Playing)) << dump(server);
+        EXPECT_TRUE(server.waitForLine("[warn] Scripts ran for 100 ms in one tick (last in ServerScriptService.Main"))
+            << dump(server);
+    }
+    ASSERT_TRUE(server.waitForLine("[info] Ada left"));
+    EXPECT_TRUE(server.waitForLine("[info] Nobody has played for 3 seconds", 10s)) << dump(server);
+    EXPECT_EQ(server.waitForExit(), 0);
+
+    ServerProcess again(kProgram, {game.path().string(), "--port", std::to_string(port)});
+    ASSERT_TRUE(again.waitForLine("[info] Serving ")) << dump(again);
+    std::this_thread::sleep_for(500ms);
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.waitForExit(), 0) << dump(again);
 }
 
 class HubModeProgram : public testing::HubFixture {
