@@ -432,7 +432,8 @@ TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
         end)
         task.delay(0, function() print("recovered", #string.rep("x", 1000000)) end)
     )");
-    h.step();
+    // The second task runs in the same step, or at the next when the hog used the step's 100 ms.
+    for (int i = 0; i < 10 && h.prints.empty(); ++i) h.step();
     EXPECT_THAT(h.takeErrors(), ElementsAre("not enough memory"));
     EXPECT_THAT(h.takePrints(), ElementsAre("recovered\t1000000"));
 }
