@@ -401,6 +401,54 @@ TEST(ColorPicker, AnyPickWritesAlphaOne) {
     recentColors().clear();
 }
 
+TEST(ColorPicker, TheWheelAddsToTheRecentRowOnRelease) {
+    orvane::test::HeadlessImGui ui;
+    recentColors().clear();
+    Color colour{0.5f, 0.5f, 0.5f, 0.2f};
+    bool changed = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin("Wheel test");
+        ImGui::SetCursorScreenPos(ImVec2(20, 40));
+        changed = pickColor("##w", colour, 20) || changed;
+        ImGui::End();
+    };
+    ui.settle(draw);
+    ui.click(30, 50, draw);
+    ui.settle(draw);
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) popup = w;
+    }
+    ASSERT_TRUE(popup);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 origin = popup->ContentRegionRect.Min;
+    const float tabX = origin.x + ImGui::CalcTextSize("Palette").x + 2 * style.FramePadding.x +
+                       style.ItemInnerSpacing.x + 12;
+    ui.click(tabX, origin.y + ImGui::GetFrameHeight() / 2, draw);
+    ui.settle(draw);
+
+    // Press right of the centre (hue 0, half saturation), drag, and only then release.
+    const float radius = ImGui::GetFontSize() * 6;
+    const ImVec2 centre(origin.x + radius, origin.y + ImGui::GetFrameHeight() + style.ItemSpacing.y + radius);
+    ui.mouseMove(centre.x + radius / 2, centre.y);
+    ui.frame(draw);
+    ui.mouseButton(0, true);
+    ui.frame(draw);
+    ui.mouseMove(centre.x + radius / 2, centre.y - 1);
+    ui.frame(draw);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(colour.a, 1.0f);
+    EXPECT_GT(colour.r, colour.g);  // reddish
+    EXPECT_TRUE(recentColors().empty());
+    ui.mouseButton(0, false);
+    ui.frame(draw);
+    ASSERT_EQ(recentColors().size(), 1u);
+    EXPECT_EQ(recentColors().front(), colour);
+    recentColors().clear();
+}
+
 TEST(Icons, RibbonButtons) {
     orvane::test::HeadlessImGui ui;
     bool clicked = false;
