@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "editor/editor.h"
+#include "editor/tools/viewport_math.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/math.h"
 #include "engine/core/services.h"
@@ -44,20 +45,29 @@ std::optional<RayHit> intersectPart(Vec3 origin, Vec3 d, const Part& part) {
     return RayHit{tNear, axes[faceAxis] * sign};
 }
 
-std::optional<PartHit> Editor::pickPart(Vec3 origin, Vec3 direction,
-                                        const std::vector<std::shared_ptr<Part>>& ignore) const {
-    const std::shared_ptr<DataModel> model = viewedModel();
-    if (!model || !model->workspace()) return std::nullopt;
+std::optional<PartHit> pickPartIn(const Instance& root, Vec3 origin, Vec3 direction,
+                                  const std::vector<std::shared_ptr<Part>>& ignore) {
     std::optional<PartHit> best;
-    for (const InstancePtr& d : model->workspace()->descendants()) {
-        auto part = std::dynamic_pointer_cast<Part>(d);
-        if (!part || std::find(ignore.begin(), ignore.end(), part) != ignore.end()) continue;
+    for (const InstancePtr& d : root.descendants()) {
+        auto* raw = dynamic_cast<Part*>(d.get());
+        if (!raw) continue;
+        const float bestDistance = best ? best->distance : std::numeric_limits<float>::infinity();
+        if (!sphereMayHit(origin, direction, raw->position(), boundingRadius(raw->size()), bestDistance)) continue;
+        auto part = std::static_pointer_cast<Part>(d);
+        if (std::find(ignore.begin(), ignore.end(), part) != ignore.end()) continue;
         const std::optional<RayHit> hit = intersectPart(origin, direction, *part);
         if (hit && (!best || hit->distance < best->distance)) {
             best = PartHit{part, hit->distance, origin + direction * hit->distance, hit->normal};
         }
     }
     return best;
+}
+
+std::optional<PartHit> Editor::pickPart(Vec3 origin, Vec3 direction,
+                                        const std::vector<std::shared_ptr<Part>>& ignore) const {
+    const std::shared_ptr<DataModel> model = viewedModel();
+    if (!model || !model->workspace()) return std::nullopt;
+    return pickPartIn(*model->workspace(), origin, direction, ignore);
 }
 
 }  // namespace orvane::editor

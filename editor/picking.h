@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/core/part.h"
 #include "engine/core/value.h"
@@ -24,5 +25,11 @@ struct RayHit {
 // Slab test of the ray against the part's oriented box. A box behind the ray, or one holding the
 // ray's origin, is not hit.
 std::optional<RayHit> intersectPart(Vec3 origin, Vec3 direction, const Part& part);
+
+// The nearest part among the root's descendants (depth first, pre-order) on the ray, the parts in
+// ignore left out; of equal distances the earlier part wins. A bounding-sphere test skips the parts
+// the ray cannot enter closer than the best hit so far.
+std::optional<PartHit> pickPartIn(const Instance& root, Vec3 origin, Vec3 direction,
+                                  const std::vector<std::shared_ptr<Part>>& ignore);
 
 }  // namespace orvane::editor
