@@ -64,6 +64,7 @@ TEST(ScriptVM, LongBuiltInsStopAtTheTimeBudget) {
 TEST(ScriptVM, LoadstringCompilesWithinTheMemoryLimit) {
     ScriptLimits limits;
     limits.memoryBytes = 16u << 20;
+    limits.timeBudgetSeconds = 10;  // room for the compile in a sanitizer build
     ScriptVM vm(limits);
     std::vector<std::string> prints;
     vm.setPrintHandler([&](std::string_view text) { prints.emplace_back(text); });
