@@ -294,6 +294,7 @@ struct WarningCapture {
 TEST(TaskScheduling, ScriptTimeOfOneStartOrStepIsBounded) {
     WarningCapture warnings;
     ScriptHarness h;
+    h.limits.timeBudgetSeconds = 10;  // a spin descheduled on a busy machine must not hit the resume budget
     const std::string spin = "local t = os.clock() while os.clock() - t < 0.045 do end";
     for (int i = 1; i <= 4; ++i) h.addScript(fmt::format("{} print('script {}')", spin, i));
     h.addScript(fmt::format(R"(
@@ -424,6 +425,7 @@ TEST(TaskScheduling, ClosuresOfAStoppedTaskKeepTheirValues) {
 TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
     ScriptHarness h;
     h.limits.memoryBytes = 8u << 20;
+    h.limits.timeBudgetSeconds = 10;  // the hog must run out of memory before it runs out of time
     // The hog dies with its coroutine; the collection after the error frees it for the next task.
     h.run(R"(
         task.delay(0, function()
