@@ -39,12 +39,12 @@ void applyReplicatedValue(Instance& instance, std::uint64_t index, const Value& 
 
 NetworkClient::NetworkClient(std::shared_ptr<DataModel> game, std::unique_ptr<Transport> clientEnd, std::string name,
                              ScriptLimits limits)
-    : dataModel(std::move(game)), transport(std::move(clientEnd)), playerName(std::move(name)) {
+    : dataModel(std::move(game)), transport(std::move(clientEnd)), playerName_(std::move(name)) {
     dataModel->setRole(NetworkRole::Client);
     dataModel->setNetworkHooks(this);
     scripts = std::make_unique<ScriptRuntime>(dataModel, limits);
-    scripts->setPrintHandler([this](std::string_view text) { log::info("[{}] {}", playerName, text); });
-    scripts->setErrorHandler([this](std::string_view text) { log::error("[{}] {}", playerName, text); });
+    scripts->setPrintHandler([this](std::string_view text) { log::info("[{}] {}", playerName_, text); });
+    scripts->setErrorHandler([this](std::string_view text) { log::error("[{}] {}", playerName_, text); });
     physics = std::make_unique<PhysicsWorld>(dataModel, false);
 }
 
@@ -63,7 +63,7 @@ void NetworkClient::update(double dt) {
                 connection = event.connection;
                 state = Joining;
                 net::MessageBuilder builder;
-                wire::writeHello(builder, playerName, joinToken);
+                wire::writeHello(builder, playerName_, joinToken);
                 for (const auto& packet : builder.take()) transport->send(connection, packet);
                 break;
             }
@@ -254,7 +254,7 @@ void NetworkClient::bind(std::uint32_t id, const InstancePtr& instance) {
 
 void NetworkClient::dropPrediction() {
     controller.reset();
-    predictedRoot.reset();
+    predictedRoot_.reset();
     predictedHumanoid.reset();
     rootId = 0;
     pendingInputs.clear();
@@ -272,11 +272,11 @@ void NetworkClient::stepCharacter(double dt) {
     }
 
     physics->sync();
-    if (root != predictedRoot.lock()) {
+    if (root != predictedRoot_.lock()) {
         // The first character, or a new one after a respawn.
         controller.reset();
         controller = std::make_unique<CharacterController>(*physics, root->position());
-        predictedRoot = root;
+        predictedRoot_ = root;
         predictedHumanoid = humanoid;
         rootId = idOf(*root);
         pendingInputs.clear();
@@ -297,7 +297,7 @@ void NetworkClient::stepCharacter(double dt) {
 }
 
 void NetworkClient::applyPrediction() {
-    const std::shared_ptr<Part> root = predictedRoot.lock();
+    const std::shared_ptr<Part> root = predictedRoot_.lock();
     if (!root || !controller) return;
     root->setPosition(controller->position());
     root->setOrientation({0, controller->facing, 0});

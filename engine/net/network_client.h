@@ -77,6 +77,12 @@ public:
     // The movement the owner wants this frame; written before every update.
     MoveInput input;
 
+    // The player's own character root part as predicted here; null before the character exists and
+    // after it was lost.
+    std::shared_ptr<Part> predictedRoot() const { return predictedRoot_.lock(); }
+    // The name sent in the Hello.
+    const std::string& playerName() const { return playerName_; }
+
 private:
     bool handlePacket(WireReader& reader);
     bool applyWelcome(WireReader& reader);
@@ -98,7 +104,7 @@ private:
     // Members are released in reverse order: the controller before its physics world, the
     // scripts before the transport, the game last (it is declared first, above).
     std::unique_ptr<Transport> transport;
-    std::string playerName;
+    std::string playerName_;
     std::unique_ptr<ScriptRuntime> scripts;
     std::uint32_t connection = 0;
     std::uint32_t localPlayerId = 0;
@@ -112,7 +118,7 @@ private:
     std::vector<TransportEvent> events;
     std::unique_ptr<PhysicsWorld> physics;
     std::unique_ptr<CharacterController> controller;
-    std::weak_ptr<Part> predictedRoot;
+    std::weak_ptr<Part> predictedRoot_;
     std::weak_ptr<Humanoid> predictedHumanoid;
     std::uint32_t rootId = 0;
     std::deque<PendingInput> pendingInputs;

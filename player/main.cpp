@@ -1,0 +1,15 @@
+// OrvanePlayer: plays games. Without arguments it shows the hub screen; --connect <host>:<port>
+// joins a game server; a project folder or a single .luau file is played in this process.
+// Options: --hub <address>, --name <player name>, --assets <folder>, --frames <count>.
+
+#include "player/player_options.h"
+#include "player/player_program.h"
+
+int main(int argc, char** argv) {
+    const orvane::PlayerOptions options = orvane::parsePlayerOptions(argc, argv);
+    orvane::PlayerProgram program;
+    if (!program.start(options)) return 1;
+    program.run();
+    program.shutdown();
+    return 0;
+}

@@ -1,0 +1,316 @@
+#include "player/player_program.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl2.h>
+
+#include "engine/core/log.h"
+#include "engine/net/udp/udp_transport.h"
+#include "hub/hub_client.h"
+#include "hub/hub_session.h"
+#include "render/gui_overlay.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEscapeKey = 27;
+const Color kHubBackground{0.08f, 0.09f, 0.11f, 1};
+
+// The hub's address when none was given: the stored sign-in's, else the built-in one.
+std::string storedOrDefaultHub() {
+    if (std::optional<HubSession> stored = loadHubSession(); stored && !stored->url.empty()) return stored->url;
+    return defaultHubAddress();
+}
+
+}  // namespace
+
+void applyPlayerStyle(float scale) {
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowPadding = ImVec2(18, 16);
+    style.WindowRounding = 8;
+    style.WindowBorderSize = 0;
+    style.ChildRounding = 8;
+    style.PopupRounding = 6;
+    style.FramePadding = ImVec2(10, 7);
+    style.FrameRounding = 6;
+    style.ItemSpacing = ImVec2(10, 10);
+    style.GrabRounding = 6;
+    style.Colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.11f, 1);
+    style.Colors[ImGuiCol_ChildBg] = ImVec4(0.11f, 0.12f, 0.15f, 1);
+    style.Colors[ImGuiCol_Border] = ImVec4(0.22f, 0.24f, 0.29f, 1);
+    style.Colors[ImGuiCol_FrameBg] = ImVec4(0.17f, 0.18f, 0.22f, 1);
+    style.ScaleAllSizes(scale);
+    style.FontScaleDpi = scale;
+}
+
+bool escapePressed(const Window& window) {
+    return std::any_of(window.events.begin(), window.events.end(), [](const WindowEvent& event) {
+        return event.kind == WindowEvent::KeyDown && event.code == kEscapeKey;
+    });
+}
+
+bool beginCenteredWindow(const char* id) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(20 * ImGui::GetFontSize(), 0), ImGuiCond_Always);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    return ImGui::Begin(id, nullptr, flags);
+}
+
+PlayerFonts loadPlayerFonts(ImFontAtlas& atlas, const fs::path& fontFolder) {
+    PlayerFonts fonts;
+    // The first font added is Dear ImGui's default: the regular one, or the built-in font.
+    fonts.regular = loadFontIfPresent(fontFolder / "DejaVuSans.ttf", 17);
+    if (!fonts.regular) fonts.regular = atlas.AddFontDefault();
+    fonts.semibold = loadFontIfPresent(fontFolder / "DejaVuSans-Bold.ttf", 21);
+    if (!fonts.semibold) fonts.semibold = fonts.regular;
+    fonts.black = loadFontIfPresent(fontFolder / "DejaVuSans-Bold.ttf", 30);
+    if (!fonts.black) fonts.black = fonts.semibold;
+    fonts.gui = loadGuiFont(atlas, fontFolder);
+    return fonts;
+}
+
+PlayerOverlayActions drawPlayerOverlay(const PlayerOverlay& overlay) {
+    PlayerOverlayActions actions;
+    const char* leaveLabel = overlay.hubMode ? "Leave game" : "Quit";
+    const ImVec2 fullWidth(-FLT_MIN, 0);
+
+    if (!overlay.statusText.empty()) {
+        const bool disconnected = overlay.clientState == NetworkClient::Disconnected;
+        if (beginCenteredWindow("##status")) {
+            // The reason comes from the server: shown as plain text, never as a format.
+            const std::string text = disconnected ? "Disconnected: " + overlay.statusText : overlay.statusText;
+            ImGui::PushTextWrapPos(0);
+            ImGui::TextUnformatted(text.c_str());
+            ImGui::PopTextWrapPos();
+            ImGui::Spacing();
+            if (disconnected && overlay.hubMode) leaveLabel = "Back to games";
+            if (ImGui::Button(leaveLabel, fullWidth)) actions.leave = true;
+        }
+        ImGui::End();
+        return actions;
+    }
+
+    if (!overlay.menuOpen) return actions;
+    if (beginCenteredWindow("##menu")) {
+        const std::string title = overlay.gameName.empty() ? std::string("Paused") : overlay.gameName;
+        ImGui::PushFont(overlay.titleFont, 21);
+        ImGui::TextUnformatted(title.c_str());
+        ImGui::PopFont();
+        ImGui::Spacing();
+        if (ImGui::Button("Resume", fullWidth)) actions.resume = true;
+        if (overlay.hubMode && overlay.gameId != 0 && ImGui::Button("Report this game", fullWidth)) {
+            actions.report = true;
+        }
+        if (ImGui::Button(leaveLabel, fullWidth)) actions.leave = true;
+        if (overlay.hubMode && ImGui::Button("Quit Orvane", fullWidth)) actions.quit = true;
+    }
+    ImGui::End();
+    return actions;
+}
+
+PlayerProgram::~PlayerProgram() { shutdown(); }
+
+bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings) {
+    options = parsed;
+    mode = options.hubMode() ? PlayerMode::Hub : (!options.connect.empty() ? PlayerMode::Connect : PlayerMode::Local);
+    if (mode == PlayerMode::Hub && options.hub.empty()) options.hub = storedOrDefaultHub();
+
+    if (settings.dpiScale > 0) window.dpiScaleOverride = settings.dpiScale;
+    if (!window.create({"Orvane", 1280, 720})) return false;
+    renderer = createRenderer();
+    if (!renderer->initialize(window.handle, window.width, window.height)) {
+        renderer.reset();
+        window.close();
+        return false;
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imguiReady_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigWindowsResizeFromEdges = false;
+    const float scale = window.dpiScale();
+    applyPlayerStyle(scale);
+    fonts = loadPlayerFonts(*io.Fonts, settings.fontFolder);
+
+    const NativeDevice device = renderer->nativeDevice();
+    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
+    ImGui_ImplOpenGL3_Init(device.glslVersion);
+    backendsReady_ = true;
+    // The interface sees every event first. Its handler reports nearly every input event as used,
+    // so the window keeps its own state of them too: the game reads that while the interface does
+    // not want the input.
+    window.eventHook = [](const SDL_Event& event) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        return false;
+    };
+    // Closing the window ends the loop; the window itself goes last, after the renderer that draws
+    // into it.
+    window.closeRequested = [this] {
+        closeAsked_ = true;
+        return false;
+    };
+
+    playHub = !options.hub.empty() ? options.hub : storedOrDefaultHub();
+
+    switch (mode) {
+    case PlayerMode::Hub:
+        // The hub screen goes here: it is made with the hub address, its fonts, the renderer and the
+        // window, and is handed the updater.
+        updater = std::make_unique<Updater>(options.hub, "OrvanePlayer");
+        updater->check();
+        break;
+    case PlayerMode::Connect: {
+        std::string error;
+        std::unique_ptr<Transport> transport = connectGns(options.connect, error);
+        if (!transport) {
+            log::error("{}", error);
+            return false;
+        }
+        session = std::make_unique<PlaySession>(*renderer, std::move(transport), options.name, std::string(),
+                                                playHub, options.assets, settings.soundOutput);
+        break;
+    }
+    case PlayerMode::Local: {
+        std::shared_ptr<DataModel> game = loadProjectFolder(options.project);
+        if (!game) return false;
+        session = std::make_unique<PlaySession>(*renderer, std::move(game), options.name, playHub, options.assets,
+                                                settings.soundOutput);
+        break;
+    }
+    }
+
+    previous_ = std::chrono::steady_clock::now();
+    framesDrawn = 0;
+    menuOpen = false;
+    quitRequested = false;
+    lastTitle.clear();
+    running_ = true;
+    return true;
+}
+
+void PlayerProgram::drawHubScreen() {
+    // Until the hub screen is here, hub mode says how to play without it.
+    if (beginCenteredWindow("##hub")) {
+        ImGui::PushFont(fonts.semibold, 21);
+        ImGui::TextUnformatted("Orvane");
+        ImGui::PopFont();
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextUnformatted("Signing in and browsing games are not available in this version.");
+        ImGui::TextUnformatted("Play a game folder with: OrvanePlayer <folder>");
+        ImGui::TextUnformatted("Join a server with: OrvanePlayer --connect <host>:<port>");
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::End();
+}
+
+bool PlayerProgram::frame() {
+    if (!running_) return false;
+    if (!window.pumpMessages() || closeAsked_) return running_ = false;
+    if (mode == PlayerMode::Hub && updater) {
+        updater->poll();
+        if (updater->state == static_cast<std::int32_t>(UpdaterState::InstallerStarted)) return running_ = false;
+    }
+    if (window.takeResized()) renderer->resize(window.width, window.height);
+    const auto now = std::chrono::steady_clock::now();
+    const double dt = std::min(std::chrono::duration<double>(now - previous_).count(), 0.1);
+
+    if (session) {
+        const bool playing = session->networkClient().state == NetworkClient::Playing;
+        if (playing && escapePressed(window)) menuOpen = !menuOpen;
+        session->update(window, dt, playing && !menuOpen);
+    }
+
+    const std::string title =
+        playerWindowTitle(session != nullptr, gameName, session ? session->networkClient().playerName() : "");
+    if (title != lastTitle) {
+        window.setTitle(title);
+        lastTitle = title;
+    }
+
+    if (window.width != 0 && window.height != 0) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        PlayerOverlayActions actions;
+        if (session) {
+            session->render(*renderer, window, dt, ImGui::GetBackgroundDrawList(), fonts.gui);
+            const NetworkClient& client = session->networkClient();
+            PlayerOverlay overlay;
+            overlay.statusText = playerStatusText(client);
+            overlay.clientState = client.state;
+            overlay.hubMode = mode == PlayerMode::Hub;
+            overlay.menuOpen = menuOpen;
+            overlay.gameName = gameName;
+            overlay.gameId = gameId;
+            overlay.titleFont = fonts.semibold;
+            actions = drawPlayerOverlay(overlay);
+            if (actions.resume) menuOpen = false;
+            if (actions.quit) quitRequested = true;
+            // In hub mode the report window opened from the pause menu shows over the game here.
+        } else {
+            renderer->beginFrame(kHubBackground);
+            drawHubScreen();
+        }
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        renderer->endFrame();
+
+        if (actions.leave) {
+            if (mode != PlayerMode::Hub) return running_ = false;
+            // Back to the hub screen. Its notice will say why the game ended: "Disconnected: " and
+            // this reason, or nothing (which also reloads its games list).
+            const NetworkClient& client = session->networkClient();
+            const std::string reason = client.state == NetworkClient::Disconnected ? client.disconnectReason : "";
+            session.reset();
+            gameName.clear();
+            gameId = 0;
+            (void)reason;
+        }
+        if (options.frames > 0 && ++framesDrawn >= options.frames) return running_ = false;
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    if (quitRequested) return running_ = false;
+    previous_ = now;
+    return true;
+}
+
+void PlayerProgram::run() {
+    while (frame()) {
+    }
+}
+
+void PlayerProgram::shutdown() {
+    running_ = false;
+    session.reset();
+    if (backendsReady_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        backendsReady_ = false;
+    }
+    if (imguiReady_) {
+        ImGui::DestroyContext();
+        imguiReady_ = false;
+    }
+    window.eventHook = nullptr;
+    window.closeRequested = nullptr;
+    updater.reset();
+    renderer.reset();
+    window.close();
+}
+
+}  // namespace orvane
