@@ -11,6 +11,7 @@
 
 #include "editor/folder_picker.h"
 #include "engine/core/log.h"
+#include "render/interface_backend.h"
 
 namespace orvane::editor {
 

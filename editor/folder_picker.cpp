@@ -1,6 +1,5 @@
 #include "editor/folder_picker.h"
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <imgui_stdlib.h>
 
 #include "engine/files/recent_projects.h"
+#include "render/interface_backend.h"
 #include "render/renderer.h"
 #include "render/window.h"
 
@@ -184,17 +184,6 @@ void FolderBrowser::draw() {
     ImGui::SameLine();
     if (ImGui::Button("Cancel") || (!naming_ && ImGui::IsKeyPressed(ImGuiKey_Escape, false))) cancel();
     ImGui::End();
-}
-
-void keepInterfaceGlLibrariesLoaded() {
-    static const bool kept = [] {
-        for (const char* name : {"libOpenGL.so.0", "libEGL.so.1", "libGLX.so.0", "libGL.so", "libGL.so.1"}) {
-            // Only libraries already loaded: each handle is held until the process ends.
-            (void)dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-        }
-        return true;
-    }();
-    (void)kept;
 }
 
 std::optional<fs::path> runFolderPicker(Window& window, Renderer& renderer, std::string_view title,

@@ -54,12 +54,6 @@ private:
     std::optional<std::filesystem::path> result_;
 };
 
-// The interface's GL backend looks its functions up once per process but releases its libraries
-// each time a backend shuts down; the picker starts and ends a backend of its own. Keeping the
-// libraries loaded for the whole process keeps those functions valid. Call after a backend has
-// started; repeated calls do nothing.
-void keepInterfaceGlLibrariesLoaded();
-
 // Shows the picker on the window until the user chooses or cancels, drawing only the picker
 // meanwhile. Runs from inside a frame of the editor: the picker has a Dear ImGui context of its own,
 // and the editor's context is current again on return. Closing the window cancels the picker.

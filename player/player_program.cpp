@@ -14,6 +14,7 @@
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
 #include "render/gui_overlay.h"
+#include "render/interface_backend.h"
 
 namespace orvane {
 
@@ -149,6 +150,7 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
     const NativeDevice device = renderer->nativeDevice();
     ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
     ImGui_ImplOpenGL3_Init(device.glslVersion);
+    keepInterfaceGlLibrariesLoaded();
     backendsReady_ = true;
     // The interface sees every event first. Its handler reports nearly every input event as used,
     // so the window keeps its own state of them too: the game reads that while the interface does
