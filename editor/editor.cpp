@@ -11,6 +11,7 @@
 #include "editor/title.h"
 #include "engine/core/log.h"
 #include "engine/files/recent_projects.h"
+#include "hub/hub_client.h"
 #include "hub/hub_session.h"
 #include "render/renderer.h"
 #include "render/window.h"
@@ -84,7 +85,7 @@ const char* panelName(Panel panel) {
 
 std::string editorHubAddress() {
     if (std::optional<HubSession> session = loadHubSession(); session && !session->url.empty()) return session->url;
-    return ORVANE_DEFAULT_HUB;
+    return defaultHubAddress();
 }
 
 std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, std::string playerName) {

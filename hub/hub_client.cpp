@@ -233,7 +233,7 @@ HubResponse toHubResponse(const httplib::Result& result) {
     return response;
 }
 
-std::string defaultHubAddress() { return "https://hub.orvane.net"; }
+std::string defaultHubAddress() { return ORVANE_DEFAULT_HUB; }
 
 std::string urlEncode(std::string_view text) {
     std::string out;
