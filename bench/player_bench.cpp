@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the player could not start (a display is needed)\n");
         return 1;
     }
+    const double started = bench::secondsSince(start);
     if (!program.frame()) return 1;
     const double firstFrame = bench::secondsSince(start);
 
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     const double thread = bench::threadCpuSeconds() - threadStart;
 
     fmt::print("window {}x{}\n", program.window.width, program.window.height);
-    fmt::print("first drawn frame after {:.2f} s\n", firstFrame);
+    fmt::print("first drawn frame after {:.2f} s (window, renderer with its materials, interface and game ready after {:.2f} s)\n",
+               firstFrame, started);
     fmt::print("{} frames in {:.1f} s: {:.2f} frames per second\n", frames, wall, frames / wall);
     fmt::print("processor time per frame: {:.1f} ms (whole process), {:.1f} ms (main thread)\n",
                cpu / frames * 1000, thread / frames * 1000);
