@@ -9,6 +9,7 @@
 
 #include "editor/folder_picker.h"
 #include "editor/title.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/files/recent_projects.h"
 #include "hub/hub_client.h"
@@ -97,6 +98,8 @@ std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, 
     return std::make_unique<LocalSession>(std::move(game), std::move(playerName), std::move(options));
 }
 
+std::unique_ptr<SoundSystem> makeSoundSystem() { return std::make_unique<SoundSystem>(); }
+
 // ---------------------------------------------------------------------------------------------
 // Construction and destruction
 
@@ -116,6 +119,7 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
 
 Editor::~Editor() {
     stopLocalTest();
+    if (sound) sound->setAssetSource(nullptr);
     log::removeSink(logSinkId);
     renderer.destroyRenderTarget(viewportTarget);
     unregisterLayoutSettings();
@@ -160,7 +164,13 @@ void Editor::update(double dt) {
             log::info("Reloaded {} from disk", script->fullName());
         }
     }
-    if (playTest) playTest->session->update(dt);
+    if (playTest) {
+        playTest->session->update(dt);
+        if (sound && playTest->session->client && playTest->session->client->dataModel) {
+            sound->update(*playTest->session->client->dataModel, camera.position,
+                          cameraForward(camera.yaw, camera.pitch));
+        }
+    }
     if (!processes.empty() && allProcessesEnded(processes)) processes.clear();
 }
 
@@ -181,6 +191,7 @@ void Editor::refreshHub(double dt) {
     }
     imageCache.reset();
     accessoryCache.reset();
+    if (sound) sound->setAssetSource(nullptr);
     assetSource = std::make_unique<AssetSource>(cacheHub, cacheFolder, assetCacheFolder());
     imageCache = std::make_unique<ImageCache>(&renderer, assetSource.get());
     accessoryCache = std::make_unique<AccessoryCache>(assetSource.get());
@@ -188,6 +199,7 @@ void Editor::refreshHub(double dt) {
         sceneRenderer->imageCache = imageCache.get();
         sceneRenderer->accessoryCache = accessoryCache.get();
     }
+    if (sound) sound->setAssetSource(assetSource.get());
 }
 
 void Editor::drawUI() {
@@ -568,14 +580,43 @@ void Editor::play() {
     if (isPlaying()) return;
     log::info("Playing");
     playTest = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
+    if (!sound) sound = makeSoundSystem();
+    sound->setAssetsFolder(project.folder.empty() ? fs::path() : project.folder / "assets");
+    sound->setAssetSource(assetSource.get());
     updateTitle();
 }
 
 void Editor::stopPlay() {
     if (!isPlaying()) return;
+    if (sound) sound->stopAll();
+    guiPointer.pressed.reset();
+    guiPointer.overGui = false;
+    inputForwarded = false;
+    followCharacter = false;
     playTest.reset();
     updateTitle();
     log::info("Stopped");
+}
+
+void Editor::setPlayView(bool showServer) {
+    if (!playTest || playTest->showServer == showServer) return;
+    if (showServer) {
+        // Nothing steers the character from the Server view: it must not keep running.
+        if (playTest->session->client) playTest->session->client->input = MoveInput{};
+        releasePlayInput();
+        followCharacter = false;
+    }
+    playTest->showServer = showServer;
+}
+
+void Editor::releasePlayInput() {
+    guiPointer.pressed.reset();
+    guiPointer.overGui = false;
+    inputForwarded = false;
+    if (!playTest || !playTest->session->client || !playTest->session->client->dataModel) return;
+    auto input = std::dynamic_pointer_cast<UserInputService>(
+        playTest->session->client->dataModel->getService("UserInputService"));
+    if (input) input->releaseAll();
 }
 
 void Editor::stopLocalTest() {

@@ -41,6 +41,8 @@
 #include "render/accessory_cache.h"
 #include "render/image_cache.h"
 #include "render/scene_renderer.h"
+#include "render/sound_system.h"
+#include "engine/core/gui_layout.h"
 
 struct ImFont;
 
@@ -67,6 +69,19 @@ struct EditCamera {
     float pitch = -0.4f;
     float fov = 1.0f;
 };
+
+// The camera that follows the player's character while the Client view of a play test is shown;
+// angles in radians.
+struct PlayOrbit {
+    Vec3 focus{0, 4, 0};
+    float yaw = 0;
+    float pitch = -0.3f;     // kept within -1.4..0.6
+    float distance = 16;     // kept within 4..60
+    float fov = 1.0f;
+};
+
+// A new sound system for play tests.
+std::unique_ptr<SoundSystem> makeSoundSystem();
 
 // The classes the Insert menus offer, in menu order.
 inline constexpr const char* InsertableClasses[] = {
@@ -133,6 +148,14 @@ public:
     float rotateStep = 15.0f;
     EditCamera camera;
     std::uint32_t viewportTarget = 0;
+
+    // Play view: sounds of play tests (made at the first play), in-game GUI presses, the follow
+    // camera and whether input went to the client game.
+    std::unique_ptr<SoundSystem> sound;
+    GuiPointer guiPointer;
+    bool inputForwarded = false;
+    PlayOrbit playCamera;
+    bool followCharacter = false;
 
     // Pictures, sounds and accessories of the project and the hub, rebuilt when the project's
     // folder or the signed-in hub changes.
@@ -255,6 +278,11 @@ public:
     // ---- play testing ----
     void play();
     void stopPlay();
+    // Shows the server's copy (true) or the client's. Leaving the Client view stops the character and
+    // ends every key and button held in the client game.
+    void setPlayView(bool showServer);
+    // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
+    void releasePlayInput();
     // Ends the local test: its processes are terminated and forgotten.
     void stopLocalTest();
 
