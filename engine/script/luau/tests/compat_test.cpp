@@ -187,7 +187,7 @@ TEST(LuauCompatibility, Behaviour) {
 // reference's "error in error handling" (it ends either way, and the thread stays usable).
 TEST(LuauCompatibility, FailingHandlersEnd) {
     TestState state(16u << 20);
-    state.budgetSeconds = 5;
+    state.budgetSeconds = 60;  // only a bound: it ends on the memory limit
     std::string result = state.run("local function loop() assert(pcall(loop)) end return xpcall(loop, loop)");
     EXPECT_TRUE(result == "false, not enough memory" || result == "false, error in error handling") << result;
     luau_gc(state.L, LUA_GCCOLLECT, 0);

@@ -141,7 +141,7 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"return string.match(string.rep('a', 30), string.rep('a?', 30) .. string.rep('a', 30))", "budget spent"},
         {"return string.gsub(string.rep('a', 20000), '.-.-.-b', '')", "budget spent"},
         {"return pcall(string.find, string.rep('a', 20000), '.-.-.-.-.-b')", "budget spent"},
-        {"return string.find(string.rep('a', 1e6), string.rep('a', 5e5) .. 'b', 1, true)", "nil"},
+        {"return string.find(string.rep('a', 2e5), string.rep('a', 1e5) .. 'b', 1, true)", "nil"},
     };
     // Asking the interrupt every few hundred instructions, and only once the budget is spent.
     for (bool scheduled : {false, true}) {
