@@ -1,0 +1,534 @@
+#include "player/social/social_rules.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "engine/files/avatar.h"
+#include "hub/asset_source.h"
+
+namespace orvane {
+
+namespace {
+
+const nlohmann::json* member(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+std::int32_t clampCount(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+// Calls read on each object entry of the list, up to kMaxSocialEntries of them.
+template <typename Read>
+void forEachEntry(const nlohmann::json& value, std::string_view key, Read read) {
+    const nlohmann::json* list = member(value, key);
+    if (!list || !list->is_array()) return;
+    std::size_t kept = 0;
+    for (const nlohmann::json& entry : *list) {
+        if (kept == kMaxSocialEntries) break;
+        if (!entry.is_object()) continue;
+        read(entry);
+        ++kept;
+    }
+}
+
+Person entryPerson(const nlohmann::json& entry) { return parsePerson(jsonObject(entry, "person")); }
+
+std::vector<Person> readPeople(const nlohmann::json& body, std::string_view key) {
+    std::vector<Person> people;
+    forEachEntry(body, key, [&](const nlohmann::json& entry) { people.push_back(entryPerson(entry)); });
+    return people;
+}
+
+// "gameId" and "game" of a "playing" object.
+void readPlaying(const nlohmann::json& value, double& gameId, std::string& game) {
+    const nlohmann::json* playing = member(value, "playing");
+    if (!playing || !playing->is_object()) return;
+    gameId = jsonId(*playing, "gameId");
+    game = jsonString(*playing, "game");
+}
+
+bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
+
+std::string plural(double count) { return count == 1 ? "" : "s"; }
+
+std::string formatThousands(double value) {
+    // Whole numbers with "," between groups of three digits.
+    if (!std::isfinite(value)) return "0";
+    std::string digits = fmt::format("{:.0f}", std::fabs(value));
+    std::string out;
+    const std::size_t lead = digits.size() % 3;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (i + 3 - lead) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return value < 0 && out != "0" ? "-" + out : out;
+}
+
+}  // namespace
+
+// ---- Lenient readers -------------------------------------------------------------------------
+
+std::string jsonString(const nlohmann::json& value, std::string_view key) {
+    const nlohmann::json* m = member(value, key);
+    return m && m->is_string() ? m->get<std::string>() : std::string();
+}
+
+nlohmann::json jsonArray(const nlohmann::json& value, std::string_view key) {
+    const nlohmann::json* m = member(value, key);
+    return m && m->is_array() ? *m : nlohmann::json::array();
+}
+
+bool jsonBool(const nlohmann::json& value, std::string_view key, bool fallback) {
+    const nlohmann::json* m = member(value, key);
+    return m && m->is_boolean() ? m->get<bool>() : fallback;
+}
+
+double jsonDouble(const nlohmann::json& value, std::string_view key) {
+    const nlohmann::json* m = member(value, key);
+    return m && m->is_number() ? m->get<double>() : 0.0;
+}
+
+std::int32_t jsonCount(const nlohmann::json& value, std::string_view key) {
+    return clampCount(jsonDouble(value, key));
+}
+
+double jsonId(const nlohmann::json& value, std::string_view key) {
+    const double id = jsonDouble(value, key);
+    if (!(id >= 1 && id <= 9007199254740992.0) || std::floor(id) != id) return 0;
+    return id;
+}
+
+nlohmann::json jsonObject(const nlohmann::json& value, std::string_view key) {
+    const nlohmann::json* m = member(value, key);
+    return m && m->is_object() ? *m : nlohmann::json::object();
+}
+
+Person parsePerson(const nlohmann::json& value) {
+    Person person;
+    person.id = jsonId(value, "id");
+    person.name = jsonString(value, "name");
+    if (const nlohmann::json* avatar = member(value, "avatar")) {
+        if (std::optional<Avatar> read = avatarFromJson(*avatar)) person.avatar = std::move(*read);
+    }
+    return person;
+}
+
+FriendsData readFriends(const HubResponse& response) {
+    FriendsData data;
+    data.unauthorized = response.status == 401;
+    if (!isSuccess(response)) {
+        data.error = response.error;
+        return data;
+    }
+    const nlohmann::json& body = response.body;
+    forEachEntry(body, "friends", [&](const nlohmann::json& entry) {
+        Friend item;
+        item.person = entryPerson(entry);
+        item.online = jsonBool(entry, "online", false);
+        readPlaying(entry, item.gameId, item.game);
+        data.friends.push_back(std::move(item));
+    });
+    data.incoming = readPeople(body, "incoming");
+    data.outgoing = readPeople(body, "outgoing");
+    data.blocked = readPeople(body, "blocked");
+    return data;
+}
+
+Inbox readInbox(const HubResponse& response) {
+    Inbox inbox;
+    if (!isSuccess(response)) {
+        inbox.error = response.error;
+        return inbox;
+    }
+    forEachEntry(response.body, "conversations", [&](const nlohmann::json& entry) {
+        Conversation conversation;
+        conversation.person = entryPerson(entry);
+        const nlohmann::json last = jsonObject(entry, "last");
+        conversation.lastBody = jsonString(last, "body");
+        conversation.lastFromMe = jsonBool(last, "fromMe", false);
+        conversation.unread = jsonCount(entry, "unread");
+        inbox.conversations.push_back(std::move(conversation));
+    });
+    return inbox;
+}
+
+Chat readChat(double personId, const HubResponse& response) {
+    Chat chat;
+    chat.personId = personId;
+    if (!isSuccess(response)) {
+        chat.error = response.error;
+        return chat;
+    }
+    chat.person = parsePerson(jsonObject(response.body, "person"));
+    chat.canSend = jsonBool(response.body, "canSend", false);
+    forEachEntry(response.body, "messages", [&](const nlohmann::json& entry) {
+        Message message;
+        message.id = jsonId(entry, "id");
+        message.fromMe = jsonBool(entry, "fromMe", false);
+        message.body = jsonString(entry, "body");
+        message.createdAt = jsonString(entry, "createdAt");
+        chat.messages.push_back(std::move(message));
+    });
+    return chat;
+}
+
+Club parseClub(const nlohmann::json& value) {
+    Club club;
+    club.id = jsonId(value, "id");
+    club.name = jsonString(value, "name");
+    club.description = jsonString(value, "description");
+    club.icon = jsonString(value, "icon");
+    club.open = jsonBool(value, "open", true);
+    club.memberCount = jsonCount(value, "memberCount");
+    if (const nlohmann::json* owner = member(value, "owner")) club.ownerName = jsonString(*owner, "name");
+    club.myRole = jsonString(value, "myRole");
+    club.requested = jsonBool(value, "requested", false);
+    club.takenDown = jsonBool(value, "takenDown", false);
+    return club;
+}
+
+ClubList readClubList(const HubResponse& response) {
+    ClubList list;
+    if (!isSuccess(response)) list.error = response.error;
+    forEachEntry(response.body, "clubs", [&](const nlohmann::json& entry) { list.clubs.push_back(parseClub(entry)); });
+    return list;
+}
+
+ClubPage readClubPage(double clubId, const HubResponse& club) {
+    ClubPage page;
+    page.clubId = clubId;
+    if (!isSuccess(club)) {
+        page.error = club.error;
+        return page;
+    }
+    page.club = parseClub(club.body);
+    return page;
+}
+
+void readClubMembers(ClubPage& page, const nlohmann::json& body) {
+    forEachEntry(body, "members", [&](const nlohmann::json& entry) {
+        page.members.push_back(ClubMember{entryPerson(entry), jsonString(entry, "role")});
+    });
+}
+
+void readClubPosts(ClubPage& page, const nlohmann::json& body) {
+    forEachEntry(body, "posts", [&](const nlohmann::json& entry) {
+        Post post;
+        post.id = jsonId(entry, "id");
+        if (const nlohmann::json* author = member(entry, "author")) post.author = jsonString(*author, "name");
+        post.body = jsonString(entry, "body");
+        post.createdAt = jsonString(entry, "createdAt");
+        page.posts.push_back(std::move(post));
+    });
+}
+
+void readClubRequests(ClubPage& page, const nlohmann::json& body) { page.requests = readPeople(body, "requests"); }
+
+bool isClubManager(std::string_view myRole) { return myRole == "owner" || myRole == "admin"; }
+
+UserProfile readUserProfile(const HubResponse& response) {
+    UserProfile profile;
+    profile.unauthorized = response.status == 401;
+    if (!isSuccess(response)) {
+        profile.error = response.error;
+        return profile;
+    }
+    const nlohmann::json& body = response.body;
+    profile.person = parsePerson(body);
+    profile.aboutMe = jsonString(body, "aboutMe");
+    profile.joinedAt = jsonString(body, "joinedAt");
+    profile.friendCount = jsonCount(body, "friendCount");
+    forEachEntry(body, "clubs", [&](const nlohmann::json& entry) {
+        Club club = parseClub(entry);
+        club.myRole = jsonString(entry, "role");
+        profile.clubs.push_back(std::move(club));
+    });
+    forEachEntry(body, "games", [&](const nlohmann::json& entry) {
+        ProfileGame game;
+        game.id = jsonId(entry, "id");
+        game.name = jsonString(entry, "name");
+        game.description = jsonString(entry, "description");
+        game.creator = jsonString(entry, "creator");
+        game.playing = jsonCount(entry, "playing");
+        game.visits = jsonDouble(entry, "visits");
+        profile.games.push_back(std::move(game));
+    });
+    profile.relation = jsonString(body, "relation");
+    profile.blocked = jsonBool(body, "blocked", false);
+    profile.online = jsonBool(body, "online", false);
+    readPlaying(body, profile.gameId, profile.game);
+    return profile;
+}
+
+std::string profilePath(double id, std::string_view name) {
+    if (id != 0) return fmt::format("/api/users/{:.0f}", id);
+    return "/api/users?name=" + urlEncode(name);
+}
+
+Notifications readNotifications(const HubResponse& response) {
+    Notifications counts;
+    counts.ok = isSuccess(response);
+    counts.unauthorized = response.status == 401;
+    if (!counts.ok) return counts;
+    counts.unreadMessages = jsonCount(response.body, "unreadMessages");
+    counts.friendRequests = jsonCount(response.body, "friendRequests");
+    counts.clubRequests = jsonCount(response.body, "clubRequests");
+    return counts;
+}
+
+// ---- Social actions --------------------------------------------------------------------------
+
+SocialOutcome readSocialOutcome(const HubResponse& response, std::string_view path, std::string_view doneMessage) {
+    SocialOutcome outcome;
+    outcome.unauthorized = response.status == 401;
+    if (!isSuccess(response)) {
+        outcome.error = response.error;
+        return outcome;
+    }
+    if (member(response.body, "message")) outcome.message = jsonString(response.body, "message");
+    else outcome.message = std::string(doneMessage);
+    if (path == "/api/clubs") outcome.clubId = jsonId(response.body, "id");
+    return outcome;
+}
+
+SocialOutcome readSendOutcome(const HubResponse& response) {
+    SocialOutcome outcome;
+    outcome.unauthorized = response.status == 401;
+    if (!isSuccess(response)) outcome.error = response.error;
+    return outcome;
+}
+
+HubResponse sendSocialRequest(const HubClient& client, const SocialRequest& request) {
+    if (request.method == "DELETE") return client.del(request.path);
+    if (request.method == "PATCH") return client.patch(request.path, request.body);
+    return client.post(request.path, request.body);
+}
+
+SocialRequest addFriend(std::string_view name) {
+    return {"POST", "/api/friends/requests", {{"name", std::string(name)}}, "Sent"};
+}
+SocialRequest acceptFriend(const Person& person) {
+    return {"POST", fmt::format("/api/friends/requests/{:.0f}/accept", person.id), nullptr,
+            "You're friends with " + person.name};
+}
+SocialRequest declineFriend(double personId) {
+    return {"POST", fmt::format("/api/friends/requests/{:.0f}/decline", personId), nullptr, "Declined"};
+}
+SocialRequest cancelFriendRequest(double personId) {
+    return {"DELETE", fmt::format("/api/friends/requests/{:.0f}", personId), nullptr, "Cancelled"};
+}
+SocialRequest unfriend(const Person& person) {
+    return {"DELETE", fmt::format("/api/friends/{:.0f}", person.id), nullptr,
+            "You're no longer friends with " + person.name};
+}
+SocialRequest blockPerson(const Person& person) {
+    // Ids come from the readers, which keep only whole numbers up to 2^53; anything else sends 0.
+    const bool whole = person.id >= 0 && person.id <= 9007199254740992.0 && std::floor(person.id) == person.id;
+    const std::int64_t id = whole ? static_cast<std::int64_t>(person.id) : 0;
+    return {"POST", "/api/blocks", {{"userId", id}}, "Blocked " + person.name};
+}
+SocialRequest unblockPerson(const Person& person) {
+    return {"DELETE", fmt::format("/api/blocks/{:.0f}", person.id), nullptr, "Unblocked " + person.name};
+}
+SocialRequest saveAboutMe(std::string_view text) {
+    return {"PATCH", "/api/me/profile", {{"aboutMe", std::string(text)}}, "Saved"};
+}
+
+std::string clubPath(double clubId) { return fmt::format("/api/clubs/{:.0f}", clubId); }
+SocialRequest leaveClub(double clubId) { return {"POST", clubPath(clubId) + "/leave", nullptr, "You left"}; }
+SocialRequest takeBackClubRequest(double clubId) {
+    return {"POST", clubPath(clubId) + "/leave", nullptr, "Request taken back"};
+}
+SocialRequest joinClub(const Club& club) {
+    return {"POST", clubPath(club.id) + "/join", nullptr, club.open ? "You joined" : "Asked to join"};
+}
+SocialRequest postOnWall(double clubId, std::string_view text) {
+    return {"POST", clubPath(clubId) + "/posts", {{"body", std::string(text)}}, "Posted"};
+}
+SocialRequest removePost(double clubId, double postId) {
+    return {"DELETE", fmt::format("{}/posts/{:.0f}", clubPath(clubId), postId), nullptr, "Removed"};
+}
+SocialRequest acceptClubRequest(double clubId, const Person& person) {
+    return {"POST", fmt::format("{}/requests/{:.0f}/accept", clubPath(clubId), person.id), nullptr,
+            person.name + " joined"};
+}
+SocialRequest declineClubRequest(double clubId, double personId) {
+    return {"POST", fmt::format("{}/requests/{:.0f}/decline", clubPath(clubId), personId), nullptr, "Declined"};
+}
+
+ClubFormCheck checkClubForm(const ClubForm& form) {
+    ClubFormCheck check;
+    check.body = {{"name", form.name}, {"description", form.description}, {"open", form.open}};
+    if (!form.icon.empty()) {
+        if (std::optional<std::uint64_t> asset = parseHubAssetId(form.icon)) check.body["iconAssetId"] = *asset;
+        else check.iconValid = false;
+    }
+    check.canSubmit = form.name.size() >= kMinClubNameBytes && check.iconValid;
+    return check;
+}
+
+ClubForm clubFormFrom(const Club& club) {
+    return {utf8Prefix(club.name, kClubNameBytes), utf8Prefix(club.description, kClubDescriptionBytes),
+            utf8Prefix(club.icon, kClubIconBytes), club.open};
+}
+
+SocialRequest startClub(const ClubForm& form) { return {"POST", "/api/clubs", checkClubForm(form).body, "Started"}; }
+SocialRequest saveClub(double clubId, const ClubForm& form) {
+    return {"PATCH", clubPath(clubId), checkClubForm(form).body, "Saved"};
+}
+std::string startClubLabel() { return fmt::format("Start it for {} Coins", kClubPrice); }
+
+bool mayManageMember(std::string_view myRole, double myUserId, double memberId, std::string_view memberRole) {
+    if (memberId == 0 || memberId == myUserId) return false;
+    if (myRole == "owner") return memberRole != "owner";
+    if (myRole == "admin") return memberRole == "member";
+    return false;
+}
+
+std::vector<MemberMenuItem> memberMenu(double clubId, std::string_view myRole, const ClubMember& member) {
+    const std::string path = fmt::format("{}/members/{:.0f}", clubPath(clubId), member.person.id);
+    const std::string& name = member.person.name;
+    std::vector<MemberMenuItem> items;
+    if (member.role == "member")
+        items.push_back({"Make admin", {"POST", path, {{"role", "admin"}}, name + " is an admin"}});
+    if (member.role == "admin" && myRole == "owner")
+        items.push_back({"Make member", {"POST", path, {{"role", "member"}}, name + " is a member"}});
+    if (myRole == "owner")
+        items.push_back(
+            {"Make owner (you become an admin)", {"POST", path, {{"role", "owner"}}, name + " owns the club now"}});
+    items.push_back({"Remove from the club", {"DELETE", path, nullptr, "Removed " + name}});
+    return items;
+}
+
+// ---- Texts -----------------------------------------------------------------------------------
+
+const char* roleTitle(std::string_view role) {
+    if (role == "owner") return "Owner";
+    if (role == "admin") return "Admin";
+    return "Member";
+}
+
+const char* roleWithArticle(std::string_view role) {
+    if (role == "owner") return "the owner";
+    if (role == "admin") return "an admin";
+    return "a member";
+}
+
+std::string clubSummary(const Club& club) {
+    std::string text = fmt::format("{} member{} · {}", formatThousands(club.memberCount), plural(club.memberCount),
+                                   club.open ? "open to anyone" : "join by request");
+    if (!club.myRole.empty()) text += fmt::format(" · you're {}", roleWithArticle(club.myRole));
+    return text;
+}
+
+std::string clubHeaderLine(const Club& club) {
+    return fmt::format("· {} member{} · {} · club ID {:.0f}", formatThousands(club.memberCount),
+                       plural(club.memberCount), club.open ? "open to anyone" : "join by request", club.id);
+}
+
+std::string clubIconLetter(std::string_view name) {
+    if (name.empty()) return "?";
+    const auto lead = static_cast<unsigned char>(name[0]);
+    std::size_t length = 1;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0x80) return "?";
+    if (length > name.size()) return "?";
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) return "?";
+    }
+    return std::string(name.substr(0, length));
+}
+
+std::string messageTime(std::string_view createdAt, std::time_t now) {
+    const std::string text(createdAt);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d", &year, &month, &day, &hour, &minute) != 5) return text;
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    const std::time_t moment = timegm(&utc);
+    if (moment == static_cast<std::time_t>(-1)) return text;
+    std::tm local{};
+    std::tm today{};
+    if (!localtime_r(&moment, &local) || !localtime_r(&now, &today)) return text;
+    const bool sameDay = local.tm_year == today.tm_year && local.tm_yday == today.tm_yday;
+    std::array<char, 32> out{};
+    if (std::strftime(out.data(), out.size(), sameDay ? "%H:%M" : "%b %d %H:%M", &local) == 0) return text;
+    return out.data();
+}
+
+std::string joinedText(std::string_view joinedAt) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string text(joinedAt);
+    int year = 0, month = 0;
+    if (std::sscanf(text.c_str(), "%d-%d", &year, &month) != 2 || month < 1 || month > 12) return "";
+    return fmt::format("Joined {} {}", kMonths[month - 1], year);
+}
+
+std::string profileInfoLine(const UserProfile& profile) {
+    return fmt::format("{}  ·  {} friend{}", joinedText(profile.joinedAt), formatThousands(profile.friendCount),
+                       plural(profile.friendCount));
+}
+
+std::string conversationPreview(const Conversation& conversation) {
+    std::string text = conversation.lastFromMe ? "You: " : "";
+    text += conversation.lastBody;
+    for (char& c : text) {
+        if (c == '\n') c = ' ';
+    }
+    return text;
+}
+
+bool isBlankMessage(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    std::size_t end = maxBytes;
+    // Step back over continuation bytes so the sequence that would be cut is left out whole.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+std::string socialWidgetId(std::string_view scope, double id) { return fmt::format("{}:{:.0f}", scope, id); }
+
+// ---- Refresh timers --------------------------------------------------------------------------
+
+void SocialTimers::advance(double seconds) {
+    notifications += seconds;
+    friends += seconds;
+    inbox += seconds;
+    chat += seconds;
+    clubSearch += seconds;
+}
+
+SocialLoads dueSocialLoads(const SocialTimers& timers, int page, bool conversationOpen, double openClubId,
+                           std::string_view lastClubSearch, std::string_view clubSearchText) {
+    SocialLoads loads;
+    loads.notifications = timers.notifications > 20;
+    loads.friends = (page == kFriendsPage || page == kMessagesPage) && timers.friends > 15;
+    loads.inbox = page == kMessagesPage && timers.inbox > 8;
+    loads.chat = page == kMessagesPage && conversationOpen && timers.chat > 3;
+    loads.clubSearch = page == kClubsPage && openClubId == 0 && lastClubSearch != clubSearchText &&
+                       timers.clubSearch > 0.4;
+    return loads;
+}
+
+}  // namespace orvane
