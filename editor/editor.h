@@ -281,6 +281,10 @@ public:
     // Shows the server's copy (true) or the client's. Leaving the Client view stops the character and
     // ends every key and button held in the client game.
     void setPlayView(bool showServer);
+    // The Client view's movement for this frame from the key axes (D - A, W - S) and Space: written
+    // to the client while it has a character, the viewport has focus and no text field takes keys,
+    // else no movement; decides followCharacter.
+    void writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump);
     // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
     void releasePlayInput();
     // Ends the local test: its processes are terminated and forgotten.

@@ -6,6 +6,7 @@
 #include "engine/core/input.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
+#include "editor/play_view.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -121,6 +122,57 @@ TEST_F(PlayTestTest, TheServerViewStopsTheCharacterAndReleasesHeldKeys) {
     // Switching views without a play test does nothing.
     editor->setPlayView(true);
     EXPECT_FALSE(editor->isPlaying());
+}
+
+TEST(PlayMovement, KeysMoveAwayFromTheCameraNoFasterOnDiagonals) {
+    struct Case {
+        const char* name;
+        float yaw;
+        int strafe, forward;
+        float x, z;
+    };
+    const Case cases[] = {
+        {"W from behind goes along -Z", 0, 0, 1, 0, -1},
+        {"S", 0, 0, -1, 0, 1},
+        {"D goes right", 0, 1, 0, 1, 0},
+        {"W with the camera turned a quarter left", 1.5707964f, 0, 1, -1, 0},
+        {"W and D together", 0, 1, 1, 0.70710678f, -0.70710678f},
+        {"opposite keys cancel", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const MoveInput m = playMoveInput(c.yaw, c.strafe, c.forward, false);
+        EXPECT_NEAR(m.x, c.x, 1e-5f) << c.name;
+        EXPECT_NEAR(m.z, c.z, 1e-5f) << c.name;
+        EXPECT_LE(std::sqrt(m.x * m.x + m.z * m.z), 1.0f + 1e-6f) << c.name;
+    }
+    EXPECT_TRUE(playMoveInput(0, 0, 0, true).jump);
+}
+
+TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
+    editor->play();
+    run(60);
+    NetworkClient& client = *editor->playTest->session->client;
+    const bool hasCharacter = client.predictedRoot() != nullptr;
+    EXPECT_TRUE(hasCharacter);
+    editor->writePlayMovement(true, false, 0, 1, true);
+    EXPECT_EQ(editor->followCharacter, hasCharacter);
+    if (hasCharacter) {
+        EXPECT_NEAR(client.input.z, -1.0f, 1e-5f);
+        EXPECT_TRUE(client.input.jump);
+    }
+    // A text field taking the keys, or no focus: the character stands still.
+    editor->writePlayMovement(true, true, 0, 1, true);
+    EXPECT_EQ(client.input.z, 0.0f);
+    EXPECT_FALSE(client.input.jump);
+    editor->writePlayMovement(false, false, 1, 1, false);
+    EXPECT_EQ(client.input.x, 0.0f);
+    // The Server view writes nothing and follows nothing.
+    editor->writePlayMovement(true, false, 0, 1, false);
+    editor->setPlayView(true);
+    editor->writePlayMovement(true, false, 1, 0, false);
+    EXPECT_FALSE(editor->followCharacter);
+    EXPECT_EQ(client.input.x, 0.0f);
+    editor->stopPlay();
 }
 
 }  // namespace
