@@ -213,13 +213,19 @@ TEST(PlayerWindow, JoinsAServerWalksAndSeesItShutDown) {
     std::this_thread::sleep_for(1s);  // the character lands on the spawn
     const std::optional<Vec3> before = lastProbe(server, "Tester");
     ASSERT_TRUE(before) << "the server never printed the character's position";
-    ASSERT_EQ(display.run("/usr/bin/xdotool", {"windowfocus", window, "sleep", "0.3", "keydown", "w", "sleep", "2",
-                                               "keyup", "w"}),
-              0);
-    std::this_thread::sleep_for(1500ms);
-    const std::optional<Vec3> after = lastProbe(server, "Tester");
+    // W stays down until the server has seen the character walk, for at most 60 s: a busy machine
+    // draws few frames a second, and the walk is what is checked, not its speed.
+    ASSERT_EQ(display.run("/usr/bin/xdotool", {"windowfocus", window, "sleep", "0.3", "keydown", "w"}), 0);
+    std::optional<Vec3> after;
+    float walked = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(500ms);
+        after = lastProbe(server, "Tester");
+        if (after) walked = std::hypot(after->x - before->x, after->z - before->z);
+        if (walked > 4.0f && after->z < before->z - 3) break;
+    }
+    EXPECT_EQ(display.run("/usr/bin/xdotool", {"keyup", "w"}), 0);
     ASSERT_TRUE(after);
-    const float walked = std::hypot(after->x - before->x, after->z - before->z);
     EXPECT_GT(walked, 4.0f) << "from " << before->x << " " << before->z << " to " << after->x << " " << after->z;
     // Forward is away from the camera, which starts looking along -Z.
     EXPECT_LT(after->z, before->z - 3);
