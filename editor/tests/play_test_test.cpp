@@ -1,5 +1,8 @@
 // Play testing inside the editor on a game built in code: what a server script changes disappears
 // with the session, and the Server view leaves the player's character without input.
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "editor/tests/editor_fixture.h"
@@ -146,6 +149,22 @@ TEST(PlayMovement, KeysMoveAwayFromTheCameraNoFasterOnDiagonals) {
         EXPECT_LE(std::sqrt(m.x * m.x + m.z * m.z), 1.0f + 1e-6f) << c.name;
     }
     EXPECT_TRUE(playMoveInput(0, 0, 0, true).jump);
+}
+
+// Every forwarded key's name is one the game knows, and no key is forwarded twice.
+TEST(PlayKeys, TheTableNamesKnownKeyCodes) {
+    const auto& table = playKeyTable();
+    ASSERT_EQ(table.size(), 64u);
+    EXPECT_EQ(table[0].keyCode, "A");
+    EXPECT_EQ(table[26].keyCode, "Zero");
+    EXPECT_EQ(table[47].keyCode, "F12");
+    EXPECT_EQ(table[49].keyCode, "Return");
+    const auto names = UserInputService::keyCodeNames();
+    std::set<int> keys;
+    for (const PlayKey& k : table) {
+        EXPECT_NE(std::find(names.begin(), names.end(), k.keyCode), names.end()) << k.keyCode;
+        EXPECT_TRUE(keys.insert(static_cast<int>(k.key)).second) << k.keyCode;
+    }
 }
 
 TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
