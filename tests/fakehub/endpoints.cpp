@@ -1,11 +1,16 @@
 #include "tests/fakehub/endpoints.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
 #include <random>
 
 #include <fmt/format.h>
 #include <httplib.h>
 
 #include "engine/files/sha256.h"
+#include "hub/signing.h"
 
 namespace orvane::test {
 
@@ -248,6 +253,203 @@ void uploadAsset(FakeHubState& hub, const HubCall& call, httplib::Response& resp
     replyJson(response, 200, ownAssetJson(id, asset));
 }
 
+// The account a "Bearer" token names, or null after answering 401.
+HubUser* signedInAccount(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto name = signedInUser(hub, call, response);
+    if (!name) return nullptr;
+    const auto it = hub.users.find(*name);
+    if (it == hub.users.end()) {
+        replyError(response, 401, "Sign in first");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+std::string utcToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    return fmt::format("{:04}-{:02}-{:02}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+}
+
+nlohmann::json sessionAnswer(FakeHubState& hub, const HubUser& user) {
+    const std::string token = "token-" + randomHex(16);
+    hub.userTokens[token] = user.name;
+    return {{"token", token}, {"user", {{"id", user.id}, {"name", user.name}}}};
+}
+
+// The text member of a JSON body, or nothing.
+std::optional<std::string> textMember(const std::optional<nlohmann::json>& body, const char* key) {
+    if (!body || !body->is_object()) return std::nullopt;
+    const auto it = body->find(key);
+    if (it == body->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// GET /api/info: what a signed-out client needs to know.
+void hubInfo(FakeHubState& hub, const HubCall&, httplib::Response& response) {
+    replyJson(response, 200, {{"inviteOnly", hub.inviteOnly}});
+}
+
+// POST /api/sessions {name, password}: signs in.
+void signIn(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto body = call.json();
+    const auto name = textMember(body, "name");
+    const auto password = textMember(body, "password");
+    const auto it = name ? hub.users.find(*name) : hub.users.end();
+    if (!password || it == hub.users.end() || it->second.password != *password) {
+        return replyError(response, 401, "Wrong name or password");
+    }
+    replyJson(response, 200, sessionAnswer(hub, it->second));
+}
+
+// POST /api/accounts {name, password, birthDate, inviteCode}: creates an account and signs it in.
+void createAccount(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto body = call.json();
+    const auto name = textMember(body, "name");
+    const auto password = textMember(body, "password");
+    const auto birthDate = textMember(body, "birthDate");
+    if (!name || !password || name->empty() || password->empty()) {
+        return replyError(response, 400, "A name and a password are needed");
+    }
+    if (!birthDate || birthDate->size() != 10) return replyError(response, 400, "The birthday is not valid");
+    if (hub.inviteOnly && textMember(body, "inviteCode") != hub.inviteCode) {
+        return replyError(response, 403, "That invite code is not valid");
+    }
+    if (hub.users.count(*name)) return replyError(response, 409, "That name is taken");
+    HubUser user;
+    user.id = hub.nextUserId++;
+    user.name = *name;
+    user.password = *password;
+    hub.users[*name] = user;
+    replyJson(response, 200, sessionAnswer(hub, user));
+}
+
+// DELETE /api/sessions/current: signs the token out.
+void signOut(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    if (const auto token = credential(call, "Bearer")) hub.userTokens.erase(*token);
+    response.status = 204;
+}
+
+// GET /api/me: the signed-in account.
+void me(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    HubUser* user = signedInAccount(hub, call, response);
+    if (!user) return;
+    nlohmann::json answer = {
+        {"id", user->id}, {"name", user->name}, {"coins", user->coins}, {"heldCoins", user->heldCoins}};
+    if (!user->avatar.is_null()) answer["avatar"] = user->avatar;
+    replyJson(response, 200, answer);
+}
+
+// POST /api/me/daily-coins: 100 coins once a UTC day.
+void dailyCoins(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    HubUser* user = signedInAccount(hub, call, response);
+    if (!user) return;
+    const std::string today = utcToday();
+    if (user->dailyCoinsDay == today) {
+        return replyJson(response, 200, {{"granted", 0}, {"reason", "Already collected today"}});
+    }
+    user->dailyCoinsDay = today;
+    user->coins += 100;
+    // The ledger lists the newest entry first.
+    user->ledger.insert(user->ledger.begin(),
+                        {{"amount", 100}, {"note", "Daily Coins"}, {"createdAt", today + "T00:00:00Z"}});
+    replyJson(response, 200, {{"granted", 100}});
+}
+
+// GET /api/me/coins: the coin ledger.
+void coinLedger(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    HubUser* user = signedInAccount(hub, call, response);
+    if (!user) return;
+    replyJson(response, 200, {{"coins", user->coins}, {"heldCoins", user->heldCoins}, {"entries", user->ledger}});
+}
+
+bool containsFolded(const std::string& text, const std::string& part) {
+    const auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    return fold(text).find(fold(part)) != std::string::npos;
+}
+
+// GET /api/games?sort=popular|new&search=: the published games.
+void listGames(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const std::string search = call.request.get_param_value("search");
+    const bool byNew = call.request.get_param_value("sort") == "new";
+    std::vector<const PublishedGame*> found;
+    for (const auto& [id, game] : hub.games) {
+        if (search.empty() || containsFolded(game.name, search)) found.push_back(&game);
+    }
+    std::stable_sort(found.begin(), found.end(), [&](const PublishedGame* a, const PublishedGame* b) {
+        return byNew ? a->id > b->id : a->playing > b->playing;
+    });
+    nlohmann::json list = nlohmann::json::array();
+    for (const PublishedGame* game : found) {
+        list.push_back({{"id", game->id},
+                        {"name", game->name},
+                        {"description", game->description},
+                        {"creator", game->creator},
+                        {"playing", game->playing},
+                        {"visits", game->visits}});
+    }
+    replyJson(response, 200, {{"games", list}});
+}
+
+// POST /api/games/{id}/join {"protocol": 6, "friendId"}: a server for the game and a join token.
+void joinGame(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    HubUser* user = signedInAccount(hub, call, response);
+    if (!user) return;
+    double gameId = 0;
+    try {
+        gameId = std::stod(call.captures.at(0));
+    } catch (const std::exception&) {
+        return replyError(response, 404, "There is no such game");
+    }
+    const auto game = hub.games.find(gameId);
+    if (game == hub.games.end()) return replyError(response, 404, "There is no such game");
+    const auto body = call.json();
+    if (!body || !body->is_object() || body->value("protocol", 0) != 6) {
+        return replyError(response, 400, "Update Orvane to play this game");
+    }
+    if (int& starting = hub.joinStartingAnswers[gameId]; starting > 0) {
+        --starting;
+        return replyJson(response, 200, {{"status", "starting"}});
+    }
+    const ServerRecord* chosen = nullptr;
+    for (const auto& [id, server] : hub.servers) {
+        if (server.gameId == gameId && !server.unregistered && server.revokedReason.empty()) chosen = &server;
+    }
+    if (!chosen) return replyJson(response, 200, {{"status", "starting"}});
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const nlohmann::json claims = {{"v", 1},
+                                   {"uid", user->id},
+                                   {"name", user->name},
+                                   {"game", gameId},
+                                   {"server", chosen->serverId},
+                                   {"exp", now + 60},
+                                   {"nonce", "join-" + randomHex(12)}};
+    const std::string token = signing::signToken(signing::privateKeyFromPem(hub.joinPrivatePem), claims.dump());
+    const std::string hash = sha256Hex(game->second.package);
+    replyJson(response, 200,
+              {{"status", "ready"},
+               {"address", chosen->address.empty() ? hub.joinAddress : chosen->address},
+               {"port", chosen->port},
+               {"token", token},
+               {"package", {{"hash", hash}, {"url", "/api/packages/" + hash}, {"size", game->second.package.size()}}}});
+}
+
+// POST /api/{kind}/{id}/reports {category, details}: a report for the moderators.
+void report(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
+    const auto user = signedInUser(hub, call, response);
+    if (!user) return;
+    const auto body = call.json();
+    if (!textMember(body, "category")) return replyError(response, 400, "Choose what is wrong");
+    hub.reports.push_back({call.captures.at(0), call.captures.at(1), *user, *body});
+    replyJson(response, 200, nlohmann::json::object());
+}
+
 }  // namespace
 
 const std::vector<BuiltInEndpoint>& builtInEndpoints() {
@@ -261,6 +463,16 @@ const std::vector<BuiltInEndpoint>& builtInEndpoints() {
         {"GET", "/api/assets/([0-9]+)", assetDescription},
         {"GET", "/api/me/assets", myAssets},
         {"POST", "/api/assets", uploadAsset},
+        {"GET", "/api/info", hubInfo},
+        {"POST", "/api/sessions", signIn},
+        {"POST", "/api/accounts", createAccount},
+        {"DELETE", "/api/sessions/current", signOut},
+        {"GET", "/api/me", me},
+        {"POST", "/api/me/daily-coins", dailyCoins},
+        {"GET", "/api/me/coins", coinLedger},
+        {"GET", "/api/games", listGames},
+        {"POST", "/api/games/([^/]+)/join", joinGame},
+        {"POST", "/api/(games|items|messages|clubs|users)/([^/]+)/reports", report},
     };
     return endpoints;
 }

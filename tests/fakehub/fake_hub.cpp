@@ -94,10 +94,34 @@ void FakeHub::on(const std::string& method, const std::string& pattern, Endpoint
 }
 
 void FakeHub::dispatch(const httplib::Request& request, httplib::Response& response) {
+    std::optional<ScriptedReply> scripted;
+    double delay = 0;
+    {
+        std::lock_guard lock(mutex_);
+        state_.requests.push_back({request.method, request.path, request.target, request.get_header_value("Authorization"),
+                                   request.get_header_value("Accept"), request.get_header_value("Content-Type"),
+                                   request.body});
+        delay = state_.replyDelaySeconds;
+        if (auto it = state_.scripted.find(request.method + " " + request.path);
+            it != state_.scripted.end() && !it->second.empty()) {
+            scripted = it->second.front();
+            it->second.erase(it->second.begin());
+            delay += scripted->delaySeconds;
+        }
+    }
+    // Waiting unlocked lets other requests be answered meanwhile.
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    if (scripted) {
+        response.status = scripted->status;
+        if (scripted->raw) {
+            response.set_content(*scripted->raw, "application/json");
+        } else if (!scripted->body.is_null()) {
+            response.set_content(scripted->body.dump(), "application/json");
+        }
+        return;
+    }
+
     std::lock_guard lock(mutex_);
-    state_.requests.push_back({request.method, request.path, request.target, request.get_header_value("Authorization"),
-                               request.get_header_value("Accept"), request.get_header_value("Content-Type"),
-                               request.body});
     const auto matches = [&](const std::string& method, const std::string& pattern, std::vector<std::string>& out) {
         std::smatch match;
         if (method != request.method || !std::regex_match(request.path, match, std::regex(pattern))) return false;
@@ -112,6 +136,33 @@ void FakeHub::dispatch(const httplib::Request& request, httplib::Response& respo
         if (matches(endpoint.method, endpoint.pattern, call.captures)) return endpoint.handler(state_, call, response);
     }
     replyError(response, 404, "There is no such endpoint");
+}
+
+double FakeHub::addAccount(HubUser user) {
+    std::lock_guard lock(mutex_);
+    if (user.id == 0) user.id = state_.nextUserId++;
+    const double id = user.id;
+    state_.users[user.name] = std::move(user);
+    return id;
+}
+
+void FakeHub::queueReply(const std::string& method, const std::string& path, const ScriptedReply& reply) {
+    std::lock_guard lock(mutex_);
+    state_.scripted[method + " " + path].push_back(reply);
+}
+
+void FakeHub::setReplyDelay(double seconds) {
+    std::lock_guard lock(mutex_);
+    state_.replyDelaySeconds = seconds;
+}
+
+std::vector<RecordedRequest> FakeHub::requestsTo(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> list;
+    for (const RecordedRequest& request : state_.requests) {
+        if (request.method == method && request.path == path) list.push_back(request);
+    }
+    return list;
 }
 
 void FakeHub::withState(const std::function<void(FakeHubState&)>& f) {

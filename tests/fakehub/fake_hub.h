@@ -36,6 +36,39 @@ struct PublishedGame {
     std::int32_t version = 1;
     std::int32_t maxPlayers = 50;
     std::string package;  // the package file's bytes
+    // What the games list shows of it.
+    std::string description;
+    std::string creator;
+    std::int32_t playing = 0;
+    double visits = 0;
+};
+
+// A hub account.
+struct HubUser {
+    double id = 0;
+    std::string name;
+    std::string password;
+    double coins = 0;
+    double heldCoins = 0;
+    nlohmann::json avatar;  // null: none saved
+    std::string dailyCoinsDay;  // the day the daily coins were last granted ("YYYY-MM-DD")
+    nlohmann::json ledger = nlohmann::json::array();  // the entries of GET /api/me/coins, newest first
+};
+
+// A report a user sent.
+struct HubReport {
+    std::string kind;  // "games", "items", ...
+    std::string id;    // as written in the path
+    std::string user;
+    nlohmann::json body;
+};
+
+// An answer a test chose for the next request of one method and path.
+struct ScriptedReply {
+    int status = 200;
+    nlohmann::json body = nlohmann::json::object();
+    std::optional<std::string> raw;  // sent as the body instead of the JSON when set
+    double delaySeconds = 0;         // waited before answering, with the hub unlocked
 };
 
 // A game server registered with the hub.
@@ -97,6 +130,19 @@ struct FakeHubState {
     std::int32_t assetPageSize = 50;              // assets per page of GET /api/me/assets
     int serversMade = 0;
     std::vector<RecordedRequest> requests;
+    // Accounts, by name; userTokens names the signed-in ones.
+    std::map<std::string, HubUser> users;
+    double nextUserId = 1000;
+    bool inviteOnly = false;
+    std::string inviteCode;  // the code account creation needs while inviteOnly
+    std::vector<HubReport> reports;
+    // Join: how many "starting" answers a game gets before a server is chosen (counted down).
+    std::map<double, int> joinStartingAnswers;
+    std::string joinAddress = "127.0.0.1";  // the address handed out when a server registered none
+    // Answers a test queued, by "METHOD path"; each is used once, before any endpoint.
+    std::map<std::string, std::vector<ScriptedReply>> scripted;
+    // Waited before every answer, with the hub unlocked.
+    double replyDelaySeconds = 0;
 };
 
 // A request as an endpoint sees it: the HTTP request and the captures of its path pattern.
@@ -162,8 +208,17 @@ public:
     // Publishes an asset under id (replacing one there) and returns the SHA-256 of its bytes.
     std::string addAsset(std::uint64_t id, const HubAsset& asset);
 
+    // An account; its id is chosen when 0. Returns the id.
+    double addAccount(HubUser user);
+    // The next request of method and path (exact, without query) gets this answer.
+    void queueReply(const std::string& method, const std::string& path, const ScriptedReply& reply);
+    // Every answer waits this long first.
+    void setReplyDelay(double seconds);
+
     // Inspection.
     std::vector<RecordedRequest> requests() const;
+    // The requests of one method and path (exact, without query), in order.
+    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
     // How many requests the hub received for paths matching pattern (a regular expression).
     std::size_t requestCount(const std::string& pattern) const;
     std::vector<ServerRecord> servers() const;

@@ -1,0 +1,101 @@
+#pragma once
+// The hub screen's pure rules: number formats, lenient reading of hub replies, the banner colours of
+// game cards, the reasons of reports and the check of the hub address. Free functions, so tests call
+// them directly.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/value.h"
+#include "hub/hub_session.h"
+
+namespace orvane {
+
+// The version this program shows and compares with the hub's releases.
+inline constexpr const char* kPlayerVersion = "0.1.13";
+
+// The sentence for a hub reply that parsed but lacks what the request needs.
+inline constexpr const char* kHubAnswerNotUnderstood = "The hub's answer was not understood";
+
+// The most game cards read from one games answer; the rest are left out.
+inline constexpr std::size_t kMaxGameCards = 500;
+
+// 1234567 -> "1,234,567", -1500 -> "-1,500".
+std::string formatCount(double value);
+// "{:.1f}M" from a million, "{:.0f}K" from 10,000, else "{:.0f}".
+std::string formatShortCount(double value);
+// The member as a double when value is an object holding a number there; else 0.
+double jsonNumber(const nlohmann::json& value, std::string_view key);
+// The member when it is a string; else empty.
+std::string jsonText(const nlohmann::json& value, std::string_view key);
+// The current UTC date, "YYYY-MM-DD".
+std::string todayUtc();
+// The banner colour of a game card by its id.
+Color gameColor(double id);
+// A hub id that can be written into a path: a whole number from 1 to 2^53.
+bool isHubId(double id);
+// The first character of a name (a whole UTF-8 sequence), or "?" for an empty name.
+std::string firstCharacter(std::string_view name);
+
+// Empty when the programs may talk to this hub: https, or http to a loopback address (tests and
+// hubs run on the same machine). Else the sentence that says why not.
+std::string hubAddressProblem(std::string_view address);
+
+// One game of the games list.
+struct GameCard {
+    double id = 0;
+    std::string name;
+    std::string description;
+    std::string creator;
+    std::int32_t playing = 0;
+    double visits = 0;
+};
+
+// The cards of a games answer, in its order; cards whose id cannot name a game are left out, and
+// at most kMaxGameCards are read.
+std::vector<GameCard> readGameCards(const nlohmann::json& body);
+
+// The session a sign-in or account answer gives; nothing when "token", "user", "name" or "id" is
+// missing or of the wrong type.
+std::optional<HubSession> readSessionAnswer(const nlohmann::json& body, const std::string& hubAddress);
+
+// The sign-in form's request body, or the validation sentence.
+struct SignInBody {
+    nlohmann::json body;
+    std::string problem;  // not empty: nothing is sent
+};
+SignInBody signInBody(bool create, const std::string& name, const std::string& password, int day, int month,
+                      int year, bool inviteOnly, const std::string& inviteCode);
+
+// The ready answer of a join, read; nothing when "package" with "hash" and "url", "address", "port"
+// (1 to 65535) or "token" is missing or of the wrong type.
+struct JoinReply {
+    std::string hash;
+    std::string url;
+    double size = 0;
+    std::string address;  // host:port
+    std::string token;
+};
+std::optional<JoinReply> readJoinReply(const nlohmann::json& body);
+
+// The report reasons: the key sent and the label shown.
+struct ReportReason {
+    const char* key;
+    const char* label;
+};
+inline constexpr ReportReason kReportReasons[] = {
+    {"inappropriate", "Inappropriate: sexual, graphically violent or hateful"},
+    {"scam", "A scam: asks for passwords, money or personal details"},
+    {"copyright", "Copies someone else's work"},
+    {"broken", "Broken: crashes or cannot be played"},
+    {"other", "Something else"},
+};
+// The dialog title for the kind of thing reported.
+const char* reportTitleFor(std::string_view kind);
+
+}  // namespace orvane

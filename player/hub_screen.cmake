@@ -1,0 +1,9 @@
+# The hub screen: signing in, the top bar, the games list, joining through the hub, reports and the
+# avatar thumbnails of the hub pages.
+orvane_library(orvane_hub_screen orvane::hub_screen
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/avatar_thumbnails.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hub_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hub_screen.cpp
+  PUBLIC_LIBS orvane::core orvane::files orvane::render orvane::hub orvane::updater orvane::imgui fmt::fmt
+)

@@ -1,0 +1,1082 @@
+#include "player/hub_screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "engine/files/avatar.h"
+#include "engine/files/installed_games.h"
+#include "hub/asset_source.h"
+#include "hub/updater.h"
+#include "player/avatar_thumbnails.h"
+#include "render/accessory_cache.h"
+#include "render/image_cache.h"
+
+namespace orvane {
+
+const ImVec4 accentColor{0.27f, 0.56f, 0.98f, 1};
+const ImVec4 mutedColor{0.62f, 0.65f, 0.71f, 1};
+const ImVec4 errorColor{1.0f, 0.45f, 0.42f, 1};
+const ImVec4 successColor{0.45f, 0.86f, 0.52f, 1};
+const ImVec4 panelColor{0.14f, 0.15f, 0.18f, 1};
+const ImVec4 coinColor{0.98f, 0.78f, 0.25f, 1};
+
+namespace {
+
+constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+constexpr std::uint64_t kMaxPackageBytes = 209715200;  // 200 MiB
+constexpr int kProtocol = 6;
+
+bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
+
+// Runs a task body; anything it throws becomes the sentence that the answer was not understood, so
+// that no reply of the hub can end the program.
+template <class T, class F>
+T guarded(F&& body, T (*failure)(const std::string&)) {
+    try {
+        return body();
+    } catch (const std::exception&) {
+        return failure(kHubAnswerNotUnderstood);
+    }
+}
+
+HubScreen::Result failedResult(const std::string& message) {
+    HubScreen::Result result;
+    result.message = message;
+    return result;
+}
+HubScreen::Profile failedProfile(const std::string& message) {
+    HubScreen::Profile profile;
+    profile.message = message;
+    return profile;
+}
+HubScreen::Ledger failedLedger(const std::string& message) {
+    HubScreen::Ledger ledger;
+    ledger.error = message;
+    return ledger;
+}
+
+int currentLocalYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return parts.tm_year + 1900;
+}
+
+void mutedText(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+void wrappedColored(const ImVec4& color, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+bool primaryButton(const char* label, const ImVec2& size) {
+    ImGui::PushStyleColor(ImGuiCol_Button, accentColor);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.38f, 0.64f, 1.0f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.2f, 0.46f, 0.86f, 1));
+    const bool pressed = ImGui::Button(label, size);
+    ImGui::PopStyleColor(3);
+    return pressed;
+}
+
+void drawCoin(ImDrawList* list, const ImVec2& centre, float r) {
+    list->AddCircleFilled(centre, r, ImGui::ColorConvertFloat4ToU32(coinColor));
+    list->AddCircle(centre, 0.68f * r, IM_COL32(176, 120, 20, 255), 0, 0.16f * r);
+}
+
+HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, SDL_Window* window_)
+    : HubScreen(std::move(address), fonts_, renderer_, window_, Settings{}) {}
+
+HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, SDL_Window* window_,
+                     Settings settings_)
+    : hubAddress(std::move(address)),
+      addressProblem(hubAddressProblem(hubAddress)),
+      fonts(fonts_),
+      renderer(renderer_),
+      window(window_),
+      settings(std::move(settings_)) {
+    if (settings.gamesFolder.empty()) settings.gamesFolder = gamesFolder();
+    if (settings.assetCache.empty()) settings.assetCache = assetCacheFolder();
+    assetSource = std::make_unique<AssetSource>(hubAddress, std::filesystem::path(), settings.assetCache);
+    imageCache = std::make_unique<ImageCache>(&renderer, assetSource.get());
+    accessoryCache = std::make_unique<AccessoryCache>(assetSource.get());
+    avatarThumbnails = std::make_unique<AvatarThumbnails>(renderer, imageCache.get(), accessoryCache.get());
+
+    // A hub that is not reached securely is not asked anything: the form says why.
+    if (!addressProblem.empty()) {
+        signInMessage = addressProblem;
+        return;
+    }
+    infoTask = std::async(std::launch::async, [client = HubClient(hubAddress)] {
+        const HubResponse response = client.get("/api/info");
+        if (!isSuccess(response) || !response.body.is_object()) return false;
+        const auto it = response.body.find("inviteOnly");
+        return it != response.body.end() && it->is_boolean() && it->get<bool>();
+    });
+    if (std::optional<HubSession> stored = loadHubSession(); stored && stored->url == hubAddress) {
+        session = *stored;
+        state = State::SigningIn;
+        sessionTask = start<Result>([client = hubClient(), stored = *stored] { return restoreSession(client, stored); });
+    }
+}
+
+HubScreen::~HubScreen() {
+    if (joinState) joinState->cancel = true;
+    avatarThumbnails.reset();
+    imageCache.reset();
+    accessoryCache.reset();
+}
+
+HubClient HubScreen::hubClient() const {
+    HubClient client(hubAddress);
+    if (!session.token.empty()) client.authorization = "Bearer " + session.token;
+    return client;
+}
+
+void HubScreen::newGeneration() {
+    ++sessionGeneration;
+    // Tasks of the old session finish on their own; nothing of theirs is applied.
+    retire(gamesTask.future);
+    retire(profileTask.future);
+    retire(ledgerTask.future);
+    retire(joinFuture.future);
+}
+
+HubScreen::Result HubScreen::restoreSession(HubClient client, HubSession stored) {
+    return guarded<Result>(
+        [&] {
+            const HubResponse response = client.get("/api/me");
+            Result result;
+            result.session = stored;
+            if (isSuccess(response)) {
+                if (response.body.is_object()) {
+                    const auto name = response.body.find("name");
+                    if (name != response.body.end() && name->is_string()) result.session->name = name->get<std::string>();
+                }
+                return result;
+            }
+            result.unauthorized = response.status == 401;
+            if (!result.unauthorized) result.message = response.error;
+            return result;
+        },
+        failedResult);
+}
+
+HubScreen::Result HubScreen::requestSession(HubClient client, nlohmann::json body, bool create,
+                                            std::string address) {
+    return guarded<Result>(
+        [&] {
+            const HubResponse response = client.post(create ? "/api/accounts" : "/api/sessions", body);
+            if (!isSuccess(response)) return failedResult(response.error);
+            Result result;
+            result.session = readSessionAnswer(response.body, address);
+            if (!result.session) return failedResult(kHubAnswerNotUnderstood);
+            return result;
+        },
+        failedResult);
+}
+
+void HubScreen::pollSession() {
+    std::optional<Result> r = takeCurrent(sessionTask);
+    if (!r) return;
+    if (r->session && !r->unauthorized && r->message.empty()) {
+        session = *r->session;
+        saveHubSession(session);
+        onSignedIn();
+        std::fill(std::begin(passwordText), std::end(passwordText), '\0');
+        signInMessage.clear();
+    } else if (state != State::SigningIn || r->unauthorized) {
+        if (r->unauthorized) {
+            forgetHubSession(session.token);
+            session = HubSession{};
+        }
+        state = State::SignedOut;
+        signInMessage = r->message;
+    } else {
+        // The hub could not be asked: the stored session is used anyway, and the pages show their
+        // own errors.
+        onSignedIn();
+    }
+}
+
+void HubScreen::onSignedIn() {
+    newGeneration();
+    state = State::SignedIn;
+    page = Page::Games;
+    loadGames();
+    loadProfile();
+    assetBrowser.reset();
+}
+
+void HubScreen::endSession(const std::string& message) {
+    forgetHubSession(session.token);
+    session = HubSession{};
+    state = State::SignedOut;
+    signInMessage = message;
+    newGeneration();
+    games.clear();
+    gamesLoaded = false;
+    gamesError.clear();
+    coins.reset();
+    heldCoins = 0;
+    dailyReason.clear();
+    dailyNote.clear();
+    dailyNoteTime = 0;
+    profileDay.clear();
+    profileRetry = 0;
+    ledgerLoaded = false;
+    ledgerError.clear();
+    ledgerEntries.clear();
+    ownAvatar.reset();
+    assetBrowser.reset();
+    // A join of the old session is over.
+    if (joinState) joinState->cancel = true;
+    joiningGame.reset();
+    joinState.reset();
+    joinError.clear();
+}
+
+void HubScreen::signOut() {
+    std::thread([client = hubClient()] { client.del("/api/sessions/current"); }).detach();
+    endSession("");
+}
+
+void HubScreen::showNotice(const std::string& text) {
+    notice = text;
+    loadGames();
+}
+
+void HubScreen::signIn(bool create) {
+    if (!addressProblem.empty()) {
+        signInMessage = addressProblem;
+        return;
+    }
+    SignInBody made = signInBody(create, nameText, passwordText, birthDay, birthMonth, birthYear, inviteOnly,
+                                 inviteCodeText);
+    if (!made.problem.empty()) {
+        signInMessage = made.problem;
+        return;
+    }
+    signInMessage.clear();
+    sessionTask = start<Result>([client = HubClient(hubAddress), body = std::move(made.body), create,
+                                 address = hubAddress] { return requestSession(client, body, create, address); });
+}
+
+// ---- games ----
+
+void HubScreen::loadGames() {
+    if (gamesTask.running() || state != State::SignedIn) return;
+    gamesTimer = 0;
+    gamesSearch = searchText;
+    const std::string path =
+        fmt::format("/api/games?sort={}&search={}", gamesSortNew ? "new" : "popular", urlEncode(gamesSearch));
+    gamesTask = start<Result>([client = hubClient(), path] { return fetchGames(client, path); });
+}
+
+HubScreen::Result HubScreen::fetchGames(HubClient client, std::string path) {
+    return guarded<Result>(
+        [&] {
+            const HubResponse response = client.get(path);
+            if (!isSuccess(response)) return failedResult(response.error);
+            Result result;
+            result.games = readGameCards(response.body);
+            return result;
+        },
+        failedResult);
+}
+
+void HubScreen::pollGames() {
+    std::optional<Result> r = takeCurrent(gamesTask);
+    if (!r) return;
+    gamesLoaded = true;
+    gamesError = r->message;
+    if (r->message.empty()) games = std::move(r->games);
+}
+
+void HubScreen::join(const GameCard& card, double friendId) {
+    if (joiningGame || !isHubId(card.id)) return;
+    joiningGame = card;
+    joinError.clear();
+    joinState = std::make_shared<JoinState>();
+    joinState->status = "Finding a server…";
+    joinFuture = start<Result>([client = hubClient(), card, friendId, state = joinState, folder = settings.gamesFolder] {
+        return joinTask(client, card, friendId, state, folder);
+    });
+}
+
+void HubScreen::setJoinStatus(const std::shared_ptr<JoinState>& state, const std::string& text) {
+    std::lock_guard lock(state->mutex);
+    state->status = text;
+}
+
+HubScreen::Result HubScreen::joinTask(HubClient client, GameCard card, double friendId,
+                                      std::shared_ptr<JoinState> state, std::filesystem::path folder) {
+    return guarded<Result>(
+        [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+            std::optional<HubResponse> ready;
+            while (!state->cancel) {
+                nlohmann::json body = {{"protocol", kProtocol}};
+                if (friendId != 0) body["friendId"] = static_cast<std::int64_t>(friendId);
+                HubResponse response = client.post(fmt::format("/api/games/{:.0f}/join", card.id), body);
+                if (response.status == 401) {
+                    Result result = failedResult("Sign in again to play");
+                    result.unauthorized = true;
+                    return result;
+                }
+                if (!isSuccess(response)) return failedResult(response.error);
+                const std::string status = jsonText(response.body, "status");
+                if (status == "ready") {
+                    ready = std::move(response);
+                    break;
+                }
+                if (status == "starting") {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        return failedResult("A server took too long to start. Try again in a minute.");
+                    }
+                    setJoinStatus(state, "Starting a server…");
+                    for (int i = 0; i < 10 && !state->cancel; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    }
+                    continue;
+                }
+                const std::string message = jsonText(response.body, "message");
+                return failedResult(message.empty() ? "This game cannot be joined right now" : message);
+            }
+            if (state->cancel) return Result{};
+
+            const std::optional<JoinReply> reply = readJoinReply(ready->body);
+            if (!reply) return failedResult(kHubAnswerNotUnderstood);
+            std::optional<std::filesystem::path> installed = installedGamePath(reply->hash, folder);
+            if (!installed) {
+                setJoinStatus(state, fmt::format("Downloading the game ({:.1f} MB)…", reply->size / 1048576.0));
+                std::string error;
+                const std::optional<std::string> bytes = client.download(reply->url, kMaxPackageBytes, error, {});
+                if (bytes) installed = installPackage(*bytes, reply->hash, folder, error);
+                if (!installed) return failedResult(error);
+            }
+            setJoinStatus(state, "Connecting…");
+            Result result;
+            result.join = JoinRequest{reply->address, reply->token, *installed, card.name, card.id};
+            return result;
+        },
+        failedResult);
+}
+
+std::optional<HubScreen::JoinRequest> HubScreen::drawJoining() {
+    if (!joiningGame) return std::nullopt;
+    if (std::optional<Result> r = takeCurrent(joinFuture)) {
+        if (r->join && !joinState->cancel) {
+            joiningGame.reset();
+            joinState.reset();
+            return r->join;
+        }
+        if (r->unauthorized) {
+            endSession(r->message);
+            return std::nullopt;
+        }
+        joinError = r->message;
+        if (joinError.empty()) {
+            joiningGame.reset();
+            joinState.reset();
+            return std::nullopt;
+        }
+    }
+    const float f = ImGui::GetFontSize();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::GetForegroundDrawList()->AddRectFilled(viewport->Pos,
+                                                  ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
+                                                  IM_COL32(0, 0, 0, 140));
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(22 * f, 0));
+    ImGui::SetNextWindowFocus();
+    if (ImGui::Begin("##joining", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                         ImGuiWindowFlags_NoSavedSettings)) {
+        pushHeading();
+        ImGui::TextUnformatted(joiningGame->name.c_str());
+        ImGui::PopFont();
+        ImGui::Spacing();
+        if (!joinError.empty()) {
+            wrappedColored(errorColor, joinError);
+            ImGui::Spacing();
+            if (ImGui::Button("OK", ImVec2(-FLT_MIN, 0))) {
+                joiningGame.reset();
+                joinState.reset();
+                joinError.clear();
+            }
+        } else if (joinState) {
+            std::string status;
+            {
+                std::lock_guard lock(joinState->mutex);
+                status = joinState->status;
+            }
+            mutedText(status.c_str());
+            ImGui::Spacing();
+            if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0))) joinState->cancel = true;
+        }
+    }
+    ImGui::End();
+    return std::nullopt;
+}
+
+// ---- profile and coins ----
+
+void HubScreen::loadProfile() {
+    if (profileTask.running()) return;
+    profileDay = todayUtc();
+    profileTask = start<Profile>([client = hubClient()] { return fetchProfile(client); });
+}
+
+void HubScreen::loadLedger() {
+    if (ledgerTask.running()) return;
+    ledgerTask = start<Ledger>([client = hubClient()] { return fetchLedger(client); });
+}
+
+HubScreen::Profile HubScreen::fetchProfile(HubClient client) {
+    return guarded<Profile>(
+        [&] {
+            Profile profile;
+            const HubResponse daily = client.post("/api/me/daily-coins", nlohmann::json::object());
+            if (daily.status == 401) {
+                profile.unauthorized = true;
+                return profile;
+            }
+            profile.granted = jsonNumber(daily.body, "granted");
+            profile.reason = jsonText(daily.body, "reason");
+            const HubResponse me = client.get("/api/me");
+            if (me.status == 401) {
+                profile.unauthorized = true;
+                return profile;
+            }
+            if (!isSuccess(me)) return failedProfile(me.error);
+            profile.coins = jsonNumber(me.body, "coins");
+            profile.heldCoins = jsonNumber(me.body, "heldCoins");
+            if (me.body.is_object()) {
+                if (const auto avatar = me.body.find("avatar"); avatar != me.body.end()) {
+                    profile.avatar = avatarFromJson(*avatar);
+                }
+            }
+            return profile;
+        },
+        failedProfile);
+}
+
+HubScreen::Ledger HubScreen::fetchLedger(HubClient client) {
+    return guarded<Ledger>(
+        [&] {
+            const HubResponse response = client.get("/api/me/coins");
+            if (!isSuccess(response)) return failedLedger(response.error);
+            Ledger ledger;
+            ledger.coins = jsonNumber(response.body, "coins");
+            ledger.heldCoins = jsonNumber(response.body, "heldCoins");
+            const auto entries = response.body.is_object() ? response.body.find("entries") : response.body.end();
+            if (response.body.is_object() && entries != response.body.end() && entries->is_array()) {
+                for (const nlohmann::json& item : *entries) {
+                    if (ledger.entries.size() >= 1000) break;
+                    LedgerEntry entry;
+                    entry.amount = jsonNumber(item, "amount");
+                    entry.note = jsonText(item, "note");
+                    entry.date = jsonText(item, "createdAt").substr(0, 10);
+                    entry.onHold = item.is_object() && item.contains("heldUntil") && item["heldUntil"].is_string();
+                    ledger.entries.push_back(std::move(entry));
+                }
+            }
+            return ledger;
+        },
+        failedLedger);
+}
+
+void HubScreen::pollHome() {
+    const double dt = ImGui::GetIO().DeltaTime;
+    dailyNoteTime = std::max(0.0, dailyNoteTime - dt);
+    profileRetry = std::max(0.0, profileRetry - dt);
+    if (std::optional<Profile> p = takeCurrent(profileTask)) {
+        if (p->unauthorized) return endSession("Sign in again");
+        if (!p->message.empty()) {
+            profileDay.clear();
+            profileRetry = 30;
+        } else {
+            coins = p->coins;
+            heldCoins = p->heldCoins;
+            dailyReason = p->reason;
+            if (p->granted > 0) {
+                dailyNote = fmt::format("+{} daily Coins", formatCount(p->granted));
+                dailyNoteTime = 8;
+                ledgerLoaded = false;
+                ledgerEntries.clear();
+                ledgerError.clear();
+            }
+            if (p->avatar) ownAvatar = p->avatar;
+        }
+    }
+    if (std::optional<Ledger> l = takeCurrent(ledgerTask)) {
+        if (l->error.empty()) {
+            coins = l->coins;
+            heldCoins = l->heldCoins;
+        }
+        ledgerError = l->error;
+        ledgerEntries = std::move(l->entries);
+        ledgerLoaded = true;
+    }
+    if (state == State::SignedIn && !profileTask.running() && profileRetry <= 0 && profileDay != todayUtc()) {
+        loadProfile();
+    }
+}
+
+// ---- reports ----
+
+void HubScreen::openReport(const std::string& kind, double id, const std::string& title) {
+    reportId = id;
+    reportTitle = title;
+    reportKind = kind;
+    reportOpen = true;
+    reportPopupPending = true;
+    reportReason = -1;
+    std::fill(std::begin(reportDetails), std::end(reportDetails), '\0');
+    reportStatus.clear();
+    reportSent = false;
+    ++reportSerial;
+    // A send of an earlier dialog ends in the background; its answer belongs to that dialog.
+    retire(reportTask.future);
+}
+
+HubScreen::Result HubScreen::postReport(HubClient client, std::string path, nlohmann::json body) {
+    return guarded<Result>(
+        [&] {
+            const HubResponse response = client.post(path, body);
+            return isSuccess(response) ? Result{} : failedResult(response.error);
+        },
+        failedResult);
+}
+
+void HubScreen::sendReport() {
+    if (!reportOpen || reportReason < 0 || reportReason >= static_cast<int>(std::size(kReportReasons)) ||
+        reportTask.future.valid()) {
+        return;
+    }
+    const std::string path = fmt::format("/api/{}/{:.0f}/reports", reportKind, reportId);
+    nlohmann::json body = {{"category", kReportReasons[reportReason].key}, {"details", std::string(reportDetails)}};
+    reportTask.serial = reportSerial;
+    reportTask.kind = reportKind;
+    reportTask.id = reportId;
+    reportTask.future = std::async(std::launch::async, [client = hubClient(), path, body] {
+        return postReport(client, path, body);
+    });
+}
+
+void HubScreen::drawReport() {
+    if (!reportOpen) return;
+    const float f = ImGui::GetFontSize();
+    const char* title = reportTitleFor(reportKind);
+    if (reportPopupPending) {
+        ImGui::OpenPopup(title);
+        reportPopupPending = false;
+    }
+    if (std::optional<Result> r = takeReady(reportTask.future)) {
+        if (reportTask.serial == reportSerial && reportTask.kind == reportKind && reportTask.id == reportId) {
+            reportSent = r->message.empty();
+            reportStatus = reportSent ? "Thanks for telling us. A moderator will look at it." : r->message;
+        }
+    }
+    const bool sending = reportTask.future.valid();
+    ImGui::SetNextWindowSize(ImVec2(28 * f, 0));
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_PopupBg];
+    background.w = 1;
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, background);
+    bool open = true;
+    const bool shown =
+        ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleColor();
+    if (!shown) {
+        reportOpen = false;
+        reportTitle.clear();
+        reportKind.clear();
+        return;
+    }
+    pushHeading();
+    ImGui::TextWrapped("%s", reportTitle.c_str());
+    ImGui::PopFont();
+    ImGui::Spacing();
+    bool close = false;
+    if (!reportSent) {
+        mutedText("What is wrong with it?");
+        for (int i = 0; i < static_cast<int>(std::size(kReportReasons)); ++i) {
+            if (ImGui::RadioButton(kReportReasons[i].label, reportReason == i)) reportReason = i;
+        }
+        ImGui::Spacing();
+        mutedText("Anything moderators should know (optional)");
+        ImGui::InputTextMultiline("##details", reportDetails, sizeof reportDetails, ImVec2(-FLT_MIN, 5 * f));
+        if (!reportStatus.empty()) wrappedColored(errorColor, reportStatus);
+        ImGui::Spacing();
+        ImGui::BeginDisabled(reportReason < 0 || sending);
+        if (primaryButton(sending ? "Sending…" : "Send report", ImVec2(ImGui::GetContentRegionAvail().x - 6 * f, 0))) {
+            sendReport();
+        }
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        close = ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0));
+    } else {
+        ImGui::TextWrapped("%s", reportStatus.c_str());
+        ImGui::Spacing();
+        close = ImGui::Button("Close", ImVec2(-FLT_MIN, 0));
+    }
+    if (close || !open) {
+        ImGui::CloseCurrentPopup();
+        reportOpen = false;
+        reportTitle.clear();
+        reportKind.clear();
+    }
+    ImGui::EndPopup();
+}
+
+// ---- the frame ----
+
+void HubScreen::pushHeading() { ImGui::PushFont(fonts.semibold, 21.0f); }
+void HubScreen::pushBig() { ImGui::PushFont(fonts.black, 30.0f); }
+
+std::optional<HubScreen::JoinRequest> HubScreen::draw() {
+    std::erase_if(retired_, [](const std::unique_ptr<Retired>& task) { return task->done(); });
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::Begin("##hub", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    if (std::optional<bool> info = takeReady(infoTask)) inviteOnly = *info;
+    pollSession();
+    pollGames();
+    pollHome();
+    drawTopBar();
+    switch (state) {
+    case State::SigningIn: {
+        const float f = ImGui::GetFontSize();
+        ImGui::SetCursorPos(ImVec2(f, 5 * f));
+        mutedText("Signing in…");
+        break;
+    }
+    case State::SignedOut:
+        if (!drawUpdateRequired()) drawSignInForm();
+        break;
+    case State::SignedIn:
+        if (drawUpdateRequired()) break;
+        drawPageTabs();
+        switch (page) {
+        case Page::Games: drawGamesPage(); break;
+        // The other pages are drawn by their own parts of the screen as they are added.
+        default: break;
+        }
+        break;
+    }
+    ImGui::End();
+    drawReport();
+    return drawJoining();
+}
+
+bool HubScreen::drawUpdateRequired() {
+    if (!updater || !updater->release) return false;
+    const float f = ImGui::GetFontSize();
+    const ReleaseInfo& release = *updater->release;
+    if (updater->lastCheckState == 4) {
+        const float width = std::min(ImGui::GetContentRegionAvail().x, 30 * f);
+        ImGui::SetCursorPos(ImVec2(std::max(0.0f, (ImGui::GetWindowWidth() - width) / 2), 6 * f));
+        ImGui::BeginChild("##required", ImVec2(width, 0),
+                          ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+        pushHeading();
+        ImGui::TextUnformatted("Orvane needs an update");
+        ImGui::PopFont();
+        wrappedColored(mutedColor, fmt::format("Orvane {} can't play games any more. Update to {} to keep playing.",
+                                               kPlayerVersion, release.version));
+        if (!release.notes.empty()) ImGui::TextWrapped("%s", release.notes.c_str());
+        ImGui::Spacing();
+        drawUpdateRow();
+        ImGui::EndChild();
+        return true;
+    }
+    const std::int32_t s = updater->state;
+    if (s == 3 || s == 5 || s == 6 || s == 7) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.13f, 0.22f, 0.38f, 1));
+        ImGui::BeginChild("##update", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+        const bool notes = !release.notes.empty();
+        ImGui::TextWrapped("Orvane %s is out%s%s", release.version.c_str(), notes ? ": " : ".",
+                           notes ? release.notes.c_str() : "");
+        drawUpdateRow();
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+    }
+    return false;
+}
+
+void HubScreen::drawUpdateRow() {
+    const std::int32_t s = updater->state;
+    if (s == 5) {
+        ImGui::ProgressBar(updater->progress.load(), ImVec2(-FLT_MIN, 0), "Downloading the update…");
+    } else if (s == 6) {
+        mutedText("Starting the installer…");
+    } else {
+        if (s == 7) wrappedColored(errorColor, updater->message);
+        if (primaryButton(s == 7 ? "Try again" : "Update now", ImVec2(0, 0))) updater->install();
+        ImGui::SameLine();
+        mutedText("Orvane closes, updates and opens again.");
+    }
+}
+
+void HubScreen::drawTopBar() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float f = ImGui::GetFontSize();
+    pushBig();
+    ImGui::TextUnformatted("Orvane");
+    const float lineTop = ImGui::GetItemRectMin().y;
+    const float lineHeight = ImGui::GetItemRectSize().y;
+    ImGui::PopFont();
+    if (state == State::SignedIn && !session.token.empty()) {
+        const float d = std::round(2.1f * f);
+        const std::string coinsLabel = fmt::format("      {}##coins", coins ? formatCount(*coins) : "…");
+        const float coinsWidth = ImGui::CalcTextSize(coinsLabel.c_str(), nullptr, true).x;
+        const float nameWidth = ImGui::CalcTextSize(session.name.c_str()).x;
+        const float signOutWidth = ImGui::CalcTextSize("Sign out").x;
+        const float groupWidth = nameWidth + d + (2 * style.FramePadding.x + coinsWidth) +
+                                 (2 * style.FramePadding.x + signOutWidth) + 3 * style.ItemSpacing.x;
+        ImGui::SameLine(std::max(0.0f, ImGui::GetWindowWidth() - groupWidth - style.WindowPadding.x));
+        ImGui::BeginGroup();
+        // The headshot, a disc centred on the name's line.
+        const float x = ImGui::GetCursorPosX();
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, lineTop + (lineHeight - d) / 2));
+        if (ImGui::InvisibleButton("##headshot", ImVec2(d, d))) page = Page::Avatar;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Your character");
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        const ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        void* picture = ownAvatar ? avatarThumbnails->ownHeadshot(*ownAvatar, static_cast<std::int32_t>(2 * d)) : nullptr;
+        if (picture) {
+            list->AddImageRounded(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture)), min, max, ImVec2(0, 0),
+                                  ImVec2(1, 1), IM_COL32_WHITE, d / 2);
+        } else {
+            list->AddCircleFilled(centre, d / 2, ImGui::ColorConvertFloat4ToU32(panelColor));
+        }
+        list->AddCircle(centre, d / 2, IM_COL32(255, 255, 255, 60), 0, 1.5f);
+        (void)x;
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, lineTop + (lineHeight - ImGui::GetFrameHeight()) / 2));
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(session.name.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Your profile");
+        ImGui::SameLine();
+        if (ImGui::Button(coinsLabel.c_str())) {
+            ImGui::OpenPopup("##coins-popup");
+            loadLedger();
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Coins");
+        const float r = 0.42f * f;
+        drawCoin(list, ImVec2(ImGui::GetItemRectMin().x + style.FramePadding.x + r,
+                              ImGui::GetItemRectMin().y + ImGui::GetFrameHeight() / 2),
+                 r);
+        drawCoinsPopup();
+        ImGui::SameLine();
+        const bool signOutPressed = ImGui::Button("Sign out");
+        ImGui::EndGroup();
+        if (signOutPressed) signOut();
+    }
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (!notice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.30f, 0.20f, 0.12f, 1));
+        ImGui::BeginChild("##notice", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+        ImGui::TextUnformatted(notice.c_str());
+        ImGui::SameLine(std::max(0.0f, ImGui::GetWindowWidth() - 4 * f));
+        if (ImGui::SmallButton("Dismiss")) notice.clear();
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+    }
+}
+
+void HubScreen::drawCoinsPopup() {
+    const float f = ImGui::GetFontSize();
+    ImGui::SetNextWindowSize(ImVec2(22 * f, 0));
+    if (!ImGui::BeginPopup("##coins-popup")) return;
+    pushHeading();
+    ImGui::Text("%s Coins", coins ? formatCount(*coins).c_str() : "…");
+    ImGui::PopFont();
+    wrappedColored(mutedColor, "Every account gets 100 free Coins a day to spend in the Marketplace. Coins can't be "
+                               "bought or cashed out.");
+    if (heldCoins > 0) {
+        wrappedColored(mutedColor, fmt::format("{} of them are from sales in the last week, on hold until a week has passed.",
+                                               formatCount(heldCoins)));
+    }
+    if (!dailyReason.empty()) wrappedColored(coinColor, dailyReason + ".");
+    ImGui::Separator();
+    if (!ledgerLoaded) {
+        mutedText("Loading…");
+    } else if (!ledgerError.empty()) {
+        wrappedColored(errorColor, ledgerError);
+    } else if (ledgerEntries.empty()) {
+        mutedText("No Coins yet.");
+    } else {
+        const float row = 2 * ImGui::GetStyle().CellPadding.y + ImGui::GetTextLineHeight();
+        const float height = static_cast<float>(std::min<std::size_t>(ledgerEntries.size(), 10)) * row + 2;
+        if (ImGui::BeginTable("##ledger", 3, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY,
+                              ImVec2(0, height))) {
+            for (const LedgerEntry& entry : ledgerEntries) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                const bool gain = entry.amount >= 0;
+                ImGui::TextColored(gain ? successColor : errorColor, "%s%s", gain ? "+" : "",
+                                   formatCount(entry.amount).c_str());
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(entry.note.c_str());
+                ImGui::TableNextColumn();
+                ImGui::TextColored(mutedColor, "%s%s", entry.date.c_str(), entry.onHold ? " (on hold)" : "");
+            }
+            ImGui::EndTable();
+        }
+    }
+    ImGui::EndPopup();
+}
+
+void HubScreen::drawPageTabs() {
+    static constexpr std::pair<const char*, Page> tabs[] = {
+        {"Games", Page::Games},       {"Workshop", Page::Workshop}, {"Character", Page::Avatar},
+        {"Marketplace", Page::Marketplace}, {"Friends", Page::Friends}, {"Messages", Page::Messages},
+        {"Clubs", Page::Clubs},
+    };
+    const float f = ImGui::GetFontSize();
+    pushHeading();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 1, 1, 0.06f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(1, 1, 1, 0.10f));
+    for (std::size_t i = 0; i < std::size(tabs); ++i) {
+        if (i > 0) ImGui::SameLine();
+        const bool current = page == tabs[i].second;
+        ImGui::PushStyleColor(ImGuiCol_Text, current ? ImVec4(1, 1, 1, 1) : mutedColor);
+        if (ImGui::Button(tabs[i].first) && !current) page = tabs[i].second;
+        ImGui::PopStyleColor();
+        if (current) {
+            const ImVec2 min = ImGui::GetItemRectMin();
+            const ImVec2 max = ImGui::GetItemRectMax();
+            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min.x + 4, max.y - 3), ImVec2(max.x - 4, max.y),
+                                                      ImGui::ColorConvertFloat4ToU32(accentColor), 1.5f);
+        }
+    }
+    ImGui::PopStyleColor(3);
+    ImGui::PopFont();
+    if (dailyNoteTime > 0 && !dailyNote.empty()) {
+        const float noteWidth = ImGui::CalcTextSize(dailyNote.c_str()).x;
+        const float startX = ImGui::GetWindowWidth() - (1.4f * f + noteWidth) - ImGui::GetStyle().WindowPadding.x;
+        ImGui::SameLine(startX);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        drawCoin(ImGui::GetWindowDrawList(), ImVec2(at.x + 0.38f * f, at.y + ImGui::GetFrameHeight() / 2), 0.38f * f);
+        ImGui::SetCursorPosX(startX + 1.2f * f);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextColored(successColor, "%s", dailyNote.c_str());
+    }
+    ImGui::Spacing();
+}
+
+// ---- sign-in form ----
+
+void HubScreen::drawSignInForm() {
+    const float f = ImGui::GetFontSize();
+    const float w = 22 * f;
+    const float x = std::max(f, (ImGui::GetWindowWidth() - w) / 2);
+    ImGui::SetCursorPos(ImVec2(x, std::max(0.18f * ImGui::GetWindowHeight(), ImGui::GetCursorPosY())));
+    ImGui::BeginChild("##signin", ImVec2(w, 0),
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+    pushHeading();
+    ImGui::TextUnformatted(createAccount ? "Create your account" : "Sign in");
+    ImGui::PopFont();
+    mutedText(createAccount ? "Pick a name other players will see." : "Welcome back.");
+    ImGui::Spacing();
+    const bool busy = sessionTask.running();
+    ImGui::BeginDisabled(busy);
+    bool submit = false;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    submit |= ImGui::InputTextWithHint("##name", "Name", nameText, sizeof nameText, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    submit |= ImGui::InputTextWithHint("##password", "Password", passwordText, sizeof passwordText,
+                                       ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+    if (createAccount) {
+        if (inviteOnly) {
+            ImGui::SetNextItemWidth(-FLT_MIN);
+            submit |= ImGui::InputTextWithHint("##invite", "Invite code (Orvane is invite-only for now)", inviteCodeText,
+                                               sizeof inviteCodeText, ImGuiInputTextFlags_EnterReturnsTrue);
+        }
+        ImGui::Spacing();
+        mutedText("Birthday (you must be 18 or older; it is not stored)");
+        const float a = (ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().ItemSpacing.x) / 3;
+        ImGui::SetNextItemWidth(1.2f * a);
+        if (ImGui::BeginCombo("##month", birthMonth > 0 ? kMonths[birthMonth - 1] : "Month")) {
+            for (int m = 1; m <= 12; ++m) {
+                if (ImGui::Selectable(kMonths[m - 1], birthMonth == m)) birthMonth = m;
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(0.8f * a);
+        const std::string dayPreview = birthDay > 0 ? std::to_string(birthDay) : "Day";
+        if (ImGui::BeginCombo("##day", dayPreview.c_str())) {
+            for (int d = 1; d <= 31; ++d) {
+                if (ImGui::Selectable(std::to_string(d).c_str(), birthDay == d)) birthDay = d;
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        const std::string yearPreview = birthYear > 0 ? std::to_string(birthYear) : "Year";
+        if (ImGui::BeginCombo("##year", yearPreview.c_str(), ImGuiComboFlags_HeightLarge)) {
+            const int now = currentLocalYear();
+            for (int y = now; y >= now - 120; --y) {
+                if (ImGui::Selectable(std::to_string(y).c_str(), birthYear == y)) birthYear = y;
+            }
+            ImGui::EndCombo();
+        }
+    }
+    if (!signInMessage.empty()) {
+        ImGui::Spacing();
+        wrappedColored(errorColor, signInMessage);
+    }
+    ImGui::Spacing();
+    if (primaryButton(busy ? "Please wait…" : (createAccount ? "Create account" : "Sign in"), ImVec2(-FLT_MIN, 2 * f))) {
+        submit = true;
+    }
+    if (submit && !busy) signIn(createAccount);
+    ImGui::EndDisabled();
+    ImGui::Spacing();
+    mutedText(createAccount ? "Have an account?" : "New to Orvane?");
+    ImGui::SameLine();
+    if (ImGui::SmallButton(createAccount ? "Sign in" : "Create an account")) {
+        createAccount = !createAccount;
+        signInMessage.clear();
+    }
+    ImGui::EndChild();
+    ImGui::SetCursorPosX(x);
+    ImGui::TextColored(mutedColor, "Orvane %s  ·  Hub: %s", kPlayerVersion, hubAddress.c_str());
+}
+
+// ---- games page ----
+
+void HubScreen::drawGamesPage() {
+    const float f = ImGui::GetFontSize();
+    const float s = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetNextItemWidth(18 * f);
+    if (ImGui::InputTextWithHint("##search", "Search games", searchText, sizeof searchText)) gamesTimer = 0;
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Popular", !gamesSortNew) && gamesSortNew) {
+        gamesSortNew = false;
+        loadGames();
+    }
+    ImGui::SameLine();
+    if (ImGui::RadioButton("New", gamesSortNew) && !gamesSortNew) {
+        gamesSortNew = true;
+        loadGames();
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(gamesTask.running());
+    if (ImGui::Button("Refresh")) loadGames();
+    ImGui::EndDisabled();
+
+    gamesTimer += ImGui::GetIO().DeltaTime;
+    if (!gamesTask.running() && !joiningGame &&
+        ((gamesSearch != searchText && gamesTimer > 0.4) || gamesTimer > 20)) {
+        loadGames();
+    }
+    ImGui::Spacing();
+    if (!gamesError.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
+        ImGui::TextUnformatted(gamesError.c_str());
+        ImGui::PopStyleColor();
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Retry")) loadGames();
+    } else if (gamesLoaded && games.empty()) {
+        ImGui::Spacing();
+        mutedText(gamesSearch.empty() ? "No games yet. Make one in the Orvane Editor (see the Workshop tab) and publish it."
+                                      : "No games match that search.");
+    } else if (gamesLoaded) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        ImGui::BeginChild("##games", ImVec2(0, 0));
+        const float available = ImGui::GetContentRegionAvail().x;
+        const int columns = std::max(1, static_cast<int>((available + s) / (14 * f + s)));
+        const float width = (available - static_cast<float>(columns - 1) * s) / static_cast<float>(columns);
+        const float height = 14.5f * f;
+        // Copies: a click may change the list.
+        const std::vector<GameCard> shown = games;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (i % static_cast<std::size_t>(columns) != 0) ImGui::SameLine();
+            ImGui::PushID(static_cast<int>(i));
+            drawGameCard(shown[i], width, height);
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+    } else {
+        mutedText("Loading games…");
+    }
+}
+
+void HubScreen::drawGameCard(const GameCard& card, float w, float h) {
+    const float f = ImGui::GetFontSize();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
+    ImGui::BeginChild("##card", ImVec2(w, h), ImGuiChildFlags_AlwaysUseWindowPadding, ImGuiWindowFlags_NoScrollbar);
+    const ImVec2 corner = ImGui::GetWindowPos();
+    const float bannerHeight = 0.42f * h;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const Color banner = gameColor(card.id);
+    list->AddRectFilled(corner, ImVec2(corner.x + w, corner.y + bannerHeight),
+                        ImGui::ColorConvertFloat4ToU32(ImVec4(banner.r, banner.g, banner.b, 1)), style.ChildRounding,
+                        ImDrawFlags_RoundCornersTop);
+    const std::string letter = firstCharacter(card.name);
+    ImFont* big = fonts.black ? fonts.black : ImGui::GetFont();
+    const float letterSize = 0.6f * bannerHeight;
+    const ImVec2 letterExtent = big->CalcTextSizeA(letterSize, FLT_MAX, 0, letter.c_str());
+    list->AddText(big, letterSize,
+                  ImVec2(corner.x + (w - letterExtent.x) / 2, corner.y + (bannerHeight - letterExtent.y) / 2),
+                  IM_COL32(255, 255, 255, 230), letter.c_str());
+    ImGui::SetCursorPosY(bannerHeight + style.ItemSpacing.y);
+    pushHeading();
+    ImGui::TextUnformatted(card.name.c_str());
+    ImGui::PopFont();
+    if (!card.description.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", card.description.c_str());
+    mutedText("by");
+    ImGui::SameLine(0, ImGui::CalcTextSize(" ").x);
+    ImGui::TextUnformatted(card.creator.c_str());
+    ImGui::TextColored(mutedColor, "%s playing  ·  %s visit%s", formatShortCount(card.playing).c_str(),
+                       formatShortCount(card.visits).c_str(), card.visits == 1 ? "" : "s");
+    ImGui::SetCursorPosY(h - 2 * f - style.WindowPadding.y);
+    ImGui::BeginDisabled(joiningGame.has_value());
+    ImGui::PushStyleColor(ImGuiCol_Button, accentColor);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.38f, 0.64f, 1.0f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.2f, 0.46f, 0.86f, 1));
+    const bool play = ImGui::Button("Play", ImVec2(ImGui::GetContentRegionAvail().x - 5 * f, 2 * f - 2));
+    ImGui::PopStyleColor(3);
+    ImGui::SameLine();
+    const bool report = ImGui::Button("Report", ImVec2(-FLT_MIN, 2 * f - 2));
+    ImGui::EndDisabled();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    if (play) join(card, 0);
+    if (report) openGameReport(card.id, card.name);
+}
+
+}  // namespace orvane

@@ -1,0 +1,310 @@
+#pragma once
+// The player's hub screen: signing in or creating an account, the top bar with the user's headshot,
+// name and coins, the games list with its search, joining a game through the hub, and reports. One
+// object owns the sign-in state, the signed-in user's session and every hub request, each run as a
+// background task whose result the frame takes without waiting.
+//
+// Every task carries the session generation it was started for. Signing in or out starts a new
+// generation: tasks still running for the old one are set aside (their results are dropped when
+// they end), so nothing one user asked for reaches the next user's pages.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/avatar.h"
+#include "hub/hub_client.h"
+#include "hub/hub_session.h"
+#include "player/hub_rules.h"
+#include "render/asset_browser.h"
+
+struct ImFont;
+struct ImDrawList;
+struct ImVec2;
+struct ImVec4;
+struct SDL_Window;
+
+namespace orvane {
+
+class AccessoryCache;
+class AssetSource;
+class AvatarThumbnails;
+class ImageCache;
+class Renderer;
+class Updater;
+
+struct HubFonts {
+    ImFont* regular = nullptr;
+    ImFont* semibold = nullptr;
+    ImFont* black = nullptr;
+};
+
+// The hub pages' colours.
+extern const ImVec4 accentColor;
+extern const ImVec4 mutedColor;
+extern const ImVec4 errorColor;
+extern const ImVec4 successColor;
+extern const ImVec4 panelColor;
+extern const ImVec4 coinColor;
+
+// A button in the accent colours.
+bool primaryButton(const char* label, const ImVec2& size);
+// A coin at centre with radius r.
+void drawCoin(ImDrawList* list, const ImVec2& centre, float r);
+
+// The value of a finished task, taken out of the future (which becomes empty); nothing while the
+// future holds no task or its task runs. Never waits.
+template <class T>
+std::optional<T> takeReady(std::future<T>& future) {
+    if (!future.valid() || future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
+class HubScreen {
+public:
+    enum class State : std::int32_t { SigningIn = 0, SignedOut = 1, SignedIn = 2 };
+    enum class Page : std::int32_t { Games = 0, Workshop, Avatar, Marketplace, Friends, Messages, Clubs };
+
+    using GameCard = orvane::GameCard;
+
+    struct JoinRequest {
+        std::string address;  // host:port
+        std::string token;
+        std::filesystem::path folder;
+        std::string gameName;
+        double gameId = 0;
+    };
+
+    // The result of the core requests: sign-in, account creation, stored-session check, games, join
+    // and report.
+    struct Result {
+        std::string message;  // empty on success
+        std::optional<HubSession> session;
+        std::vector<GameCard> games;
+        std::optional<JoinRequest> join;
+        bool unauthorized = false;
+    };
+
+    struct JoinState {
+        std::mutex mutex;
+        std::string status;
+        std::atomic<bool> cancel{false};
+    };
+
+    // The result of the profile request.
+    struct Profile {
+        std::string message;
+        bool unauthorized = false;
+        double coins = 0;
+        double heldCoins = 0;
+        double granted = 0;
+        std::string reason;
+        std::optional<Avatar> avatar;
+    };
+
+    struct LedgerEntry {
+        double amount = 0;
+        std::string note;
+        std::string date;
+        bool onHold = false;
+    };
+
+    struct Ledger {
+        std::string error;
+        double coins = 0;
+        double heldCoins = 0;
+        std::vector<LedgerEntry> entries;
+    };
+
+    // A task and the session generation it was started for.
+    template <class T>
+    struct Task {
+        std::future<T> future;
+        std::uint64_t generation = 0;
+        bool running() const {
+            return future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        }
+    };
+
+    // Where installed games go; tests point it elsewhere before joining.
+    struct Settings {
+        std::filesystem::path gamesFolder;   // empty: the per-user folder
+        std::filesystem::path assetCache;    // empty: the per-user asset cache
+    };
+
+    HubScreen(std::string hubAddress, HubFonts fonts, Renderer& renderer, SDL_Window* window);
+    HubScreen(std::string hubAddress, HubFonts fonts, Renderer& renderer, SDL_Window* window, Settings settings);
+    ~HubScreen();
+    HubScreen(const HubScreen&) = delete;
+    HubScreen& operator=(const HubScreen&) = delete;
+
+    // The whole hub for this frame, between Dear ImGui's NewFrame and Render; a join request once,
+    // when a join finished.
+    std::optional<JoinRequest> draw();
+    void drawReport();
+    void openReport(const std::string& kind, double id, const std::string& title);
+    void openGameReport(double id, const std::string& title) { openReport("games", id, title); }
+    void openItemReport(double id, const std::string& title) { openReport("items", id, title); }
+    void showNotice(const std::string& text);
+    // "Send report": posts the open dialog's report, once a reason is chosen and no send runs.
+    void sendReport();
+
+    HubClient hubClient() const;
+    void endSession(const std::string& message);
+    void signOut();
+    void onSignedIn();
+    void signIn(bool create);
+    void loadGames();
+    void loadProfile();
+    void loadLedger();
+    void join(const GameCard& card, double friendId);
+
+    // Task bodies.
+    static Result restoreSession(HubClient client, HubSession stored);
+    static Result requestSession(HubClient client, nlohmann::json body, bool create, std::string hubAddress);
+    static Result fetchGames(HubClient client, std::string path);
+    static Result joinTask(HubClient client, GameCard card, double friendId, std::shared_ptr<JoinState> state,
+                           std::filesystem::path gamesFolder);
+    static Result postReport(HubClient client, std::string path, nlohmann::json body);
+    static Profile fetchProfile(HubClient client);
+    static Ledger fetchLedger(HubClient client);
+    static void setJoinStatus(const std::shared_ptr<JoinState>& state, const std::string& text);
+
+    const std::string hubAddress;
+    const std::string addressProblem;  // not empty: this hub is not used
+    HubFonts fonts;
+    Renderer& renderer;
+    SDL_Window* window;
+    Updater* updater = nullptr;
+    Settings settings;
+    HubSession session;
+    State state = State::SignedOut;
+    Page page = Page::Games;
+    std::string notice;
+    std::uint64_t sessionGeneration = 1;
+
+    // Sign-in form.
+    bool createAccount = false;
+    char nameText[32] = {};
+    char passwordText[136] = {};
+    std::int32_t birthDay = 0;
+    std::int32_t birthMonth = 0;
+    std::int32_t birthYear = 0;
+    char inviteCodeText[32] = {};
+    bool inviteOnly = false;
+    std::future<bool> infoTask;
+    std::string signInMessage;
+    Task<Result> sessionTask;
+
+    std::unique_ptr<AvatarThumbnails> avatarThumbnails;
+
+    // Games page.
+    char searchText[64] = {};
+    std::string gamesSearch;
+    bool gamesSortNew = false;
+    std::vector<GameCard> games;
+    std::string gamesError;
+    bool gamesLoaded = false;
+    double gamesTimer = 0;
+    Task<Result> gamesTask;
+
+    // Top bar and coins.
+    std::optional<double> coins;
+    double heldCoins = 0;
+    std::string dailyReason;
+    std::string dailyNote;
+    double dailyNoteTime = 0;
+    std::string profileDay;
+    double profileRetry = 0;
+    Task<Profile> profileTask;
+    Task<Ledger> ledgerTask;
+    bool ledgerLoaded = false;
+    std::string ledgerError;
+    std::vector<LedgerEntry> ledgerEntries;
+    std::optional<Avatar> ownAvatar;  // the saved outfit, once the profile told it
+    bool coinsPopupOpen = false;
+
+    std::unique_ptr<AssetSource> assetSource;
+    std::unique_ptr<ImageCache> imageCache;
+    std::unique_ptr<AccessoryCache> accessoryCache;
+    AssetBrowser assetBrowser;
+
+    // Report dialog.
+    double reportId = 0;
+    std::string reportTitle;
+    std::string reportKind;
+    bool reportOpen = false;
+    bool reportPopupPending = false;
+    std::int32_t reportReason = -1;
+    char reportDetails[1001] = {};
+    std::string reportStatus;
+    bool reportSent = false;
+    std::uint64_t reportSerial = 0;  // counts the dialogs opened; a send belongs to one of them
+    struct ReportSend {
+        std::future<Result> future;
+        std::uint64_t serial = 0;
+        std::string kind;
+        double id = 0;
+    } reportTask;
+
+    // Joining.
+    std::optional<GameCard> joiningGame;
+    std::shared_ptr<JoinState> joinState;
+    std::string joinError;
+    Task<Result> joinFuture;
+
+private:
+    struct Retired {
+        virtual ~Retired() = default;
+        virtual bool done() = 0;
+    };
+    template <class T>
+    struct RetiredFuture : Retired {
+        explicit RetiredFuture(std::future<T> f) : future(std::move(f)) {}
+        bool done() override { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+        std::future<T> future;
+    };
+    template <class T>
+    void retire(std::future<T>& future) {
+        if (future.valid()) retired_.push_back(std::make_unique<RetiredFuture<T>>(std::move(future)));
+    }
+    // The task's value when it finished for the current session; a stale one is dropped.
+    template <class T>
+    std::optional<T> takeCurrent(Task<T>& task) {
+        std::optional<T> value = takeReady(task.future);
+        if (value && task.generation != sessionGeneration) return std::nullopt;
+        return value;
+    }
+    template <class T, class F>
+    Task<T> start(F&& body) {
+        return Task<T>{std::async(std::launch::async, std::forward<F>(body)), sessionGeneration};
+    }
+    void newGeneration();
+
+    void pollSession();
+    void pollGames();
+    void pollHome();
+    bool drawUpdateRequired();
+    void drawUpdateRow();
+    void drawTopBar();
+    void drawCoinsPopup();
+    void drawPageTabs();
+    void drawSignInForm();
+    void drawGamesPage();
+    void drawGameCard(const GameCard& card, float width, float height);
+    std::optional<JoinRequest> drawJoining();
+    void pushHeading();
+    void pushBig();
+
+    std::vector<std::unique_ptr<Retired>> retired_;
+};
+
+}  // namespace orvane
