@@ -1,0 +1,257 @@
+// The hub screen in a real window (ctest runs under xvfb-run): the sign-in form and the games page
+// checked by a few pixels (saved as hub_signin.png and hub_games.png beside the test), and the whole
+// road of a join: signed in to the fake hub, a real OrvaneServer serving the game for the hub, the
+// join through the games page and the player arriving on the server with the hub's token.
+#include <epoxy/gl.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl2.h>
+
+#include "engine/core/datamodel.h"
+#include "engine/files/package.h"
+#include "engine/files/project.h"
+#include "engine/files/tests/temp_folder.h"
+#include "engine/net/network_client.h"
+#include "engine/net/udp/udp_transport.h"
+#include "player/hub_screen.h"
+#include "render/gui_overlay.h"
+#include "render/renderer.h"
+#include "render/window.h"
+#include "server/tests/server_process.h"
+#include "tests/fakehub/fake_hub.h"
+#include "tests/fakehub/scoped_env.h"
+#include "tests/support/gl_readback.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::array<std::uint8_t, 3> bytesOf(float r, float g, float b) {
+    const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+    return {byte(r), byte(g), byte(b)};
+}
+
+bool near(std::array<std::uint8_t, 4> p, std::array<std::uint8_t, 3> c, int tolerance = 3) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(int(p[i]) - int(c[i])) > tolerance) return false;
+    }
+    return true;
+}
+
+// Pixels of that colour in the rectangle.
+int countColor(const test::Pixels& shown, std::array<std::uint8_t, 3> c, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(shown.height, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(shown.width, x1); ++x) n += near(shown.at(x, y), c);
+    }
+    return n;
+}
+
+// The leftmost column holding that colour, or -1.
+int firstColumnOf(const test::Pixels& shown, std::array<std::uint8_t, 3> c) {
+    for (int x = 0; x < shown.width; ++x) {
+        for (int y = 0; y < shown.height; ++y) {
+            if (near(shown.at(x, y), c)) return x;
+        }
+    }
+    return -1;
+}
+
+class HubScreenWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hub.addAccount({0, "ann", "secret"});
+        window.dpiScaleOverride = 1;
+        ASSERT_TRUE(window.create({"Orvane", 1280, 720})) << "needs a display: run under xvfb-run";
+        renderer = createRenderer();
+        ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::StyleColorsDark();
+        ImGuiStyle& style = ImGui::GetStyle();
+        style.WindowPadding = ImVec2(18, 16);
+        style.FramePadding = ImVec2(10, 7);
+        style.ItemSpacing = ImVec2(10, 10);
+        style.ChildRounding = 8;
+        style.FrameRounding = 6;
+        style.WindowBorderSize = 0;
+        style.Colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.11f, 1);
+        style.Colors[ImGuiCol_ChildBg] = ImVec4(0.11f, 0.12f, 0.15f, 1);
+        style.Colors[ImGuiCol_FrameBg] = ImVec4(0.17f, 0.18f, 0.22f, 1);
+        fonts.regular = loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
+        fonts.semibold = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 21);
+        fonts.black = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 30);
+        NativeDevice device = renderer->nativeDevice();
+        ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
+        ImGui_ImplOpenGL3_Init(device.glslVersion);
+        backends = true;
+    }
+
+    void TearDown() override {
+        screen.reset();
+        if (backends) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+            ImGui::DestroyContext();
+        }
+    }
+
+    void makeScreen() {
+        screen = std::make_unique<HubScreen>(hub.url(), fonts, *renderer, window.handle,
+                                             HubScreen::Settings{home.path() / "games", home.path() / "cache"});
+    }
+
+    void frame() {
+        window.pumpMessages();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        ImGui::NewFrame();
+        renderer->beginFrame(Color{0.08f, 0.09f, 0.11f, 1});
+        if (auto request = screen->draw()) joins.push_back(*request);
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
+    void present() { renderer->endFrame(); }
+
+    bool frameUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            present();
+            if (done()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    // The frame drawn now, before it is presented.
+    test::Pixels screenshot(const char* file) {
+        frame();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        test::Pixels shown = test::readBoundFramebuffer(window.width, window.height);
+        present();
+        EXPECT_TRUE(shown.writePng(file));
+        return shown;
+    }
+
+    void signIn() {
+        std::snprintf(screen->nameText, sizeof screen->nameText, "ann");
+        std::snprintf(screen->passwordText, sizeof screen->passwordText, "secret");
+        screen->signIn(false);
+        ASSERT_TRUE(frameUntil([&] { return screen->state == HubScreen::State::SignedIn && screen->gamesLoaded; }));
+    }
+
+    orvane::testing::TempFolder home;
+    test::ScopedEnv appData{"LOCALAPPDATA", home.path().string()};
+    test::FakeHub hub;
+    Window window;
+    std::unique_ptr<Renderer> renderer;
+    HubFonts fonts;
+    bool backends = false;
+    std::unique_ptr<HubScreen> screen;
+    std::vector<HubScreen::JoinRequest> joins;
+};
+
+TEST_F(HubScreenWindow, TheSignInForm) {
+    makeScreen();
+    ASSERT_TRUE(frameUntil([&] { return !screen->infoTask.valid(); }));
+    const test::Pixels shown = screenshot("hub_signin.png");
+    // The form is a box 22 font sizes wide in the middle; its "Sign in" button spans it in the
+    // accent colour.
+    const auto accent = bytesOf(0.27f, 0.56f, 0.98f);
+    const int boxLeft = (1280 - 22 * 17) / 2;
+    EXPECT_GT(countColor(shown, accent, boxLeft, 0, boxLeft + 22 * 17, 720), 22 * 17 * 20);
+    EXPECT_EQ(countColor(shown, accent, 0, 0, boxLeft - 5, 720), 0);
+    EXPECT_EQ(countColor(shown, accent, boxLeft + 22 * 17 + 5, 0, 1280, 720), 0);
+    // The window's background around it.
+    EXPECT_TRUE(near(shown.at(40, 600), bytesOf(0.08f, 0.09f, 0.11f)));
+    // The name and password fields: frame colour inside the box.
+    EXPECT_GT(countColor(shown, bytesOf(0.17f, 0.18f, 0.22f), boxLeft, 0, boxLeft + 22 * 17, 720), 2 * 300 * 25);
+}
+
+TEST_F(HubScreenWindow, TheGamesPage) {
+    hub.publishGame({6, "Castle", 1, 50, "six", "", "bob", 12, 12345});
+    hub.publishGame({7, "Obby", 1, 50, "seven", "", "ann", 3, 1});
+    // A magenta head, so the headshot in the top bar can be found.
+    hub.withState([](test::FakeHubState& state) {
+        state.users["ann"].avatar = {{"bodyColors",
+                                      {{"head", "#FF00FF"}, {"torso", "#204080"}, {"leftArm", "#FF00FF"},
+                                       {"rightArm", "#FF00FF"}, {"leftLeg", "#202020"}, {"rightLeg", "#202020"}}}};
+    });
+    makeScreen();
+    signIn();
+    ASSERT_TRUE(frameUntil([&] { return screen->coins.has_value() && screen->ownAvatar.has_value(); }));
+    const test::Pixels shown = screenshot("hub_games.png");
+    // Two cards in a row, the most played first: Castle's banner (id 6: colour 0), then Obby's
+    // (id 7: colour 1).
+    const auto castle = bytesOf(0.91f, 0.42f, 0.33f);
+    const auto obby = bytesOf(0.30f, 0.69f, 0.47f);
+    const float cardWidth = (1280 - 2 * 18 + 10) / static_cast<int>((1280 - 2 * 18 + 10) / (14 * 17 + 10)) - 10;
+    const float banner = 0.42f * 14.5f * 17;
+    EXPECT_GT(countColor(shown, castle, 0, 0, 1280, 720), cardWidth * banner * 0.7);
+    EXPECT_GT(countColor(shown, obby, 0, 0, 1280, 720), cardWidth * banner * 0.7);
+    EXPECT_LT(firstColumnOf(shown, castle), firstColumnOf(shown, obby));
+    // The current tab's accent underline and the Play buttons.
+    EXPECT_GT(countColor(shown, bytesOf(0.27f, 0.56f, 0.98f), 0, 0, 1280, 720), 2 * 100 * 25);
+    // The coin in the top bar.
+    EXPECT_GT(countColor(shown, bytesOf(0.98f, 0.78f, 0.25f), 900, 0, 1280, 70), 20);
+    // The headshot: the lit magenta head in the disc left of the name.
+    int magenta = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 900; x < 1280; ++x) {
+            const auto p = shown.at(x, y);
+            magenta += p[0] > 120 && p[2] > 120 && p[1] < 60;
+        }
+    }
+    EXPECT_GT(magenta, 100);
+}
+
+TEST_F(HubScreenWindow, JoiningAGameServedByARealServer) {
+    std::string error;
+    const auto files = collectGameFiles(ORVANE_EXAMPLE_FOLDER, error, {});
+    ASSERT_TRUE(files) << error;
+    hub.publishGame({9, "Example", 1, 12, writePackage(*files), "The example", "ann", 0, 0});
+    hub.addGameKey("key-9", 9);
+    const std::uint16_t port = orvane::testing::freeUdpPort();
+    orvane::testing::ServerProcess server(
+        ORVANE_SERVER_PROGRAM,
+        {"--hub", hub.url(), "--port", std::to_string(port), "--cache", (home.path() / "server-games").string()},
+        {"ORVANE_GAME_KEY=key-9"});
+    ASSERT_TRUE(server.waitForLine("[info] Serving Example"));
+
+    makeScreen();
+    signIn();
+    ASSERT_EQ(screen->games.size(), 1u);
+    screen->join(screen->games[0], 0);
+    ASSERT_TRUE(frameUntil([&] { return !joins.empty() || !screen->joinError.empty(); }, 30s));
+    ASSERT_EQ(screen->joinError, "");
+    const HubScreen::JoinRequest request = joins.at(0);
+    EXPECT_EQ(request.address, "127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(std::filesystem::exists(request.folder / "game.json"));
+
+    auto transport = connectGns(request.address, error);
+    ASSERT_TRUE(transport) << error;
+    NetworkClient client(DataModel::create(), std::move(transport), screen->session.name, ScriptLimits{});
+    client.joinToken = request.token;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (client.state != NetworkClient::Playing && client.state != NetworkClient::Disconnected &&
+           std::chrono::steady_clock::now() < deadline) {
+        client.update(1.0 / 60);
+        std::this_thread::sleep_for(16ms);
+    }
+    ASSERT_EQ(client.state, NetworkClient::Playing) << client.disconnectReason;
+    EXPECT_TRUE(server.waitForLine("[info] ann joined"));
+}
+
+}  // namespace
+}  // namespace orvane
