@@ -352,8 +352,8 @@ void dailyCoins(FakeHubState& hub, const HubCall& call, httplib::Response& respo
     user->dailyCoinsDay = today;
     user->coins += 100;
     // The ledger lists the newest entry first.
-    user->ledger.insert(user->ledger.begin(),
-                        {{"amount", 100}, {"note", "Daily Coins"}, {"createdAt", today + "T00:00:00Z"}});
+    const nlohmann::json entry = {{"amount", 100}, {"note", "Daily Coins"}, {"createdAt", today + "T00:00:00Z"}};
+    user->ledger.insert(user->ledger.begin(), entry);
     replyJson(response, 200, {{"granted", 100}});
 }
 
