@@ -281,12 +281,16 @@ TEST_F(HubScreenTest, AProfile401SignsOutAndTheNextUserStartsClean) {
 }
 
 TEST_F(HubScreenTest, SlowRepliesForOneUserChangeNothingForTheNext) {
+    // Ann comes back with her stored session; her games and profile answers take their time and
+    // say things only Ann would see.
+    hub.addUser("ann-token", "ann");
+    saveHubSession({hub.url(), "ann-token", "ann", annId});
+    const std::string ann = "Bearer ann-token";
+    hub.queueReply("GET", "/api/games", {200, {{"games", {{{"id", 99}, {"name", "Ann's secret"}}}}}, std::nullopt, 1.5, ann});
+    hub.queueReply("GET", "/api/me", {200, {{"name", "ann"}}, std::nullopt, 0, ann});  // the stored-session check
+    hub.queueReply("GET", "/api/me", {200, {{"coins", 999999}}, std::nullopt, 1.5, ann});
+    hub.queueReply("GET", "/api/me/coins", {200, {{"coins", 999999}, {"entries", nlohmann::json::array()}}, std::nullopt, 1.5, ann});
     make();
-    // Ann's games and profile answers take their time and say things only Ann would see.
-    hub.queueReply("GET", "/api/games", {200, {{"games", {{{"id", 99}, {"name", "Ann's secret"}}}}}, std::nullopt, 1.5});
-    hub.queueReply("GET", "/api/me", {200, {{"coins", 999999}}, std::nullopt, 1.5});
-    hub.queueReply("GET", "/api/me/coins", {200, {{"coins", 999999}, {"entries", nlohmann::json::array()}}, std::nullopt, 1.5});
-    signIn("ann", "secret");
     ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn; }));
     screen->loadLedger();
     screen->signOut();
@@ -302,9 +306,10 @@ TEST_F(HubScreenTest, SlowRepliesForOneUserChangeNothingForTheNext) {
 }
 
 TEST_F(HubScreenTest, AStale401DoesNotSignOutTheNextUser) {
+    hub.addUser("ann-token", "ann");
+    saveHubSession({hub.url(), "ann-token", "ann", annId});
+    hub.queueReply("POST", "/api/me/daily-coins", {401, {{"error", "Sign in first"}}, std::nullopt, 1.0, "Bearer ann-token"});
     make();
-    hub.queueReply("POST", "/api/me/daily-coins", {401, {{"error", "Sign in first"}}, std::nullopt, 1.0});
-    signIn("ann", "secret");
     ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn; }));
     screen->signOut();
     signInAndSettle("bob", "hunter2");

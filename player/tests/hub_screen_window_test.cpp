@@ -135,6 +135,11 @@ protected:
 
     // The frame drawn now, before it is presented.
     test::Pixels screenshot(const char* file) {
+        // Boxes that size themselves to their contents take a frame or two to settle.
+        for (int i = 0; i < 3; ++i) {
+            frame();
+            present();
+        }
         frame();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);

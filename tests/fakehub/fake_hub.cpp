@@ -102,11 +102,15 @@ void FakeHub::dispatch(const httplib::Request& request, httplib::Response& respo
                                    request.get_header_value("Accept"), request.get_header_value("Content-Type"),
                                    request.body});
         delay = state_.replyDelaySeconds;
-        if (auto it = state_.scripted.find(request.method + " " + request.path);
-            it != state_.scripted.end() && !it->second.empty()) {
-            scripted = it->second.front();
-            it->second.erase(it->second.begin());
-            delay += scripted->delaySeconds;
+        if (auto it = state_.scripted.find(request.method + " " + request.path); it != state_.scripted.end()) {
+            const std::string authorization = request.get_header_value("Authorization");
+            for (auto reply = it->second.begin(); reply != it->second.end(); ++reply) {
+                if (!reply->authorization.empty() && reply->authorization != authorization) continue;
+                scripted = *reply;
+                it->second.erase(reply);
+                delay += scripted->delaySeconds;
+                break;
+            }
         }
     }
     // Waiting unlocked lets other requests be answered meanwhile.

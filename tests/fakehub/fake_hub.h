@@ -69,6 +69,7 @@ struct ScriptedReply {
     nlohmann::json body = nlohmann::json::object();
     std::optional<std::string> raw;  // sent as the body instead of the JSON when set
     double delaySeconds = 0;         // waited before answering, with the hub unlocked
+    std::string authorization;       // when set, only for a request with this Authorization header
 };
 
 // A game server registered with the hub.
