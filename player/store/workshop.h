@@ -1,0 +1,79 @@
+#pragma once
+// The creator's games as the hub lists them, the lines the Workshop shows for games and projects,
+// and starting the editor on a project folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/files/recent_projects.h"
+#include "hub/hub_client.h"
+
+namespace orvane {
+
+struct MyGame {
+    double id = 0;
+    std::string name;
+    std::string description;
+    std::string creator;  // left empty
+    std::int32_t playing = 0;
+    double visits = 0;
+    std::int32_t version = 0;  // below 1: never published
+    bool selfHosted = false;
+    bool listed = true;
+    bool takenDown = false;
+    std::string takedownReason;
+};
+
+struct MyGames {
+    std::string message;
+    bool unauthorized = false;
+    std::vector<MyGame> games;
+};
+
+MyGames readMyGames(const HubResponse& response);
+
+// Whole days since a Unix time: "" for times of 0 or less, "today", "yesterday", "N days ago".
+std::string relativeDay(std::int64_t time, std::int64_t now);
+// "Not published yet" or "Version N", then players, visits, hosting and listing.
+std::string gameStatusLine(const MyGame& game);
+// One rule for "Not published yet" and "Play": a version below 1 was never published.
+bool isPublished(const MyGame& game);
+bool canPlay(const MyGame& game, bool joining);
+// The project's grey line: folder, when it was opened, and whether the folder is gone.
+std::string projectLine(const RecentProject& project, std::int64_t now);
+
+// Starts the editor program, with the project folder as its one argument when given. The folder is
+// passed as it is, never through a shell. True when it started.
+bool startEditor(const std::filesystem::path& editor, const std::optional<std::filesystem::path>& folder);
+inline constexpr const char* kEditorFailedText = "Could not start the Orvane Editor";
+
+// A background request and the session generation it was started for: a result of an earlier
+// session is dropped, so one user's answers never reach the next user's pages.
+template <class T>
+struct SessionTask {
+    std::future<T> future;
+    std::uint64_t generation = 0;
+
+    bool running() const {
+        return future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
+    // The finished result when it belongs to the current session; never waits.
+    std::optional<T> take(std::uint64_t currentGeneration) {
+        if (!future.valid() || future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return std::nullopt;
+        T value = future.get();
+        if (generation != currentGeneration) return std::nullopt;
+        return value;
+    }
+    template <class F>
+    void start(std::uint64_t currentGeneration, F&& body) {
+        generation = currentGeneration;
+        future = std::async(std::launch::async, std::forward<F>(body));
+    }
+};
+
+}  // namespace orvane
