@@ -474,7 +474,12 @@ const std::vector<BuiltInEndpoint>& builtInEndpoints() {
         {"POST", "/api/games/([^/]+)/join", joinGame},
         {"POST", "/api/(games|items|messages|clubs|users)/([^/]+)/reports", report},
     };
-    return endpoints;
+    static const std::vector<BuiltInEndpoint> all = [] {
+        std::vector<BuiltInEndpoint> list = endpoints;
+        for (const BuiltInEndpoint& endpoint : publishingEndpoints()) list.push_back(endpoint);
+        return list;
+    }();
+    return all;
 }
 
 }  // namespace orvane::test

@@ -15,5 +15,7 @@ struct BuiltInEndpoint {
 };
 
 const std::vector<BuiltInEndpoint>& builtInEndpoints();
+// Signing in, games of the signed-in user, versions and server keys (publishing_endpoints.cpp).
+const std::vector<BuiltInEndpoint>& publishingEndpoints();
 
 }  // namespace orvane::test

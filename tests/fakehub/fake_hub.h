@@ -41,6 +41,11 @@ struct PublishedGame {
     std::string creator;
     std::int32_t playing = 0;
     double visits = 0;
+    // What the editor's publishing reads and writes.
+    std::string owner;  // user name of the maker; empty for games set up by a test
+    std::string hosting = "official";
+    bool listed = true;
+    std::string serverKey;  // the current game key made through the hub; empty for none
 };
 
 // A hub account.
