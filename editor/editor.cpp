@@ -106,6 +106,7 @@ std::unique_ptr<SoundSystem> makeSoundSystem() { return std::make_unique<SoundSy
 Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* guiFont_, bool resetLayout_)
     : window(window_), renderer(renderer_), codeFont(codeFont_), guiFont(guiFont_), resetLayout(resetLayout_),
       project(Project::createNew()), updater(editorHubAddress(), "OrvaneEditor") {
+    publishWindow.defaultHub = ORVANE_DEFAULT_HUB;
     updater.check();
     pickFolder = [this](std::string_view dialogTitle) {
         return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
@@ -180,7 +181,10 @@ void Editor::refreshHub(double dt) {
     const bool folderChanged = !assetSource || cacheFolder != assetsFolder;
     if (!folderChanged && hubRefreshTimer < 2.0) return;
     hubRefreshTimer = 0;
-    std::string address = editorHubAddress();
+    // The stored session is read here, every 2 s, never per frame; the hub windows follow it.
+    const std::optional<HubSession> stored = loadHubSession();
+    publishWindow.refreshSession(stored);
+    std::string address = stored && !stored->url.empty() ? stored->url : std::string(ORVANE_DEFAULT_HUB);
     if (!folderChanged && address == cacheHub) return;
     cacheFolder = assetsFolder;
     cacheHub = std::move(address);
@@ -233,8 +237,13 @@ void Editor::drawUI() {
     drawScripts();
     if (showOutput) drawOutput();
 
+    drawHubWindows();
     drawUpdateDialog();
     drawUnsavedChanges();
+}
+
+void Editor::drawHubWindows() {
+    publishWindow.draw(project, modified, [this] { return save(); });
 }
 
 void Editor::drawDockLayout() {
@@ -656,6 +665,8 @@ void Editor::drawMenuBar() {
         ImGui::Separator();
         if (ImGui::MenuItem("Save", "Ctrl+S")) save();
         if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) saveAs();
+        ImGui::Separator();
+        if (ImGui::MenuItem("Publish to Hub...")) openPublishWindow();
         ImGui::Separator();
         if (ImGui::MenuItem("Exit")) requestAction(ExitAction);
         ImGui::EndMenu();

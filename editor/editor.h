@@ -30,6 +30,7 @@
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
+#include "editor/tools/publish_window.h"
 #include "editor/tools/script_completion.h"
 #include "editor/undo_history.h"
 #include "engine/core/math.h"
@@ -195,6 +196,12 @@ public:
     // Open script tabs in opening order, and the suggestions all of them share.
     std::vector<std::unique_ptr<ScriptTab>> scriptTabs;
     ScriptCompletion completion;
+
+    // Hub windows.
+    PublishWindow publishWindow;
+    // Opens the publish window, where the user signs in (used by the other hub windows).
+    void openPublishWindow() { publishWindow.open = true; }
+    void drawHubWindows();
 
     // ---- frame ----
     void update(double dt);

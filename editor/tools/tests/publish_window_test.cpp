@@ -30,7 +30,7 @@ const fs::path kExample = ORVANE_EXAMPLE_FOLDER;
 
 class PublishWindowTest : public ::testing::Test {
 protected:
-    PublishWindowTest() : dataHome("XDG_DATA_HOME", (temp.path() / "data").string()) {
+    PublishWindowTest() : dataHome("LOCALAPPDATA", (temp.path() / "data").string()) {
         fs::create_directories(temp.path() / "data");
         hub.addAccount({.name = "maker", .password = "secret pass"});
         project.folder = temp.path() / "My Game";
@@ -321,7 +321,7 @@ TEST(PublishReplies, GameListsAreReadWithDefaultsOrRefused) {
 
 TEST(PublishTargets, FileKeepsOtherFoldersWithTwoSpaceIndentAndNoTrailingNewline) {
     TempFolder temp;
-    test::ScopedEnv dataHome("XDG_DATA_HOME", temp.path().string());
+    test::ScopedEnv dataHome("LOCALAPPDATA", temp.path().string());
     EXPECT_EQ(loadPublishTargets("/games/a"), 0);
     savePublishTargets("/games/a", 3);
     savePublishTargets("/games/b", 12);

@@ -1,0 +1,119 @@
+// The Publish window in a real window (run under a virtual display): signed in to the fake hub,
+// the example published as a self-hosted game and a server key just made. A few pixels checked;
+// the frame is saved as publish_window.png beside the test.
+#include <epoxy/gl.h>
+
+#include <cfloat>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl2.h>
+#include <imgui_internal.h>
+
+#include "editor/tools/publish_window.h"
+#include "engine/files/tests/temp_folder.h"
+#include "render/gui_overlay.h"
+#include "render/renderer.h"
+#include "render/window.h"
+#include "tests/fakehub/fake_hub.h"
+#include "tests/fakehub/scoped_env.h"
+#include "tests/support/gl_readback.h"
+
+namespace orvane::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
+    testing::TempFolder temp;
+    test::ScopedEnv env{"LOCALAPPDATA", temp.path().string()};
+    test::FakeHub hub;
+    hub.addAccount("maker", "pass");
+    Project project = Project::createNew();
+    project.folder = temp.path() / "Castle Run";
+    fs::copy(ORVANE_EXAMPLE_FOLDER, project.folder, fs::copy_options::recursive);
+
+    Window window;
+    window.dpiScaleOverride = 1;
+    ASSERT_TRUE(window.create({"Orvane publish", 800, 720})) << "needs a display: run under xvfb-run";
+    std::unique_ptr<Renderer> renderer = createRenderer();
+    ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
+    NativeDevice device = renderer->nativeDevice();
+    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
+    ImGui_ImplOpenGL3_Init(device.glslVersion);
+
+    PublishWindow publish;
+    publish.open = true;
+    const Color clear{0.1f, 0.1f, 0.12f, 1};
+    const auto frame = [&] {
+        window.pumpMessages();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        ImGui::NewFrame();
+        publish.draw(project, false, [] { return true; });
+        ImGui::Render();
+        renderer->beginFrame(clear);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        renderer->endFrame();
+    };
+    frame();
+    copyToBuffer(publish.hubAddress, sizeof publish.hubAddress, hub.url());
+    copyToBuffer(publish.userName, sizeof publish.userName, "maker");
+    copyToBuffer(publish.password, sizeof publish.password, "pass");
+    publish.signIn();
+    publish.finishTask();
+    frame();
+    publish.selfHosted = true;
+    publish.publish(project.folder);
+    publish.finishTask();
+    frame();
+    publish.newServerKey();
+    publish.finishTask();
+    ASSERT_FALSE(publish.serverKey.empty()) << publish.error;
+    for (int i = 0; i < 3; ++i) frame();
+
+    const ImGuiWindow* shownWindow = ImGui::FindWindowByName("Publish");
+    ASSERT_NE(shownWindow, nullptr);
+    const ImVec2 pos = shownWindow->Pos, size = shownWindow->Size;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    const test::Pixels shown = test::readBoundFramebuffer(window.width, window.height);
+    EXPECT_TRUE(shown.writePng("publish_window.png"));
+
+    // Centred on the screen, 30 x 34 font heights.
+    EXPECT_NEAR(pos.x + size.x / 2, window.width / 2.0f, 2);
+    EXPECT_NEAR(size.x, 30 * 17, 2);
+    const auto isColour = [](std::array<std::uint8_t, 4> p, int r, int g, int b, int tolerance = 3) {
+        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    };
+    // Outside the window: the clear colour; inside: the window's background, not the clear colour.
+    const auto outside = shown.at(5, 5);
+    EXPECT_TRUE(isColour(outside, 26, 26, 31, 3)) << int(outside[0]) << "," << int(outside[1]) << "," << int(outside[2]);
+    const auto inside = shown.at(int(pos.x + 6), int(pos.y + size.y - 6));
+    EXPECT_FALSE(isColour(inside, 26, 26, 31, 3));
+    // Texts in their colours somewhere in the window: the green success line and the yellow
+    // server-key warning.
+    int green = 0, yellow = 0;
+    for (int y = int(pos.y); y < int(pos.y + size.y) && y < shown.height; ++y) {
+        for (int x = int(pos.x); x < int(pos.x + size.x) && x < shown.width; ++x) {
+            const auto p = shown.at(x, y);
+            green += isColour(p, 115, 230, 128, 6);
+            yellow += isColour(p, 255, 204, 89, 6);
+        }
+    }
+    EXPECT_GT(green, 30);
+    EXPECT_GT(yellow, 30);
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+}
+
+}  // namespace
+}  // namespace orvane::editor
