@@ -106,7 +106,6 @@ std::unique_ptr<SoundSystem> makeSoundSystem() { return std::make_unique<SoundSy
 Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* guiFont_, bool resetLayout_)
     : window(window_), renderer(renderer_), codeFont(codeFont_), guiFont(guiFont_), resetLayout(resetLayout_),
       project(Project::createNew()), updater(editorHubAddress(), "OrvaneEditor") {
-    publishWindow.defaultHub = ORVANE_DEFAULT_HUB;
     updater.check();
     pickFolder = [this](std::string_view dialogTitle) {
         return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
@@ -184,7 +183,7 @@ void Editor::refreshHub(double dt) {
     // The stored session is read here, every 2 s, never per frame; the hub windows follow it.
     const std::optional<HubSession> stored = loadHubSession();
     publishWindow.refreshSession(stored);
-    std::string address = stored && !stored->url.empty() ? stored->url : std::string(ORVANE_DEFAULT_HUB);
+    std::string address = stored && !stored->url.empty() ? stored->url : defaultHubAddress();
     if (!folderChanged && address == cacheHub) return;
     cacheFolder = assetsFolder;
     cacheHub = std::move(address);

@@ -201,7 +201,7 @@ json PublishWindow::gameBody() const {
 void PublishWindow::initialise() {
     initialised = true;
     session = loadHubSession();
-    copyToBuffer(hubAddress, sizeof hubAddress, session ? session->url : defaultHub);
+    copyToBuffer(hubAddress, sizeof hubAddress, session ? session->url : defaultHubAddress());
     if (session) loadGames();
 }
 

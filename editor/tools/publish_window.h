@@ -92,8 +92,6 @@ public:
     std::vector<std::string> problems;
     std::vector<std::string> warnings;
     std::string serverKey;
-    // The hub address offered when no session is stored.
-    std::string defaultHub = defaultHubAddress();
 
     // The whole window for this frame; save saves the project (Save As without a folder) and
     // says whether it did.
