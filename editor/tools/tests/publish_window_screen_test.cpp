@@ -30,7 +30,7 @@ TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
     testing::TempFolder temp;
     test::ScopedEnv env{"LOCALAPPDATA", temp.path().string()};
     test::FakeHub hub;
-    hub.addAccount("maker", "pass");
+    hub.addAccount({.name = "maker", .password = "pass"});
     Project project = Project::createNew();
     project.folder = temp.path() / "Castle Run";
     fs::copy(ORVANE_EXAMPLE_FOLDER, project.folder, fs::copy_options::recursive);
