@@ -124,6 +124,7 @@ PlayerOverlayActions drawPlayerOverlay(const PlayerOverlay& overlay) {
 PlayerProgram::~PlayerProgram() { shutdown(); }
 
 bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings) {
+    settings_ = settings;
     options = parsed;
     mode = options.hubMode() ? PlayerMode::Hub : (!options.connect.empty() ? PlayerMode::Connect : PlayerMode::Local);
     if (mode == PlayerMode::Hub && options.hub.empty()) options.hub = storedOrDefaultHub();
@@ -170,10 +171,11 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
 
     switch (mode) {
     case PlayerMode::Hub:
-        // The hub screen goes here: it is made with the hub address, its fonts, the renderer and the
-        // window, and is handed the updater.
         updater = std::make_unique<Updater>(options.hub, "OrvanePlayer");
         updater->check();
+        hubScreen = std::make_unique<HubScreen>(options.hub, HubFonts{fonts.regular, fonts.semibold, fonts.black},
+                                                *renderer, window.handle);
+        hubScreen->updater = updater.get();
         break;
     case PlayerMode::Connect: {
         std::string error;
@@ -205,7 +207,10 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
 }
 
 void PlayerProgram::drawHubScreen() {
-    // Until the hub screen is here, hub mode says how to play without it.
+    if (hubScreen) {
+        if (std::optional<HubScreen::JoinRequest> join = hubScreen->draw()) joinFromHub(*join);
+        return;
+    }
     if (beginCenteredWindow("##hub")) {
         ImGui::PushFont(fonts.semibold, 21);
         ImGui::TextUnformatted("Orvane");
@@ -217,6 +222,22 @@ void PlayerProgram::drawHubScreen() {
         ImGui::PopTextWrapPos();
     }
     ImGui::End();
+}
+
+// A game the hub screen joined: its server over UDP with the hub's join token, the game's own
+// assets from its installed folder.
+void PlayerProgram::joinFromHub(const HubScreen::JoinRequest& join) {
+    std::string error;
+    std::unique_ptr<Transport> transport = connectGns(join.address, error);
+    if (!transport) {
+        hubScreen->showNotice(error);
+        return;
+    }
+    session = std::make_unique<PlaySession>(*renderer, std::move(transport), hubScreen->session.name, join.token,
+                                            playHub, join.folder / "assets", settings_.soundOutput);
+    gameName = join.gameName;
+    gameId = join.gameId;
+    menuOpen = false;
 }
 
 bool PlayerProgram::frame() {
@@ -269,7 +290,8 @@ bool PlayerProgram::frame() {
             actions = drawPlayerOverlay(overlay);
             if (actions.resume) menuOpen = false;
             if (actions.quit) quitRequested = true;
-            // In hub mode the report window opened from the pause menu shows over the game here.
+            if (actions.report && hubScreen) hubScreen->openGameReport(gameId, gameName);
+            if (hubScreen) hubScreen->drawReport();
         } else {
             renderer->beginFrame(kHubBackground);
             drawHubScreen();
@@ -287,7 +309,8 @@ bool PlayerProgram::frame() {
             session.reset();
             gameName.clear();
             gameId = 0;
-            (void)reason;
+            menuOpen = false;
+            if (hubScreen) hubScreen->showNotice(reason.empty() ? std::string() : "Disconnected: " + reason);
         }
         if (options.frames > 0 && ++framesDrawn >= options.frames) return running_ = false;
     } else {
@@ -306,6 +329,7 @@ void PlayerProgram::run() {
 void PlayerProgram::shutdown() {
     running_ = false;
     session.reset();
+    hubScreen.reset();
     if (backendsReady_) {
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hub/updater.h"
+#include "player/hub_screen.h"
 #include "player/play_session.h"
 #include "player/player_options.h"
 #include "render/renderer.h"
@@ -100,6 +101,7 @@ public:
     PlayerFonts fonts;
     std::string playHub;  // the hub address play sessions resolve assets with
     std::unique_ptr<Updater> updater;       // hub mode only
+    std::unique_ptr<HubScreen> hubScreen;   // hub mode only
     std::unique_ptr<PlaySession> session;   // null when no game is played
 
     // Loop state.
@@ -112,11 +114,13 @@ public:
 
 private:
     void drawHubScreen();
+    void joinFromHub(const HubScreen::JoinRequest& join);
 
     bool imguiReady_ = false;
     bool backendsReady_ = false;
     bool running_ = false;
     bool closeAsked_ = false;
+    Settings settings_;
     std::chrono::steady_clock::time_point previous_;
 };
 

@@ -128,7 +128,7 @@ TEST(PlayerProgram, ThreeFramesAndAClose) {
     EXPECT_FALSE(closed.window.handle);
 }
 
-TEST(PlayerProgram, HubModeOpensTheWindow) {
+TEST(PlayerProgram, HubModeOpensTheHubScreen) {
     PlayerOptions options;
     options.hub = "http://127.0.0.1:9";
     options.frames = 2;
@@ -137,6 +137,8 @@ TEST(PlayerProgram, HubModeOpensTheWindow) {
     EXPECT_EQ(program.mode, PlayerMode::Hub);
     EXPECT_EQ(program.playHub, "http://127.0.0.1:9");
     ASSERT_TRUE(program.updater);
+    ASSERT_TRUE(program.hubScreen);
+    EXPECT_EQ(program.hubScreen->updater, program.updater.get());
     EXPECT_FALSE(program.session);
     program.run();
     EXPECT_EQ(program.framesDrawn, 2);
