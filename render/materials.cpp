@@ -11,6 +11,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/core/part.h"
 #include "render/picture_decode.h"
 
 namespace orvane {
@@ -51,29 +52,6 @@ constexpr std::array<MaterialRow, kMaterialCount> kMaterials = {{
 constexpr MaterialRow kOutside = {"Plastic", {8, 0.04f, 0, false}, 0, 0};
 
 const MaterialRow& row(std::uint8_t material) { return material < kMaterialCount ? kMaterials[material] : kOutside; }
-
-enum Index : std::uint8_t {
-    Plastic,
-    Neon,
-    Glass,
-    Wood,
-    WoodPlanks,
-    Slate,
-    Concrete,
-    Cobblestone,
-    Brick,
-    Granite,
-    Marble,
-    Pebble,
-    Sand,
-    Grass,
-    Fabric,
-    Metal,
-    CorrodedMetal,
-    DiamondPlate,
-    Foil,
-    Ice,
-};
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
@@ -516,7 +494,8 @@ std::vector<float> boxBlur(const std::vector<float>& map, std::int32_t size, std
 
 MaterialTexel materialSample(std::uint8_t material, float u, float v) {
     const Sampler p{u, v};
-    switch (material) {
+    using enum Material;
+    switch (static_cast<Material>(material)) {
         case Plastic: return plastic(p);
         case Glass: return glass(p);
         case Wood: return woodGrain(p, 11, 1);
