@@ -537,16 +537,7 @@ void Editor::openProject(const fs::path& folder) {
 
 bool Editor::save() {
     if (project.folder.empty()) return saveAs();
-    const std::string error = project.save();
-    if (!error.empty()) {
-        log::error("Save failed: {}", error);
-        return false;
-    }
-    modified = false;
-    updateTitle();
-    log::info("Saved {}", pathToUtf8(project.folder));
-    addRecentProject(project.folder, projectDisplayName(project));
-    return true;
+    return finishSave(project.save());
 }
 
 bool Editor::saveAs() {
@@ -569,7 +560,12 @@ bool Editor::saveAs() {
             return false;
         }
     }
-    const std::string error = project.saveTo(folder);
+    return finishSave(project.saveTo(folder));
+}
+
+// What every save does once the files are written (or not): the log line, the title and the
+// recent list.
+bool Editor::finishSave(const std::string& error) {
     if (!error.empty()) {
         log::error("Save failed: {}", error);
         return false;

@@ -319,6 +319,7 @@ public:
     void drawOutput();
 
 private:
+    bool finishSave(const std::string& error);
     void registerLayoutSettings();
     void unregisterLayoutSettings();
     void drawSplitters(const LayoutRect& area, const PanelVisibility& shown, float gap);

@@ -11,6 +11,7 @@
 
 #include "editor/folder_picker.h"
 #include "engine/core/log.h"
+#include "render/gui_overlay.h"
 #include "render/interface_backend.h"
 
 namespace orvane::editor {
@@ -18,8 +19,6 @@ namespace orvane::editor {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 std::int64_t steadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -40,11 +39,6 @@ void applyEditorStyle(float scale) {
     style.FontScaleDpi = scale;
 }
 
-ImFont* loadFontIfPresent(const fs::path& file, float pixels) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return nullptr;
-    return ImGui::GetIO().Fonts->AddFontFromFileTTF(file.c_str(), pixels);
-}
 
 EditorProgram::~EditorProgram() { shutdown(); }
 
@@ -80,10 +74,9 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
 
     const float scale = window.dpiScale();
     applyEditorStyle(scale);
-    if (!loadFontIfPresent(fs::path(kFontFolder) / "DejaVuSans.ttf", 16)) io.Fonts->AddFontDefault();
-    codeFont = loadFontIfPresent(fs::path(kFontFolder) / "DejaVuSansMono.ttf", 15);
-    guiFont = loadFontIfPresent(fs::path(kFontFolder) / "DejaVuSans-Bold.ttf", 16);
-    if (!guiFont) guiFont = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
+    if (!loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 16)) io.Fonts->AddFontDefault();
+    codeFont = loadFontIfPresent(kFontFolder / "DejaVuSansMono.ttf", 15);
+    guiFont = loadGuiFont(*io.Fonts);
 
     const NativeDevice device = renderer->nativeDevice();
     ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);

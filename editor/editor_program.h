@@ -22,9 +22,6 @@ namespace orvane::editor {
 // The dark colours and the editor's roundings, every size scaled by the user-interface scale.
 void applyEditorStyle(float scale);
 
-// Adds the TrueType font when the file exists; null otherwise.
-ImFont* loadFontIfPresent(const std::filesystem::path& file, float pixels);
-
 class EditorProgram {
 public:
     struct Options {

@@ -88,14 +88,6 @@ AssetBrowser::Asset assetFromJson(const nlohmann::json& json) {
     return asset;
 }
 
-std::string cutUtf8(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return std::string(text);
-    std::size_t end = maxBytes;
-    // Back up over continuation bytes (10xxxxxx) to the start of the character that was cut.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
-}
-
 bool assetNameMatches(std::string_view name, std::string_view filter) {
     if (filter.empty()) return true;
     if (filter.size() > name.size()) return false;

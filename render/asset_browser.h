@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/text.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
 
@@ -123,8 +124,6 @@ private:
 // An asset from one element of the hub's list; wrongly typed members are left at their defaults.
 AssetBrowser::Asset assetFromJson(const nlohmann::json& json);
 
-// The first maxBytes bytes of UTF-8 text, shortened further so that no character is cut in two.
-std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 
 // Whether name contains filter, comparing bytes without regard to ASCII case; an empty filter
 // matches everything.

@@ -378,8 +378,8 @@ ClubFormCheck checkClubForm(const ClubForm& form) {
 }
 
 ClubForm clubFormFrom(const Club& club) {
-    return {utf8Prefix(club.name, kClubNameBytes), utf8Prefix(club.description, kClubDescriptionBytes),
-            utf8Prefix(club.icon, kClubIconBytes), club.open};
+    return {cutUtf8(club.name, kClubNameBytes), cutUtf8(club.description, kClubDescriptionBytes),
+            cutUtf8(club.icon, kClubIconBytes), club.open};
 }
 
 SocialRequest startClub(const ClubForm& form) { return {"POST", "/api/clubs", checkClubForm(form).body, "Started"}; }
@@ -497,14 +497,6 @@ std::string conversationPreview(const Conversation& conversation) {
 
 bool isBlankMessage(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-std::string utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return std::string(text);
-    std::size_t end = maxBytes;
-    // Step back over continuation bytes so the sequence that would be cut is left out whole.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
 }
 
 std::string socialWidgetId(std::string_view scope, double id) { return fmt::format("{}:{:.0f}", scope, id); }

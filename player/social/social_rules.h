@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/text.h"
 #include "engine/core/avatar.h"
 #include "hub/hub_client.h"
 
@@ -298,8 +299,6 @@ std::string profileInfoLine(const UserProfile& profile);
 std::string conversationPreview(const Conversation& conversation);
 // True when the message holds nothing but spaces, tabs, carriage returns and line feeds.
 bool isBlankMessage(std::string_view text);
-// The longest prefix of the text that fits the bytes without cutting a UTF-8 sequence.
-std::string utf8Prefix(std::string_view text, std::size_t maxBytes);
 // A widget id for a person, request or club row: the scope and the whole id, so that different
 // ids never share a widget and a person in two lists gets two.
 std::string socialWidgetId(std::string_view scope, double id);

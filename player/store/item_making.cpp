@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/text.h"
+#include "player/store/json_read.h"
+
 namespace orvane {
 
 using nlohmann::json;
@@ -15,12 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double numberOr(const json& object, const char* key, double fallback) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return fallback;
-    const double value = it->get<double>();
-    return std::isfinite(value) ? value : fallback;
-}
+using store::numberOr;
 
 std::int32_t toInt32(double value) {
     if (!std::isfinite(value)) return 0;
@@ -36,15 +34,6 @@ bool failed(const HubResponse& response, std::string& message, bool& unauthorize
     unauthorized = response.status == 401;
     message = failureText(response);
     return true;
-}
-
-// Cuts text to at most max bytes without splitting a UTF-8 character.
-std::string cutUtf8(std::string text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text;
 }
 
 }  // namespace

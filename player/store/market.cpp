@@ -1,4 +1,5 @@
 #include "player/store/market.h"
+#include "player/store/json_read.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +12,9 @@ using nlohmann::json;
 
 namespace {
 
-double numberOr(const json& object, const char* key, double fallback) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return fallback;
-    const double value = it->get<double>();
-    return std::isfinite(value) ? value : fallback;
-}
-
-std::string stringOr(const json& object, const char* key, std::string fallback = {}) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-bool boolOr(const json& object, const char* key, bool fallback) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
+using store::numberOr;
+using store::stringOr;
+using store::boolOr;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/files/avatar.h"
+#include "player/store/json_read.h"
 
 namespace orvane {
 
@@ -11,17 +12,8 @@ using nlohmann::json;
 
 namespace {
 
-double numberOr(const json& object, const char* key, double fallback) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return fallback;
-    const double value = it->get<double>();
-    return std::isfinite(value) ? value : fallback;
-}
-
-std::string stringOr(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using store::numberOr;
+using store::stringOr;
 
 WornItem& slotItem(Outfit& outfit, PictureSlot slot) {
     switch (slot) {

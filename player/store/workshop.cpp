@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "player/store/market.h"
 #include "player/store/outfit.h"
+#include "player/store/json_read.h"
 
 namespace orvane {
 
@@ -17,26 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double numberOr(const json& object, const char* key, double fallback) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return fallback;
-    const double value = it->get<double>();
-    return std::isfinite(value) ? value : fallback;
-}
+using store::numberOr;
+using store::stringOr;
+using store::boolOr;
 
 std::int32_t int32Or(const json& object, const char* key, std::int32_t fallback) {
     const double value = numberOr(object, key, fallback);
     return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
-}
-
-std::string stringOr(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool boolOr(const json& object, const char* key, bool fallback) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 }  // namespace

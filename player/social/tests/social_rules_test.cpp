@@ -287,11 +287,11 @@ TEST(SocialTexts, ClubIconLetterIsAWholeCharacter) {
 }
 
 TEST(SocialTexts, PrefixesNeverCutACharacter) {
-    EXPECT_EQ(utf8Prefix("abc", 3), "abc");
-    EXPECT_EQ(utf8Prefix("abcd", 3), "abc");
-    EXPECT_EQ(utf8Prefix("ab\xC3\xA9", 3), "ab");
-    EXPECT_EQ(utf8Prefix("a\xE6\x97\xA5", 3), "a");
-    EXPECT_EQ(utf8Prefix("a\xE6\x97\xA5", 4), "a\xE6\x97\xA5");
+    EXPECT_EQ(cutUtf8("abc", 3), "abc");
+    EXPECT_EQ(cutUtf8("abcd", 3), "abc");
+    EXPECT_EQ(cutUtf8("ab\xC3\xA9", 3), "ab");
+    EXPECT_EQ(cutUtf8("a\xE6\x97\xA5", 3), "a");
+    EXPECT_EQ(cutUtf8("a\xE6\x97\xA5", 4), "a\xE6\x97\xA5");
 }
 
 TEST(SocialTexts, WidgetIdsUseTheWholeIdAndTheirScope) {
