@@ -183,6 +183,7 @@ void Editor::refreshHub(double dt) {
     // The stored session is read here, every 2 s, never per frame; the hub windows follow it.
     const std::optional<HubSession> stored = loadHubSession();
     publishWindow.refreshSession(stored);
+    accessoryUpload.refreshSession(stored);
     std::string address = stored && !stored->url.empty() ? stored->url : defaultHubAddress();
     if (!folderChanged && address == cacheHub) return;
     cacheFolder = assetsFolder;
@@ -243,6 +244,7 @@ void Editor::drawUI() {
 
 void Editor::drawHubWindows() {
     publishWindow.draw(project, modified, [this] { return save(); });
+    accessoryUpload.draw([this] { openPublishWindow(); });
 }
 
 void Editor::drawDockLayout() {

@@ -30,6 +30,7 @@
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
+#include "editor/tools/accessory_upload_window.h"
 #include "editor/tools/publish_window.h"
 #include "editor/tools/script_completion.h"
 #include "editor/undo_history.h"
@@ -199,6 +200,7 @@ public:
 
     // Hub windows.
     PublishWindow publishWindow;
+    AccessoryUploadWindow accessoryUpload;
     // Opens the publish window, where the user signs in (used by the other hub windows).
     void openPublishWindow() { publishWindow.open = true; }
     void drawHubWindows();

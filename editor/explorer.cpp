@@ -20,6 +20,7 @@
 #include "editor/editor.h"
 #include "editor/icons.h"
 #include "engine/core/datamodel.h"
+#include "engine/core/humanoid.h"
 #include "engine/core/log.h"
 #include "engine/core/reflection.h"
 #include "engine/core/script.h"
@@ -247,9 +248,7 @@ void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<v
             command = [this, held] { openScript(std::dynamic_pointer_cast<BaseScript>(held)); };
         }
         if (x.isA("Accessory") && ImGui::MenuItem("Upload Accessory...")) {
-            // The accessory upload window belongs to the hub windows; until it is there, the menu
-            // item says where to look.
-            command = [] { log::warn("Accessory upload is not available in this build"); };
+            command = [this, held] { accessoryUpload.openFor(std::dynamic_pointer_cast<Accessory>(held)); };
         }
         ImGui::Separator();
         if (ImGui::MenuItem("Cut", "Ctrl+X", false, editable)) command = [this] { cut(); };

@@ -11,6 +11,7 @@
 
 #include "editor/color_picker.h"
 #include "editor/editor.h"
+#include "engine/core/humanoid.h"
 #include "engine/core/script.h"
 
 namespace orvane::editor {
@@ -147,7 +148,7 @@ void Editor::drawProperties() {
         ImGui::PushTextWrapPos(0);
         ImGui::TextDisabled("Build it from Parts inside it, placed on the character dummy it is in.");
         ImGui::PopTextWrapPos();
-        if (ImGui::Button("Upload Accessory...")) log::warn("Accessory upload is not available in this build");
+        if (ImGui::Button("Upload Accessory...")) accessoryUpload.openFor(std::dynamic_pointer_cast<Accessory>(primary));
     }
     endPanel();
     if (change) setPropertyForSelection(*change->first, change->second);

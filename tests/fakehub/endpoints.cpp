@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "engine/files/accessory.h"
 #include "engine/files/sha256.h"
 #include "hub/signing.h"
 
@@ -237,14 +238,19 @@ void uploadAsset(FakeHubState& hub, const HubCall& call, httplib::Response& resp
     const auto user = signedInUser(hub, call, response);
     if (!user) return;
     const std::string type = call.request.get_param_value("type");
-    if (type != "image" && type != "sound") return replyError(response, 400, "Only images and sounds are uploaded here");
+    if (type != "image" && type != "sound" && type != "model")
+        return replyError(response, 400, "Only images, sounds and accessories are uploaded here");
     if (call.request.body.empty()) return replyError(response, 400, "The file is empty");
+    // An accessory is checked as the hub checks it: it must read as an accessory file.
+    std::string accessoryError;
+    if (type == "model" && !readAccessory(call.request.body, accessoryError))
+        return replyError(response, 400, "The accessory cannot be read: " + accessoryError);
     std::int32_t& left = hub.uploadsLeft.try_emplace(*user, 10).first->second;
     if (left <= 0) return replyError(response, 429, "No uploads left today");
     --left;
     HubAsset asset;
     asset.type = type;
-    asset.extension = type == "image" ? "png" : "wav";
+    asset.extension = type == "image" ? "png" : type == "model" ? "json" : "wav";
     asset.bytes = call.request.body;
     asset.owner = *user;
     asset.name = call.request.get_param_value("name");
