@@ -332,6 +332,8 @@ bool Editor::beginPanel(Panel panel) {
     case Panel::Viewport:
     case Panel::Scripts:
         if (centrePanel != panel) return false;
+        // A left drag or the wheel over the picture never moves or scrolls the window.
+        if (panel == Panel::Viewport) flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
         rect = regions_.centre;
         rect.y += centreTabHeight_;
         rect.height = std::max(0.0f, rect.height - centreTabHeight_);
@@ -445,6 +447,7 @@ void Editor::markModified() {
 
 void Editor::replaceProject(Project&& replacement) {
     stopPlay();
+    cancelViewportGestures();
     selection.clear();
     renameId.clear();
     anchorId.clear();
@@ -584,6 +587,8 @@ bool Editor::finishSave(const std::string& error) {
 
 void Editor::play() {
     if (isPlaying()) return;
+    // A drag under way belongs to the edited game, which the play test must not change.
+    cancelViewportGestures();
     log::info("Playing");
     playTest = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
     if (!sound) sound = makeSoundSystem();
@@ -595,6 +600,7 @@ void Editor::play() {
 void Editor::stopPlay() {
     if (!isPlaying()) return;
     if (sound) sound->stopAll();
+    cancelViewportGestures();
     guiPointer.pressed.reset();
     guiPointer.overGui = false;
     inputForwarded = false;
@@ -711,11 +717,6 @@ void Editor::drawMenuBar() {
 }
 
 void Editor::drawRibbon() {}
-
-void Editor::drawViewport() {
-    beginPanel(Panel::Viewport);
-    endPanel();
-}
 
 void Editor::drawOutput() {
     if (!beginPanel(Panel::Output)) {

@@ -31,7 +31,9 @@
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
 #include "editor/tools/accessory_upload_window.h"
+#include "editor/tools/gizmo.h"
 #include "editor/tools/publish_window.h"
+#include "editor/tools/viewport_math.h"
 #include "editor/tools/script_completion.h"
 #include "editor/undo_history.h"
 #include "engine/core/math.h"
@@ -46,6 +48,7 @@
 #include "render/sound_system.h"
 #include "engine/core/gui_layout.h"
 
+struct ImDrawList;
 struct ImFont;
 
 namespace orvane {
@@ -150,6 +153,24 @@ public:
     float rotateStep = 15.0f;
     EditCamera camera;
     std::uint32_t viewportTarget = 0;
+
+    // The viewport (viewport.cpp). The image's place and size in the last frame it showed, whether
+    // the mouse is over it, and the right-button drag that steers the camera.
+    Vec2 viewportPos{0, 0};
+    Vec2 viewportSize{1, 1};
+    bool viewportHovered = false;
+    bool cameraDragging = false;
+    // The viewport's tools. tool, snap, moveStep, rotateStep, localAxes and collisions are the tool
+    // settings the ribbon shows and changes; the rest is the state of the gesture under way.
+    bool localAxes = false;         // the gizmo turns with the last selected part
+    Mat4 gizmoMatrix;               // where the gizmo is and how it is turned
+    bool gizmoActive = false;       // a gizmo drag is under way
+    Gizmo gizmo;
+    std::int32_t mouseMode = 0;     // 0 idle, 1 pressed on a selected object, 2 dragging parts, 3 box, 4 resizing
+    Vec2 pressPos{0, 0};            // where the last left press in the viewport was
+    std::string pressedId;          // the already selected object under the last plain press
+    std::int32_t resizeFace = -1;   // the resize handle being dragged (0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z)
+    float resizeStart = 0;          // where along the handle's axis the resize began
 
     // Play view: sounds of play tests (made at the first play), in-game GUI presses, the follow
     // camera and whether input went to the client game.
@@ -311,8 +332,36 @@ public:
     // A Shift-click range: the instances of these ids, top to bottom; the anchor stays.
     void selectRange(const std::vector<std::string>& ids);
     void drawProperties();
-    void drawViewport();
     void drawScripts();
+
+    // ---- viewport (viewport.cpp) ----
+    // The window with the shown game's picture, its camera and its tools, once per frame.
+    void drawViewport();
+    // Renders the shown game into viewportTarget with this frame's camera; after the frame's UI is
+    // built and before its draw data is rendered.
+    void renderViewport();
+    // The edit camera's view and projection for the current image size.
+    Mat4 viewMatrix() const;
+    Mat4 projectionMatrix() const;
+    float viewportAspect() const;
+    // Unit direction from the camera through the screen position; the ray starts at the camera.
+    Vec3 mouseRay(Vec2 screen) const;
+    ScreenPoint worldToScreen(const Mat4& viewProjection, Vec3 point) const;
+    // The instance a click there selects: the part, or the outermost Model around it unless alt.
+    InstancePtr pickAtMouse(Vec2 screen, bool alt) const;
+    // Clicks, box selection and the start and end of part drags.
+    void handleViewportMouse(const Mat4& viewProjection, bool hovered, const std::shared_ptr<GuiObject>& guiUnderMouse);
+    // One frame of a part drag.
+    void dragParts();
+    void drawMoveRotateGizmo(const Mat4& view, const Mat4& projection);
+    void drawResizeHandles(const Mat4& viewProjection, bool hovered);
+    void drawPartOutline(ImDrawList& list, const Mat4& viewProjection, const Part& part) const;
+    // Puts back what a gesture under way has moved and forgets it (play starts or stops, another
+    // project opens).
+    void cancelViewportGestures();
+    // This frame's keys, mouse buttons and pointer to the client game of the Client view.
+    void forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, Vec2 mouse, bool hovered,
+                          bool focused);
 
     // ---- script tabs (script_tabs.cpp) ----
     void openScript(const std::shared_ptr<BaseScript>& script);
@@ -321,6 +370,10 @@ public:
     void drawOutput();
 
 private:
+    void flyCamera();
+    void orbitPlayCamera();
+    void drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection, const std::vector<GuiDrawItem>& layout);
+
     bool finishSave(const std::string& error);
     void registerLayoutSettings();
     void unregisterLayoutSettings();

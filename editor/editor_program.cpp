@@ -125,6 +125,7 @@ bool EditorProgram::frame() {
         ImGui::Render();
         if (window.handle) {
             renderer->beginFrame(Color{0.10f, 0.10f, 0.11f, 1.0f});
+            editor->renderViewport();
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             if (beforePresent) beforePresent();
             renderer->endFrame();

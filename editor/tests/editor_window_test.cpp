@@ -87,7 +87,8 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
         const Rgb top = colourAt(pixels, panel->x + panel->width - 40, panel->y + 4);
         EXPECT_TRUE(near(top, title) || near(top, titleActive)) << top[0] << "," << top[1] << "," << top[2];
     }
-    EXPECT_TRUE(near(colourAt(pixels, r.centre.x + r.centre.width / 2, r.centre.y + r.centre.height / 2), body));
+    // The centre shows the game's scene, not an empty panel.
+    EXPECT_FALSE(near(colourAt(pixels, r.centre.x + r.centre.width / 2, r.centre.y + r.centre.height / 2), body));
     // The menu bar across the top.
     EXPECT_TRUE(near(colourAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg)));
     // The Output panel lists the open.

@@ -8,9 +8,6 @@ namespace orvane::editor {
 namespace {
 
 constexpr float kArrowReach = 8.0f;  // pixels from an arrow or ring that still grab it
-constexpr float kPlaneLow = 0.2f;    // the plane squares span these fractions of the handle length
-constexpr float kPlaneHigh = 0.45f;
-constexpr float kScreenRing = 1.2f;  // the screen ring's radius relative to the axis rings
 
 Vec3 unit(Vec3 v) {
     const float len = length(v);
@@ -135,7 +132,7 @@ GizmoHandle Gizmo::hitTest(const GizmoView& view, GizmoOperation operation, bool
             if (!t) continue;
             const Vec3 rel = cam + ray * *t - pivot;
             const float u = dot(rel, a) / scale, v = dot(rel, b) / scale;
-            if (u >= kPlaneLow && u <= kPlaneHigh && v >= kPlaneLow && v <= kPlaneHigh) {
+            if (u >= kGizmoPlaneLow && u <= kGizmoPlaneHigh && v >= kGizmoPlaneLow && v <= kGizmoPlaneHigh) {
                 consider(static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::PlaneYZ) + k), kArrowReach * 0.5f);
             }
         }
@@ -161,7 +158,7 @@ GizmoHandle Gizmo::hitTest(const GizmoView& view, GizmoOperation operation, bool
         consider(static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::RingX) + k),
                  ringDistance(gizmoAxis(matrix, k, local), scale));
     }
-    consider(GizmoHandle::RingScreen, ringDistance(viewForward(view.view), scale * kScreenRing));
+    consider(GizmoHandle::RingScreen, ringDistance(viewForward(view.view), scale * kGizmoScreenRing));
     return best;
 }
 

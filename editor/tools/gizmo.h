@@ -15,6 +15,12 @@
 
 namespace orvane::editor {
 
+// The plane squares span these fractions of the handle length along their two axes; the screen
+// ring's radius is this many times the axis rings'.
+inline constexpr float kGizmoPlaneLow = 0.2f;
+inline constexpr float kGizmoPlaneHigh = 0.45f;
+inline constexpr float kGizmoScreenRing = 1.2f;
+
 enum class GizmoOperation { Translate, Rotate };
 
 enum class GizmoHandle {

@@ -1,0 +1,583 @@
+// The viewport window: the shown game rendered into an offscreen target and shown as an image, the
+// edit camera (fly camera while editing, the orbit camera while the Client view follows the
+// character), the selection outlines, the move and rotate gizmo, the resize handles and the mouse
+// gestures that select, drag and resize parts.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui.h>
+
+#include "editor/editor.h"
+#include "editor/play_view.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/gui_layout.h"
+#include "engine/core/input.h"
+#include "render/gui_overlay.h"
+#include "render/renderer.h"
+#include "render/scene_renderer.h"
+#include "render/window.h"
+
+namespace orvane::editor {
+
+namespace {
+
+constexpr float kLookRadiansPerPixel = 0.004f;
+constexpr float kPitchLimit = 1.55f;
+constexpr float kFlySpeed = 24.0f;      // studs per second
+constexpr float kSlowFlySpeed = 6.0f;   // with Shift
+constexpr float kWheelStep = 3.0f;      // studs per notch
+constexpr float kSlowWheelStep = 1.0f;  // with Shift
+constexpr float kWheelReach = 0.8f;     // a forward step stops at this share of the distance to the part
+
+constexpr float kOrbitRadiansPerPixel = 0.005f;
+constexpr float kOrbitLowestPitch = -1.4f;
+constexpr float kOrbitHighestPitch = 0.6f;
+constexpr float kOrbitZoomPerNotch = 0.85f;
+constexpr float kOrbitNearest = 4.0f;
+constexpr float kOrbitFarthest = 60.0f;
+
+constexpr ImU32 kSelectionColour = IM_COL32(80, 170, 255, 255);
+constexpr ImU32 kSelectionFill = IM_COL32(80, 170, 255, 40);
+constexpr std::array<ImU32, 3> kAxisColours = {IM_COL32(235, 80, 80, 255), IM_COL32(90, 210, 100, 255),
+                                               IM_COL32(80, 140, 250, 255)};
+constexpr ImU32 kHotColour = IM_COL32(255, 225, 90, 255);  // the gizmo handle under the mouse or in use
+constexpr ImU32 kScreenRingColour = IM_COL32(235, 235, 235, 200);
+constexpr ImU32 kHandleRim = IM_COL32(255, 255, 255, 200);
+constexpr float kHandleRadius = 7.0f;
+constexpr float kHotHandleScale = 1.3f;
+constexpr float kHandleReachSquared = 98.0f;  // pixels², about 9.9 pixels from a handle's centre
+
+ImVec2 toIm(Vec2 v) { return {v.x, v.y}; }
+Vec2 toVec(ImVec2 v) { return {v.x, v.y}; }
+
+float keyAxis(ImGuiKey plus, ImGuiKey minus) {
+    return (ImGui::IsKeyDown(plus) ? 1.0f : 0.0f) - (ImGui::IsKeyDown(minus) ? 1.0f : 0.0f);
+}
+
+ImU32 withAlpha(ImU32 colour, int alpha) {
+    return (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT);
+}
+
+// The polyline of screen points, broken where a point lies behind the camera.
+void drawScreenPolyline(ImDrawList& list, const std::vector<ScreenPoint>& points, ImU32 colour, float thickness) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i - 1].valid && points[i].valid) {
+            list.AddLine(toIm(points[i - 1].position), toIm(points[i].position), colour, thickness);
+        }
+    }
+}
+
+// The move arrows and plane squares, or the rotate rings and the screen ring, in the axis colours;
+// the handle under the mouse or being dragged in the hot colour.
+void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation, bool local, const Mat4& matrix,
+               GizmoHandle hot) {
+    const Mat4 viewProjection = mat4Multiply(view.projection, view.view);
+    const Vec3 pivot{matrix[12], matrix[13], matrix[14]};
+    const ScreenPoint centre = projectToScreen(viewProjection, pivot, view.rect);
+    if (!centre.valid) return;
+    const float scale = gizmoWorldScale(view, pivot);
+    auto colourOf = [&](GizmoHandle handle, int axis) { return handle == hot ? kHotColour : kAxisColours[axis]; };
+
+    if (operation == GizmoOperation::Translate) {
+        for (int k = 0; k < 3; ++k) {
+            const GizmoHandle handle = static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::PlaneYZ) + k);
+            const Vec3 a = gizmoAxis(matrix, (k + 1) % 3, local) * scale;
+            const Vec3 b = gizmoAxis(matrix, (k + 2) % 3, local) * scale;
+            const Vec3 corners[4] = {pivot + a * kGizmoPlaneLow + b * kGizmoPlaneLow,
+                                     pivot + a * kGizmoPlaneHigh + b * kGizmoPlaneLow,
+                                     pivot + a * kGizmoPlaneHigh + b * kGizmoPlaneHigh,
+                                     pivot + a * kGizmoPlaneLow + b * kGizmoPlaneHigh};
+            ImVec2 screen[4];
+            bool valid = true;
+            for (int i = 0; i < 4; ++i) {
+                const ScreenPoint p = projectToScreen(viewProjection, corners[i], view.rect);
+                valid = valid && p.valid;
+                screen[i] = toIm(p.position);
+            }
+            if (!valid) continue;
+            const ImU32 colour = colourOf(handle, k);
+            list.AddQuadFilled(screen[0], screen[1], screen[2], screen[3], withAlpha(colour, handle == hot ? 150 : 80));
+            list.AddQuad(screen[0], screen[1], screen[2], screen[3], colour, 1.5f);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const GizmoHandle handle = static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::AxisX) + k);
+            const ScreenPoint tip = projectToScreen(viewProjection, pivot + gizmoAxis(matrix, k, local) * scale, view.rect);
+            if (!tip.valid) continue;
+            const ImU32 colour = colourOf(handle, k);
+            const ImVec2 from = toIm(centre.position), to = toIm(tip.position);
+            list.AddLine(from, to, colour, handle == hot ? 4.0f : 3.0f);
+            const ImVec2 d = to - from;
+            const float len = std::sqrt(d.x * d.x + d.y * d.y);
+            if (len < 1) continue;
+            const ImVec2 u = d / len, side(-u.y * 6.0f, u.x * 6.0f);
+            const ImVec2 base = to - u * 4.0f, point = to + u * 12.0f;
+            list.AddTriangleFilled(point, base + side, base - side, colour);
+        }
+        list.AddCircleFilled(toIm(centre.position), 4.0f, IM_COL32(255, 255, 255, 230));
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const GizmoHandle handle = static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::RingX) + k);
+        drawScreenPolyline(list, ringOutline(view, pivot, gizmoAxis(matrix, k, local), scale), colourOf(handle, k),
+                           handle == hot ? 4.0f : 2.5f);
+    }
+    drawScreenPolyline(list, ringOutline(view, pivot, viewForward(view.view), scale * kGizmoScreenRing),
+                       hot == GizmoHandle::RingScreen ? kHotColour : kScreenRingColour,
+                       hot == GizmoHandle::RingScreen ? 3.5f : 2.0f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Camera and conversions
+
+float Editor::viewportAspect() const { return viewAspect(viewportSize); }
+
+Mat4 Editor::viewMatrix() const {
+    return lookAt(camera.position, camera.position + cameraForward(camera.yaw, camera.pitch), Vec3{0, 1, 0});
+}
+
+Mat4 Editor::projectionMatrix() const { return perspectiveProjection(camera.fov, viewportAspect()); }
+
+Vec3 Editor::mouseRay(Vec2 screen) const {
+    return screenRay(screen, ViewRect{viewportPos, viewportSize}, cameraForward(camera.yaw, camera.pitch), camera.fov);
+}
+
+ScreenPoint Editor::worldToScreen(const Mat4& viewProjection, Vec3 point) const {
+    return projectToScreen(viewProjection, point, ViewRect{viewportPos, viewportSize});
+}
+
+InstancePtr Editor::pickAtMouse(Vec2 screen, bool alt) const {
+    const std::optional<PartHit> hit = pickPart(camera.position, mouseRay(screen), {});
+    if (!hit) return nullptr;
+    const std::shared_ptr<DataModel> game = viewedModel();
+    return clickTarget(hit->part, game ? game->workspace().get() : nullptr, alt);
+}
+
+void Editor::flyCamera() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (cameraDragging) {
+        camera.yaw -= io.MouseDelta.x * kLookRadiansPerPixel;
+        camera.pitch = std::clamp(camera.pitch - io.MouseDelta.y * kLookRadiansPerPixel, -kPitchLimit, kPitchLimit);
+        const Vec3 forward = cameraForward(camera.yaw, camera.pitch);
+        const Vec3 right = cameraRight(forward);
+        const float s = (io.KeyShift ? kSlowFlySpeed : kFlySpeed) * io.DeltaTime;
+        camera.position = camera.position + right * (keyAxis(ImGuiKey_D, ImGuiKey_A) * s) +
+                          Vec3{0, keyAxis(ImGuiKey_E, ImGuiKey_Q) * s, 0} +
+                          forward * (keyAxis(ImGuiKey_W, ImGuiKey_S) * s);
+    }
+    if (viewportHovered && io.MouseWheel != 0) {
+        const Vec3 d = mouseRay(toVec(io.MousePos));
+        float step = io.MouseWheel * (io.KeyShift ? kSlowWheelStep : kWheelStep);
+        if (const std::optional<PartHit> hit = pickPart(camera.position, d, {})) {
+            step = std::min(kWheelReach * hit->distance, step);
+        }
+        camera.position = camera.position + d * step;
+    }
+}
+
+void Editor::orbitPlayCamera() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (cameraDragging) {
+        playCamera.yaw -= io.MouseDelta.x * kOrbitRadiansPerPixel;
+        playCamera.pitch = std::clamp(playCamera.pitch - io.MouseDelta.y * kOrbitRadiansPerPixel, kOrbitLowestPitch,
+                                      kOrbitHighestPitch);
+    }
+    if (viewportHovered && io.MouseWheel != 0) {
+        const float distance = std::pow(kOrbitZoomPerNotch, io.MouseWheel) * playCamera.distance;
+        if (!std::isnan(distance)) playCamera.distance = std::clamp(distance, kOrbitNearest, kOrbitFarthest);
+    }
+    if (playTest && playTest->session->client && sceneRenderer) {
+        if (const std::shared_ptr<Part> root = playTest->session->client->predictedRoot()) {
+            Vec3 target;
+            if (const InstancePtr character = root->parent();
+                character && sceneRenderer->cameraTarget(*character, target)) {
+                playCamera.focus = target;
+            }
+        }
+    }
+    camera.position = playCamera.focus - cameraForward(playCamera.yaw, playCamera.pitch) * playCamera.distance;
+    camera.yaw = playCamera.yaw;
+    camera.pitch = playCamera.pitch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+void Editor::drawViewport() {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    const bool visible = beginPanel(Panel::Viewport);
+    ImGui::PopStyleVar();
+    if (!visible) {
+        endPanel();
+        return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    viewportSize = {std::max(1.0f, available.x), std::max(1.0f, available.y)};
+    viewportPos = toVec(ImGui::GetCursorScreenPos());
+    renderer.resizeRenderTarget(viewportTarget, static_cast<std::int32_t>(viewportSize.x),
+                                static_cast<std::int32_t>(viewportSize.y));
+    const auto texture = static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer.renderTargetView(viewportTarget)));
+    ImGui::Image(ImTextureRef(texture), toIm(viewportSize));
+    viewportHovered = ImGui::IsItemHovered();
+    const bool focused = ImGui::IsWindowFocused();
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+
+    // The shown game's own GUI over the picture; with the Client view the input goes to the game.
+    const std::shared_ptr<DataModel> game = viewedModel();
+    const float uiScale = window.dpiScale();
+    const Vec2 relative = toVec(io.MousePos) - viewportPos;
+    std::vector<GuiDrawItem> items;
+    if (game) items = layoutGui(*game, viewportSize, uiScale);
+    const bool clientView = playTest && !playTest->showServer && playTest->session->client;
+    bool forwarded = false;
+    if (clientView && game) {
+        forwardPlayInput(*game, items, relative, viewportHovered, focused);
+        forwarded = inputForwarded;
+    }
+    const std::shared_ptr<GuiObject> guiUnderMouse = viewportHovered ? hitTestGui(items, relative) : nullptr;
+    GuiHighlight highlight;
+    std::shared_ptr<GuiObject> pressedButton;
+    if (forwarded) {
+        highlight.hovered = guiUnderMouse.get();
+        pressedButton = guiPointer.pressed.lock();
+        if (pressedButton && !pressedButton->destroyed()) highlight.pressed = pressedButton.get();
+    }
+    drawGuiObjects(list, guiFont, items, toIm(viewportPos), uiScale, highlight, imageCache.get());
+
+    // A right drag steers the camera only when it began over the picture.
+    if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) cameraDragging = true;
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Right)) cameraDragging = false;
+
+    writePlayMovement(focused, io.WantTextInput, static_cast<int>(keyAxis(ImGuiKey_D, ImGuiKey_A)),
+                      static_cast<int>(keyAxis(ImGuiKey_W, ImGuiKey_S)), ImGui::IsKeyDown(ImGuiKey_Space));
+    if (followCharacter) {
+        orbitPlayCamera();
+    } else {
+        flyCamera();
+    }
+
+    const Mat4 view = viewMatrix();
+    const Mat4 projection = projectionMatrix();
+    const Mat4 viewProjection = mat4Multiply(projection, view);
+    if (!followCharacter) {
+        drawSelectionOutlines(list, viewProjection, items);
+        if (tool == Tool::Move || tool == Tool::Rotate) {
+            drawMoveRotateGizmo(view, projection);
+        } else {
+            // A gizmo drag cut short by a change of tool keeps what it did, as one step.
+            if (gizmoActive) commitTransforms("Move");
+            gizmoActive = false;
+            gizmo = Gizmo{};
+        }
+        if (tool == Tool::Scale) drawResizeHandles(viewProjection, viewportHovered);
+        handleViewportMouse(viewProjection, viewportHovered, guiUnderMouse);
+    }
+    endPanel();
+}
+
+void Editor::renderViewport() {
+    const std::shared_ptr<DataModel> game = viewedModel();
+    if (!game || !sceneRenderer) return;
+    FrameSettings settings;
+    settings.viewProjection = mat4Multiply(projectionMatrix(), viewMatrix());
+    settings.cameraPosition = camera.position;
+    sceneRenderer->applyLighting(*game, settings);
+    InstancePtr character;
+    if (playTest && !playTest->showServer && playTest->session->client) {
+        if (const std::shared_ptr<Part> root = playTest->session->client->predictedRoot()) character = root->parent();
+    }
+    const double dt = ImGui::GetCurrentContext() ? static_cast<double>(ImGui::GetIO().DeltaTime) : 0.0;
+    renderer.beginScene(settings, viewportTarget);
+    if (game->workspace()) sceneRenderer->draw(*game->workspace(), dt, character.get());
+    renderer.renderScene();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection outlines, gizmo and handles
+
+void Editor::drawPartOutline(ImDrawList& list, const Mat4& viewProjection, const Part& part) const {
+    const std::vector<Vec3> corners = partBoxCorners(part);
+    std::array<ImVec2, 8> screen;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const ScreenPoint p = worldToScreen(viewProjection, corners[i]);
+        if (!p.valid) return;
+        screen[i] = toIm(p.position);
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t bit : {1u, 2u, 4u}) {
+            if ((i & bit) == 0) list.AddLine(screen[i], screen[i | bit], kSelectionColour, 2.0f);
+        }
+    }
+}
+
+void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
+                                   const std::vector<GuiDrawItem>& layout) {
+    for (const InstancePtr& instance : selectedInstances()) {
+        if (!dynamic_cast<const GuiObject*>(instance.get())) continue;
+        for (const GuiDrawItem& item : layout) {
+            if (item.object.get() != instance.get()) continue;
+            const ImVec2 min = toIm(viewportPos) + ImVec2(item.x, item.y);
+            list.AddRect(min, min + ImVec2(item.width, item.height), kSelectionColour, 0.0f, 0, 2.0f);
+        }
+    }
+    for (const std::shared_ptr<Part>& part : selectedParts()) drawPartOutline(list, viewProjection, *part);
+}
+
+void Editor::drawMoveRotateGizmo(const Mat4& view, const Mat4& projection) {
+    const std::vector<std::shared_ptr<Part>> parts = selectedParts();
+    if (parts.empty() || mouseMode == 2) {
+        gizmoActive = false;
+        gizmo = Gizmo{};
+        return;
+    }
+    const GizmoView gizmoView{view, projection, ViewRect{viewportPos, viewportSize}, 0.15f};
+    if (!gizmoActive) {
+        const Vec3 pivot = parts.size() == 1 ? parts.front()->position() : partsBounds(parts).centre();
+        const Mat4 turn = localAxes ? eulerDegreesToMatrix(parts.back()->orientation()) : Mat4::identity();
+        gizmoMatrix = mat4Multiply(translationMatrix(pivot), turn);
+    }
+    const GizmoOperation operation = tool == Tool::Rotate ? GizmoOperation::Rotate : GizmoOperation::Translate;
+    const float step = tool == Tool::Rotate ? rotateStep : moveStep;
+    const float steps[3] = {step, step, step};
+    const Vec2 mouse = toVec(ImGui::GetIO().MousePos);
+    const bool pressed = viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && mouseMode == 0;
+    Mat4 matrix = gizmoMatrix;
+    const bool changed = gizmo.manipulate(gizmoView, operation, localAxes, snap ? steps : nullptr, matrix, mouse,
+                                          pressed, ImGui::IsMouseDown(ImGuiMouseButton_Left));
+    if (gizmo.isUsing() && !gizmoActive) {
+        gizmoActive = true;
+        captureTransforms(parts);
+    }
+    if (changed && gizmoActive) {
+        const Mat4 delta = mat4Multiply(matrix, rigidInverse(gizmoMatrix));
+        gizmoMatrix = matrix;
+        std::vector<std::pair<Vec3, Vec3>> before;
+        before.reserve(parts.size());
+        for (const std::shared_ptr<Part>& part : parts) {
+            before.emplace_back(part->position(), part->orientation());
+            setPartTransform(*part, mat4Multiply(delta, partMatrix(*part)));
+        }
+        if (overlapsOthers(parts)) {
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                parts[i]->setPosition(before[i].first);
+                parts[i]->setOrientation(before[i].second);
+            }
+            gizmoMatrix = mat4Multiply(rigidInverse(delta), gizmoMatrix);
+        }
+    }
+    if (!gizmo.isUsing() && gizmoActive) {
+        gizmoActive = false;
+        commitTransforms(tool == Tool::Rotate ? "Rotate" : "Move");
+    }
+    drawGizmo(*ImGui::GetWindowDrawList(), gizmoView, operation, localAxes, gizmoMatrix,
+              gizmo.isUsing() ? gizmo.active() : gizmo.hovered());
+}
+
+void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
+    const auto part = std::dynamic_pointer_cast<Part>(primarySelection());
+    if (!part) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const Vec2 mouse = toVec(io.MousePos);
+    std::array<ScreenPoint, 6> points;
+    int hot = -1;
+    for (int i = 0; i < 6; ++i) {
+        points[static_cast<std::size_t>(i)] = worldToScreen(viewProjection, handlePosition(*part, i));
+        const ScreenPoint& p = points[static_cast<std::size_t>(i)];
+        if (!p.valid || !hovered) continue;
+        const Vec2 d = mouse - p.position;
+        if (d.x * d.x + d.y * d.y <= kHandleReachSquared) hot = i;
+    }
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    for (int i = 0; i < 6; ++i) {
+        const ScreenPoint& p = points[static_cast<std::size_t>(i)];
+        if (!p.valid) continue;
+        const bool lit = hot == i || (mouseMode == 4 && resizeFace == i);
+        const float radius = lit ? kHandleRadius * kHotHandleScale : kHandleRadius;
+        list.AddCircleFilled(toIm(p.position), radius, kAxisColours[static_cast<std::size_t>(handleAxis(i))]);
+        list.AddCircle(toIm(p.position), radius, kHandleRim, 0, 1.5f);
+    }
+
+    if (hot >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && mouseMode == 0) {
+        mouseMode = 4;
+        resizeFace = hot;
+        captureTransforms({part});
+        resizeStart = closestAxisParam(part->position(), handleDirection(*part, hot), camera.position, mouseRay(mouse));
+    }
+    if (mouseMode != 4) return;
+    if (transformStart.empty() || resizeFace < 0) {
+        mouseMode = 0;
+        resizeFace = -1;
+        return;
+    }
+    const PartTransform& start = transformStart.front();
+    Part& resized = *start.part;
+    const Vec3 axis = handleDirection(resized, resizeFace);
+    const float t = closestAxisParam(start.position, axis, camera.position, mouseRay(mouse)) - resizeStart;
+    const ResizeResult result = resizeAlongAxis(start.position, start.size, axis, handleAxis(resizeFace), t,
+                                                io.KeyCtrl, io.KeyShift, snap, moveStep);
+    resized.setSize(result.size);
+    resized.setPosition(result.position);
+    if (overlapsOthers({start.part})) restoreTransforms();
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        mouseMode = 0;
+        resizeFace = -1;
+        commitTransforms("Resize");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse gestures
+
+void Editor::handleViewportMouse(const Mat4& viewProjection, bool hovered,
+                                 const std::shared_ptr<GuiObject>& guiUnderMouse) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const Vec2 mouse = toVec(io.MousePos);
+    const bool blocked = gizmo.isOver() || gizmo.isUsing() || gizmoActive;
+    const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    const std::shared_ptr<DataModel> game = viewedModel();
+
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !blocked && mouseMode == 0) {
+        pressPos = mouse;
+        const bool toggle = io.KeyCtrl || io.KeyShift;
+        pressedId.clear();
+        const InstancePtr target = guiUnderMouse ? InstancePtr(guiUnderMouse) : pickAtMouse(mouse, io.KeyAlt);
+        const PressOutcome outcome =
+            pressOutcome(target != nullptr, target && !guiUnderMouse, target && isSelected(*target), toggle);
+        switch (outcome.action) {
+        case PressAction::Toggle: toggleSelected(target); break;
+        case PressAction::Select: select(target); break;
+        case PressAction::Clear: select(nullptr); break;
+        case PressAction::Keep:
+        case PressAction::None: break;
+        }
+        if (outcome.rememberPressed) pressedId = target->id();
+        mouseMode = outcome.mouseMode;
+    }
+
+    switch (mouseMode) {
+    case 1:
+        if (!down) {
+            mouseMode = 0;
+            if (const InstancePtr pressed = game ? findInstanceById(game, pressedId) : nullptr) select(pressed);
+        } else if (movedPastDragThreshold(pressPos, mouse)) {
+            const std::vector<std::shared_ptr<Part>> parts = selectedParts();
+            if (!parts.empty()) {
+                captureTransforms(parts);
+                mouseMode = 2;
+            }
+        }
+        break;
+    case 2:
+        dragParts();
+        if (!down) {
+            mouseMode = 0;
+            commitTransforms("Drag");
+        }
+        break;
+    case 3: {
+        const ScreenBox box = boxFromCorners(pressPos, mouse);
+        ImDrawList& list = *ImGui::GetWindowDrawList();
+        list.AddRectFilled(toIm(box.min), toIm(box.max), kSelectionFill);
+        list.AddRect(toIm(box.min), toIm(box.max), kSelectionColour, 0.0f, 0, 1.0f);
+        if (down) break;
+        mouseMode = 0;
+        if (!boxSelects(box) || !game || !game->workspace()) break;
+        std::vector<InstancePtr> start;
+        if (io.KeyCtrl || io.KeyShift) start = selectedInstances();
+        selectMany(boxSelection(*game->workspace(), viewProjection, ViewRect{viewportPos, viewportSize}, box,
+                                io.KeyAlt, std::move(start)));
+        break;
+    }
+    default: break;
+    }
+}
+
+void Editor::dragParts() {
+    std::vector<std::shared_ptr<Part>> parts;
+    parts.reserve(transformStart.size());
+    for (const PartTransform& start : transformStart) parts.push_back(start.part);
+    if (parts.empty()) return;
+
+    // Ctrl+R and Ctrl+T turn the dragged group a quarter about the world's Y or X axis.
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool turnY = io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_R, false);
+    const bool turnX = io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_T, false);
+    if (turnY || turnX) {
+        const Vec3 centre = partsBounds(parts).centre();
+        const Mat4 quarter = turnY ? rotationY(90 * kDegToRad) : rotationX(90 * kDegToRad);
+        const Mat4 turn = mat4Multiply(mat4Multiply(translationMatrix(centre), quarter), translationMatrix(-centre));
+        for (const std::shared_ptr<Part>& part : parts) setPartTransform(*part, mat4Multiply(turn, partMatrix(*part)));
+    }
+
+    const Vec3 d = mouseRay(toVec(io.MousePos));
+    std::optional<DragSurface> hit;
+    if (const std::optional<PartHit> picked = pickPart(camera.position, d, parts)) {
+        hit = DragSurface{picked->point, picked->normal};
+    }
+    const std::optional<DragSurface> surface = dragSurface(hit, camera.position, d);
+    if (!surface) return;
+    const Bounds bounds = partsBounds(parts);
+    const Vec3 delta = dragDelta(*surface, bounds.min, bounds.max, snap, moveStep);
+    std::vector<Vec3> before;
+    before.reserve(parts.size());
+    for (const std::shared_ptr<Part>& part : parts) {
+        before.push_back(part->position());
+        part->setPosition(part->position() + delta);
+    }
+    if (overlapsOthers(parts)) {
+        for (std::size_t i = 0; i < parts.size(); ++i) parts[i]->setPosition(before[i]);
+    }
+}
+
+void Editor::cancelViewportGestures() {
+    if (mouseMode == 2 || mouseMode == 4 || gizmoActive) restoreTransforms();
+    transformStart.clear();
+    mouseMode = 0;
+    resizeFace = -1;
+    pressedId.clear();
+    gizmoActive = false;
+    gizmo = Gizmo{};
+    cameraDragging = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Play view input
+
+void Editor::forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, Vec2 mouse, bool hovered,
+                              bool focused) {
+    const auto input = std::dynamic_pointer_cast<UserInputService>(game.getService("UserInputService"));
+    if (!input) return;
+    const float scale = window.dpiScale();
+    input->pointerPosition = scale > 0 ? Vec2{mouse.x / scale, mouse.y / scale} : mouse;
+    if (!focused) {
+        if (inputForwarded) releasePlayInput();
+        return;
+    }
+    inputForwarded = true;
+    if (!ImGui::GetIO().WantTextInput) {
+        for (const PlayKey& row : playKeyTable()) {
+            if (ImGui::IsKeyPressed(row.key, false)) {
+                input->onInputBegan(row.keyCode, "Keyboard", false);
+            } else if (ImGui::IsKeyReleased(row.key)) {
+                input->onInputEnded(row.keyCode, "Keyboard", false);
+            }
+        }
+    }
+    static constexpr const char* kButtonTypes[] = {"MouseButton1", "MouseButton2", "MouseButton3"};
+    for (int button = 0; button < 3; ++button) {
+        if (hovered && ImGui::IsMouseClicked(button)) {
+            const bool processed = button == 0 && guiPointer.press(layout, mouse);
+            input->onInputBegan("Unknown", kButtonTypes[button], processed);
+        } else if (ImGui::IsMouseReleased(button)) {
+            const bool processed = button == 0 && guiPointer.release(layout, mouse);
+            input->onInputEnded("Unknown", kButtonTypes[button], processed);
+        }
+    }
+}
+
+}  // namespace orvane::editor
