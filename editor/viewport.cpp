@@ -224,7 +224,12 @@ void Editor::drawViewport() {
     const auto texture = static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer.renderTargetView(viewportTarget)));
     ImGui::Image(ImTextureRef(texture), toIm(viewportSize));
     viewportHovered = ImGui::IsItemHovered();
-    const bool focused = ImGui::IsWindowFocused();
+    // A click on the picture focuses the window only at the end of the frame; the click itself
+    // already belongs to the viewport.
+    const bool focused = ImGui::IsWindowFocused() ||
+                         (viewportHovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+                                              ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
+                                              ImGui::IsMouseClicked(ImGuiMouseButton_Middle)));
     ImDrawList& list = *ImGui::GetWindowDrawList();
 
     // The shown game's own GUI over the picture; with the Client view the input goes to the game.

@@ -1,0 +1,353 @@
+// The viewport's gestures through a headless Dear ImGui context: clicks and boxes select, a part
+// dragged over another lands on it, gizmo and handle drags move and resize, each gesture is one
+// undo step, the fly camera answers only to a right drag begun over the picture, and the Client
+// view of a play test forwards keys and buttons to the game.
+#include <gtest/gtest.h>
+
+#include "editor/tests/editor_fixture.h"
+#include "engine/core/gui.h"
+#include "engine/core/input.h"
+#include "engine/core/part.h"
+
+namespace orvane::editor::testing {
+namespace {
+
+Vec2 scaled(Vec2 v, float s) { return {v.x * s, v.y * s}; }
+
+class ViewportTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        const InstancePtr workspace = editor->project.dataModel->workspace();
+        const std::vector<InstancePtr> children(workspace->children().begin(), workspace->children().end());
+        for (const InstancePtr& child : children) child->setParent(nullptr);
+        editor->camera = EditCamera{{0, 5, 20}, 0, 0, 1.0f};
+        frame();
+        frame();
+    }
+
+    std::shared_ptr<Part> addPart(const std::string& name, Vec3 position, Vec3 size, InstancePtr parent = nullptr) {
+        auto part = std::make_shared<Part>();
+        part->setName(name);
+        part->setAnchored(true);
+        part->setPosition(position);
+        part->setSize(size);
+        part->setParent(parent ? parent : InstancePtr(editor->project.dataModel->workspace()));
+        return part;
+    }
+
+    Mat4 viewProjection() const { return mat4Multiply(editor->projectionMatrix(), editor->viewMatrix()); }
+
+    Vec2 screenOf(Vec3 point) const {
+        const ScreenPoint s = editor->worldToScreen(viewProjection(), point);
+        EXPECT_TRUE(s.valid);
+        return s.position;
+    }
+
+    void moveTo(Vec2 p) {
+        ui->mouseMove(p.x, p.y);
+        frame();
+    }
+    void press(Vec2 p) {
+        ui->mouseMove(p.x, p.y);
+        ui->mouseButton(0, true);
+        frame();
+    }
+    void release(Vec2 p) {
+        ui->mouseMove(p.x, p.y);
+        ui->mouseButton(0, false);
+        frame();
+        frame();  // a move and a button change in one frame reach the frame one after the other
+    }
+    void click(Vec2 p) {
+        press(p);
+        release(p);
+    }
+    // A left drag in a few steps, as a hand would make it.
+    void drag(Vec2 from, Vec2 to) {
+        press(from);
+        for (int i = 1; i <= 4; ++i) moveTo(from + scaled(to - from, static_cast<float>(i) / 4));
+        release(to);
+    }
+
+    std::vector<std::string> selectedNames() const {
+        std::vector<std::string> names;
+        for (const InstancePtr& instance : editor->selectedInstances()) names.push_back(instance->name());
+        return names;
+    }
+};
+
+TEST_F(ViewportTest, TheImageFillsThePanelAndTheTargetFollowsIt) {
+    const LayoutRegions& r = editor->regions();
+    EXPECT_NEAR(editor->viewportPos.x, r.centre.x, 1.0f);
+    EXPECT_NEAR(editor->viewportSize.x, r.centre.width, 1.0f);
+    EXPECT_GT(editor->viewportSize.y, 100.0f);
+    const auto& target = renderer.targets.at(editor->viewportTarget - 1);
+    EXPECT_EQ(target.width, static_cast<int>(editor->viewportSize.x));
+    EXPECT_EQ(target.height, static_cast<int>(editor->viewportSize.y));
+
+    // The scene goes into that target with the edit camera.
+    renderer.initialize(nullptr, 1280, 720);
+    renderer.beginFrame(Color{0, 0, 0, 1});
+    editor->renderViewport();
+    ASSERT_FALSE(renderer.scenes.empty());
+    EXPECT_EQ(renderer.scenes.back().target, editor->viewportTarget);
+    EXPECT_EQ(renderer.scenes.back().settings.viewProjection, viewProjection());
+}
+
+TEST_F(ViewportTest, ClicksSelectPartsModelsAndNothing) {
+    auto model = std::make_shared<Model>();
+    model->setName("Car");
+    model->setParent(editor->project.dataModel->workspace());
+    auto wheel = addPart("Wheel", {6, 5, 0}, {2, 2, 2}, model);
+    auto block = addPart("Block", {-6, 5, 0}, {2, 2, 2});
+    frame();
+
+    click(screenOf(block->position()));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"Block"});
+    click(screenOf(wheel->position()));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"Car"}) << "the outermost Model below the Workspace";
+    ui->key(ImGuiMod_Alt, true);
+    click(screenOf(wheel->position()));
+    ui->key(ImGuiMod_Alt, false);
+    frame();
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"Wheel"}) << "Alt picks the part itself";
+
+    // Ctrl adds and removes; a click on the sky clears.
+    ui->key(ImGuiMod_Ctrl, true);
+    click(screenOf(block->position()));
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Wheel", "Block"}));
+    click(screenOf(block->position()));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"Wheel"});
+    ui->key(ImGuiMod_Ctrl, false);
+    frame();
+    click(screenOf({0, 12, 0}));
+    EXPECT_TRUE(editor->selection.empty());
+    EXPECT_EQ(editor->mouseMode, 0);
+}
+
+TEST_F(ViewportTest, APlainClickOnOneOfSeveralSelectedNarrowsOnRelease) {
+    auto a = addPart("A", {-6, 5, 0}, {2, 2, 2});
+    auto b = addPart("B", {0, 5, 0}, {2, 2, 2});
+    auto c = addPart("C", {6, 5, 0}, {2, 2, 2});
+    editor->selectMany({a, b, c});
+    press(screenOf(b->position()));
+    EXPECT_EQ(editor->selection.size(), 3u) << "kept while the button is held";
+    EXPECT_EQ(editor->mouseMode, 1);
+    release(screenOf(b->position()));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"B"});
+}
+
+TEST_F(ViewportTest, BoxSelectionTakesVisibleCentresInside) {
+    addPart("Left", {-4, 5, 0}, {2, 2, 2});
+    addPart("Right", {4, 5, 0}, {2, 2, 2});
+    addPart("Glass", {0, 5, 0}, {2, 2, 2})->setTransparency(1);
+    addPart("Far", {20, 5, 0}, {2, 2, 2});
+    frame();
+    const Vec2 topLeft = screenOf({-7, 9, 0});
+    const Vec2 bottomRight = screenOf({7, 1, 0});
+    drag(topLeft, bottomRight);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Left", "Right"}));
+
+    // A box under 5 by 5 pixels selects nothing, and the press already cleared the selection.
+    const Vec2 sky = screenOf({0, 13, 0});
+    drag(sky, sky + Vec2{4, 4});
+    EXPECT_TRUE(editor->selection.empty());
+    // A thin but long box does select.
+    const Vec2 left = screenOf({-4, 8, 0});
+    drag(left + Vec2{-2, 0}, screenOf({-4, 2, 0}) + Vec2{2, 0});
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"Left"});
+}
+
+TEST_F(ViewportTest, DraggingAPartPutsItOnTheSurfaceSnappedAndIsOneUndoStep) {
+    editor->camera = EditCamera{{0, 20, 20}, 0, -0.8f, 1.0f};
+    addPart("Floor", {0, 0, 0}, {40, 1, 40});
+    auto box = addPart("Box", {0, 1, 0}, {4, 1, 2});
+    frame();
+    editor->select(box);
+    const std::size_t undoBefore = editor->history.undoStack.size();
+
+    drag(screenOf(box->position()), screenOf({5.3f, 0.5f, 3.2f}));
+    const Vec3 p = box->position();
+    EXPECT_FLOAT_EQ(p.y, 1.0f) << "the bottom rests on the floor's top";
+    EXPECT_NEAR(p.x - 2 - std::round(p.x - 2), 0, 1e-4f) << "the lower x face lands on a whole stud";
+    EXPECT_NEAR(p.z - 1 - std::round(p.z - 1), 0, 1e-4f);
+    EXPECT_NEAR(p.x, 5, 1.01f);
+    EXPECT_NEAR(p.z, 3, 1.01f);
+    ASSERT_EQ(editor->history.undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(editor->history.nextUndo(), "Drag");
+    EXPECT_TRUE(editor->modified);
+    editor->undo();
+    EXPECT_EQ(box->position(), (Vec3{0, 1, 0}));
+
+    // Over the sky the part stays where it was.
+    drag(screenOf(box->position()), screenOf({0, 60, -100}));
+    EXPECT_EQ(box->position(), (Vec3{0, 1, 0}));
+}
+
+TEST_F(ViewportTest, TheMoveGizmoMovesAlongItsArrowInWholeSteps) {
+    auto box = addPart("Box", {0, 5, 0}, {2, 2, 2});
+    editor->select(box);
+    editor->tool = Tool::Move;
+    frame();
+    const GizmoView view{editor->viewMatrix(), editor->projectionMatrix(), {editor->viewportPos, editor->viewportSize}};
+    const float scale = gizmoWorldScale(view, box->position());
+    const Vec3 grip = box->position() + Vec3{0.8f * scale, 0, 0};
+    const std::size_t undoBefore = editor->history.undoStack.size();
+    drag(screenOf(grip), screenOf(grip + Vec3{3.2f, 0, 0}));
+    EXPECT_EQ(box->position(), (Vec3{3, 5, 0}));
+    EXPECT_FALSE(editor->gizmoActive);
+    ASSERT_EQ(editor->history.undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(editor->history.nextUndo(), "Move");
+    EXPECT_EQ(editor->selectedParts().size(), 1u) << "a gizmo drag changes no selection";
+    editor->undo();
+    EXPECT_EQ(box->position(), (Vec3{0, 5, 0}));
+}
+
+TEST_F(ViewportTest, TheRotateGizmoTurnsInSteps) {
+    auto box = addPart("Box", {0, 5, 0}, {2, 2, 2});
+    editor->select(box);
+    editor->tool = Tool::Rotate;
+    editor->camera = EditCamera{{0, 25, 0.01f}, 0, -1.55f, 1.0f};  // looking down on the Y ring
+    frame();
+    const GizmoView view{editor->viewMatrix(), editor->projectionMatrix(), {editor->viewportPos, editor->viewportSize}};
+    const float r = gizmoWorldScale(view, box->position());
+    const Vec3 c = box->position();
+    // A quarter of the way round the Y ring.
+    const float a = 0.4f;
+    drag(screenOf(c + Vec3{r, 0, 0}), screenOf(c + Vec3{r * std::cos(a), 0, -r * std::sin(a)}));
+    const Vec3 o = box->orientation();
+    EXPECT_NEAR(std::fabs(o.y), 30.0f, 0.01f) << o.x << "," << o.y << "," << o.z;
+    EXPECT_EQ(editor->history.nextUndo(), "Rotate");
+}
+
+TEST_F(ViewportTest, ResizeHandlesGrowOneFaceOrBoth) {
+    struct Case {
+        const char* name;
+        ImGuiKey modifier;
+        Vec3 size, position;
+    };
+    const Case cases[] = {
+        {"the -X face stays put", ImGuiKey_None, {5, 2, 2}, {0.5f, 5, 0}},
+        {"Ctrl grows both faces", ImGuiMod_Ctrl, {6, 2, 2}, {0, 5, 0}},
+        {"Shift grows evenly", ImGuiMod_Shift, {5, 2.5f, 2.5f}, {0.5f, 5, 0}},
+    };
+    editor->tool = Tool::Scale;
+    for (const Case& c : cases) {
+        auto box = addPart("Box", {0, 5, 0}, {4, 2, 2});
+        editor->select(box);
+        frame();
+        const Vec3 handle = handlePosition(*box, 0);
+        const std::size_t undoBefore = editor->history.undoStack.size();
+        if (c.modifier != ImGuiKey_None) ui->key(c.modifier, true);
+        drag(screenOf(handle), screenOf(handle + Vec3{1, 0, 0}));
+        if (c.modifier != ImGuiKey_None) ui->key(c.modifier, false);
+        frame();
+        EXPECT_EQ(box->size(), c.size) << c.name;
+        EXPECT_EQ(box->position(), c.position) << c.name;
+        EXPECT_EQ(editor->mouseMode, 0) << c.name;
+        EXPECT_EQ(editor->history.undoStack.size(), undoBefore + 1) << c.name;
+        EXPECT_EQ(editor->history.nextUndo(), "Resize") << c.name;
+        box->setParent(nullptr);
+    }
+}
+
+TEST_F(ViewportTest, TheFlyCameraAnswersOnlyToARightDragBegunOverThePicture) {
+    addPart("Wall", {0, 5, 10}, {20, 20, 1});  // its face at z = 10.5
+    frame();
+    const Vec2 centre = editor->viewportPos + scaled(editor->viewportSize, 0.5f);
+    ui->mouseMove(centre.x, centre.y);
+    ui->key(ImGuiKey_W, true);
+    frame();
+    frame();
+    EXPECT_EQ(editor->camera.position, (Vec3{0, 5, 20})) << "W alone does nothing";
+    ui->mouseButton(1, true);
+    frame();
+    EXPECT_TRUE(editor->cameraDragging);
+    frame();
+    EXPECT_LT(editor->camera.position.z, 20.0f);
+    EXPECT_NEAR(editor->camera.position.x, 0.0f, 1e-5f);
+    ui->key(ImGuiKey_W, false);
+    ui->mouseButton(1, false);
+    frame();
+    EXPECT_FALSE(editor->cameraDragging);
+
+    // Looking up stops at the limit.
+    ui->mouseButton(1, true);
+    frame();
+    ui->mouseMove(centre.x, centre.y + 5000);
+    frame();
+    EXPECT_FLOAT_EQ(editor->camera.pitch, -1.55f);
+    ui->mouseButton(1, false);
+    frame();
+    ui->mouseMove(centre.x, centre.y);
+    frame();
+    frame();
+
+    // The wheel: a full step, but never past 80 % of the way to the part under the cursor.
+    editor->camera = EditCamera{{0, 5, 20}, 0, 0, 1.0f};
+    const float wallFace = 10.5f;
+    ui->mouseWheel(0, 1);
+    frame();
+    EXPECT_NEAR(editor->camera.position.z, 17.0f, 1e-4f);
+    editor->camera.position = {0, 5, wallFace + 2};
+    ui->mouseWheel(0, 1);
+    frame();
+    EXPECT_NEAR(editor->camera.position.z, wallFace + 0.4f, 1e-4f) << "2 studs away: 1.6";
+    ui->mouseWheel(0, -1);
+    frame();
+    EXPECT_NEAR(editor->camera.position.z, wallFace + 3.4f, 1e-4f) << "backwards is never limited";
+}
+
+TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
+    const InstancePtr starterGui = editor->project.dataModel->getService("StarterGui");
+    auto screen = std::make_shared<ScreenGui>();
+    screen->setParent(starterGui);
+    auto button = std::make_shared<TextButton>();
+    button->setName("Go");
+    button->setPosition(UDim2{0, 20, 0, 20});
+    button->setSize(UDim2{0, 200, 0, 80});
+    button->setParent(screen);
+    addPart("Floor", {0, 0, 0}, {40, 1, 40});
+    editor->play();
+    for (int i = 0; i < 60; ++i) {
+        editor->update(1.0 / 60.0);
+        frame();
+    }
+    NetworkClient& client = *editor->playTest->session->client;
+    auto input = std::dynamic_pointer_cast<UserInputService>(client.dataModel->getService("UserInputService"));
+    ASSERT_TRUE(input);
+
+    // A press over the game's button is the GUI's; the release over it clicks.
+    const Vec2 onButton = editor->viewportPos + Vec2{100, 60};
+    press(onButton);
+    EXPECT_TRUE(editor->inputForwarded) << "the click focused the viewport";
+    EXPECT_TRUE(editor->guiPointer.overGui);
+    auto pressed = editor->guiPointer.pressed.lock();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->name(), "Go");
+    EXPECT_EQ(input->heldInputs().count("MouseButton1"), 1u);
+    EXPECT_NEAR(input->pointerPosition.x, 100.0f, 1.0f);
+    release(onButton);
+    EXPECT_TRUE(input->heldInputs().empty());
+    EXPECT_FALSE(editor->guiPointer.pressed.lock());
+
+    // Held W walks the character and is a held key of the game.
+    ui->key(ImGuiKey_W, true);
+    frame();
+    EXPECT_EQ(input->heldKeys().count("W"), 1u);
+    if (editor->followCharacter) EXPECT_LT(client.input.z, 0.0f);
+
+    // Clicking another panel ends it all.
+    const LayoutRect& explorer = editor->regions().explorer;
+    click({explorer.x + explorer.width / 2, explorer.y + explorer.height / 2});
+    EXPECT_FALSE(editor->inputForwarded);
+    EXPECT_TRUE(input->heldKeys().empty());
+    EXPECT_EQ(client.input.z, 0.0f);
+    ui->key(ImGuiKey_W, false);
+    frame();
+    editor->stopPlay();
+}
+
+}  // namespace
+}  // namespace orvane::editor::testing
