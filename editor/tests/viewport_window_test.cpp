@@ -1,0 +1,103 @@
+// The viewport in the program's window on a virtual display: the example game with a selected part
+// shows the part's outline and the move gizmo, and with the Scale tool the resize handles, in their
+// colours. Run under Xvfb.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+#include "editor/editor_program.h"
+#include "engine/core/part.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/support/gl_readback.h"
+
+namespace orvane::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using Rgb = std::array<int, 3>;
+
+orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
+    orvane::test::Pixels pixels;
+    int left = frames;
+    program.beforePresent = [&] {
+        if (--left == 0) pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height);
+    };
+    for (int i = 0; i < frames && program.frame(); ++i) {
+    }
+    program.beforePresent = nullptr;
+    return pixels;
+}
+
+// Whether a pixel within `reach` of the point has the colour (interface colours land as given).
+bool colourNear(const orvane::test::Pixels& pixels, Vec2 p, const Rgb& colour, int reach = 2, int tolerance = 40) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const auto c = pixels.at(static_cast<std::int32_t>(p.x) + dx, static_cast<std::int32_t>(p.y) + dy);
+            if (std::abs(c[0] - colour[0]) <= tolerance && std::abs(c[1] - colour[1]) <= tolerance &&
+                std::abs(c[2] - colour[2]) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Vec2 lerp(Vec2 a, Vec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+TEST(ViewportWindowTest, ASelectedPartShowsItsOutlineGizmoAndHandles) {
+    orvane::testing::TempFolder userFolder;
+    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+    EditorProgram program;
+    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
+    Editor& editor = *program.editor;
+    std::shared_ptr<Part> block;
+    for (const InstancePtr& child : editor.project.dataModel->workspace()->children()) {
+        if (child->name() == "Block") block = std::dynamic_pointer_cast<Part>(child);
+    }
+    ASSERT_TRUE(block);
+    editor.camera = EditCamera{{9, 12, 18}, 0.45f, -0.35f, 1.0f};
+    editor.select(block);
+    editor.tool = Tool::Move;
+    const orvane::test::Pixels moving = drawFrames(program, 6);
+    ASSERT_EQ(moving.width, program.window.width);
+    moving.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "viewport_move_tool.png");
+
+    const Mat4 viewProjection = mat4Multiply(editor.projectionMatrix(), editor.viewMatrix());
+    auto screen = [&](Vec3 p) {
+        const ScreenPoint s = editor.worldToScreen(viewProjection, p);
+        EXPECT_TRUE(s.valid);
+        return s.position;
+    };
+    // The outline: the middle of two of the box's top edges in the selection colour.
+    const std::vector<Vec3> corners = partBoxCorners(*block);
+    const Rgb selection{80, 170, 255};
+    EXPECT_TRUE(colourNear(moving, lerp(screen(corners[2]), screen(corners[6]), 0.5f), selection));
+    EXPECT_TRUE(colourNear(moving, lerp(screen(corners[6]), screen(corners[7]), 0.5f), selection));
+    // The gizmo's arrows in the axis colours, a little past the middle of each.
+    const GizmoView view{editor.viewMatrix(), editor.projectionMatrix(), {editor.viewportPos, editor.viewportSize}};
+    const float scale = gizmoWorldScale(view, block->position());
+    const Vec2 centre = screen(block->position());
+    const std::array<Rgb, 3> axisColours{Rgb{235, 80, 80}, Rgb{90, 210, 100}, Rgb{80, 140, 250}};
+    const std::array<Vec3, 3> axes{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+    for (int k = 0; k < 3; ++k) {
+        const Vec2 tip = screen(block->position() + axes[static_cast<std::size_t>(k)] * scale);
+        EXPECT_TRUE(colourNear(moving, lerp(centre, tip, 0.7f), axisColours[static_cast<std::size_t>(k)], 1))
+            << "axis " << k;
+    }
+
+    // The Scale tool: six handles in the axis colours beyond the faces.
+    editor.tool = Tool::Scale;
+    const orvane::test::Pixels scaling = drawFrames(program, 3);
+    scaling.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "viewport_scale_tool.png");
+    for (int handle = 0; handle < 6; ++handle) {
+        EXPECT_TRUE(colourNear(scaling, screen(handlePosition(*block, handle)),
+                               axisColours[static_cast<std::size_t>(handleAxis(handle))], 1, 30))
+            << "handle " << handle;
+    }
+    program.shutdown();
+}
+
+}  // namespace
+}  // namespace orvane::editor
