@@ -372,7 +372,8 @@ public:
 private:
     void flyCamera();
     void orbitPlayCamera();
-    void drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection, const std::vector<GuiDrawItem>& layout);
+    void drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection, const std::vector<GuiDrawItem>& layout,
+                               const std::vector<InstancePtr>& selected);
 
     bool finishSave(const std::string& error);
     void registerLayoutSettings();
@@ -380,6 +381,9 @@ private:
     void drawSplitters(const LayoutRect& area, const PanelVisibility& shown, float gap);
     void drawCentreTabs();
 
+    // The selected parts, looked up once per viewport frame for the outlines and the gizmo.
+    std::vector<std::shared_ptr<Part>> frameParts_;
+    bool framePartsValid_ = false;
     LayoutRegions regions_;
     float centreTabHeight_ = 0;
     bool panelBegun_ = false;

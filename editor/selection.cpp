@@ -219,8 +219,9 @@ InstancePtr Editor::primarySelection() const {
     return nullptr;
 }
 
-std::vector<InstancePtr> Editor::selectedRoots() const {
-    const std::vector<InstancePtr> all = selectedInstances();
+std::vector<InstancePtr> Editor::selectedRoots() const { return selectionRoots(selectedInstances()); }
+
+std::vector<InstancePtr> selectionRoots(const std::vector<InstancePtr>& all) {
     std::vector<InstancePtr> roots;
     for (const InstancePtr& instance : all) {
         bool inside = false;
@@ -235,9 +236,11 @@ std::vector<InstancePtr> Editor::selectedRoots() const {
     return roots;
 }
 
-std::vector<std::shared_ptr<Part>> Editor::selectedParts() const {
+std::vector<std::shared_ptr<Part>> Editor::selectedParts() const { return selectionParts(selectedInstances()); }
+
+std::vector<std::shared_ptr<Part>> selectionParts(const std::vector<InstancePtr>& selected) {
     std::vector<std::shared_ptr<Part>> parts;
-    for (const InstancePtr& root : selectedRoots()) {
+    for (const InstancePtr& root : selectionRoots(selected)) {
         if (auto part = std::dynamic_pointer_cast<Part>(root)) {
             parts.push_back(std::move(part));
         } else if (root->isA("Model") || root->isA("Folder") || root->isA("Accessory")) {

@@ -57,6 +57,12 @@ Bounds partsBounds(const std::vector<std::shared_ptr<Part>>& parts);
 // Separating-axis test of the two oriented boxes; interpenetration up to the tolerance is allowed.
 bool partsOverlap(const Part& a, const Part& b, float tolerance);
 
+// The selected instances that are not inside another selected one, in selection order.
+std::vector<InstancePtr> selectionRoots(const std::vector<InstancePtr>& selected);
+// The parts a selection moves: its roots that are parts, and the parts inside its Models, Folders
+// and Accessories.
+std::vector<std::shared_ptr<Part>> selectionParts(const std::vector<InstancePtr>& selected);
+
 // The parts among the instance (itself when it is a part) and its descendants.
 std::vector<std::shared_ptr<Part>> partsIn(const InstancePtr& instance);
 

@@ -270,7 +270,10 @@ void Editor::drawViewport() {
     const Mat4 projection = projectionMatrix();
     const Mat4 viewProjection = mat4Multiply(projection, view);
     if (!followCharacter) {
-        drawSelectionOutlines(list, viewProjection, items);
+        const std::vector<InstancePtr> selected = selectedInstances();
+        frameParts_ = selectionParts(selected);
+        framePartsValid_ = true;
+        drawSelectionOutlines(list, viewProjection, items, selected);
         if (tool == Tool::Move || tool == Tool::Rotate) {
             drawMoveRotateGizmo(view, projection);
         } else {
@@ -281,6 +284,8 @@ void Editor::drawViewport() {
         }
         if (tool == Tool::Scale) drawResizeHandles(viewProjection, viewportHovered);
         handleViewportMouse(viewProjection, viewportHovered, guiUnderMouse);
+        framePartsValid_ = false;
+        frameParts_.clear();
     }
     endPanel();
 }
@@ -321,8 +326,8 @@ void Editor::drawPartOutline(ImDrawList& list, const Mat4& viewProjection, const
 }
 
 void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
-                                   const std::vector<GuiDrawItem>& layout) {
-    for (const InstancePtr& instance : selectedInstances()) {
+                                   const std::vector<GuiDrawItem>& layout, const std::vector<InstancePtr>& selected) {
+    for (const InstancePtr& instance : selected) {
         if (!dynamic_cast<const GuiObject*>(instance.get())) continue;
         for (const GuiDrawItem& item : layout) {
             if (item.object.get() != instance.get()) continue;
@@ -330,11 +335,11 @@ void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
             list.AddRect(min, min + ImVec2(item.width, item.height), kSelectionColour, 0.0f, 0, 2.0f);
         }
     }
-    for (const std::shared_ptr<Part>& part : selectedParts()) drawPartOutline(list, viewProjection, *part);
+    for (const std::shared_ptr<Part>& part : frameParts_) drawPartOutline(list, viewProjection, *part);
 }
 
 void Editor::drawMoveRotateGizmo(const Mat4& view, const Mat4& projection) {
-    const std::vector<std::shared_ptr<Part>> parts = selectedParts();
+    const std::vector<std::shared_ptr<Part>> parts = framePartsValid_ ? frameParts_ : selectedParts();
     if (parts.empty() || mouseMode == 2) {
         gizmoActive = false;
         gizmo = Gizmo{};
