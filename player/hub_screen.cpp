@@ -69,6 +69,8 @@ int currentLocalYear() {
     return parts.tm_year + 1900;
 }
 
+}  // namespace
+
 void mutedText(const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
     ImGui::TextUnformatted(text);
@@ -82,8 +84,6 @@ void wrappedColored(const ImVec4& color, const std::string& text) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
-
-}  // namespace
 
 bool primaryButton(const char* label, const ImVec2& size) {
     ImGui::PushStyleColor(ImGuiCol_Button, accentColor);
@@ -155,6 +155,7 @@ void HubScreen::newGeneration() {
     retire(profileTask.future);
     retire(ledgerTask.future);
     retire(joinFuture.future);
+    retireStoreTasks();
 }
 
 HubScreen::Result HubScreen::restoreSession(HubClient client, HubSession stored) {
@@ -242,8 +243,8 @@ void HubScreen::endSession(const std::string& message) {
     ledgerLoaded = false;
     ledgerError.clear();
     ledgerEntries.clear();
-    ownAvatar.reset();
     assetBrowser.reset();
+    endStoreSession();
     // A join of the old session is over.
     if (joinState) joinState->cancel = true;
     joiningGame.reset();
@@ -470,7 +471,7 @@ HubScreen::Profile HubScreen::fetchProfile(HubClient client) {
             profile.heldCoins = jsonNumber(me.body, "heldCoins");
             if (me.body.is_object()) {
                 if (const auto avatar = me.body.find("avatar"); avatar != me.body.end()) {
-                    profile.avatar = avatarFromJson(*avatar);
+                    profile.avatar = readOutfit(*avatar);
                 }
             }
             return profile;
@@ -523,7 +524,7 @@ void HubScreen::pollHome() {
                 ledgerEntries.clear();
                 ledgerError.clear();
             }
-            if (p->avatar) ownAvatar = p->avatar;
+            if (p->avatar) avatarPage.profileOutfit(*p->avatar);
         }
     }
     if (std::optional<Ledger> l = takeCurrent(ledgerTask)) {
@@ -666,6 +667,7 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
     pollSession();
     pollGames();
     pollHome();
+    pollStore();
     drawTopBar();
     switch (state) {
     case State::SigningIn: {
@@ -682,12 +684,16 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
         drawPageTabs();
         switch (page) {
         case Page::Games: drawGamesPage(); break;
+        case Page::Workshop: drawWorkshop(); break;
+        case Page::Avatar: drawAvatarPage(); break;
+        case Page::Marketplace: drawMarketplace(); break;
         // The other pages are drawn by their own parts of the screen as they are added.
         default: break;
         }
         break;
     }
     ImGui::End();
+    if (state == State::SignedIn) drawItemWindow();
     drawReport();
     return drawJoining();
 }
@@ -768,7 +774,9 @@ void HubScreen::drawTopBar() {
         const ImVec2 max = ImGui::GetItemRectMax();
         const ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
         ImDrawList* list = ImGui::GetWindowDrawList();
-        void* picture = ownAvatar ? avatarThumbnails->ownHeadshot(*ownAvatar, static_cast<std::int32_t>(2 * d)) : nullptr;
+        void* picture = avatarPage.outfitKnown
+                            ? avatarThumbnails->ownHeadshot(avatarPage.savedOutfit.look, static_cast<std::int32_t>(2 * d))
+                            : nullptr;
         if (picture) {
             list->AddImageRounded(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture)), min, max, ImVec2(0, 0),
                                   ImVec2(1, 1), IM_COL32_WHITE, d / 2);
@@ -870,7 +878,18 @@ void HubScreen::drawPageTabs() {
         if (i > 0) ImGui::SameLine();
         const bool current = page == tabs[i].second;
         ImGui::PushStyleColor(ImGuiCol_Text, current ? ImVec4(1, 1, 1, 1) : mutedColor);
-        if (ImGui::Button(tabs[i].first) && !current) page = tabs[i].second;
+        if (ImGui::Button(tabs[i].first) && !current) {
+            page = tabs[i].second;
+            switch (page) {
+            case Page::Workshop:
+                loadMyGames();
+                loadMyItems();
+                break;
+            case Page::Avatar: loadInventory(); break;
+            case Page::Marketplace: loadMarket(); break;
+            default: break;
+            }
+        }
         ImGui::PopStyleColor();
         if (current) {
             const ImVec2 min = ImGui::GetItemRectMin();

@@ -14,8 +14,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +27,10 @@
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
 #include "player/hub_rules.h"
+#include "player/store/item_making.h"
+#include "player/store/market.h"
+#include "player/store/outfit.h"
+#include "player/store/workshop.h"
 #include "render/asset_browser.h"
 
 struct ImFont;
@@ -59,6 +66,9 @@ extern const ImVec4 coinColor;
 bool primaryButton(const char* label, const ImVec2& size);
 // A coin at centre with radius r.
 void drawCoin(ImDrawList* list, const ImVec2& centre, float r);
+// A line in mutedColor; wrapped text in a colour.
+void mutedText(const char* text);
+void wrappedColored(const ImVec4& color, const std::string& text);
 
 // The value of a finished task, taken out of the future (which becomes empty); nothing while the
 // future holds no task or its task runs. Never waits.
@@ -107,7 +117,7 @@ public:
         double heldCoins = 0;
         double granted = 0;
         std::string reason;
-        std::optional<Avatar> avatar;
+        std::optional<Outfit> avatar;
     };
 
     struct LedgerEntry {
@@ -138,7 +148,17 @@ public:
     struct Settings {
         std::filesystem::path gamesFolder;   // empty: the per-user folder
         std::filesystem::path assetCache;    // empty: the per-user asset cache
+        std::filesystem::path editorProgram;  // empty: OrvaneEditor beside this program
+        std::filesystem::path programFolder;  // empty: this program's folder (the clothing template)
     };
+
+    // Where files are chosen: a file to open (owner, title, filter name, patterns such as
+    // "*.png;*.jpg") or a file to save (owner, title, proposed name, filter name, patterns).
+    // Nothing when cancelled; the buttons do nothing without a picker.
+    using FilePicker = AssetBrowser::FilePicker;
+    using SaveFilePicker = std::function<std::optional<std::filesystem::path>(
+        SDL_Window* owner, std::string_view title, std::string_view proposedName, std::string_view filterName,
+        std::string_view patterns)>;
 
     HubScreen(std::string hubAddress, HubFonts fonts, Renderer& renderer, SDL_Window* window);
     HubScreen(std::string hubAddress, HubFonts fonts, Renderer& renderer, SDL_Window* window, Settings settings);
@@ -229,7 +249,6 @@ public:
     bool ledgerLoaded = false;
     std::string ledgerError;
     std::vector<LedgerEntry> ledgerEntries;
-    std::optional<Avatar> ownAvatar;  // the saved outfit, once the profile told it
     bool coinsPopupOpen = false;
 
     std::unique_ptr<AssetSource> assetSource;
@@ -261,6 +280,83 @@ public:
     std::string joinError;
     Task<Result> joinFuture;
 
+    // ---- Character page, wardrobe, marketplace, workshop and selling (hub_store_pages.cpp,
+    // hub_workshop_pages.cpp) ----
+    FilePicker pickFile;
+    SaveFilePicker pickSaveFile;
+    void drawAvatarPage();
+    void drawWardrobe();
+    void drawMarketplace();
+    void drawItemTile(const MarketItem& item, float width, float height);
+    void drawItemWindow();
+    void drawWorkshop();
+    void drawWorkshopGames();
+    void drawSelling();
+    void drawCreateItem();
+    void saveAvatar();
+    void loadMarket();
+    void buy(const MarketItem& item);
+    void wear(const MarketItem& item);
+    void takeOff(double itemId);
+    void* itemPicture(const MarketItem& item, std::int32_t size);
+    void loadInventory();
+    void loadMyGames();
+    void loadMyItems();
+    void loadUploadedAccessories();
+    void createItem();
+    void updateItem(double itemId, nlohmann::json changes);
+    void openEditor(const std::optional<std::filesystem::path>& folder);
+    void saveClothingTemplate();
+    static Profile putAvatar(HubClient client, nlohmann::json body);
+    static ItemList fetchItems(HubClient client, std::string path);
+    static ItemOutcome postBuy(HubClient client, double itemId, double price);
+    static MyGames fetchMyGames(HubClient client);
+    static MyItems fetchMyItems(HubClient client);
+    static UploadedAccessories fetchUploadedAccessories(HubClient client);
+
+    // Character page: the saved and edited outfit, the chosen body part, the save's result.
+    AvatarPageState avatarPage;
+    Task<Profile> saveTask;
+    // Marketplace and the item window.
+    std::int32_t marketType = 0;
+    bool marketBestSelling = false;
+    char marketSearch[64] = {};
+    std::string marketSearched;
+    double marketIdle = 0;
+    std::vector<MarketItem> marketItems;
+    std::string marketError;
+    bool marketLoaded = false;
+    Task<ItemList> marketTask;
+    std::optional<MarketItem> openItem;
+    bool openItemPending = false;
+    bool buyConfirm = false;
+    std::string itemMessage;
+    bool itemMessageIsError = false;
+    Task<ItemOutcome> buyTask;
+    // Wardrobe.
+    std::vector<MarketItem> inventory;
+    bool inventoryLoaded = false;
+    Task<ItemList> inventoryTask;
+    // Workshop.
+    std::vector<MyGame> myGames;
+    std::string myGamesMessage;
+    bool myGamesLoaded = false;
+    Task<MyGames> myGamesTask;
+    std::vector<RecentProject> recentProjects;
+    std::string workshopMessage;
+    // Items for sale and the "Make an item" form.
+    std::vector<MyItem> myItems;
+    std::string myItemsError;
+    bool myItemsLoaded = false;
+    Task<MyItems> myItemsTask;
+    std::unordered_map<double, std::int32_t> priceEdits;
+    SellState sell;
+    std::vector<UploadedAccessory> uploadedAccessories;
+    std::string uploadedError;
+    bool uploadedLoaded = false;
+    Task<UploadedAccessories> uploadedTask;
+    Task<ItemOutcome> itemTask;
+
 private:
     struct Retired {
         virtual ~Retired() = default;
@@ -288,6 +384,10 @@ private:
         return Task<T>{std::async(std::launch::async, std::forward<F>(body)), sessionGeneration};
     }
     void newGeneration();
+    // The store pages' share of newGeneration and endSession.
+    void retireStoreTasks();
+    void endStoreSession();
+    void pollStore();
 
     void pollSession();
     void pollGames();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,30 +49,5 @@ std::string projectLine(const RecentProject& project, std::int64_t now);
 // passed as it is, never through a shell. True when it started.
 bool startEditor(const std::filesystem::path& editor, const std::optional<std::filesystem::path>& folder);
 inline constexpr const char* kEditorFailedText = "Could not start the Orvane Editor";
-
-// A background request and the session generation it was started for: a result of an earlier
-// session is dropped, so one user's answers never reach the next user's pages.
-template <class T>
-struct SessionTask {
-    std::future<T> future;
-    std::uint64_t generation = 0;
-
-    bool running() const {
-        return future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-    }
-    // The finished result when it belongs to the current session; never waits.
-    std::optional<T> take(std::uint64_t currentGeneration) {
-        if (!future.valid() || future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return std::nullopt;
-        T value = future.get();
-        if (generation != currentGeneration) return std::nullopt;
-        return value;
-    }
-    template <class F>
-    void start(std::uint64_t currentGeneration, F&& body) {
-        generation = currentGeneration;
-        future = std::async(std::launch::async, std::forward<F>(body));
-    }
-};
 
 }  // namespace orvane

@@ -12,82 +12,14 @@
 #include <imgui_internal.h>
 
 #include "engine/files/package.h"
-#include "engine/files/tests/temp_folder.h"
 #include "hub/updater.h"
-#include "tests/fakehub/fake_hub.h"
-#include "tests/fakehub/scoped_env.h"
-#include "tests/support/fake_renderer.h"
-#include "tests/support/imgui_headless.h"
+#include "player/tests/hub_screen_fixture.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
 using State = HubScreen::State;
-
-struct HubScreenTest : ::testing::Test {
-    testing::TempFolder home;
-    test::ScopedEnv appData{"LOCALAPPDATA", home.path().string()};
-    test::FakeHub hub;
-    test::FakeRenderer renderer;
-    bool initialized = renderer.initialize(nullptr, 1280, 720);
-    test::HeadlessImGui ui;
-    std::unique_ptr<HubScreen> screen;
-    std::vector<HubScreen::JoinRequest> joins;
-    double annId = 0;
-
-    void SetUp() override {
-        annId = hub.addAccount({0, "ann", "secret"});
-        hub.addAccount({0, "bob", "hunter2"});
-        hub.publishGame({5, "Obby", 1, 50, "package five", "Jump", "ann", 3, 1});
-        hub.publishGame({6, "Castle", 1, 50, "package six", "", "bob", 12, 12345});
-    }
-
-    void make(const std::string& address = "") {
-        screen = std::make_unique<HubScreen>(address.empty() ? hub.url() : address, HubFonts{}, renderer, nullptr,
-                                             HubScreen::Settings{home.path() / "games", home.path() / "cache"});
-    }
-    void frame() {
-        ui.frame([&] {
-            if (auto request = screen->draw()) joins.push_back(*request);
-        });
-    }
-    // Draws frames until done() holds; false after the time limit.
-    bool frameUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-    void framesFor(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-    void signIn(const char* name, const char* password) {
-        std::snprintf(screen->nameText, sizeof screen->nameText, "%s", name);
-        std::snprintf(screen->passwordText, sizeof screen->passwordText, "%s", password);
-        screen->signIn(false);
-    }
-    void signInAndSettle(const char* name, const char* password) {
-        signIn(name, password);
-        ASSERT_TRUE(frameUntil([&] {
-            return screen->state == State::SignedIn && screen->gamesLoaded && screen->coins.has_value();
-        }));
-    }
-    // A window (or child window) whose name holds part was drawn in the last frame.
-    static bool drawn(const char* part) {
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-            if (window->Active && std::strstr(window->Name, part)) return true;
-        }
-        return false;
-    }
-};
 
 TEST_F(HubScreenTest, SignInSavesTheSessionAndOpensTheGamesPage) {
     make();

@@ -8,6 +8,12 @@ orvane_test(hub_screen_tests
   LIBS orvane::hub_screen orvane::updater orvane::release_key_test orvane::fakehub orvane::fake_renderer orvane::imgui_headless
 )
 
+# The character page, the marketplace, the workshop and selling, headless against the fake hub.
+orvane_test(hub_store_pages_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hub_store_pages_test.cpp
+  LIBS orvane::hub_screen orvane::updater orvane::release_key_test orvane::fakehub orvane::fake_renderer orvane::imgui_headless
+)
+
 # In a real window on the virtual display, with a real server for the join.
 orvane_test(hub_screen_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hub_screen_window_test.cpp

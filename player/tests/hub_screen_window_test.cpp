@@ -195,7 +195,7 @@ TEST_F(HubScreenWindow, TheGamesPage) {
     });
     makeScreen();
     signIn();
-    ASSERT_TRUE(frameUntil([&] { return screen->coins.has_value() && screen->ownAvatar.has_value(); }));
+    ASSERT_TRUE(frameUntil([&] { return screen->coins.has_value() && screen->avatarPage.outfitKnown; }));
     const test::Pixels shown = screenshot("hub_games.png");
     // Two cards in a row, the most played first: Castle's banner (id 6: colour 0), then Obby's
     // (id 7: colour 1).

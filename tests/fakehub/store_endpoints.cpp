@@ -84,12 +84,15 @@ void addStoreEndpoints(FakeHub& hub, std::shared_ptr<FakeStore> store) {
         const double price = item->value("price", 0.0);
         if ((*body)["price"].get<double>() != price) return replyError(response, 409, "The price has changed");
         if (store->owned[*user].count(item->value("id", 0.0))) return replyError(response, 409, "You have this already");
-        double& coins = store->coins[*user];
-        if (coins - store->heldCoins[*user] < price) return replyError(response, 402, "You don't have enough Coins");
+        // A hub account's own coins when the user has one (as GET /api/me shows them).
+        const auto account = state.users.find(*user);
+        double& coins = account != state.users.end() ? account->second.coins : store->coins[*user];
+        const double held = account != state.users.end() ? account->second.heldCoins : store->heldCoins[*user];
+        if (coins - held < price) return replyError(response, 402, "You don't have enough Coins");
         coins -= price;
         store->owned[*user].insert(item->value("id", 0.0));
         (*item)["sales"] = item->value("sales", 0.0) + 1;
-        replyJson(response, 200, {{"coins", coins}, {"heldCoins", store->heldCoins[*user]}});
+        replyJson(response, 200, {{"coins", coins}, {"heldCoins", held}});
     });
 
     hub.on("GET", "/api/me/inventory", [store](FakeHubState& state, const HubCall& call, httplib::Response& response) {
@@ -123,6 +126,7 @@ void addStoreEndpoints(FakeHub& hub, std::shared_ptr<FakeStore> store) {
             outfit["accessories"].push_back(outfitReference(*store, id, "model"));
         }
         store->outfits[*user] = outfit;
+        if (const auto account = state.users.find(*user); account != state.users.end()) account->second.avatar = outfit;
         replyJson(response, 200, outfit);
     });
 

@@ -21,9 +21,10 @@ struct FakeStore {
     // "model", "onSale", "removed", ...) and "seller": the user name that made it.
     std::vector<nlohmann::json> items;
     std::map<std::string, std::set<double>> owned;  // user name -> owned item ids
+    // Coins of users without a hub account; a user with one spends the account's coins.
     std::map<std::string, double> coins;            // user name -> coins
     std::map<std::string, double> heldCoins;
-    std::map<std::string, nlohmann::json> outfits;  // user name -> outfit JSON
+    std::map<std::string, nlohmann::json> outfits;  // user name -> outfit JSON (also the account's avatar)
     std::map<std::string, std::vector<nlohmann::json>> games;  // user name -> "/api/me/games" elements
     std::int32_t itemsLeftToday = 5;
     double nextItemId = 1000;

@@ -90,17 +90,5 @@ TEST(Editor, StartsWithTheFolderAsOneArgument) {
     fs::remove_all(folder, error);
 }
 
-TEST(SessionTasks, AnswersOfAnEarlierSessionAreDropped) {
-    SessionTask<int> task;
-    task.start(1, [] { return 7; });
-    task.future.wait();
-    EXPECT_EQ(task.take(1), std::optional<int>(7));
-    task.start(1, [] { return 8; });
-    task.future.wait();
-    EXPECT_EQ(task.take(2), std::nullopt);  // signed out and in again meanwhile
-    EXPECT_FALSE(task.running());
-    EXPECT_FALSE(task.future.valid());
-}
-
 }  // namespace
 }  // namespace orvane

@@ -1,0 +1,413 @@
+// The hub screen's Workshop page: the user's published games, the projects opened in the editor on
+// this computer, the uploaded assets, and the items for sale with the "Make an item" form.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "engine/files/recent_projects.h"
+#include "player/hub_screen.h"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ImTextureID textureId(void* picture) {
+    return static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture));
+}
+
+template <class T>
+T failedWith(const std::string& message) {
+    T value;
+    value.message = message;
+    return value;
+}
+
+// A text box over a std::string with a byte limit (the terminating zero included).
+template <std::size_t N>
+bool stringInput(const char* label, const char* hint, std::string& text) {
+    char buffer[N] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    if (!ImGui::InputTextWithHint(label, hint, buffer, sizeof buffer)) return false;
+    text = buffer;
+    return true;
+}
+
+// A right-aligned button on the current line.
+bool rightAlignedButton(const char* label) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize(label, nullptr, true).x + 2 * style.FramePadding.x;
+    ImGui::SameLine(std::max(0.0f, ImGui::GetWindowWidth() - width - style.WindowPadding.x -
+                                       (ImGui::GetScrollMaxY() > 0 ? style.ScrollbarSize : 0.0f)));
+    return ImGui::Button(label);
+}
+
+}  // namespace
+
+// ---- requests ----
+
+void HubScreen::loadMyGames() {
+    recentProjects = loadRecentProjects();
+    if (myGamesTask.running() || state != State::SignedIn) return;
+    myGamesTask = start<MyGames>([client = hubClient()] { return fetchMyGames(client); });
+}
+
+MyGames HubScreen::fetchMyGames(HubClient client) {
+    try {
+        return readMyGames(client.get("/api/me/games"));
+    } catch (const std::exception&) {
+        return failedWith<MyGames>(kHubAnswerNotUnderstood);
+    }
+}
+
+void HubScreen::loadMyItems() {
+    if (myItemsTask.running() || state != State::SignedIn) return;
+    myItemsTask = start<MyItems>([client = hubClient()] { return fetchMyItems(client); });
+}
+
+MyItems HubScreen::fetchMyItems(HubClient client) {
+    try {
+        return readMyItems(client.get("/api/me/items"));
+    } catch (const std::exception&) {
+        return failedWith<MyItems>(kHubAnswerNotUnderstood);
+    }
+}
+
+void HubScreen::loadUploadedAccessories() {
+    if (uploadedTask.running() || state != State::SignedIn) return;
+    uploadedTask = start<UploadedAccessories>([client = hubClient()] { return fetchUploadedAccessories(client); });
+}
+
+UploadedAccessories HubScreen::fetchUploadedAccessories(HubClient client) {
+    try {
+        return readUploadedAccessories(client.get("/api/me/assets?type=model"));
+    } catch (const std::exception&) {
+        return failedWith<UploadedAccessories>(kHubAnswerNotUnderstood);
+    }
+}
+
+void HubScreen::createItem() {
+    if (itemTask.running() || state != State::SignedIn) return;
+    std::optional<nlohmann::json> body = sell.beginMake();
+    if (!body) return;
+    itemTask = start<ItemOutcome>([client = hubClient(), picture = sell.makePicture, name = sell.makeName,
+                                   body = std::move(*body), accessory = sell.makeType == 3] {
+        try {
+            return postItem(client, picture, name, body, accessory);
+        } catch (const std::exception&) {
+            return failedWith<ItemOutcome>(kHubAnswerNotUnderstood);
+        }
+    });
+}
+
+void HubScreen::updateItem(double itemId, nlohmann::json changes) {
+    if (itemTask.running() || state != State::SignedIn) return;
+    sell.beginChange();
+    itemTask = start<ItemOutcome>([client = hubClient(), itemId, changes = std::move(changes)] {
+        try {
+            return patchItem(client, itemId, changes);
+        } catch (const std::exception&) {
+            return failedWith<ItemOutcome>(kHubAnswerNotUnderstood);
+        }
+    });
+}
+
+void HubScreen::openEditor(const std::optional<std::filesystem::path>& folder) {
+    const fs::path program = settings.editorProgram.empty() ? exeDir() / "OrvaneEditor" : settings.editorProgram;
+    workshopMessage = startEditor(program, folder) ? "" : kEditorFailedText;
+}
+
+void HubScreen::saveClothingTemplate() {
+    if (!pickSaveFile) return;
+    const std::optional<fs::path> chosen =
+        pickSaveFile(window, "Save the clothing template", "clothing-template.png", "PNG image", "*.png");
+    if (!chosen) return;
+    const fs::path folder = settings.programFolder.empty() ? exeDir() : settings.programFolder;
+    std::error_code error;
+    fs::copy_file(folder / "clothing-template.png", *chosen, fs::copy_options::overwrite_existing, error);
+    sell.sellMessageIsError = static_cast<bool>(error);
+    sell.sellMessage = error ? "Could not save the template: " + error.message()
+                             : "Saved the template to " + pathToUtf8(*chosen);
+}
+
+// ---- the page ----
+
+void HubScreen::drawWorkshop() {
+    if (!myGamesLoaded && !myGamesTask.running()) loadMyGames();
+    if (!ImGui::BeginTabBar("##workshop")) return;
+    if (ImGui::BeginTabItem("Games and projects")) {
+        drawWorkshopGames();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Assets")) {
+        ImGui::BeginChild("##assets", ImVec2(0, 0));
+        if (pickFile) assetBrowser.pickFile = pickFile;
+        assetBrowser.draw(imageCache.get(), window, {}, {});
+        ImGui::EndChild();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Items for sale")) {
+        drawSelling();
+        ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+}
+
+void HubScreen::drawWorkshopGames() {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("##workshop-games", ImVec2(0, 0));
+    pushHeading();
+    ImGui::TextUnformatted("Your games");
+    ImGui::PopFont();
+    ImGui::BeginDisabled(myGamesTask.running());
+    if (rightAlignedButton("Refresh")) loadMyGames();
+    ImGui::EndDisabled();
+
+    if (!myGamesMessage.empty()) {
+        wrappedColored(errorColor, myGamesMessage);
+    } else if (!myGamesLoaded) {
+        mutedText("Loading…");
+    } else if (myGames.empty()) {
+        wrappedColored(mutedColor, "You haven't published a game yet. Make one in the Orvane Editor, then use File > "
+                                   "Publish to Hub.");
+    }
+    const ImGuiChildFlags box = ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY;
+    // Copies: a button may reload the lists.
+    const std::vector<MyGame> games = myGames;
+    const std::vector<RecentProject> projects = recentProjects;
+    for (const MyGame& game : games) {
+        ImGui::PushID(fmt::format("{:.0f}", game.id).c_str());
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
+        ImGui::BeginChild("##game", ImVec2(0, 0), box);
+        pushHeading();
+        ImGui::TextUnformatted(game.name.c_str());
+        ImGui::PopFont();
+        mutedText(gameStatusLine(game).c_str());
+        if (game.takenDown) wrappedColored(errorColor, "Taken down by a moderator: " + game.takedownReason);
+        ImGui::BeginDisabled(!canPlay(game, joiningGame.has_value()));
+        if (primaryButton("Play", ImVec2(0, 0))) {
+            join(GameCard{game.id, game.name, game.description, game.creator, game.playing, game.visits}, 0);
+        }
+        ImGui::EndDisabled();
+        const auto project = std::find_if(projects.begin(), projects.end(),
+                                          [&](const RecentProject& p) { return p.gameId == game.id; });
+        if (project != projects.end()) {
+            ImGui::SameLine();
+            if (ImGui::Button("Open project")) openEditor(project->folder);
+        }
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::PopID();
+    }
+
+    ImGui::Spacing();
+    ImGui::Spacing();
+    pushHeading();
+    ImGui::TextUnformatted("Projects on this PC");
+    ImGui::PopFont();
+    if (rightAlignedButton("New project")) openEditor(std::nullopt);
+    if (!workshopMessage.empty()) wrappedColored(errorColor, workshopMessage);
+    if (projects.empty()) mutedText("Projects you open or save in the Orvane Editor show up here.");
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::optional<fs::path> removed;
+    for (const RecentProject& project : projects) {
+        ImGui::PushID(pathToUtf8(project.folder).c_str());
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
+        ImGui::BeginChild("##project", ImVec2(0, 0), box);
+        ImGui::TextUnformatted(project.name.c_str());
+        if (project.gameId != 0) {
+            const auto published = std::find_if(games.begin(), games.end(),
+                                                [&](const MyGame& game) { return game.id == project.gameId; });
+            if (published != games.end()) {
+                ImGui::SameLine();
+                ImGui::TextColored(mutedColor, "·  published as %s", published->name.c_str());
+            }
+        }
+        mutedText(projectLine(project, now).c_str());
+        std::error_code error;
+        const bool missing = !fs::is_directory(project.folder, error);
+        ImGui::BeginDisabled(missing);
+        if (primaryButton("Open in editor", ImVec2(0, 0))) openEditor(project.folder);
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        if (ImGui::Button("Remove from list")) removed = project.folder;
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::PopID();
+    }
+    if (removed) {
+        removeRecentProject(*removed);
+        recentProjects = loadRecentProjects();
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
+void HubScreen::drawSelling() {
+    const float f = ImGui::GetFontSize();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("##selling", ImVec2(0, 0));
+    if (!myItemsLoaded && !myItemsTask.running()) loadMyItems();
+    const bool working = itemTask.running();
+
+    // "Cancel" stays available while the form is open, whatever the day's count says.
+    ImGui::BeginDisabled(sell.itemsLeftToday == 0 && !sell.creating);
+    if (primaryButton(sell.creating ? "Cancel" : "Make an item", ImVec2(0, 0))) sell.toggleForm();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Save the template…")) saveClothingTemplate();
+    if (sell.itemsLeftToday >= 0) {
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextColored(mutedColor, "You can make %d more today.", sell.itemsLeftToday);
+    }
+    if (!sell.sellMessage.empty()) {
+        wrappedColored(sell.sellMessageIsError ? errorColor : (working ? mutedColor : successColor), sell.sellMessage);
+    }
+    if (sell.creating) drawCreateItem();
+
+    ImGui::Spacing();
+    if (!myItemsError.empty()) {
+        wrappedColored(errorColor, myItemsError);
+    } else if (!myItemsLoaded) {
+        mutedText("Loading…");
+    } else if (myItems.empty() && !sell.creating) {
+        wrappedColored(mutedColor, "You haven't made anything yet. Paint clothes on the template or draw a face and "
+                                   "sell it here, or build an accessory in the editor.");
+    }
+    // A copy: a change may reload the list.
+    const std::vector<MyItem> items = myItems;
+    const float pictureSize = 6 * f;
+    for (const MyItem& mine : items) {
+        const MarketItem& item = mine.item;
+        ImGui::PushID(fmt::format("{:.0f}", item.id).c_str());
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
+        ImGui::BeginChild("##mine", ImVec2(0, pictureSize + 2 * style.WindowPadding.y),
+                          ImGuiChildFlags_AlwaysUseWindowPadding, ImGuiWindowFlags_NoScrollbar);
+        if (void* picture = itemPicture(item, static_cast<std::int32_t>(pictureSize))) {
+            ImGui::Image(textureId(picture), ImVec2(pictureSize, pictureSize));
+        } else {
+            ImGui::Dummy(ImVec2(pictureSize, pictureSize));
+        }
+        ImGui::SameLine();
+        ImGui::BeginGroup();
+        pushHeading();
+        ImGui::TextUnformatted(item.name.c_str());
+        ImGui::PopFont();
+        ImGui::TextColored(mutedColor, "%s  ·  %s sold  ·  earned %s Coins", itemTypeLabel(item.type),
+                           formatCount(item.sales).c_str(), formatCount(mine.earned).c_str());
+        if (item.removed) {
+            ImGui::TextColored(errorColor, "Removed by a moderator: %s", mine.removalReason.c_str());
+        } else {
+            std::int32_t& edit = priceEdits.try_emplace(item.id, clampPrice(static_cast<std::int64_t>(item.price))).first->second;
+            ImGui::SetNextItemWidth(7 * f);
+            if (ImGui::InputInt("Coins", &edit, 5, 50)) edit = clampPrice(edit);
+            ImGui::SameLine();
+            ImGui::BeginDisabled(edit == static_cast<std::int32_t>(item.price) || working);
+            if (ImGui::Button("Change price")) updateItem(item.id, {{"price", edit}});
+            ImGui::EndDisabled();
+            ImGui::SameLine();
+            bool onSale = item.onSale;
+            ImGui::BeginDisabled(working);
+            if (ImGui::Checkbox("For sale", &onSale)) updateItem(item.id, {{"onSale", onSale}});
+            ImGui::EndDisabled();
+        }
+        ImGui::EndGroup();
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
+void HubScreen::drawCreateItem() {
+    const float f = ImGui::GetFontSize();
+    const bool working = itemTask.running();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
+    ImGui::BeginChild("##create", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+    pushHeading();
+    ImGui::TextUnformatted("Make an item");
+    ImGui::PopFont();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine();
+        if (ImGui::RadioButton(kMakeTypeLabels[i], sell.makeType == i)) sell.makeType = i;
+    }
+    static constexpr const char* advice[] = {
+        "Paint over the clothing template (Save the template…) and upload it: a 585 x 559 PNG or JPEG. Shirts cover "
+        "the torso and arms; pants the torso and legs.",
+        "A square PNG or JPEG, at least 64 pixels wide, painted on the front of the head. Leave the rest transparent "
+        "so the skin shows through.",
+        "Build accessories in the editor (Insert > Accessory) and upload them from their Properties, where you can "
+        "also put them on sale. Sell one you uploaded before here.",
+    };
+    const bool accessory = sell.makeType == 3;
+    wrappedColored(mutedColor, advice[sell.makeType <= 1 ? 0 : sell.makeType == 2 ? 1 : 2]);
+    ImGui::Spacing();
+    ImGui::SetNextItemWidth(20 * f);
+    stringInput<51>("##name", "Name", sell.makeName);
+    {
+        char description[1001] = {};
+        std::snprintf(description, sizeof description, "%s", sell.makeDescription.c_str());
+        if (ImGui::InputTextMultiline("##description", description, sizeof description, ImVec2(30 * f, 3.5f * f))) {
+            sell.makeDescription = description;
+        }
+    }
+    ImGui::SetNextItemWidth(7 * f);
+    if (ImGui::InputInt("Coins", &sell.makePrice, 5, 50)) sell.makePrice = clampPrice(sell.makePrice);
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    mutedText(sellerShareText(sell.makePrice).c_str());
+
+    if (!accessory) {
+        if (ImGui::Button("Choose picture…") && pickFile) {
+            if (std::optional<fs::path> chosen =
+                    pickFile(window, sell.makeType == 2 ? "Choose the face" : "Choose the clothing picture",
+                             "Images (PNG, JPEG)", "*.png;*.jpg;*.jpeg")) {
+                sell.makePicture = *chosen;
+            }
+        }
+        ImGui::SameLine();
+        mutedText(sell.makePicture ? pathToUtf8(sell.makePicture->filename()).c_str() : "No picture chosen");
+    } else {
+        if (!uploadedLoaded && !uploadedTask.running()) loadUploadedAccessories();
+        const auto chosen = std::find_if(uploadedAccessories.begin(), uploadedAccessories.end(),
+                                         [&](const UploadedAccessory& a) { return a.id == sell.makeAccessoryId; });
+        const std::string preview = chosen != uploadedAccessories.end() ? chosen->name : "Choose an accessory";
+        ImGui::SetNextItemWidth(16 * f);
+        if (ImGui::BeginCombo("##accessory", preview.c_str())) {
+            for (const UploadedAccessory& uploaded : uploadedAccessories) {
+                ImGui::PushID(fmt::format("{:.0f}", uploaded.id).c_str());
+                if (ImGui::Selectable(uploaded.name.c_str(), uploaded.id == sell.makeAccessoryId)) {
+                    sell.chooseAccessory(uploaded);
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::SameLine();
+        if (uploadedTask.running()) {
+            mutedText("Loading…");
+        } else if (!uploadedError.empty()) {
+            ImGui::TextColored(errorColor, "%s", uploadedError.c_str());
+        } else if (uploadedLoaded && uploadedAccessories.empty()) {
+            mutedText("You haven't uploaded any yet.");
+        } else if (ImGui::SmallButton("Refresh")) {
+            loadUploadedAccessories();
+        }
+    }
+    ImGui::Spacing();
+    ImGui::BeginDisabled(!sell.canSend() || working);
+    if (primaryButton(working ? "Working…" : "Put it on sale", ImVec2(0, 0))) createItem();
+    ImGui::EndDisabled();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace orvane
