@@ -1,5 +1,6 @@
-// The hub screen in a real window (ctest runs under xvfb-run): the sign-in form and the games page
-// checked by a few pixels (saved as hub_signin.png and hub_games.png beside the test), and the whole
+// The hub screen in a real window (ctest runs under xvfb-run): the sign-in form, the games page, the
+// character page and the item window checked by a few pixels (saved as hub_signin.png,
+// hub_games.png, hub_character.png and hub_item_window.png beside the test), and the whole
 // road of a join: signed in to the fake hub, a real OrvaneServer serving the game for the hub, the
 // join through the games page and the player arriving on the server with the hub's token.
 #include <epoxy/gl.h>
@@ -27,6 +28,7 @@
 #include "server/tests/server_process.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
+#include "tests/fakehub/store_endpoints.h"
 #include "tests/support/gl_readback.h"
 
 namespace orvane {
@@ -219,6 +221,78 @@ TEST_F(HubScreenWindow, TheGamesPage) {
         }
     }
     EXPECT_GT(magenta, 100);
+}
+
+// Ann with a magenta head and a green torso, and a shirt and a hat for sale.
+void dressAnn(test::FakeHub& hub, const std::shared_ptr<test::FakeStore>& store) {
+    test::addStoreEndpoints(hub, store);
+    store->items = {{{"id", 11}, {"type", "shirt"}, {"name", "Red tee"}, {"creator", "bob"}, {"seller", "bob"},
+                     {"description", "A plain tee for every day."}, {"price", 30}, {"sales", 1234}},
+                    {{"id", 12}, {"type", "accessory"}, {"name", "Top hat"}, {"creator", "bob"}, {"seller", "bob"},
+                     {"price", 0}, {"sales", 9}}};
+    store->owned["ann"] = {12};
+    hub.withState([](test::FakeHubState& state) {
+        state.users["ann"].avatar = {{"bodyColors",
+                                      {{"head", "#FF00FF"}, {"torso", "#20C040"}, {"leftArm", "#FF00FF"},
+                                       {"rightArm", "#FF00FF"}, {"leftLeg", "#202020"}, {"rightLeg", "#202020"}}},
+                                     {"accessories", nlohmann::json::array()}};
+    });
+}
+
+// Lit magenta (the head and arms) and lit green (the torso) pixels in a rectangle.
+std::pair<int, int> magentaAndGreen(const test::Pixels& shown, int x0, int y0, int x1, int y1) {
+    int magenta = 0, green = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const auto p = shown.at(x, y);
+            magenta += p[0] > 120 && p[2] > 120 && p[1] < 60;
+            green += p[1] > 110 && p[0] < 80 && p[2] < 100;
+        }
+    }
+    return {magenta, green};
+}
+
+TEST_F(HubScreenWindow, TheCharacterPage) {
+    auto store = std::make_shared<test::FakeStore>();
+    dressAnn(hub, store);
+    makeScreen();
+    signIn();
+    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown; }));
+    screen->page = HubScreen::Page::Avatar;
+    ASSERT_TRUE(frameUntil([&] { return screen->inventoryLoaded; }));
+    const test::Pixels shown = screenshot("hub_character.png");
+    // The live view on the left, 24 font sizes wide, with the turning avatar in it.
+    const int viewRight = 18 + 24 * 17;
+    const auto [magenta, green] = magentaAndGreen(shown, 0, 100, viewRight, 720);
+    EXPECT_GT(magenta, 2000);
+    EXPECT_GT(green, 5000);
+    // The palette on the right: its red swatch (number 14), a square of 1.9 font sizes.
+    const auto red = bytesOf(0.85f, 0.25f, 0.25f);
+    EXPECT_GT(countColor(shown, red, viewRight, 100, 1280, 720), 25 * 25);
+    EXPECT_EQ(countColor(shown, red, 0, 100, viewRight, 720), 0);
+}
+
+TEST_F(HubScreenWindow, TheItemWindow) {
+    auto store = std::make_shared<test::FakeStore>();
+    dressAnn(hub, store);
+    makeScreen();
+    signIn();
+    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown && screen->coins.has_value(); }));
+    screen->page = HubScreen::Page::Marketplace;
+    ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded && screen->marketItems.size() == 2; }));
+    screen->openItem = screen->marketItems[1].name == "Red tee" ? screen->marketItems[1] : screen->marketItems[0];
+    screen->openItemPending = true;
+    const test::Pixels shown = screenshot("hub_item_window.png");
+    ASSERT_TRUE(screen->openItem);
+    // The window, 36 by 22 font sizes, in the middle; the avatar turns in its left 13 font sizes.
+    const int left = (1280 - 36 * 17) / 2, top = (720 - 22 * 17) / 2;
+    const auto [magenta, green] = magentaAndGreen(shown, left, top, left + 13 * 17 + 20, top + 22 * 17);
+    EXPECT_GT(magenta, 200);
+    EXPECT_GT(green, 300);
+    // "Buy for 30 Coins" in the accent colour in the details, none outside the window.
+    const auto accent = bytesOf(0.27f, 0.56f, 0.98f);
+    EXPECT_GT(countColor(shown, accent, left + 13 * 17, top, left + 36 * 17, top + 22 * 17), 1000);
+    EXPECT_EQ(countColor(shown, accent, 0, top + 22 * 17 + 4, 1280, 720), 0);
 }
 
 TEST_F(HubScreenWindow, JoiningAGameServedByARealServer) {
