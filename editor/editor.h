@@ -44,6 +44,7 @@
 #include "hub/updater.h"
 #include "render/accessory_cache.h"
 #include "render/image_cache.h"
+#include "render/orbit_camera.h"
 #include "render/scene_renderer.h"
 #include "render/sound_system.h"
 #include "engine/core/gui_layout.h"
@@ -72,16 +73,6 @@ struct EditCamera {
     Vec3 position{0, 14, 28};
     float yaw = 0;
     float pitch = -0.4f;
-    float fov = 1.0f;
-};
-
-// The camera that follows the player's character while the Client view of a play test is shown;
-// angles in radians.
-struct PlayOrbit {
-    Vec3 focus{0, 4, 0};
-    float yaw = 0;
-    float pitch = -0.3f;     // kept within -1.4..0.6
-    float distance = 16;     // kept within 4..60
     float fov = 1.0f;
 };
 
@@ -177,7 +168,7 @@ public:
     std::unique_ptr<SoundSystem> sound;
     GuiPointer guiPointer;
     bool inputForwarded = false;
-    PlayOrbit playCamera;
+    OrbitCamera playCamera;  // follows the character in the Client view; kept between play tests
     bool followCharacter = false;
 
     // Pictures, sounds and accessories of the project and the hub, rebuilt when the project's

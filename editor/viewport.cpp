@@ -32,13 +32,6 @@ constexpr float kWheelStep = 3.0f;      // studs per notch
 constexpr float kSlowWheelStep = 1.0f;  // with Shift
 constexpr float kWheelReach = 0.8f;     // a forward step stops at this share of the distance to the part
 
-constexpr float kOrbitRadiansPerPixel = 0.005f;
-constexpr float kOrbitLowestPitch = -1.4f;
-constexpr float kOrbitHighestPitch = 0.6f;
-constexpr float kOrbitZoomPerNotch = 0.85f;
-constexpr float kOrbitNearest = 4.0f;
-constexpr float kOrbitFarthest = 60.0f;
-
 constexpr ImU32 kSelectionColour = IM_COL32(80, 170, 255, 255);
 constexpr ImU32 kSelectionFill = IM_COL32(80, 170, 255, 40);
 constexpr std::array<ImU32, 3> kAxisColours = {IM_COL32(235, 80, 80, 255), IM_COL32(90, 210, 100, 255),
@@ -181,15 +174,8 @@ void Editor::flyCamera() {
 
 void Editor::orbitPlayCamera() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (cameraDragging) {
-        playCamera.yaw -= io.MouseDelta.x * kOrbitRadiansPerPixel;
-        playCamera.pitch = std::clamp(playCamera.pitch - io.MouseDelta.y * kOrbitRadiansPerPixel, kOrbitLowestPitch,
-                                      kOrbitHighestPitch);
-    }
-    if (viewportHovered && io.MouseWheel != 0) {
-        const float distance = std::pow(kOrbitZoomPerNotch, io.MouseWheel) * playCamera.distance;
-        if (!std::isnan(distance)) playCamera.distance = std::clamp(distance, kOrbitNearest, kOrbitFarthest);
-    }
+    if (cameraDragging) playCamera.orbit(io.MouseDelta.x, io.MouseDelta.y);
+    if (viewportHovered && io.MouseWheel != 0) playCamera.zoom(io.MouseWheel);
     if (playTest && playTest->session->client && sceneRenderer) {
         if (const std::shared_ptr<Part> root = playTest->session->client->predictedRoot()) {
             Vec3 target;
@@ -199,7 +185,7 @@ void Editor::orbitPlayCamera() {
             }
         }
     }
-    camera.position = playCamera.focus - cameraForward(playCamera.yaw, playCamera.pitch) * playCamera.distance;
+    camera.position = playCamera.eye();
     camera.yaw = playCamera.yaw;
     camera.pitch = playCamera.pitch;
 }

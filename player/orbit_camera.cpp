@@ -1,53 +1,8 @@
 #include "player/orbit_camera.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "render/scene_renderer.h"
-
 namespace orvane {
-
-namespace {
-
-constexpr float kOrbitRadiansPerPixel = 0.005f;
-constexpr float kLowestPitch = -1.4f;
-constexpr float kHighestPitch = 0.6f;
-constexpr float kZoomPerNotch = 0.85f;
-constexpr float kNearestDistance = 4;
-constexpr float kFarthestDistance = 60;
-constexpr float kNearPlane = 0.1f;
-constexpr float kFarPlane = 2000;
-
-}  // namespace
-
-Vec3 OrbitCamera::direction() const {
-    return {-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
-}
-
-Vec3 OrbitCamera::eye() const { return focus - direction() * distance; }
-
-void OrbitCamera::orbit(float dx, float dy) {
-    yaw -= dx * kOrbitRadiansPerPixel;
-    pitch = std::clamp(pitch - dy * kOrbitRadiansPerPixel, kLowestPitch, kHighestPitch);
-}
-
-void OrbitCamera::zoom(float notches) {
-    const float scaled = distance * std::pow(kZoomPerNotch, notches);
-    // A NaN from a broken wheel value would stay NaN through clamp: keep the old distance then.
-    if (!std::isnan(scaled)) distance = std::clamp(scaled, kNearestDistance, kFarthestDistance);
-}
-
-Mat4 OrbitCamera::view() const { return lookAt(eye(), focus, Vec3{0, 1, 0}); }
-
-Mat4 OrbitCamera::projection(float aspect) const {
-    const float f = 1.0f / std::tan(fov / 2);
-    Mat4 m;
-    m.m = {f / aspect, 0, 0, 0,                                       //
-           0,          f, 0, 0,                                       //
-           0,          0, kFarPlane / (kNearPlane - kFarPlane), -1,  //
-           0,          0, kNearPlane * kFarPlane / (kNearPlane - kFarPlane), 0};
-    return m;
-}
 
 MoveInput movementInput(float yaw, bool forwardKey, bool leftKey, bool backKey, bool rightKey, bool jumpKey) {
     const float forward = static_cast<float>(forwardKey) - static_cast<float>(backKey);

@@ -202,6 +202,15 @@ TEST_F(ViewportTest, TheMoveGizmoMovesAlongItsArrowInWholeSteps) {
     EXPECT_EQ(editor->selectedParts().size(), 1u) << "a gizmo drag changes no selection";
     editor->undo();
     EXPECT_EQ(box->position(), (Vec3{0, 5, 0}));
+
+    // With Collisions on, the box and the gizmo stop at the last place free of the wall.
+    addPart("Wall", {5, 5, 0}, {2, 2, 2});
+    editor->collisions = true;
+    frame();
+    drag(screenOf(grip), screenOf(grip + Vec3{6, 0, 0}));
+    EXPECT_EQ(box->position(), (Vec3{3, 5, 0}));
+    EXPECT_EQ(editor->gizmoMatrix[12], 3.0f);
+    EXPECT_EQ(editor->history.nextUndo(), "Move");
 }
 
 TEST_F(ViewportTest, TheRotateGizmoTurnsInSteps) {
@@ -346,6 +355,65 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     EXPECT_EQ(client.input.z, 0.0f);
     ui->key(ImGuiKey_W, false);
     frame();
+    editor->stopPlay();
+}
+
+TEST_F(ViewportTest, TheClientViewFollowsTheCharacterWithTheOrbitCamera) {
+    addPart("Floor", {0, 0, 0}, {40, 1, 40});
+    renderer.initialize(nullptr, 1280, 720);
+    auto step = [&] {
+        editor->update(1.0 / 60.0);
+        frame();
+        renderer.beginFrame(Color{0, 0, 0, 1});
+        editor->renderViewport();
+        renderer.endFrame();
+    };
+    editor->play();
+    for (int i = 0; i < 60 && !editor->followCharacter; ++i) step();
+    ASSERT_TRUE(editor->followCharacter) << "the client has its character";
+    step();
+    NetworkClient& client = *editor->playTest->session->client;
+    const InstancePtr character = client.predictedRoot()->parent();
+    Vec3 target;
+    ASSERT_TRUE(editor->sceneRenderer->cameraTarget(*character, target));
+    EXPECT_EQ(editor->playCamera.focus, target);
+    const Vec3 eye = editor->playCamera.eye();
+    EXPECT_NEAR(editor->camera.position.x, eye.x, 1e-4f);
+    EXPECT_NEAR(editor->camera.position.z, eye.z, 1e-4f);
+    EXPECT_EQ(editor->camera.pitch, editor->playCamera.pitch);
+    EXPECT_FALSE(renderer.scenes.empty());
+
+    // The wheel keeps the distance within 4..60; a right drag keeps the pitch within -1.4..0.6.
+    const Vec2 centre = editor->viewportPos + scaled(editor->viewportSize, 0.5f);
+    moveTo(centre);
+    for (int i = 0; i < 30; ++i) {
+        ui->mouseWheel(0, 1);
+        step();
+    }
+    EXPECT_FLOAT_EQ(editor->playCamera.distance, 4.0f);
+    for (int i = 0; i < 40; ++i) {
+        ui->mouseWheel(0, -1);
+        step();
+    }
+    EXPECT_FLOAT_EQ(editor->playCamera.distance, 60.0f);
+    ui->mouseButton(1, true);
+    step();
+    ui->mouseMove(centre.x, centre.y + 600);
+    step();
+    EXPECT_FLOAT_EQ(editor->playCamera.pitch, -1.4f);
+    ui->mouseMove(centre.x, centre.y - 600);
+    step();
+    step();
+    EXPECT_FLOAT_EQ(editor->playCamera.pitch, 0.6f);
+    ui->mouseButton(1, false);
+    step();
+
+    // The Server view: the fly camera and the tools again, starting where the orbit left the camera.
+    editor->setPlayView(true);
+    const Vec3 left = editor->camera.position;
+    step();
+    EXPECT_FALSE(editor->followCharacter);
+    EXPECT_EQ(editor->camera.position, left);
     editor->stopPlay();
 }
 
