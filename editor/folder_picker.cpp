@@ -2,20 +2,15 @@
 
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
-#include <SDL.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <imgui_impl_sdl2.h>
 #include <imgui_stdlib.h>
 
 #include "engine/files/recent_projects.h"
-#include "render/interface_backend.h"
+#include "render/file_picker.h"
 #include "render/renderer.h"
 #include "render/window.h"
 
@@ -188,68 +183,9 @@ void FolderBrowser::draw() {
 
 std::optional<fs::path> runFolderPicker(Window& window, Renderer& renderer, std::string_view title,
                                         const fs::path& start) {
-    if (!window.handle) return std::nullopt;
-    keepInterfaceGlLibrariesLoaded();
-    ImGuiContext* outer = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    float fontSize = 16.0f;
-    if (outer) {
-        ImGui::GetStyle() = outer->Style;
-        fontSize = outer->Style.FontSizeBase > 0 ? outer->Style.FontSizeBase : fontSize;
-    }
-    const char* regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::error_code ec;
-    if (!fs::exists(regular, ec) || !io.Fonts->AddFontFromFileTTF(regular, fontSize)) io.Fonts->AddFontDefault();
-
-    const NativeDevice device = renderer.nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
-
     FolderBrowser browser{std::string(title), start};
-    // While the picker is up, the interface events go to its context, and closing the window means
-    // "cancel": the editor's own question comes after.
-    auto eventHook = std::move(window.eventHook);
-    window.eventHook = [&browser](const SDL_Event& event) {
-        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            browser.cancel();
-            return true;
-        }
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        return false;
-    };
-    auto closeRequested = std::move(window.closeRequested);
-    window.closeRequested = [&browser] {
-        browser.cancel();
-        return false;
-    };
-    while (!browser.finished() && window.pumpMessages()) {
-        if (window.takeResized()) renderer.resize(window.width, window.height);
-        if (window.width == 0 || window.height == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            continue;
-        }
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        browser.draw();
-        ImGui::Render();
-        renderer.beginFrame(Color{0.10f, 0.10f, 0.11f, 1.0f});
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        renderer.endFrame();
-    }
-    window.closeRequested = std::move(closeRequested);
-    window.eventHook = std::move(eventHook);
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(outer);
-    // Keys and buttons that went up while the picker had the input would otherwise stay held.
-    if (outer) ImGui::GetIO().ClearInputKeys(), ImGui::GetIO().ClearInputMouse();
+    runModalInterface(window, renderer, [&] { browser.draw(); }, [&] { return browser.finished(); },
+                      [&] { browser.cancel(); });
     return browser.finished() ? browser.result() : std::nullopt;
 }
 

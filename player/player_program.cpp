@@ -1,6 +1,7 @@
 #include "player/player_program.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "engine/net/udp/udp_transport.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
+#include "render/file_picker.h"
 #include "render/gui_overlay.h"
 #include "render/interface_backend.h"
 
@@ -176,6 +178,22 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
         hubScreen = std::make_unique<HubScreen>(options.hub, HubFonts{fonts.regular, fonts.semibold, fonts.black},
                                                 *renderer, window.handle);
         hubScreen->updater = updater.get();
+        // Files are chosen in a dialog drawn on the player's window, starting in the home folder
+        // and then where the last one was chosen.
+        hubScreen->pickFile = [this](SDL_Window*, std::string_view title, std::string_view filterName,
+                                     std::string_view patterns) {
+            std::optional<std::filesystem::path> chosen =
+                runFilePicker(window, *renderer, title, filterName, patterns, pickerFolder());
+            if (chosen) lastPickerFolder = chosen->parent_path();
+            return chosen;
+        };
+        hubScreen->pickSaveFile = [this](SDL_Window*, std::string_view title, std::string_view proposedName,
+                                         std::string_view filterName, std::string_view patterns) {
+            std::optional<std::filesystem::path> chosen =
+                runSaveFilePicker(window, *renderer, title, proposedName, filterName, patterns, pickerFolder());
+            if (chosen) lastPickerFolder = chosen->parent_path();
+            return chosen;
+        };
         break;
     case PlayerMode::Connect: {
         std::string error;
@@ -204,6 +222,13 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
     lastTitle.clear();
     running_ = true;
     return true;
+}
+
+std::filesystem::path PlayerProgram::pickerFolder() const {
+    if (!lastPickerFolder.empty()) return lastPickerFolder;
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::error_code error;
+    return std::filesystem::current_path(error);
 }
 
 void PlayerProgram::drawHubScreen() {

@@ -115,6 +115,9 @@ public:
 private:
     void drawHubScreen();
     void joinFromHub(const HubScreen::JoinRequest& join);
+    // Where the file dialogs start: the folder of the last chosen file, else the home folder.
+    std::filesystem::path pickerFolder() const;
+    std::filesystem::path lastPickerFolder;
 
     bool imguiReady_ = false;
     bool backendsReady_ = false;
