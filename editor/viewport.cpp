@@ -198,6 +198,12 @@ void Editor::drawViewport() {
     const bool visible = beginPanel(Panel::Viewport);
     ImGui::PopStyleVar();
     if (!visible) {
+        // Nothing steers the character while the picture is hidden behind the Scripts tab.
+        if (playTest && !playTest->showServer && playTest->session->client) {
+            playTest->session->client->input = MoveInput{};
+            if (inputForwarded) releasePlayInput();
+        }
+        followCharacter = false;
         endPanel();
         return;
     }

@@ -347,7 +347,22 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     EXPECT_EQ(input->heldKeys().count("W"), 1u);
     if (editor->followCharacter) EXPECT_LT(client.input.z, 0.0f);
 
-    // Clicking another panel ends it all.
+    // Hiding the picture behind the Scripts tab ends it all, and so does clicking another panel.
+    editor->showCentre(Panel::Scripts);
+    frame();
+    frame();
+    EXPECT_EQ(editor->centrePanel, Panel::Scripts);
+    EXPECT_TRUE(input->heldKeys().empty());
+    EXPECT_EQ(client.input.z, 0.0f);
+    editor->showCentre(Panel::Viewport);
+    frame();
+    frame();
+    click(onButton);
+    ui->key(ImGuiKey_W, false);
+    frame();
+    ui->key(ImGuiKey_W, true);
+    frame();
+    EXPECT_EQ(input->heldKeys().count("W"), 1u);
     const LayoutRect& explorer = editor->regions().explorer;
     click({explorer.x + explorer.width / 2, explorer.y + explorer.height / 2});
     EXPECT_FALSE(editor->inputForwarded);

@@ -99,5 +99,30 @@ TEST(ViewportWindowTest, ASelectedPartShowsItsOutlineGizmoAndHandles) {
     program.shutdown();
 }
 
+TEST(ViewportWindowTest, TheClientViewFollowsTheCharacter) {
+    orvane::testing::TempFolder userFolder;
+    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+    EditorProgram program;
+    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
+    Editor& editor = *program.editor;
+    const orvane::test::Pixels editing = drawFrames(program, 3);
+    editor.play();
+    for (int i = 0; i < 600 && !editor.followCharacter; ++i) {
+        if (!program.frame()) break;
+    }
+    ASSERT_TRUE(editor.followCharacter);
+    const orvane::test::Pixels playing = drawFrames(program, 20);
+    playing.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "viewport_client_view.png");
+    const Vec3 eye = editor.playCamera.eye();
+    EXPECT_NEAR(editor.camera.position.x, eye.x, 1e-3f);
+    EXPECT_NEAR(editor.camera.position.y, eye.y, 1e-3f);
+    // The picture is the game seen from behind the character, not the editing view.
+    const LayoutRect& centre = editor.regions().centre;
+    const orvane::test::PixelDifference difference = orvane::test::comparePixels(editing, playing, 30);
+    EXPECT_GT(difference.pixelsOver, static_cast<std::int64_t>(centre.width * centre.height / 20));
+    editor.stopPlay();
+    program.shutdown();
+}
+
 }  // namespace
 }  // namespace orvane::editor
