@@ -161,7 +161,7 @@ TEST_F(ViewportTest, BoxSelectionTakesVisibleCentresInside) {
 
 TEST_F(ViewportTest, DraggingAPartPutsItOnTheSurfaceSnappedAndIsOneUndoStep) {
     editor->camera = EditCamera{{0, 20, 20}, 0, -0.8f, 1.0f};
-    addPart("Floor", {0, 0, 0}, {40, 1, 40});
+    auto floor = addPart("Floor", {0, 0, 0}, {40, 1, 40});
     auto box = addPart("Box", {0, 1, 0}, {4, 1, 2});
     frame();
     editor->select(box);
@@ -183,6 +183,13 @@ TEST_F(ViewportTest, DraggingAPartPutsItOnTheSurfaceSnappedAndIsOneUndoStep) {
     // Over the sky the part stays where it was.
     drag(screenOf(box->position()), screenOf({0, 60, -100}));
     EXPECT_EQ(box->position(), (Vec3{0, 1, 0}));
+
+    // With nothing under the cursor below the horizon it lands on the ground plane y = 0.
+    floor->setParent(nullptr);
+    frame();
+    drag(screenOf(box->position()), screenOf({-6, 0, -4}));
+    EXPECT_FLOAT_EQ(box->position().y, 0.5f);
+    EXPECT_NEAR(box->position().x, -6, 1.01f);
 }
 
 TEST_F(ViewportTest, TheMoveGizmoMovesAlongItsArrowInWholeSteps) {
