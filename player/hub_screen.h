@@ -333,6 +333,7 @@ public:
     std::string itemMessage;
     bool itemMessageIsError = false;
     Task<ItemOutcome> buyTask;
+    double buyItemId = 0;  // the item the running purchase is for
     // Wardrobe.
     std::vector<MarketItem> inventory;
     bool inventoryLoaded = false;

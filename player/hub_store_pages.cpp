@@ -91,6 +91,7 @@ void HubScreen::loadInventory() {
 void HubScreen::buy(const MarketItem& item) {
     if (buyTask.running() || state != State::SignedIn) return;
     itemMessage.clear();
+    buyItemId = item.id;
     buyTask = start<ItemOutcome>(
         [client = hubClient(), id = item.id, price = item.price] { return postBuy(client, id, price); });
 }
@@ -219,7 +220,8 @@ void HubScreen::pollStore() {
             ledgerEntries.clear();
             ledgerError.clear();
             itemMessage = kBoughtText;
-            if (openItem) markBought(marketItems, openItem, openItem->id);
+            // The window may have been closed meanwhile: the listed item is marked all the same.
+            markBought(marketItems, openItem, buyItemId);
             loadInventory();
         }
     }

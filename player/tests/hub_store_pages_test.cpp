@@ -185,6 +185,21 @@ TEST_F(StorePagesTest, BuyingWithThePriceTheUserSaw) {
     ASSERT_TRUE(click("##details", "Close"));
     EXPECT_FALSE(screen->openItem);
     EXPECT_FALSE(drawn("##details"));
+
+    // A free item leads to the same confirmation; closing the window while the purchase runs
+    // still marks its tile owned.
+    openTile("Top hat");
+    ASSERT_TRUE(click("##details", "Get it"));
+    hub.setReplyDelay(1.0);
+    ASSERT_TRUE(click("##details", "Buy"));
+    ASSERT_TRUE(click("##details", "Close"));
+    ASSERT_TRUE(frameUntil([&] { return !screen->buyTask.future.valid(); }));
+    hub.setReplyDelay(0);
+    const auto hat = std::find_if(screen->marketItems.begin(), screen->marketItems.end(),
+                                  [](const MarketItem& item) { return item.name == "Top hat"; });
+    ASSERT_NE(hat, screen->marketItems.end());
+    EXPECT_TRUE(hat->owned);
+    EXPECT_EQ(bodiesOf("POST", "/api/items/12/buy").back(), (json{{"price", 0}}));
 }
 
 TEST_F(StorePagesTest, TooFewCoinsAndSigningOutOnA401) {
