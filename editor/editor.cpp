@@ -107,6 +107,7 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
     : window(window_), renderer(renderer_), codeFont(codeFont_), guiFont(guiFont_), resetLayout(resetLayout_),
       project(Project::createNew()), updater(editorHubAddress(), "OrvaneEditor") {
     updater.check();
+    programFolder = exeDir();
     pickFolder = [this](std::string_view dialogTitle) {
         return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
     };
@@ -119,6 +120,10 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
 
 Editor::~Editor() {
     stopLocalTest();
+    if (!localTestFolder.empty()) {
+        std::error_code ec;
+        fs::remove_all(localTestFolder, ec);
+    }
     if (sound) sound->setAssetSource(nullptr);
     log::removeSink(logSinkId);
     renderer.destroyRenderTarget(viewportTarget);
@@ -238,6 +243,7 @@ void Editor::drawUI() {
     if (showOutput) drawOutput();
 
     drawHubWindows();
+    drawShortcuts();
     drawUpdateDialog();
     drawUnsavedChanges();
 }
@@ -631,92 +637,8 @@ void Editor::releasePlayInput() {
     if (input) input->releaseAll();
 }
 
-void Editor::stopLocalTest() {
-    if (processes.empty()) return;
-    terminateProcesses(processes);
-    processes.clear();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Commands and panels
-
-void Editor::handleShortcuts() {
-    const ImGuiIO& io = ImGui::GetIO();
-    const bool ctrl = io.KeyCtrl;
-    const bool shift = io.KeyShift;
-    auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(key, false); };
-    if (ctrl && pressed(ImGuiKey_S)) {
-        if (shift) saveAs();
-        else save();
-    }
-    if (io.WantTextInput) return;
-    if (!ctrl) return;
-    if (pressed(ImGuiKey_N)) requestAction(NewProjectAction);
-    if (pressed(ImGuiKey_O)) requestAction(OpenProjectAction);
-    if (pressed(ImGuiKey_Z)) {
-        if (shift) redo();
-        else undo();
-    }
-    if (pressed(ImGuiKey_Y)) redo();
-}
-
-void Editor::drawMenuBar() {
-    if (!ImGui::BeginMainMenuBar()) return;
-    if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("New Project", "Ctrl+N")) requestAction(NewProjectAction);
-        if (ImGui::MenuItem("Open Project...", "Ctrl+O")) requestAction(OpenProjectAction);
-        ImGui::Separator();
-        if (ImGui::MenuItem("Save", "Ctrl+S")) save();
-        if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) saveAs();
-        ImGui::Separator();
-        if (ImGui::MenuItem("Publish to Hub...")) openPublishWindow();
-        ImGui::Separator();
-        if (ImGui::MenuItem("Exit")) requestAction(ExitAction);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Edit")) {
-        const bool canUndo = !history.undoStack.empty() && !isPlaying();
-        const bool canRedo = !history.redoStack.empty() && !isPlaying();
-        const std::string undoLabel = history.undoStack.empty() ? "Undo" : "Undo " + history.nextUndo();
-        const std::string redoLabel = history.redoStack.empty() ? "Redo" : "Redo " + history.nextRedo();
-        if (ImGui::MenuItem(undoLabel.c_str(), "Ctrl+Z", false, canUndo)) undo();
-        if (ImGui::MenuItem(redoLabel.c_str(), "Ctrl+Y", false, canRedo)) redo();
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("View")) {
-        ImGui::MenuItem("Explorer", nullptr, &showExplorer);
-        ImGui::MenuItem("Properties", nullptr, &showProperties);
-        ImGui::MenuItem("Output", nullptr, &showOutput);
-        ImGui::Separator();
-        if (ImGui::MenuItem("Reset Layout")) {
-            showExplorer = showProperties = showOutput = true;
-            resetLayout = true;
-        }
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Help")) {
-        ImGui::BeginDisabled();
-        ImGui::Text("Orvane %s", kEditorVersion);
-        ImGui::EndDisabled();
-        if (ImGui::MenuItem("Check for updates", nullptr, false, updater.enabled)) {
-            updater.check();
-            showUpdateDialog = true;
-        }
-        ImGui::EndMenu();
-    }
-    const std::int32_t state = updater.state;
-    if (updater.release && (state == 3 || state == 4 || state == 5 || state == 7)) {
-        const std::string label = "Update to " + updater.release->version;
-        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - ImGui::CalcTextSize(label.c_str()).x -
-                             4 * ImGui::GetStyle().FramePadding.x);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.45f, 0.75f, 1.0f, 1.0f));
-        if (ImGui::MenuItem(label.c_str())) showUpdateDialog = true;
-        ImGui::PopStyleColor();
-    }
-    ImGui::EndMainMenuBar();
-}
-
-void Editor::drawRibbon() {}
 
 void Editor::drawOutput() {
     if (!beginPanel(Panel::Output)) {

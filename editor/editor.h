@@ -140,8 +140,8 @@ public:
 
     Tool tool = Tool::Select;
     bool snap = true;
-    float moveStep = 1.0f;
-    float rotateStep = 15.0f;
+    float moveStep = 1.0f;     // studs; the ribbon keeps it within 0.01..100
+    float rotateStep = 15.0f;  // degrees; the ribbon keeps it within 0.1..180
     EditCamera camera;
     std::uint32_t viewportTarget = 0;
 
@@ -187,6 +187,7 @@ public:
     bool showExplorer = true;
     bool showProperties = true;
     bool showOutput = true;
+    bool showShortcuts = false;  // the "Keyboard Shortcuts" window
 
     OutputLog outputLines;  // what the Output panel shows; filled by outputSink on any thread
     int logSinkId = 0;
@@ -308,13 +309,28 @@ public:
     void writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump);
     // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
     void releasePlayInput();
-    // Ends the local test: its processes are terminated and forgotten.
+    // The local test (local_test.cpp): a server on a saved copy of the game and that many player
+    // windows joining it; stopping terminates and forgets them.
+    void startLocalTest(int players);
     void stopLocalTest();
+    // Where the local test finds the server and player programs (the editor's own folder), and the
+    // private folder holding the game copy of this editor's local tests (made at the first start,
+    // removed when the editor ends).
+    std::filesystem::path programFolder;
+    std::filesystem::path localTestFolder;
 
     // ---- commands and panels ----
+    // Undo and Redo are offered when their stack holds an entry and no play test runs.
+    bool canUndo() const { return !history.undoStack.empty() && !isPlaying(); }
+    bool canRedo() const { return !history.redoStack.empty() && !isPlaying(); }
+    // The command surface (menus.cpp): keys first, then the menu bar and the ribbon; the shortcuts
+    // window later in the frame.
     void handleShortcuts();
     void drawMenuBar();
     void drawRibbon();
+    void drawShortcuts();
+    // F2 and Edit > Rename: the Explorer opens the primary selection's name field.
+    void startRename();
     void drawExplorer();
     // One listed row of the tree (explorer.cpp); what it asks for is left in command.
     void drawExplorerRow(DataModel& game, std::size_t index, std::function<void()>& command);

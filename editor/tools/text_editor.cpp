@@ -408,7 +408,12 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
         popupOpen_ = false;
         suggestDue_ = -1;
     }
-    if (focused_) handleKeyboard();
+    if (focused_) {
+        // Like a text field, the editor takes the keys while it has focus, so the program's own
+        // shortcuts (Delete, F, Ctrl+Z, ...) stay out of the way of typing.
+        ImGui::GetCurrentContext()->PlatformImeData.WantTextInput = true;
+        handleKeyboard();
+    }
     // A click on the open list belongs to the list.
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool overPopup = popupWasOpen && popupOpen_ && mouse.x >= popupMin_[0] && mouse.x < popupMax_[0] &&

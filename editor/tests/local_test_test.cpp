@@ -1,0 +1,227 @@
+// The local test: its command lines, its private folder, and the editor starting, replacing,
+// reaping and stopping stand-in programs that record how they were started.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "editor/local_test.h"
+#include "editor/tests/editor_fixture.h"
+#include "engine/files/recent_projects.h"
+
+namespace orvane::editor::testing {
+namespace {
+
+using log::Level;
+using namespace std::chrono_literals;
+
+TEST(LocalTestRules, CommandLines) {
+    EXPECT_EQ(localServerArguments("/tmp/orvane-local-server-abc123"),
+              (std::vector<std::string>{"/tmp/orvane-local-server-abc123", "--port", "27015"}));
+    const struct {
+        int number;
+        fs::path project;
+        std::vector<std::string> expected;
+    } players[] = {
+        {1, {}, {"--connect", "127.0.0.1:27015", "--name", "Player1"}},
+        {3, "/home/ada/My Game", {"--connect", "127.0.0.1:27015", "--name", "Player3", "--assets", "/home/ada/My Game/assets"}},
+    };
+    for (const auto& p : players) EXPECT_EQ(localPlayerArguments(p.number, p.project), p.expected) << p.number;
+}
+
+TEST(LocalTestRules, TheFolderIsPrivateFreshAndEmptiedForTheNextCopy) {
+    orvane::testing::TempFolder temp;
+    fs::path folder;
+    ASSERT_EQ(prepareLocalTestFolder(folder, temp.path()), "");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.parent_path(), temp.path());
+    EXPECT_EQ(folder.filename().string().rfind(kLocalTestFolderPrefix, 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The next start reuses it, emptied: nothing of the last copy is left to be served.
+    temp.write((fs::relative(folder, temp.path()) / "scripts" / "Old.server.luau").string(), "print('stale')");
+    temp.write((fs::relative(folder, temp.path()) / "game.json").string(), "{}");
+    const fs::path first = folder;
+    ASSERT_EQ(prepareLocalTestFolder(folder, temp.path()), "");
+    EXPECT_EQ(folder, first);
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    // A folder others may write to, or one that is gone, is not reused.
+    fs::permissions(folder, fs::perms::all);
+    ASSERT_EQ(prepareLocalTestFolder(folder, temp.path()), "");
+    EXPECT_NE(folder, first);
+    const fs::path second = folder;
+    fs::remove_all(second);
+    ASSERT_EQ(prepareLocalTestFolder(folder, temp.path()), "");
+    EXPECT_NE(folder, second);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(LocalTestRules, FailuresToPrepareAreSaid) {
+    orvane::testing::TempFolder temp;
+    fs::path folder;
+    EXPECT_EQ(prepareLocalTestFolder(folder, {}), "the temporary folder is unknown");
+    const fs::path notAFolder = temp.write("file", "x");
+    EXPECT_EQ(prepareLocalTestFolder(folder, notAFolder),
+              "no private folder could be made in " + notAFolder.string() + ": Not a directory");
+    EXPECT_TRUE(folder.empty());
+
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may remove anything";
+    ASSERT_EQ(prepareLocalTestFolder(folder, temp.path()), "");
+    const fs::path locked = folder / "scripts";
+    temp.write((fs::relative(locked, temp.path()) / "Kept.server.luau").string(), "print(1)");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string error = prepareLocalTestFolder(folder, temp.path());
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(error.rfind(folder.string() + " could not be emptied: ", 0), 0u) << error;
+}
+
+// Programs standing in for the server and the player: each writes one line "name|working
+// folder|arguments..." into calls.txt beside itself, then stays running until it is ended.
+class LocalTestTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        programs = temp.path() / "programs";
+        editor->programFolder = programs;
+        ::setenv("TMPDIR", (temp.path()).c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        EditorTest::TearDown();
+    }
+
+    void standIn(const char* name, const char* then = "exec sleep 30") {
+        const fs::path program = temp.write((fs::path("programs") / name).string(),
+                                            std::string("#!/bin/sh\n"
+                                                        "line=\"$(basename \"$0\")|$(pwd)\"\n"
+                                                        "for a in \"$@\"; do line=\"$line|$a\"; done\n"
+                                                        "echo \"$line\" >> \"$(dirname \"$0\")/calls.txt\"\n") +
+                                                then + "\n");
+        fs::permissions(program, fs::perms::owner_all);
+    }
+
+    // The recorded calls, waiting until `count` have arrived (the programs start on their own).
+    std::vector<std::string> calls(std::size_t count) {
+        std::vector<std::string> lines;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            lines.clear();
+            std::ifstream in(programs / "calls.txt");
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            if (lines.size() >= count) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    fs::path programs;
+};
+
+TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
+    standIn("OrvaneServer");
+    standIn("OrvanePlayer");
+    editor->startLocalTest(3);
+    ASSERT_EQ(editor->processes.size(), 4u);
+    const fs::path copy = editor->localTestFolder;
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(copy.parent_path(), temp.path());
+    EXPECT_TRUE(fs::exists(copy / "game.json"));
+    EXPECT_TRUE(editor->project.folder.empty()) << "the edited project keeps no folder";
+    const std::string dir = programs.string();
+    EXPECT_EQ(calls(4), (std::vector<std::string>{
+                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player1",
+                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player2",
+                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player3",
+                            "OrvaneServer|" + dir + "|" + copy.string() + "|--port|27015",
+                        }));
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on 127.0.0.1:27015 with 3 players"));
+
+    // Starting again ends the running test first and serves a freshly written copy.
+    std::vector<pid_t> first;
+    for (ProcessHandle& handle : editor->processes) first.push_back(handle.pid());
+    temp.write(fs::relative(copy / "stale.txt", temp.path()).string(), "old");
+    fs::remove(programs / "calls.txt");
+    pickerAnswers.push_back(temp.path() / "saved");
+    ASSERT_TRUE(editor->saveAs());
+    editor->startLocalTest(1);
+    EXPECT_TRUE(log.has(Level::Info, "Stopped the local server"));
+    for (pid_t pid : first) EXPECT_NE(::kill(pid, 0), 0) << "the first test's processes ended";
+    EXPECT_EQ(editor->localTestFolder, copy);
+    EXPECT_FALSE(fs::exists(copy / "stale.txt"));
+    EXPECT_TRUE(fs::exists(copy / "game.json"));
+    EXPECT_EQ(calls(2), (std::vector<std::string>{
+                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player1|--assets|" +
+                                (temp.path() / "saved" / "assets").string(),
+                            "OrvaneServer|" + dir + "|" + copy.string() + "|--port|27015",
+                        }));
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on 127.0.0.1:27015 with 1 player"));
+
+    // Stop ends them all.
+    std::vector<pid_t> second;
+    for (ProcessHandle& handle : editor->processes) second.push_back(handle.pid());
+    editor->stopLocalTest();
+    EXPECT_TRUE(editor->processes.empty());
+    for (pid_t pid : second) EXPECT_NE(::kill(pid, 0), 0);
+    log.lines.clear();
+    editor->stopLocalTest();
+    EXPECT_TRUE(log.lines.empty()) << "nothing to stop: no message";
+
+    // Closing the editor ends a running test and removes the copy.
+    editor->startLocalTest(2);
+    std::vector<pid_t> third;
+    for (ProcessHandle& handle : editor->processes) third.push_back(handle.pid());
+    ASSERT_EQ(third.size(), 3u);
+    editor.reset();
+    for (pid_t pid : third) EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(LocalTestTest, ProgramsThatDoNotStartAreSaid) {
+    editor->startLocalTest(2);
+    EXPECT_TRUE(log.has(Level::Error, "Could not start " + (programs / "OrvaneServer").string()));
+    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_FALSE(log.has(Level::Error, "Could not start " + (programs / "OrvanePlayer").string()));
+
+    standIn("OrvaneServer");
+    editor->startLocalTest(2);
+    EXPECT_EQ(editor->processes.size(), 1u) << "the server runs without its players";
+    int missing = 0;
+    for (const LogLine& line : log.lines) missing += line.text == "Could not start " + (programs / "OrvanePlayer").string();
+    EXPECT_EQ(missing, 2);
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on 127.0.0.1:27015 with 2 players"));
+}
+
+TEST_F(LocalTestTest, AFolderThatCannotBePreparedStartsNothing) {
+    standIn("OrvaneServer");
+    ::setenv("TMPDIR", temp.write("not-a-folder", "x").c_str(), 1);
+    editor->startLocalTest(1);
+    EXPECT_TRUE(log.has(Level::Error, "Could not prepare the local server: the temporary folder is unknown"));
+    EXPECT_TRUE(editor->processes.empty());
+}
+
+TEST_F(LocalTestTest, ProcessesThatAllEndedAreForgottenQuietly) {
+    standIn("OrvaneServer", "exit 0");
+    standIn("OrvanePlayer", "exit 0");
+    editor->startLocalTest(2);
+    ASSERT_EQ(editor->processes.size(), 3u);
+    calls(3);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!editor->processes.empty() && std::chrono::steady_clock::now() < deadline) {
+        editor->update(1.0 / 60);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_FALSE(log.has(Level::Info, "Stopped the local server"));
+}
+
+}  // namespace
+}  // namespace orvane::editor::testing
