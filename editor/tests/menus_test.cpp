@@ -181,10 +181,10 @@ TEST_F(MenusTest, TurningKeysLeaveASurfaceDragToTheDrag) {
     chord(ImGuiMod_Ctrl, ImGuiKey_T);  // then about x: the old width stands up
     EXPECT_NEAR(partsBounds({block}).halfSize().y, size.x / 2, 1e-3f);
 
+    // While parts slide over a surface the drag tool turns them; the key handler leaves them.
     editor->mouseMode = 2;
     const Vec3 turned = block->orientation();
-    chord(ImGuiMod_Ctrl, ImGuiKey_R);
-    chord(ImGuiMod_Ctrl, ImGuiKey_T);
+    for (ImGuiKey turn : {ImGuiKey_R, ImGuiKey_T}) ui->keyChord(ImGuiMod_Ctrl, turn, [this] { editor->handleShortcuts(); });
     EXPECT_EQ(block->orientation(), turned);
 }
 

@@ -229,9 +229,12 @@ TEST_F(ViewportTest, TheRotateGizmoTurnsInSteps) {
     const GizmoView view{editor->viewMatrix(), editor->projectionMatrix(), {editor->viewportPos, editor->viewportSize}};
     const float r = gizmoWorldScale(view, box->position());
     const Vec3 c = box->position();
-    // A quarter of the way round the Y ring.
-    const float a = 0.4f;
-    drag(screenOf(c + Vec3{r, 0, 0}), screenOf(c + Vec3{r * std::cos(a), 0, -r * std::sin(a)}));
+    // 0.5 radians (29 degrees, nearest to two steps of 15) round the Y ring, from a point of it
+    // well away from the X and Z rings, which are seen edge on from above.
+    const float from = 0.8f;
+    const float a = 0.5f;
+    drag(screenOf(c + Vec3{r * std::cos(from), 0, -r * std::sin(from)}),
+         screenOf(c + Vec3{r * std::cos(from + a), 0, -r * std::sin(from + a)}));
     const Vec3 o = box->orientation();
     EXPECT_NEAR(std::fabs(o.y), 30.0f, 0.01f) << o.x << "," << o.y << "," << o.z;
     EXPECT_EQ(editor->history.nextUndo(), "Rotate");
