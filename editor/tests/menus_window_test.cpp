@@ -1,0 +1,217 @@
+// OrvaneEditor's menus and ribbon in a real window on a virtual display, and a real local test
+// started from the ribbon: the server program and two player windows join, then "Stop server"
+// ends all three. Run under Xvfb (./test does).
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "editor/editor_program.h"
+#include "engine/core/part.h"
+#include "engine/files/tests/temp_folder.h"
+#include "tests/support/gl_readback.h"
+
+namespace orvane::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+ImGuiID idIn(ImGuiID seed, std::initializer_list<const char*> path) {
+    for (const char* name : path) seed = ImHashStr(name, 0, seed);
+    return seed;
+}
+
+ImGuiWindow* ribbonWindow() {
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::string_view(window->Name).find("/##ribbon_") != std::string_view::npos) return window;
+    }
+    return nullptr;
+}
+
+using Rgb = std::array<int, 3>;
+
+Rgb styleColour(ImGuiCol colour) {
+    const ImVec4 c = ImGui::GetStyle().Colors[colour];
+    return {int(c.x * 255 + 0.5f), int(c.y * 255 + 0.5f), int(c.z * 255 + 0.5f)};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance = 4) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+Rgb colourAt(const orvane::test::Pixels& pixels, int x, int y) {
+    const auto p = pixels.at(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+// Where in the rectangle the colour is: left, right and how many pixels.
+struct Found {
+    int left = INT32_MAX;
+    int right = -1;
+    int count = 0;
+};
+Found findColour(const orvane::test::Pixels& pixels, const ImRect& area, const Rgb& colour) {
+    Found found;
+    for (int y = int(area.Min.y); y < int(area.Max.y); ++y) {
+        for (int x = int(area.Min.x); x < int(area.Max.x); ++x) {
+            if (!near(colourAt(pixels, x, y), colour, 2)) continue;
+            found.left = std::min(found.left, x);
+            found.right = std::max(found.right, x);
+            ++found.count;
+        }
+    }
+    return found;
+}
+
+class MenusWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1); }
+
+    orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
+        orvane::test::Pixels pixels;
+        int left = frames;
+        program.beforePresent = [&] {
+            if (--left == 0) pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height);
+        };
+        for (int i = 0; i < frames && program.frame(); ++i) {
+        }
+        program.beforePresent = nullptr;
+        return pixels;
+    }
+
+    // Chooses a ribbon button as keyboard navigation would, in the next frame.
+    void press(EditorProgram& program, std::initializer_list<const char*> path) {
+        ImGuiWindow* ribbon = ribbonWindow();
+        ASSERT_NE(ribbon, nullptr);
+        ImGui::ActivateItemByID(idIn(ribbon->ID, path));
+        program.frame();
+    }
+
+    orvane::testing::TempFolder userFolder;
+};
+
+TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
+    EditorProgram program;
+    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
+    Editor& editor = *program.editor;
+    for (const InstancePtr& child : editor.project.dataModel->workspace()->children()) {
+        if (child->isA("Part") && child->name() != "Baseplate") {
+            editor.select(child);
+            break;
+        }
+    }
+    editor.tool = Tool::Move;
+    orvane::test::Pixels pixels = drawFrames(program, 6);
+    ASSERT_EQ(pixels.width, program.window.width);
+    pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_ribbon.png");
+
+    // The menu bar on top, the ribbon below it across the window.
+    EXPECT_TRUE(near(colourAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg), 6));
+    ImGuiWindow* ribbon = ribbonWindow();
+    ASSERT_NE(ribbon, nullptr);
+    EXPECT_NEAR(ribbon->Size.x, float(program.window.width), 1.0f);
+    EXPECT_GT(ribbon->Pos.y, 10.0f);
+    const float f = ImGui::GetFontSize();
+    EXPECT_NEAR(ribbon->Size.y, ImGui::GetFrameHeight() + 3.4f * f + 2 * ImGui::GetStyle().WindowPadding.y +
+                                    ImGui::GetStyle().ItemSpacing.y, 1.0f);
+
+    // The tool in use is the one lit button of the ribbon's row; choosing another moves the light.
+    const ImRect buttons(ribbon->Pos.x, ribbon->Pos.y + ImGui::GetFrameHeight() + 4, ribbon->Pos.x + ribbon->Size.x * 0.6f,
+                         ribbon->Pos.y + ribbon->Size.y);
+    const Rgb lit = styleColour(ImGuiCol_ButtonActive);
+    const Found move = findColour(pixels, buttons, lit);
+    ASSERT_GT(move.count, 200) << "the Move button is lit";
+    EXPECT_GT(move.right - move.left, int(1.5f * f));
+    EXPECT_LT(move.right - move.left, int(5 * f));
+    editor.tool = Tool::Rotate;
+    const Found rotate = findColour(drawFrames(program, 2), buttons, lit);
+    ASSERT_GT(rotate.count, 200);
+    EXPECT_GT(rotate.left, move.right) << "Rotate sits right of Move";
+    program.shutdown();
+}
+
+TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
+    EditorProgram program;
+    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
+    Editor& editor = *program.editor;
+    editor.programFolder = ORVANE_EDITOR_FOLDER;  // the programs built beside the editor
+    drawFrames(program, 3);
+    press(program, {"##ribbon-tabs", "Test"});
+    program.frame();
+
+    // The children write their console lines into a file of ours.
+    const fs::path logFile = userFolder.path() / "local-test.log";
+    const int saved[2] = {::dup(1), ::dup(2)};
+    const int file = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(file, 1);
+    ::dup2(file, 2);
+    press(program, {"##ribbon-tabs", "Test", "2 players", "##button"});
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(saved[0], 1);
+    ::dup2(saved[1], 2);
+    ::close(file);
+    ::close(saved[0]);
+    ::close(saved[1]);
+
+    ASSERT_EQ(editor.processes.size(), 3u);
+    std::vector<pid_t> pids;
+    for (ProcessHandle& handle : editor.processes) pids.push_back(handle.pid());
+    const fs::path copy = editor.localTestFolder;
+    EXPECT_TRUE(fs::exists(copy / "game.json"));
+
+    auto logText = [&] {
+        std::ifstream in(logFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        program.frame();
+        text = logText();
+        if (text.find("Player1 joined") != std::string::npos && text.find("Player2 joined") != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(text.find("Serving orvane-local-server-"), std::string::npos) << text;
+    EXPECT_NE(text.find("Player1 joined"), std::string::npos) << text;
+    EXPECT_NE(text.find("Player2 joined"), std::string::npos) << text;
+    ASSERT_EQ(editor.processes.size(), 3u) << "all three still run";
+    for (pid_t pid : pids) EXPECT_EQ(::kill(pid, 0), 0);
+
+    press(program, {"##ribbon-tabs", "Test", "Stop server", "##button"});
+    EXPECT_TRUE(editor.processes.empty());
+    for (pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << pid << " has ended";
+    EXPECT_NE(logText().find("Shutting down"), std::string::npos) << "the server was asked to end and did";
+    const auto messages = editor.outputLines.snapshot();
+    const auto said = [&](std::string_view line) {
+        return std::any_of(messages.begin(), messages.end(), [&](const LogLine& l) { return l.text == line; });
+    };
+    EXPECT_TRUE(said("Started a local server on 127.0.0.1:27015 with 2 players"));
+    EXPECT_TRUE(said("Stopped the local server"));
+    program.shutdown();
+    EXPECT_FALSE(fs::exists(copy)) << "the copy goes with the editor";
+}
+
+}  // namespace
+}  // namespace orvane::editor
