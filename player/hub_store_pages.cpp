@@ -116,17 +116,11 @@ void HubScreen::takeOff(double itemId) {
 
 void* HubScreen::itemPicture(const MarketItem& item, std::int32_t size) {
     const AccessoryModel* model = item.type == "accessory" ? accessoryCache->find(item.model) : nullptr;
-    const bool portrait = item.type == "face" || (model && model->bodyPart == BodyPart::Head);
-    bool back = false;
-    if (model && !model->parts.empty()) {
-        double z = 0;
-        for (const AccessoryPart& part : model->parts) z += part.position.z;
-        back = z / static_cast<double>(model->parts.size()) > 0.3;
-    }
+    const ItemPictureView view = itemPictureView(item, model);
     const std::string key = fmt::format("item-{:.0f}", item.id);
     const Avatar look = tryOn(avatarPage.savedOutfit, item);
-    return portrait ? avatarThumbnails->portrait(key, look, size, back)
-                    : avatarThumbnails->fullBody(key, look, size, back);
+    return view.portrait ? avatarThumbnails->portrait(key, look, size, view.back)
+                         : avatarThumbnails->fullBody(key, look, size, view.back);
 }
 
 // ---- answers ----

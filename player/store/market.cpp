@@ -113,6 +113,18 @@ Avatar tryOn(const Outfit& saved, const MarketItem& item) {
     return look;
 }
 
+ItemPictureView itemPictureView(const MarketItem& item, const AccessoryModel* model) {
+    ItemPictureView view;
+    if (item.type != "accessory") model = nullptr;
+    view.portrait = item.type == "face" || (model && model->bodyPart == BodyPart::Head);
+    if (model && !model->parts.empty()) {
+        double z = 0;
+        for (const AccessoryPart& part : model->parts) z += part.position.z;
+        view.back = z / static_cast<double>(model->parts.size()) > 0.3;
+    }
+    return view;
+}
+
 void wearItem(Outfit& outfit, const MarketItem& item) {
     const WornItem worn{item.id, item.name};
     if (const auto slot = pictureSlotOf(item.type)) {

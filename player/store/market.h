@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/files/accessory.h"
 #include "hub/hub_client.h"
 #include "player/store/outfit.h"
 
@@ -61,6 +62,15 @@ ItemOutcome readBuyAnswer(const HubResponse& response);
 // The saved look with the item put on, for its pictures. An eleventh accessory drops the oldest, as
 // wearing it does.
 Avatar tryOn(const Outfit& saved, const MarketItem& item);
+// How an item's picture shows the avatar: a portrait for faces and for accessories worn on the
+// head, else the whole body; from behind when the accessory's parts sit behind the body (their
+// mean z above 0.3). model is the accessory's loaded model, null while it is not loaded.
+struct ItemPictureView {
+    bool portrait = false;
+    bool back = false;
+};
+ItemPictureView itemPictureView(const MarketItem& item, const AccessoryModel* model);
+
 // Puts the item on the outfit (shirt, pants, face or accessory).
 void wearItem(Outfit& outfit, const MarketItem& item);
 

@@ -168,5 +168,39 @@ TEST(BuyFlow, SearchAndFilter) {
     EXPECT_EQ(readItemList(hub.client().get(marketPath(0, false, "nothing"))).items.size(), 0u);
 }
 
+TEST(ItemPictures, FacesAndHeadAccessoriesAsPortraitsAccessoriesBehindFromTheBack) {
+    const auto part = [](float z) {
+        AccessoryPart p;
+        p.position = Vec3{0, 0.5f, z};
+        return p;
+    };
+    AccessoryModel hat{BodyPart::Head, {part(0), part(0.2f)}};
+    AccessoryModel cape{BodyPart::Torso, {part(0.5f), part(0.3f)}};  // mean z 0.4: behind
+    AccessoryModel badge{BodyPart::Torso, {part(0.25f)}};              // mean z 0.25: in front
+    AccessoryModel empty{BodyPart::Torso, {}};
+    MarketItem accessory;
+    accessory.type = "accessory";
+    MarketItem face;
+    face.type = "face";
+    MarketItem shirt;
+    struct Case {
+        const char* name;
+        const MarketItem& item;
+        const AccessoryModel* model;
+        bool portrait, back;
+    };
+    const Case cases[] = {
+        {"face", face, nullptr, true, false},          {"shirt", shirt, nullptr, false, false},
+        {"hat", accessory, &hat, true, false},         {"cape", accessory, &cape, false, true},
+        {"badge", accessory, &badge, false, false},    {"not loaded yet", accessory, nullptr, false, false},
+        {"no parts", accessory, &empty, false, false}, {"model of a shirt ignored", shirt, &cape, false, false},
+    };
+    for (const Case& c : cases) {
+        const ItemPictureView view = itemPictureView(c.item, c.model);
+        EXPECT_EQ(view.portrait, c.portrait) << c.name;
+        EXPECT_EQ(view.back, c.back) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane
