@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/editor.h"
 #include "editor/icons.h"
@@ -33,6 +34,16 @@ public:
 private:
     bool sameLine_ = false;
 };
+
+// A menu, list or question is open, or was on show in the last frame (Escape closes it before the
+// frame's keys are handled here).
+bool popupShown() {
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return true;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if ((window->Flags & ImGuiWindowFlags_Popup) && window->WasActive) return true;
+    }
+    return false;
+}
 
 // The asset manager window is not part of this build yet; its menu item and ribbon button show
 // disabled until it is.
@@ -78,6 +89,9 @@ void Editor::handleShortcuts() {
         else save();
     }
     if (io.WantTextInput) return;
+    // An open menu or dialog has the keys too: Escape closes it without also selecting nothing,
+    // and Delete never reaches the game behind a question.
+    if (popupShown()) return;
 
     if (ctrl) {
         if (pressed(ImGuiKey_N)) requestAction(NewProjectAction);

@@ -240,7 +240,7 @@ TEST_F(MenusTest, NewProjectWaitsForTheQuestionOnlyWithUnsavedChanges) {
     EXPECT_EQ(editor->pendingAction, NewProjectAction);
     EXPECT_EQ(block->parent(), workspace);  // still the same game
 
-    editor->pendingAction = NoAction;
+    key(ImGuiKey_Escape);  // the question is cancelled
     editor->modified = false;
     frame();
     chord(ImGuiMod_Ctrl, ImGuiKey_N);
@@ -267,6 +267,30 @@ TEST_F(MenusTest, ATextFieldWithFocusKeepsTheKeysButSaving) {
     chord(ImGuiMod_Ctrl, ImGuiKey_S);
     EXPECT_EQ(pickerTitles.size(), 1u);
     EXPECT_TRUE(fs::exists(temp.path() / "saved" / "game.json"));
+}
+
+// An open menu or question keeps the keys: Escape only closes it, Delete deletes nothing.
+TEST_F(MenusTest, AnOpenMenuOrQuestionKeepsTheKeys) {
+    editor->select(block);
+    ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+    activate(idIn(bar->ID, {"##MenuBar", "Edit", ""}));
+    ASSERT_TRUE(menuOpen());
+    key(ImGuiKey_Delete);
+    key(ImGuiKey_Escape);
+    EXPECT_FALSE(menuOpen());
+    EXPECT_EQ(block->parent(), workspace);
+    EXPECT_EQ(editor->selection.size(), 1u);
+
+    editor->markModified();
+    chord(ImGuiMod_Ctrl, ImGuiKey_N);
+    ASSERT_EQ(editor->pendingAction, NewProjectAction);
+    key(ImGuiKey_Delete);
+    EXPECT_EQ(block->parent(), workspace);
+    key(ImGuiKey_Escape);  // cancels the question
+    EXPECT_EQ(editor->pendingAction, NoAction);
+    EXPECT_EQ(editor->selection.size(), 1u);
+    key(ImGuiKey_Escape);
+    EXPECT_TRUE(editor->selection.empty());
 }
 
 // The script editor takes the keys like a text field: Delete edits the script, not the game.
