@@ -65,6 +65,11 @@ struct VmRecord {
     int helpers = 0;              // the front end's helper table
     int stringMetatableView = 0;  // what getmetatable shows for strings
     int threadGlobalsMetatable = 0;
+    int usedMetatables = 0;       // weak-keyed: every table given to an object as its metatable
+    // The table last added to usedMetatables, held by the registry reference so that its address
+    // names it: objects of one class are made one after another.
+    const void* lastUsedMetatable = nullptr;
+    int lastUsedMetatableRef = 0;
 };
 
 VmRecord& record(lua_State* L);
@@ -113,7 +118,16 @@ size_t taggedSize(lua_State* L, int idx);
 // The hidden store of a read-only table (pushed) when the table at idx is read-only; returns
 // false (and pushes nothing) otherwise.
 bool pushReadonlyStore(lua_State* L, int idx);
+// "attempt to modify a readonly table", raised from a library function (no location).
 [[noreturn]] void readonlyError(lua_State* L);
+// table.freeze: lua_setreadonly that looks at the time budget while a large table moves.
+void freezeTable(lua_State* L, int idx);
+// Pops a table (or nil) and makes it the metatable of the value at objindex, as scripts do: an
+// object gets the stand-in of a read-only table, and any other table is remembered as a metatable.
+void setScriptMetatable(lua_State* L, int objindex);
+// The table on top as objects get it for their metatable: a read-only table's stand-in replaces
+// it; any other table is remembered as one.
+void toVmMetatable(lua_State* L);
 // Makes the table at idx read-only with every entry in its store: for tables scripts see but the
 // VM never uses as a metatable (what getmetatable shows in place of the real one).
 void makeView(lua_State* L, int idx);

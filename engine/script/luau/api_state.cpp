@@ -326,6 +326,9 @@ int setupState(lua_State* L) {
     VmRecord& rec = record(L);
     rec.debugNames = newWeakTable(L, "k");
     rec.closedThreads = newWeakTable(L, "v");
+    rec.usedMetatables = newWeakTable(L, "k");
+    lua_pushboolean(L, 0);
+    rec.lastUsedMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     if (luaL_loadbuffer(L, kTrampoline, sizeof(kTrampoline) - 1, kTrampolineChunk) != 0) lua_error(L);
     lua_pushlightuserdata(L, &kNormalReturn);
     lua_call(L, 1, 1);

@@ -1,5 +1,6 @@
 // Tagged userdata and their destructors, vectors, type names, metatables and read-only tables.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/script/luau/api_internal.h"
@@ -60,19 +61,36 @@ void checkTag(lua_State* L, int tag) {
 }
 
 // ---- Read-only tables ----------------------------------------------------------------------
-// A read-only table gets a metatable of its own: [1] the hidden store of its moved entries, [2]
-// the metatable it had, __newindex refusing every new key, __index reading the store (then the
-// old __index), and copies of the old metamethods.
+// The VM has no read-only tables, but it asks __newindex about every key a table does not hold.
+// So a read-only table holds nothing: its entries move to a hidden store, and it gets a metatable
+// of its own: [1] the store, [2] the metatable it had, [3] its stand-in (below), __newindex
+// refusing every write, __index reading the store (then the old __index), and copies of the old
+// metamethods. The length operator, ipairs, unpack and the libraries read the store.
+//
+// The VM reads an object's metamethods straight from its metatable, so a read-only table cannot
+// itself be an object's metatable. Objects get its stand-in instead: a table holding copies of
+// its "__" keys (they never change) and, under kStandInKey, the table it stands for, which is what
+// getmetatable shows. A table that was already some object's metatable when it became read-only
+// keeps its "__" keys in place, as those objects still read them there.
 
-int refuseWrite(lua_State* L) { readonlyError(L); }
+int refuseWrite(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
+
+char kStandInKey = 0;
+
+// Whether the table at idx is a read-only table's own metatable.
+bool isReadonlyMetatable(lua_State* L, int idx) {
+    lua_pushliteral(L, "__newindex");
+    lua_rawget(L, idx < 0 ? idx - 1 : idx);
+    bool ro = lua_tocfunction(L, -1) == refuseWrite;
+    lua_pop(L, 1);
+    return ro;
+}
 
 bool readonlyMeta(lua_State* L, int idx) {
     if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return false;
-    lua_pushliteral(L, "__newindex");
-    lua_rawget(L, -2);
-    bool ro = lua_tocfunction(L, -1) == refuseWrite;
-    lua_pop(L, ro ? 1 : 2);
-    return ro;  // the metatable stays pushed when true
+    if (isReadonlyMetatable(L, -1)) return true;  // the metatable stays pushed when true
+    lua_pop(L, 1);
+    return false;
 }
 
 // Looks the key (argument 2) up through the __index value on top of the stack, as the VM does:
@@ -101,27 +119,74 @@ int readonlyIndex(lua_State* L) {
     return indexThrough(L);
 }
 
-bool keepsInPlace(lua_State* L, int keyIndex, size_t arrayLength, bool keepMetamethods = true) {
-    int type = lua_type(L, keyIndex);
-    if (type == LUA_TSTRING) {
-        if (!keepMetamethods) return false;
-        size_t len = 0;
-        const char* s = lua_tolstring(L, keyIndex, &len);
-        return len >= 2 && s[0] == '_' && s[1] == '_';
-    }
-    if (type == LUA_TNUMBER) {
-        double d = lua_tonumber(L, keyIndex);
-        return d >= 1 && d <= double(arrayLength) && d == std::floor(d);
-    }
-    return false;
+bool isMetaKey(lua_State* L, int keyIndex) {
+    if (lua_type(L, keyIndex) != LUA_TSTRING) return false;
+    size_t len = 0;
+    const char* s = lua_tolstring(L, keyIndex, &len);
+    return len >= 2 && s[0] == '_' && s[1] == '_';
 }
 
-void makeReadonly(lua_State* L, int t, bool keepInPlace) {
-    size_t arrayLength = keepInPlace ? lua_objlen(L, t) : 0;
-    lua_newtable(L);  // the store
+bool usedAsMetatable(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
+    lua_pushvalue(L, idx);
+    lua_rawget(L, -2);
+    bool used = lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return used;
+}
+
+// Whether the key at idx is a whole number 1 .. length.
+bool inArray(lua_State* L, int idx, int length) {
+    if (lua_type(L, idx) != LUA_TNUMBER) return false;
+    double d = lua_tonumber(L, idx);
+    return d >= 1 && d <= double(length) && d == std::floor(d);
+}
+
+// Entries between two looks at the time budget while a table is frozen from a script.
+constexpr unsigned kEntriesBetweenChecks = 1u << 16;
+
+void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
+    // Everything that can fail (memory, the time budget) happens before the table changes: the
+    // store and the stand-in are filled first, then the metatable goes in, then the entries go.
+    int length = int(lua_objlen(L, t));
+    lua_createtable(L, length, 0);  // the store
     int store = lua_gettop(L);
-    lua_createtable(L, 2, 4);
-    int meta = store + 1;
+    lua_pushnil(L);  // the stand-in, once there is a "__" key to copy
+    int standIn = store + 1;
+    for (int i = 1; i <= length; ++i) {
+        lua_rawgeti(L, t, i);
+        lua_rawseti(L, store, i);
+        if (fromScript && unsigned(i) % kEntriesBetweenChecks == 0) checkInterrupt(L);
+    }
+    lua_pushnil(L);
+    for (unsigned count = 1; lua_next(L, t); ++count) {
+        if (inArray(L, -2, length)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        bool metaKey = isMetaKey(L, -2);
+        if (metaKey && keepMetaKeys) {
+            lua_pop(L, 1);
+            continue;
+        }
+        if (metaKey) {
+            if (lua_isnil(L, standIn)) {
+                lua_createtable(L, 0, 4);
+                lua_replace(L, standIn);
+            }
+            lua_pushvalue(L, -2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, standIn);
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, store);
+        if (fromScript && count % kEntriesBetweenChecks == 0) checkInterrupt(L);
+    }
+
+    lua_createtable(L, 3, 4);
+    int meta = lua_gettop(L);
     lua_pushvalue(L, store);
     lua_rawseti(L, meta, 1);
     bool oldIndex = false;
@@ -131,9 +196,8 @@ void makeReadonly(lua_State* L, int t, bool keepInPlace) {
         lua_rawseti(L, meta, 2);
         lua_pushnil(L);
         while (lua_next(L, old)) {
-            if (keepsInPlace(L, -2, 0)) {
-                size_t len = 0;
-                const char* k = lua_tolstring(L, -2, &len);
+            if (isMetaKey(L, -2)) {
+                const char* k = lua_tostring(L, -2);
                 if (std::strcmp(k, "__index") == 0) {
                     oldIndex = true;
                     lua_pushvalue(L, store);
@@ -157,25 +221,50 @@ void makeReadonly(lua_State* L, int t, bool keepInPlace) {
     }
     lua_pushcfunction(L, refuseWrite);
     lua_setfield(L, meta, "__newindex");
+    if (!lua_isnil(L, standIn)) {
+        lua_pushlightuserdata(L, &kStandInKey);
+        lua_pushvalue(L, t);
+        lua_rawset(L, standIn);
+        // The usual class (its __index is itself): objects look methods up in the store at once,
+        // unless lookups that miss there have to go on to the old __index.
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, standIn);
+        bool self = lua_rawequal(L, -1, t);
+        lua_pop(L, 1);
+        if (self && !oldIndex) {
+            lua_pushvalue(L, store);
+            lua_setfield(L, standIn, "__index");
+        }
+        lua_pushvalue(L, standIn);
+        lua_rawseti(L, meta, 3);
+    }
+
     lua_setmetatable(L, t);
-    // With the metatable in place no entry is ever unreachable: each one is copied to the store
-    // before it leaves the table.
+    // Assigning nil to present keys during a traversal is allowed, and allocates nothing.
+    for (int i = 1; i <= length; ++i) {
+        lua_pushnil(L);
+        lua_rawseti(L, t, i);
+    }
     lua_pushnil(L);
     while (lua_next(L, t)) {
-        if (keepsInPlace(L, -2, arrayLength, keepInPlace)) {
-            lua_pop(L, 1);
-            continue;
-        }
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, store);
+        lua_pop(L, 1);
+        if (keepMetaKeys && isMetaKey(L, -1)) continue;
         lua_pushvalue(L, -1);
         lua_pushnil(L);
         lua_rawset(L, t);
     }
-    lua_pop(L, 1);
+    // A table with no room left for a new key is resized to what it holds when one comes, which
+    // gives back the room its entries took (a list has no room for any key but its numbers).
+    lua_pushlightuserdata(L, &kStandInKey);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, t);
+    lua_pushlightuserdata(L, &kStandInKey);
+    lua_pushnil(L);
+    lua_rawset(L, t);
+    lua_pop(L, 2);
 }
 
+// Objects that got the stand-in keep the "__" keys the table had while it was read-only.
 void makeWritable(lua_State* L, int t) {
     int meta = lua_gettop(L);  // pushed by readonlyMeta
     lua_rawgeti(L, meta, 1);
@@ -279,7 +368,7 @@ int vectorIndex(lua_State* L) {
     if (rec.vectorTypeMetatable) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorTypeMetatable);
         lua_pushliteral(L, "__index");
-        lua_rawget(L, -2);
+        luau_rawget(L, -2);  // the engine's type metatable is read-only
         if (lua_isfunction(L, -1) || lua_istable(L, -1)) return indexThrough(L);
     }
     indexError(L);
@@ -340,15 +429,65 @@ bool pushReadonlyStore(lua_State* L, int idx) {
     return true;
 }
 
-void readonlyError(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
+// As the language raises it from its libraries: without a location.
+void readonlyError(lua_State* L) {
+    lua_pushliteral(L, "attempt to modify a readonly table");
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
 
 void makeView(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
     if (!readonlyMeta(L, idx)) {
-        makeReadonly(L, idx, false);
+        makeReadonly(L, idx, false, false);
         return;
     }
     lua_pop(L, 1);
+}
+
+void freezeTable(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    if (readonlyMeta(L, idx)) {
+        lua_pop(L, 1);
+        return;
+    }
+    makeReadonly(L, idx, usedAsMetatable(L, idx), true);
+}
+
+void setScriptMetatable(lua_State* L, int objindex) {
+    toVmMetatable(L);  // leaves the stack as high as it was
+    lua_setmetatable(L, objindex);
+}
+
+void toVmMetatable(lua_State* L) {
+    if (!lua_istable(L, -1)) return;
+    // The table used last is remembered already: it can only have become read-only while kept
+    // in place, so the VM gets it as it is.
+    VmRecord& rec = record(L);
+    if (lua_topointer(L, -1) == rec.lastUsedMetatable) return;
+    int mt = lua_gettop(L);
+    if (lua_getmetatable(L, mt)) {
+        bool standIn = false;
+        if (isReadonlyMetatable(L, -1)) {
+            lua_rawgeti(L, -1, 3);
+            standIn = !lua_isnil(L, -1);
+            if (standIn) {
+                lua_replace(L, mt);
+            } else {
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+        if (standIn) return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.usedMetatables);
+    lua_pushvalue(L, mt);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_pushvalue(L, mt);
+    lua_rawseti(L, LUA_REGISTRYINDEX, rec.lastUsedMetatableRef);
+    rec.lastUsedMetatable = lua_topointer(L, mt);
 }
 
 bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex; }
@@ -376,7 +515,12 @@ void* lua_newuserdatatagged(lua_State* L, size_t sz, int tag) {
     void* p = newTagged(L, sz, tag);
     if (record(L).dtors[tag]) {
         // The destructor runs from __gc, so the userdata needs a metatable until it gets one.
-        lua_getuserdatametatable(L, tag);
+        int ref = record(L).tagMetatables[tag];
+        if (ref) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        } else {
+            lua_pushnil(L);
+        }
         if (lua_isnil(L, -1)) {
             lua_pop(L, 1);
             lua_createtable(L, 0, 1);
@@ -408,9 +552,11 @@ int lua_userdatatag(lua_State* L, int idx) {
     return tag < 0 ? 0 : tag;
 }
 
+// The registry keeps the table the VM is given: a read-only table's stand-in.
 void lua_setuserdatametatable(lua_State* L, int tag) {
     checkTag(L, tag);
     VmRecord& rec = record(L);
+    toVmMetatable(L);
     if (rec.dtors[tag]) addDestructorCall(L, -1);
     if (rec.tagMetatables[tag]) luaL_unref(L, LUA_REGISTRYINDEX, rec.tagMetatables[tag]);
     rec.tagMetatables[tag] = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -419,10 +565,17 @@ void lua_setuserdatametatable(lua_State* L, int tag) {
 void lua_getuserdatametatable(lua_State* L, int tag) {
     checkTag(L, tag);
     int ref = record(L).tagMetatables[tag];
-    if (ref) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    } else {
+    if (!ref) {
         lua_pushnil(L);
+        return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushlightuserdata(L, &kStandInKey);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+    } else {
+        lua_remove(L, -2);
     }
 }
 
@@ -488,9 +641,18 @@ int luau_getmetatable(lua_State* L, int objindex) {
             lua_pop(L, 1);
             return 0;
         }
-        return 1;
+    } else if (!lua_getmetatable(L, objindex)) {
+        return 0;
     }
-    return lua_getmetatable(L, objindex);
+    // A stand-in shows the read-only table it stands for.
+    lua_pushlightuserdata(L, &kStandInKey);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+    } else {
+        lua_remove(L, -2);
+    }
+    return 1;
 }
 
 int luau_setmetatable(lua_State* L, int objindex) {
@@ -502,9 +664,11 @@ int luau_setmetatable(lua_State* L, int objindex) {
         return 1;
     }
     if (lua_getreadonly(L, objindex)) readonlyError(L);
+    toVmMetatable(L);
     int tag = tagOf(L, objindex);
     if (tag >= 0 && tag < kTagCount && record(L).dtors[tag] && lua_istable(L, -1)) addDestructorCall(L, -1);
-    return lua_setmetatable(L, objindex);
+    lua_setmetatable(L, objindex);
+    return 1;
 }
 
 int luau_rawequal(lua_State* L, int idx1, int idx2) {
@@ -518,7 +682,7 @@ void lua_setreadonly(lua_State* L, int idx, int enabled) {
     idx = lua_absindex(L, idx);
     if (lua_type(L, idx) != LUA_TTABLE) return;
     bool ro = readonlyMeta(L, idx);
-    if (enabled && !ro) makeReadonly(L, idx, true);
+    if (enabled && !ro) makeReadonly(L, idx, usedAsMetatable(L, idx), false);
     if (!enabled && ro) makeWritable(L, idx);
     if (enabled && ro) lua_pop(L, 1);
 }
@@ -585,10 +749,18 @@ void luau_rawgeti(lua_State* L, int idx, int n) {
     lua_pop(L, 1);
 }
 
+size_t luau_objlen(lua_State* L, int idx) {
+    size_t n = lua_objlen(L, idx);
+    if (n != 0 || !pushReadonlyStore(L, idx)) return n;
+    n = lua_objlen(L, -1);
+    lua_pop(L, 1);
+    return n;
+}
+
 int luauL_getmetafield(lua_State* L, int obj, const char* e) {
     if (!luau_getmetatable(L, obj)) return 0;
     lua_pushstring(L, e);
-    lua_rawget(L, -2);
+    luau_rawget(L, -2);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 2);
         return 0;

@@ -3,11 +3,7 @@
 
 #include "engine/script/luau/compiler.h"
 #include "engine/script/luau/lowering.h"
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
+#include "engine/script/luau/luau_api.h"
 
 namespace orvane::luau {
 namespace {
@@ -66,6 +62,20 @@ int iterate(lua_State* L) {
         return 3;
     }
     return luaL_error(L, "attempt to iterate over a %s value", luaL_typename(L, 1));
+}
+
+// #v where the lowered code could not use the VM's operator: read-only tables keep their entries
+// in a store, and the VM's operator would also evaluate the operand again.
+int length(lua_State* L) {
+    switch (luau_type(L, 1)) {
+        case LUA_TSTRING:
+        case LUA_TTABLE: lua_pushinteger(L, lua_Integer(luau_objlen(L, 1))); return 1;
+        case LUA_TUSERDATA:
+            if (luaL_callmeta(L, 1, "__len")) return 1;
+            break;
+        default: break;
+    }
+    return luaL_error(L, "attempt to get length of a %s value", luauL_typename(L, 1));
 }
 
 // next for states without the base library.
@@ -162,6 +172,9 @@ void pushHelpers(lua_State* L) {
 
     lua_pushcfunction(L, callerGlobals);
     lua_setfield(L, table, helper::kEnv);
+
+    lua_pushcfunction(L, length);
+    lua_setfield(L, table, helper::kLen);
 
     pushGlobalFunction(L, "select", passFallback);
     lua_setfield(L, table, helper::kPass);

@@ -1,5 +1,6 @@
 // The base library: the VM's own functions where they already behave as Luau's, ours where
 // read-only tables, vectors, buffers, environments or the sandbox need it.
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,7 @@ int newproxy(lua_State* L) {
             lua_setfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
         }
         lua_setmetatable(L, -2);
-        lua_setmetatable(L, 1);
+        setScriptMetatable(L, 1);
     }
     return 1;
 }
@@ -80,7 +81,7 @@ int getmetatable(lua_State* L) {
         return 1;
     }
     lua_pushliteral(L, "__metatable");
-    lua_rawget(L, -2);
+    luau_rawget(L, -2);
     if (lua_isnil(L, -1)) lua_pop(L, 1);
     return 1;
 }
@@ -98,7 +99,7 @@ int setmetatable(lua_State* L) {
             luauL_error(L, "cannot change a protected metatable");
         }
     }
-    lua_setmetatable(L, 1);
+    setScriptMetatable(L, 1);
     return 1;
 }
 
@@ -120,6 +121,48 @@ int pairs(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushnil(L);
     return 3;
+}
+
+// ipairs likewise: the VM's own step function for ordinary tables, this one for read-only ones.
+int ipairsReadonlyStep(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    int i = luauL_checkinteger(L, 2);
+    if (i == INT_MAX) return 0;
+    lua_pushinteger(L, ++i);
+    luau_rawgeti(L, 1, i);
+    return lua_isnil(L, -1) ? 1 : 2;
+}
+
+int ipairs(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    lua_pushvalue(L, lua_getreadonly(L, 1) ? lua_upvalueindex(2) : lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+
+// The VM's unpack reads a table raw; this one reads a read-only table's store.
+int unpack(lua_State* L) {
+    luauL_checktype(L, 1, LUA_TTABLE);
+    int from = 1;
+    int top = lua_gettop(L);
+    if (lua_getmetatable(L, 1)) {
+        lua_pop(L, 1);
+        if (pushReadonlyStore(L, 1)) {
+            lua_replace(L, 1);  // the table itself is not needed any more
+        }
+    }
+    int first = top >= 2 ? luauL_optinteger(L, 2, 1) : 1;
+    int last = top >= 3 && !lua_isnil(L, 3) ? luauL_checkinteger(L, 3) : int(lua_objlen(L, from));
+    if (first > last) return 0;
+    long long n = (long long)last - first + 1;
+    // Room for LUA_MINSTACK values is always there.
+    if (n > LUA_MINSTACK && (n >= INT_MAX || !lua_checkstack(L, int(n)))) luauL_error(L, "too many results to unpack");
+    for (int i = first;; ++i) {
+        lua_rawgeti(L, from, i);
+        if (i == last) break;
+    }
+    return int(n);
 }
 
 int rawget(lua_State* L) {
@@ -155,7 +198,7 @@ int rawequal(lua_State* L) {
 int rawlen(lua_State* L) {
     int type = lua_type(L, 1);
     if (type != LUA_TTABLE && type != LUA_TSTRING) luaL_typeerror(L, 1, "table or string");
-    lua_pushinteger(L, lua_Integer(lua_objlen(L, 1)));
+    lua_pushinteger(L, lua_Integer(luau_objlen(L, 1)));
     return 1;
 }
 
@@ -315,8 +358,9 @@ void locateStackOverflow(lua_State* L, lua_State* where, int level) {
 void openBase(lua_State* L) {
     lua_pushcfunction(L, luaopen_base);
     lua_call(L, 0, 0);
-    // What the VM's base library has beyond Luau's goes; the rest stays (assert, error, ipairs,
-    // pcall, xpcall, select, tonumber, unpack and the coroutine library's core).
+    // What the VM's base library has beyond Luau's goes; the rest stays (assert, error, pcall,
+    // xpcall, select, tonumber and the coroutine library's core). ipairs and unpack are ours: the
+    // VM's read tables raw.
     for (const char* name : {"dofile", "load", "loadfile", "module", "require"}) {
         lua_pushnil(L);
         lua_setfield(L, LUA_GLOBALSINDEX, name);
@@ -338,8 +382,16 @@ void openBase(lua_State* L) {
         {"gcinfo", gcinfo},
         {"collectgarbage", collectgarbage},
         {"loadstring", loadstring},
+        {"unpack", unpack},
         {nullptr, nullptr},
     };
+    // The VM's own step function of ipairs, kept for ours.
+    lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
+    lua_newtable(L);
+    lua_call(L, 1, 1);
+    pushFunction(L, ipairsReadonlyStep, "ipairs");
+    lua_pushcclosurek(L, ipairs, "ipairs", 2, nullptr);
+    lua_setfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_getfield(L, LUA_GLOBALSINDEX, "next");  // the VM's own, kept for pairs
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);

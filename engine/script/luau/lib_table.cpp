@@ -17,7 +17,7 @@ void checkEvery(lua_State* L, i64 counter) {
 
 int checkTable(lua_State* L, int narg) {
     luauL_checktype(L, narg, LUA_TTABLE);
-    return int(lua_objlen(L, narg));
+    return int(luau_objlen(L, narg));
 }
 
 int checkWritable(lua_State* L, int narg) {
@@ -344,7 +344,7 @@ int freeze(lua_State* L) {
     luauL_argcheck(L, !lua_getreadonly(L, 1), 1, "table is already frozen");
     bool protectedMeta = luauL_getmetafield(L, 1, "__metatable");
     luauL_argcheck(L, !protectedMeta, 1, "table has a protected metatable");
-    lua_setreadonly(L, 1, 1);
+    freezeTable(L, 1);
     lua_settop(L, 1);
     return 1;
 }
@@ -368,7 +368,7 @@ int clone(lua_State* L) {
         lua_rawset(L, 2);
         checkEvery(L, count);
     }
-    if (luau_getmetatable(L, 1)) lua_setmetatable(L, 2);
+    if (luau_getmetatable(L, 1)) setScriptMetatable(L, 2);
     return 1;
 }
 

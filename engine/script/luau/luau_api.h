@@ -36,19 +36,24 @@
 // no location; pcall and luau_resume add the script line while the frames are still there.
 //
 // Limits of the emulation:
-// - Read-only tables keep their array part and their string keys starting with "__" in the table
-//   itself (so the length operator, ipairs and metatable lookups keep working); every other entry
-//   moves to a hidden store that reads fall through to. Assigning to an existing array slot or
-//   "__" key of a read-only table therefore still succeeds; every other write is refused with
-//   "attempt to modify a readonly table". Read such tables from C with luau_next / luau_rawget.
+// - A read-only table holds no entries of its own: they move to a hidden store that reads fall
+//   through to, so that every write reaches its __newindex and is refused with "attempt to modify
+//   a readonly table". The VM's raw reads (lua_rawget, lua_rawgeti, lua_next, lua_objlen) see it
+//   empty: read such tables from C with luau_next / luau_rawget / luau_rawgeti / luau_objlen. The
+//   front end writes the length operator so that it reads the store where the VM says 0.
+// - An object whose metatable is a read-only table gets a stand-in holding copies of its "__" keys
+//   (the VM reads metamethods raw); getmetatable and luau_getmetatable show the table itself.
+//   A table that was already some object's metatable when it became read-only (given through
+//   setmetatable, luau_setmetatable or lua_setuserdatametatable) keeps its "__" keys in place for
+//   those objects: assigning to an existing "__" key of such a table still succeeds.
 // - A vector is an immutable userdata; == compares by value (as do rawequal and luau_rawequal), but
 //   two equal vectors are different table keys.
 // - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
 //   print, string.format and table.concat write them as Luau does.
 // - The length operator ignores __len on tables, as the VM's does.
 // - The built-ins kept from the VM (math, string.byte/char/len/lower/reverse/sub/upper, select,
-//   unpack, tonumber, assert, error, pcall, xpcall, ipairs, coroutine.create/yield/running/
-//   isyieldable) word their argument errors as the VM does: "bad argument #1 to 'sub' (...)".
+//   tonumber, assert, error, pcall, xpcall, coroutine.create/yield/running/isyieldable) word their
+//   argument errors as the VM does: "bad argument #1 to 'sub' (...)".
 
 extern "C" {
 #include <lauxlib.h>
@@ -204,8 +209,9 @@ int luau_rawequal(lua_State* L, int idx1, int idx2);
 
 void lua_setreadonly(lua_State* L, int idx, int enabled);
 int lua_getreadonly(lua_State* L, int idx);
-// lua_next, lua_rawget and lua_rawgeti that also see the entries of read-only tables.
+// lua_next, lua_rawget, lua_rawgeti and lua_objlen that also see the entries of read-only tables.
 int luau_next(lua_State* L, int idx);
+size_t luau_objlen(lua_State* L, int idx);
 void luau_rawget(lua_State* L, int idx);
 void luau_rawgeti(lua_State* L, int idx, int n);
 

@@ -334,33 +334,108 @@ TEST(LibraryCalls, ErrorsReadAsLuausDo) {
     expectResults(calls, std::size(calls));
 }
 
+// Every way a script writes a table is refused for a frozen one, and every way it reads one gives
+// what it gives for any table; frozen tables serve as metatables as before. The results are the
+// reference interpreter's (a library function raises the refusal without a location, as there).
 TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
     const Call calls[] = {
-        {"local t = table.freeze({1, 2, 3, a = 'x'}) return #t, t[2], t.a, rawget(t, 'a'), rawlen(t)", "3, 2, x, x, 3"},
-        {"local t = table.freeze({1, 2, a = 1, b = 2}) local n = 0 for k, v in pairs(t) do n = n + 1 end "
-         "local m = 0 for i, v in ipairs(t) do m = m + 1 end return n, m",
-         "4, 2"},
-        {"local t = table.freeze({a = 1}) return next(t), next(t, 'a')", "a, nil"},
-        {"local mt = {} local t = table.freeze(setmetatable({a = 1}, mt)) return getmetatable(t) == mt", "true"},
-        {"local Class = {} Class.__index = Class function Class.new() return setmetatable({}, Class) end "
-         "function Class:hello() return 'hi' end local before = Class.new() table.freeze(Class) "
-         "return Class.new():hello(), before:hello()",
+        {"local t = table.freeze({1, 2}) t[1] = 5",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({1, 2}) t[3] = 5",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({1, 2}) t[1] = nil",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({a = 1}) t.a = 2",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({a = 1}) t.b = 2",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({__k = 1}) t.__k = 2",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({}) t.__index = t",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({1}) t[#t + 1] = 2",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({1}) t[1] += 1",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({}) rawset(t, 'a', 1)",
+         "error: attempt to modify a readonly table"},
+        {"local t = table.freeze({1}) rawset(t, 1, 2)",
+         "error: attempt to modify a readonly table"},
+        {"table.insert(table.freeze({}), 1)",
+         "error: attempt to modify a readonly table"},
+        {"table.insert(table.freeze({1}), 1, 0)",
+         "error: attempt to modify a readonly table"},
+        {"table.remove(table.freeze({1}))",
+         "error: attempt to modify a readonly table"},
+        {"table.remove(table.freeze({1, 2}), 1)",
+         "error: attempt to modify a readonly table"},
+        {"table.sort(table.freeze({3, 1}))",
+         "error: attempt to modify a readonly table"},
+        {"table.move({1}, 1, 1, 1, table.freeze({}))",
+         "error: attempt to modify a readonly table"},
+        {"table.clear(table.freeze({1}))",
+         "error: attempt to modify a readonly table"},
+        {"setmetatable(table.freeze({}), {})",
+         "error: attempt to modify a readonly table"},
+        {"setmetatable(table.freeze(setmetatable({}, {})), nil)",
+         "error: attempt to modify a readonly table"},
+        {"local C = {} C.__index = C table.freeze(C) local o = setmetatable({}, C) C.__index = {}",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local C = table.freeze({__index = {}}) local o = setmetatable({}, C) getmetatable(o).__index = nil",
+         "error: test:1: attempt to modify a readonly table"},
+        {"local t = table.freeze({10, 20, 30, a = 'x', __k = 'y'}) return #t, rawlen(t), t[2], t.a, t.__k, "
+         "rawget(t, 3), rawget(t, '__k'), t[4]",
+         "3, 3, 20, x, y, 30, y, nil"},
+        {"local h = {t = table.freeze({1, 2})} local t = h.t return #h.t, #(h.t), #table.freeze({1}), "
+         "(function() return #t end)(), #table.freeze({})",
+         "2, 2, 1, 2, 0"},
+        {"local t = table.freeze({1, 2, 3, a = 1}) local i, p, g = 0, 0, 0 for _ in ipairs(t) do i += 1 end "
+         "for _ in pairs(t) do p += 1 end for _ in t do g += 1 end return i, p, g, next(t) ~= nil",
+         "3, 4, 4, true"},
+        {"local t = table.freeze({5, 6, 7}) return select('#', unpack(t)), table.unpack(t, 2), "
+         "table.concat(t, '-'), table.find(t, 7), unpack(t, 3, 3)",
+         "3, 6, 5-6-7, 3, 7"},
+        {"local t = table.freeze({5, 6, a = 1}) local c = table.clone(t) c[1] = 9 c.b = 2 return "
+         "table.isfrozen(t), table.isfrozen(c), c[1], c[2], c.a, c.b, t[1], #c",
+         "true, false, 9, 6, 1, 2, 5, 2"},
+        {"local mt = {} local t = table.freeze(setmetatable({}, mt)) return getmetatable(t) == mt, "
+         "getmetatable(table.freeze({}))",
+         "true, nil"},
+        {"local C = {} C.__index = C function C.get(self) return self.v end table.freeze(C) local o = "
+         "setmetatable({v = 5}, C) return o:get(), getmetatable(o) == C, "
+         "rawequal(getmetatable(table.clone(o)), C), table.isfrozen(o)",
+         "5, true, true, false"},
+        {"local C = {} C.__index = C function C.hello() return 'hi' end local before = setmetatable({}, C) "
+         "table.freeze(C) return before.hello(), setmetatable({}, C).hello()",
          "hi, hi"},
+        {"local Base = {} Base.__index = Base function Base.hi() return 'hi' end local D = setmetatable({}, "
+         "Base) D.__index = D table.freeze(D) return setmetatable({}, D).hi()",
+         "hi"},
+        {"local m = table.freeze({__metatable = 'locked', __tostring = function() return 'T' end, __eq = "
+         "function() return true end}) local a, b = setmetatable({}, m), setmetatable({}, m) return "
+         "getmetatable(a), tostring(a), a == b",
+         "locked, T, true"},
+        {"local m = table.freeze({__metatable = 'locked'}) setmetatable(setmetatable({}, m), {})",
+         "error: test:1: cannot change a protected metatable"},
+        {"local m = table.freeze({__call = function(_, x) return x * 2 end, __add = function() return 'add' "
+         "end, __concat = function() return 'cat' end, __index = function(_, k) return k end}) local o = "
+         "setmetatable({}, m) return o(21), o + 1, o .. 'x', o.key",
+         "42, add, cat, key"},
+        {"local m = table.freeze({__iter = function(t) return next, {7, 8} end}) local n = 0 for _, v in "
+         "setmetatable({}, m) do n += v end return n",
+         "15"},
+        {"local mt = table.freeze({__newindex = function(t, k, v) rawset(t, k, v * 2) end}) local o = "
+         "setmetatable({}, mt) o.x = 2 return o.x",
+         "4"},
+        {"local weak = setmetatable({}, table.freeze({__mode = 'k'})) weak[{}] = 1 return getmetatable(weak).__mode",
+         "k"},
+        {"return table.isfrozen(table.freeze({})), pcall(table.freeze, table.freeze({}))",
+         "true, false, invalid argument #1 to 'freeze' (table is already frozen)"},
+        {"local t = table.freeze({a = 1}) return next(t), next(t, 'a')", "a, nil"},
         {"local base = {greet = function() return 'base' end} "
          "local t = table.freeze(setmetatable({}, {__index = base, __tostring = function() return 'T' end})) "
          "return t.greet(), tostring(t)",
          "base, T"},
-        {"local t = table.clone(table.freeze({a = 1, 5})) t.b = 2 return t.a, t[1], t.b, table.isfrozen(t)",
-         "1, 5, 2, false"},
-        {"local t = table.freeze({a = 1}) t.a = 2", "error: test:1: attempt to modify a readonly table"},
-        {"local t = table.freeze({a = 1}) t.b = 2", "error: test:1: attempt to modify a readonly table"},
-        {"local t = table.freeze({}) rawset(t, 'a', 1)", "error: test:1: attempt to modify a readonly table"},
-        {"local t = table.freeze({}) setmetatable(t, {})", "error: test:1: attempt to modify a readonly table"},
-        {"local t = table.freeze({3, 1}) table.sort(t)", "error: test:1: attempt to modify a readonly table"},
-        {"table.insert(table.freeze({}), 1)", "error: test:1: attempt to modify a readonly table"},
-        {"table.remove(table.freeze({1}))", "error: test:1: attempt to modify a readonly table"},
-        {"table.clear(table.freeze({1}))", "error: test:1: attempt to modify a readonly table"},
-        {"table.move({1}, 1, 1, 1, table.freeze({}))", "error: test:1: attempt to modify a readonly table"},
     };
     expectResults(calls, std::size(calls));
 }
