@@ -158,14 +158,26 @@ struct Sorter {
             guardedCall(L, 2, 1);
             bool r = lua_toboolean(L, -1);
             lua_pop(L, 1);
+            stillWritable();
             return r;
         }
+        int ta = lua_type(L, a);
+        int tb = lua_type(L, b);
         // Comparing two strings costs as much as their common length.
-        if (lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
-            chargeWork(L, std::min(lua_objlen(L, a), lua_objlen(L, b)));
+        if (ta == LUA_TSTRING && tb == LUA_TSTRING) chargeWork(L, std::min(lua_objlen(L, a), lua_objlen(L, b)));
+        bool r;
+        {
+            CDepthGuard guard(L);
+            r = lua_lessthan(L, a, b);
         }
-        CDepthGuard guard(L);
-        return lua_lessthan(L, a, b);
+        if (ta == LUA_TTABLE || ta == LUA_TUSERDATA || tb == LUA_TTABLE || tb == LUA_TUSERDATA) stillWritable();
+        return r;
+    }
+
+    // Script code that ran in a comparison (a comparator, __lt) may have frozen the table: the
+    // sort writes it raw, which would put entries back into a frozen table.
+    void stillWritable() {
+        if (lua_getreadonly(L, 1)) readonlyError(L);
     }
 
     void set2(int i, int j) {

@@ -432,6 +432,12 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
         {"return table.isfrozen(table.freeze({})), pcall(table.freeze, table.freeze({}))",
          "true, false, invalid argument #1 to 'freeze' (table is already frozen)"},
         {"local t = table.freeze({a = 1}) return next(t), next(t, 'a')", "a, nil"},
+        // Where the reference lets a sort go on writing a table that its comparator froze, the sort
+        // stops: it would put entries back into the table.
+        {"local t = {3, 1, 2} local ok, e = pcall(table.sort, t, function(a, b) "
+         "if not table.isfrozen(t) then table.freeze(t) end return a < b end) "
+         "return ok, e, pcall(function() t[1] = 0 end)",
+         "false, attempt to modify a readonly table, false, test:1: attempt to modify a readonly table"},
         {"local base = {greet = function() return 'base' end} "
          "local t = table.freeze(setmetatable({}, {__index = base, __tostring = function() return 'T' end})) "
          "return t.greet(), tostring(t)",
