@@ -14,6 +14,7 @@
 #include "engine/files/recent_projects.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
+#include "render/file_picker.h"
 #include "render/renderer.h"
 #include "render/window.h"
 
@@ -110,6 +111,15 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
     programFolder = exeDir();
     pickFolder = [this](std::string_view dialogTitle) {
         return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
+    };
+    // Files to upload are looked for where the last one came from, else in the project.
+    assetManager.browser.pickFile = [this, last = fs::path()](SDL_Window*, std::string_view dialogTitle,
+                                                             std::string_view filterName,
+                                                             std::string_view patterns) mutable {
+        const fs::path start = !last.empty() ? last : !project.folder.empty() ? project.folder : pickerStartFolder(project);
+        std::optional<fs::path> file = runFilePicker(window, renderer, dialogTitle, filterName, patterns, start);
+        if (file) last = file->parent_path();
+        return file;
     };
     logSinkId = log::addSink([this](log::Level level, std::string_view message) { outputSink(level, message); });
     viewportTarget = renderer.createRenderTarget(1, 1);
@@ -251,6 +261,12 @@ void Editor::drawUI() {
 void Editor::drawHubWindows() {
     publishWindow.draw(project, modified, [this] { return save(); });
     accessoryUpload.draw([this] { openPublishWindow(); });
+    assetManager.draw(
+        imageCache.get(), window.handle, primarySelection(),
+        [this](const InstancePtr& instance, const PropertyDescriptor& property, const Value& value) {
+            setProperty(instance, property, value);
+        },
+        [this] { openPublishWindow(); });
 }
 
 void Editor::drawDockLayout() {

@@ -31,6 +31,7 @@
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
 #include "editor/tools/accessory_upload_window.h"
+#include "editor/tools/asset_manager.h"
 #include "editor/tools/gizmo.h"
 #include "editor/tools/publish_window.h"
 #include "editor/tools/viewport_math.h"
@@ -214,6 +215,9 @@ public:
     // Hub windows.
     PublishWindow publishWindow;
     AccessoryUploadWindow accessoryUpload;
+    // The user's hub assets; the constructor gives its panel the file picker drawn on the editor's
+    // window, tests put a stub in its place.
+    AssetManager assetManager;
     // Opens the publish window, where the user signs in (used by the other hub windows).
     void openPublishWindow() { publishWindow.open = true; }
     void drawHubWindows();

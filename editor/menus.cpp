@@ -45,10 +45,6 @@ bool popupShown() {
     return false;
 }
 
-// The asset manager window is not part of this build yet; its menu item and ribbon button show
-// disabled until it is.
-constexpr bool kAssetManagerAvailable = false;
-
 }  // namespace
 
 void drawRibbonSeparator() {
@@ -147,7 +143,7 @@ void Editor::drawMenuBar() {
         if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) saveAs();
         ImGui::Separator();
         if (ImGui::MenuItem("Publish to Hub...")) openPublishWindow();
-        ImGui::MenuItem("Asset Manager...", nullptr, false, kAssetManagerAvailable);
+        if (ImGui::MenuItem("Asset Manager...")) assetManager.open = true;
         ImGui::Separator();
         if (ImGui::MenuItem("Exit")) requestAction(ExitAction);
         ImGui::EndMenu();
@@ -356,7 +352,7 @@ void Editor::drawRibbon() {
             }
             row.separator();
             row.next();
-            iconButton("Assets", icon(IconKind::Assets), false, kAssetManagerAvailable, "Asset Manager");
+            if (iconButton("Assets", icon(IconKind::Assets), false, true, "Asset Manager")) assetManager.open = true;
             row.next();
             if (iconButton("Publish", icon(IconKind::Publish), false, true, "Publish to the hub")) openPublishWindow();
             ImGui::EndTabItem();

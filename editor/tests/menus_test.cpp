@@ -428,9 +428,11 @@ TEST_F(MenusTest, FileInsertViewAndHelpMenus) {
     EXPECT_FALSE(enabledItems("Help").contains(menuItemId("Check for updates"))) << "not installed with the installer";
     const std::set<ImGuiID> file = enabledItems("File");
     EXPECT_TRUE(file.contains(menuItemId("Save As...")));
-    EXPECT_FALSE(file.contains(menuItemId("Asset Manager...")));
+    EXPECT_TRUE(file.contains(menuItemId("Asset Manager...")));
     EXPECT_TRUE(choose("File", "Publish to Hub..."));
     EXPECT_TRUE(editor->publishWindow.open);
+    EXPECT_TRUE(choose("File", "Asset Manager..."));
+    EXPECT_TRUE(editor->assetManager.open);
 
     pickerAnswers.push_back(temp.path() / "first");
     EXPECT_TRUE(choose("File", "Save"));  // never saved: asks where
