@@ -10,6 +10,7 @@
 
 #include "engine/files/avatar.h"
 #include "player/avatar_thumbnails.h"
+#include "player/hub_page_helpers.h"
 #include "player/hub_screen.h"
 #include "render/accessory_cache.h"
 
@@ -17,9 +18,8 @@ namespace orvane {
 
 namespace {
 
-ImTextureID textureId(void* picture) {
-    return static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture));
-}
+using detail::failedWith;
+using detail::textureId;
 
 // A picture of the given size, or an empty space of that size while there is none.
 void pictureOrSpace(void* picture, const ImVec2& size) {
@@ -31,14 +31,6 @@ void pictureOrSpace(void* picture, const ImVec2& size) {
 }
 
 ImVec4 toImColor(const Color& c) { return ImVec4(c.r, c.g, c.b, 1); }
-
-// Failures of a request body (an exception from reading an answer) become the "not understood" text.
-template <class T>
-T failedWith(const std::string& message) {
-    T value;
-    value.message = message;
-    return value;
-}
 
 }  // namespace
 

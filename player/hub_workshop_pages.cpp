@@ -9,24 +9,17 @@
 #include <imgui.h>
 
 #include "engine/files/recent_projects.h"
+#include "player/hub_page_helpers.h"
 #include "player/hub_screen.h"
 
 namespace orvane {
 
 namespace {
 
+using detail::failedWith;
+using detail::textureId;
+
 namespace fs = std::filesystem;
-
-ImTextureID textureId(void* picture) {
-    return static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture));
-}
-
-template <class T>
-T failedWith(const std::string& message) {
-    T value;
-    value.message = message;
-    return value;
-}
 
 // A text box over a std::string with a byte limit (the terminating zero included).
 template <std::size_t N>
