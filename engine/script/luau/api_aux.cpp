@@ -10,6 +10,7 @@
 
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/compiler.h"
+#include "engine/script/luau/lowering.h"
 #include "engine/script/luau/number_format.h"
 
 namespace orvane::luau::detail {
@@ -91,6 +92,8 @@ void pushHelperTable(lua_State* L) {
     VmRecord& rec = record(L);
     if (!rec.helpers) {
         pushHelpers(L);
+        pushBudgetStop(L);
+        lua_setfield(L, -2, helper::kBudgetStop);
         rec.helpers = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.helpers);

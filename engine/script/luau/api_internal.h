@@ -55,6 +55,12 @@ struct VmRecord {
     std::atomic<pid_t> watchThread{0};
     bool watched = false;  // listed with the watchdog
     volatile sig_atomic_t changingHook = 0;  // the state's own thread is inside lua_sethook
+    // Compiled code: whether the stop function that lowered code's budget checks call asks the
+    // interrupt (set with the hook, and by the watchdog's signal); whether the compiler was ever
+    // turned on; the stop function (a registry reference).
+    volatile sig_atomic_t budgetFlag = 0;
+    bool jitOn = false;
+    int budgetStopRef = 0;
     // Registry references of the layer's own tables and functions.
     int vectorMetatable = 0;      // the built-in metatable every vector carries
     int vectorTypeMetatable = 0;  // the one set by luau_setmetatable on a vector
@@ -73,6 +79,8 @@ struct VmRecord {
 };
 
 VmRecord& record(lua_State* L);
+// Pushes the stop function that lowered code's budget checks call.
+void pushBudgetStop(lua_State* L);
 
 
 // Calls the interrupt from a built-in that runs long in C.

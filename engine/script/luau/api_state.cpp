@@ -21,6 +21,7 @@
 
 extern "C" {
 #include <luajit.h>
+#include <lualib.h>
 }
 
 namespace orvane::luau::detail {
@@ -67,6 +68,9 @@ void countHook(lua_State* L, lua_Debug*);
 
 // Sets the count hook to ask every count instructions (0: no hook), unless it already does.
 void setHook(lua_State* L, VmRecord& rec, int count) {
+    // Compiled code never sees the hook: its budget checks read the flag instead. Polling asks
+    // through the flag only once the compiler has run (see budgetStop).
+    rec.budgetFlag = count == 1 || (count > 0 && rec.jitOn) ? 1 : 0;
     bool hooked = (lua_gethookmask(L) & LUA_MASKCOUNT) != 0;
     if (count > 0 ? hooked && lua_gethookcount(L) == count : !hooked) return;
     rec.changingHook = 1;
@@ -113,6 +117,7 @@ void onInterruptSignal(int, siginfo_t* info, void*) {
     if (watchedSlot(rec) == nullptr || rec->changingHook) return;
     int saved = errno;
     lua_sethook(rec->mainThread, countHook, LUA_MASKCOUNT, 1);
+    rec->budgetFlag = 1;
     errno = saved;
 }
 
@@ -251,6 +256,8 @@ bool armWatch(VmRecord& rec) {
     return true;
 }
 
+void enableCompiler(lua_State* L, VmRecord& rec);
+
 // Puts the hook in the state the record asks for.
 void applyInterruptMode(lua_State* L, VmRecord& rec) {
     if (rec.everyInstruction) {
@@ -271,6 +278,8 @@ void applyInterruptMode(lua_State* L, VmRecord& rec) {
     } else {
         disarmWatch(rec);
     }
+    // The time is watched from outside: compiled code may run, its budget checks see the flag.
+    enableCompiler(L, rec);
     setHook(L, rec, 0);
 }
 
@@ -300,6 +309,70 @@ void countHook(lua_State* L, lua_Debug*) {
     } else if (rec.interruptAt != 0) {
         applyInterruptMode(L, rec);
     }
+}
+
+// ---- Compiled code ---------------------------------------------------------------------------
+// Traces that the VM's compiler makes never call the hook, and it moves loads of anything they
+// do not store to out of their loops. So lowered code counts down a counter of its own (an
+// upvalue, which a trace keeps updating) at every loop iteration and function entry, and calls
+// the stop function whenever it runs out: `c = c - 1 if c < 0 then c = stop() end`. The stop
+// function asks the interrupt when the flag says so (the hook is set) and hands out the next
+// allowance; when the interrupt raises, the counter stays spent, so every further check asks
+// again, as the hook does for the interpreter. Scripts cannot name the counter or the function.
+
+// Machine code and trace limits for one state (sizes in KiB). The traces' own data comes from
+// the state's allocator, so the memory limit counts it.
+constexpr const char* kCompilerParams[] = {"maxmcode=1024", "sizemcode=64", "maxtrace=1000", "maxrecord=4000",
+                                           "maxside=100", "maxsnap=500", "maxirconst=500"};
+
+// Checks between two stop calls. A check runs at least once per loop iteration of at most one
+// trace's code, so the stop is noticed within well under a millisecond of the flag.
+constexpr int kChecksPerStop = 1000;
+
+int budgetStop(lua_State* L) {
+    VmRecord& rec = record(L);
+    if (rec.budgetFlag != 0) countHook(L, nullptr);
+    lua_pushinteger(L, kChecksPerStop);
+    return 1;
+}
+
+// Loads the compiler's library into the state without leaving it where scripts could reach it,
+// sets the compiler's limits and makes the stop function.
+int setupCompiler(lua_State* L) {
+    VmRecord& rec = record(L);
+    // The compiler's library sets its parameters to their defaults and registers itself as the
+    // global `jit` (and in the loaded-module table): used once here, then removed.
+    lua_pushcfunction(L, luaopen_jit);
+    lua_call(L, 0, 0);
+    lua_getfield(L, LUA_GLOBALSINDEX, "jit");
+    lua_getfield(L, -1, "opt");
+    lua_getfield(L, -1, "start");
+    for (const char* param : kCompilerParams) lua_pushstring(L, param);
+    lua_call(L, int(std::size(kCompilerParams)), 0);
+    lua_pop(L, 2);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "jit");
+    for (const char* table : {"_LOADED", "_PRELOAD"}) {
+        lua_getfield(L, LUA_REGISTRYINDEX, table);
+        if (lua_istable(L, -1)) {
+            for (const char* name : {"jit", "jit.opt", "jit.util", "jit.profile"}) {
+                lua_pushnil(L);
+                lua_setfield(L, -2, name);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pushcfunction(L, budgetStop);
+    rec.budgetStopRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // Off until the time budget is watched from outside (luau_setinterruptat).
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    return 0;
+}
+
+void enableCompiler(lua_State* L, VmRecord& rec) {
+    if (rec.jitOn || rec.budgetStopRef == 0) return;
+    rec.jitOn = true;
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
 }
 
 int newWeakTable(lua_State* L, const char* mode) {
@@ -336,6 +409,7 @@ int setupState(lua_State* L) {
     lua_pushcfunction(L, collect);
     rec.collector = luaL_ref(L, LUA_REGISTRYINDEX);
     installVectorMetatable(L);
+    setupCompiler(L);
     return 0;
 }
 
@@ -354,6 +428,8 @@ bool isClosed(lua_State* S, lua_State* co) {
 }  // namespace
 
 char kNormalReturn = 0;
+
+void pushBudgetStop(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).budgetStopRef); }
 
 VmRecord& record(lua_State* L) {
     void* ud = nullptr;
@@ -424,7 +500,8 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
         return nullptr;
     }
     rec->mainThread = L;
-    // Scripts are untrusted: only the interpreter honours the hook that stops them.
+    // Scripts are untrusted: the compiler stays off until the budget checks can stop its code
+    // (see enableCompiler).
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     // The collector has no emergency pass near the memory limit; starting each cycle at once
     // keeps the heap close to what is live.

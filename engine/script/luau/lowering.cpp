@@ -37,6 +37,8 @@ constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
 constexpr std::string_view kBoxTemporaryName = "__Lv";
+constexpr std::string_view kBudgetCounterName = "__Lbc";
+constexpr std::string_view kBudgetStopName = "__Lbs";
 
 struct LowerError {
     Location location;
@@ -228,11 +230,13 @@ public:
 
     std::string run(const AstStatBlock* root) {
         out_ = fmt::format("local {0}=...;local {2},{3},{4},{5},{6},{7},{8},{16},{18}={0}.{9},{0}.{10},{0}.{11},"
-                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17},{0}.{19};return function(...)",
+                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17},{0}.{19};",
                            kHelpersName, kIterName, kIterAlias, kFloorDivName, kToStringName, kBoxName, kUnboxName,
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
                            helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kLenName,
                            helper::kLen);
+        out_ += fmt::format("local {1}={0}.{3};local {2}={1}();return function(...)", kHelpersName, kBudgetStopName,
+                            kBudgetCounterName, helper::kBudgetStop);
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
@@ -719,9 +723,18 @@ private:
         return g != nullptr && (g->name == "pairs" || g->name == "ipairs");
     }
 
+    // Compiled code never calls the VM's hook: every loop iteration and function entry counts
+    // down the chunk's budget counter and asks whether the time budget is spent when it runs
+    // out (see the helpers).
+    void budgetCheck(const Location& location) {
+        Level check(*this, location, true);
+        out_ += fmt::format(" {0}={0}-1 if {0}<0 then {0}={1}()end", kBudgetCounterName, kBudgetStopName);
+    }
+
     // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
     void loopBody(const AstStatBlock* body, bool hasContinue, const AstStatRepeat* repeat) {
         Level level(*this, body->location, true);
+        budgetCheck(body->location);
         if (!hasContinue) {
             loopLabels_.emplace_back();
             statements(body->body.begin(), body->body.end());
@@ -842,6 +855,7 @@ private:
             for (const AstLocal* a : f->args)
                 if (a->boxed) word(boxSlot(a) + "=" + boxTemporary(a) + ";");
         }
+        budgetCheck(f->body->location);
         std::vector<std::string> outerLabels;
         outerLabels.swap(loopLabels_);
         block(f->body);
