@@ -341,7 +341,14 @@ int budgetStop(lua_State* L) {
 int setupCompiler(lua_State* L) {
     VmRecord& rec = record(L);
     // The compiler's library sets its parameters to their defaults and registers itself as the
-    // global `jit` (and in the loaded-module table): used once here, then removed.
+    // global `jit` and in the module tables of the registry: used once here, then all of that is
+    // taken out again.
+    bool hadLoaded = false, hadPreload = false;
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    hadLoaded = !lua_isnil(L, -1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_PRELOAD");
+    hadPreload = !lua_isnil(L, -1);
+    lua_pop(L, 2);
     lua_pushcfunction(L, luaopen_jit);
     lua_call(L, 0, 0);
     lua_getfield(L, LUA_GLOBALSINDEX, "jit");
@@ -352,7 +359,12 @@ int setupCompiler(lua_State* L) {
     lua_pop(L, 2);
     lua_pushnil(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "jit");
-    for (const char* table : {"_LOADED", "_PRELOAD"}) {
+    for (auto [table, had] : {std::pair{"_LOADED", hadLoaded}, std::pair{"_PRELOAD", hadPreload}}) {
+        if (!had) {
+            lua_pushnil(L);
+            lua_setfield(L, LUA_REGISTRYINDEX, table);
+            continue;
+        }
         lua_getfield(L, LUA_REGISTRYINDEX, table);
         if (lua_istable(L, -1)) {
             for (const char* name : {"jit", "jit.opt", "jit.util", "jit.profile"}) {
@@ -511,6 +523,8 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
         delete rec;
         return nullptr;
     }
+    // What setting up left behind (the compiler's library tables) is garbage now.
+    lua_gc(L, LUA_GCCOLLECT, 0);
     lua_sethook(L, countHook, LUA_MASKCOUNT, kHookInterval);
     return L;
 }

@@ -726,8 +726,15 @@ private:
     // Compiled code never calls the VM's hook: every loop iteration and function entry counts
     // down the chunk's budget counter and asks whether the time budget is spent when it runs
     // out (see the helpers).
+    // Functions that capture many locals (and those inside them) have no room for the counter's
+    // upvalues: there every check makes a closure, which the compiler never compiles, so their
+    // code always runs in the interpreter, which the hook stops.
     void budgetCheck(const Location& location) {
         Level check(*this, location, true);
+        if (manyUpvalues_ > 0) {
+            out_ += " do local __Lj=function()end end";
+            return;
+        }
         out_ += fmt::format(" {0}={0}-1 if {0}<0 then {0}={1}()end", kBudgetCounterName, kBudgetStopName);
     }
 
@@ -835,6 +842,12 @@ private:
     // Parameters, body and `end`; `explicitSelf` writes a method's self as its first parameter.
     void functionBody(const AstExprFunction* f, bool explicitSelf) {
         Scope scope(*this);
+        struct Count {
+            int& n;
+            bool on;
+            ~Count() { n -= on; }
+        } many{manyUpvalues_, f->manyUpvalues};
+        manyUpvalues_ += many.on;
         for (const AstLocal* a : f->args) declare(a);
         word("(");
         bool first = true;
@@ -1216,6 +1229,7 @@ private:
     int scriptNext_ = 0;  // script locals called next that are in scope
     int iterShadow_ = 0;
     bool mainHasBoxes_;  // loops around the code being written whose helper local is called next
+    int manyUpvalues_ = 0;  // functions with many upvalues around the code being lowered
     int labelCount_ = 0;
     std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
 };

@@ -168,6 +168,7 @@ private:
     // allow it through their declaring function's box instead.
     void boxBeyondLimit(const FunctionState& f) {
         if (f.captured.size() <= kScriptUpvalues) return;
+        if (f.func != nullptr) f.func->manyUpvalues = true;
         for (AstLocal* local : f.captured) {
             if (!local->boxable || local->boxed) continue;
             local->boxed = true;

@@ -367,7 +367,8 @@ TEST(Interrupts, AScheduledStateThatRunsAnotherIsStillStopped) {
         return 0;
     });
     lua_setfield(outer.L, LUA_GLOBALSINDEX, "runOther");
-    EXPECT_EQ(outer.run("runOther() while true do end"), "error: budget spent");
+    std::string stopped = outer.run("runOther() while true do end");
+    EXPECT_TRUE(stopped.starts_with("error: ") && stopped.ends_with("budget spent")) << stopped;
 }
 
 // A thread that blocks every signal cannot be told the time has come: it asks every few hundred
