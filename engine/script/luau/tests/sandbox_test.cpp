@@ -89,8 +89,6 @@ TEST(Sandbox, SharedTablesAndMetatablesAreLocked) {
 }
 
 TEST(Sandbox, MemoryBombsRunOutOfMemory) {
-    TestState state(16u << 20);
-    state.budgetSeconds = 5;  // the limit, not the clock, stops these
     const Attempt attempts[] = {
         {"local s = string.rep('x', 2^20) while true do s = s .. s end", "not enough memory"},
         {"return #string.rep('x', 2^30)", "not enough memory"},
@@ -103,7 +101,14 @@ TEST(Sandbox, MemoryBombsRunOutOfMemory) {
         {"local s = 'x' for i = 1, 40 do s = s:rep(2) end", "not enough memory"},
         {"return #string.format('%s%s', string.rep('x', 6e6), string.rep('y', 6e6))", "not enough memory"},
     };
-    expectAllHandled(state, attempts, std::size(attempts));
+    // Interpreted, and compiled (the compiler runs once the interrupt is scheduled).
+    for (bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "scheduled interrupt" : "polled interrupt");
+        TestState state(16u << 20);
+        state.budgetSeconds = 5;  // the limit, not the clock, stops these
+        state.scheduledInterrupt = scheduled;
+        expectAllHandled(state, attempts, std::size(attempts));
+    }
 }
 
 TEST(Sandbox, RunawayScriptsAreStopped) {
