@@ -36,6 +36,11 @@ TestState::TestState(std::size_t memoryLimit, bool sandbox) {
     lua_callbacks(L)->interrupt = interrupt;
     luauL_openlibs(L);
     if (sandbox) luaL_sandbox(L);
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        luaL_tolstring(S, 1, nullptr);
+        return 1;
+    });
+    describeRef = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 TestState::~TestState() { luau_close(L); }
@@ -75,10 +80,7 @@ std::string TestState::run(lua_State* thread, std::string_view source) {
         for (int i = base + 1; i <= top; ++i) {
             if (i > base + 1) out += ", ";
             size_t len = 0;
-            lua_pushcfunction(thread, [](lua_State* S) -> int {
-                luaL_tolstring(S, 1, nullptr);
-                return 1;
-            });
+            lua_rawgeti(thread, LUA_REGISTRYINDEX, describeRef);
             lua_pushvalue(thread, i);
             if (lua_pcall(thread, 1, 1, 0) == 0) {
                 const char* s = lua_tolstring(thread, -1, &len);

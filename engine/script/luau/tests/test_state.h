@@ -40,6 +40,9 @@ public:
     // Running code asks the interrupt only once the budget is spent (luau_setinterruptat), as the
     // engine runs scripts; otherwise every few hundred instructions.
     bool scheduledInterrupt = false;
+    // The function that writes a result as text, made in advance: a script may end with the
+    // heap full, and writing its results out must not need memory of its own first.
+    int describeRef = 0;
 };
 
 }  // namespace orvane::luau::testing
