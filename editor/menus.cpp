@@ -421,12 +421,22 @@ void Editor::drawShortcuts() {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Keyboard Shortcuts", &showShortcuts)) {
         if (ImGui::BeginTable("##shortcuts", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+            // The keys column starts as wide as its longest entry, so keys are read whole; the
+            // actions take the rest and wrap.
+            float keysWidth = 0;
+            for (const ShortcutRow& row : ShortcutRows) keysWidth = std::max(keysWidth, ImGui::CalcTextSize(row.keys).x);
+            const float padding = 4 * ImGui::GetStyle().CellPadding.x;  // both columns' inner sides
+            const float rest = std::max(keysWidth, ImGui::GetContentRegionAvail().x - keysWidth - 2 * padding);
+            ImGui::TableSetupColumn("keys", ImGuiTableColumnFlags_WidthStretch, keysWidth);
+            ImGui::TableSetupColumn("action", ImGuiTableColumnFlags_WidthStretch, rest);
             for (const ShortcutRow& row : ShortcutRows) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                ImGui::TextUnformatted(row.keys);
+                ImGui::TextWrapped("%s", row.keys);
                 ImGui::TableNextColumn();
-                ImGui::TextDisabled("%s", row.action);
+                ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+                ImGui::TextWrapped("%s", row.action);
+                ImGui::PopStyleColor();
             }
             ImGui::EndTable();
         }

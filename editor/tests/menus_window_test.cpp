@@ -143,6 +143,22 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     const Found rotate = findColour(drawFrames(program, 2), buttons, lit);
     ASSERT_GT(rotate.count, 200);
     EXPECT_GT(rotate.left, move.right) << "Rotate sits right of Move";
+
+    // The shortcuts window opens in the middle, 26 by 30 font sizes, over the panels.
+    editor.showShortcuts = true;
+    const orvane::test::Pixels shortcuts = drawFrames(program, 4);
+    shortcuts.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_shortcuts.png");
+    ImGuiWindow* window = ImGui::FindWindowByName("Keyboard Shortcuts");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NEAR(window->Size.x, 26 * f, 1.0f);
+    EXPECT_NEAR(window->Size.y, 30 * f, 1.0f);
+    EXPECT_NEAR(window->Pos.x + window->Size.x / 2, program.window.width / 2.0f, 1.0f);
+    const Rgb title = colourAt(shortcuts, int(window->Pos.x + window->Size.x - 60), int(window->Pos.y + 3));
+    EXPECT_TRUE(near(title, styleColour(ImGuiCol_TitleBgActive), 6) || near(title, styleColour(ImGuiCol_TitleBg), 6));
+    // Every key is read whole: the first column is as wide as the longest keys.
+    ImGuiTable* table = ImGui::TableFindByID(window->GetID("##shortcuts"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->Columns[0].WidthGiven + 1, ImGui::CalcTextSize("Scale handles + Ctrl / Shift").x);
     program.shutdown();
 }
 
@@ -197,6 +213,7 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
     EXPECT_NE(text.find("Player1 joined"), std::string::npos) << text;
     EXPECT_NE(text.find("Player2 joined"), std::string::npos) << text;
     ASSERT_EQ(editor.processes.size(), 3u) << "all three still run";
+    drawFrames(program, 3).writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_local_test.png");
     for (pid_t pid : pids) EXPECT_EQ(::kill(pid, 0), 0);
 
     press(program, {"##ribbon-tabs", "Test", "Stop server", "##button"});
