@@ -25,6 +25,7 @@
 
 #include "editor/explorer.h"
 #include "editor/layout.h"
+#include "editor/local_test.h"
 #include "editor/output_log.h"
 #include "editor/picking.h"
 #include "editor/platform.h"
@@ -322,6 +323,7 @@ public:
     // removed when the editor ends).
     std::filesystem::path programFolder;
     std::filesystem::path localTestFolder;
+    std::uint16_t localTestPort = kLocalServerPort;  // the server's UDP port on this machine
 
     // ---- commands and panels ----
     // Undo and Redo are offered when their stack holds an entry and no play test runs.

@@ -14,12 +14,14 @@ namespace orvane::editor {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> localServerArguments(const fs::path& gameFolder) {
-    return {gameFolder.string(), "--port", kLocalServerPort};
+std::string localServerAddress(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
+
+std::vector<std::string> localServerArguments(const fs::path& gameFolder, std::uint16_t port) {
+    return {gameFolder.string(), "--port", std::to_string(port)};
 }
 
-std::vector<std::string> localPlayerArguments(int number, const fs::path& projectFolder) {
-    std::vector<std::string> arguments{"--connect", kLocalServerAddress, "--name", fmt::format("Player{}", number)};
+std::vector<std::string> localPlayerArguments(int number, const fs::path& projectFolder, std::uint16_t port) {
+    std::vector<std::string> arguments{"--connect", localServerAddress(port), "--name", fmt::format("Player{}", number)};
     if (!projectFolder.empty()) {
         arguments.push_back("--assets");
         arguments.push_back((projectFolder / "assets").string());
@@ -69,7 +71,7 @@ void Editor::startLocalTest(int players) {
     }
 
     const fs::path server = programFolder / kLocalServerProgram;
-    std::optional<ProcessHandle> started = spawnProcess(server, localServerArguments(localTestFolder));
+    std::optional<ProcessHandle> started = spawnProcess(server, localServerArguments(localTestFolder, localTestPort));
     if (!started) {
         log::error("Could not start {}", pathToUtf8(server));
         return;
@@ -78,11 +80,12 @@ void Editor::startLocalTest(int players) {
 
     const fs::path player = programFolder / kLocalPlayerProgram;
     for (int i = 1; i <= players; ++i) {
-        std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder));
+        std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder, localTestPort));
         if (joined) processes.push_back(std::move(*joined));
         else log::error("Could not start {}", pathToUtf8(player));
     }
-    log::info("Started a local server on {} with {} player{}", kLocalServerAddress, players, players == 1 ? "" : "s");
+    log::info("Started a local server on {} with {} player{}", localServerAddress(localTestPort), players,
+              players == 1 ? "" : "s");
 }
 
 void Editor::stopLocalTest() {

@@ -3,25 +3,30 @@
 // player programs joining it over UDP on this machine. The rules here are free functions; the
 // editor's startLocalTest and stopLocalTest (local_test.cpp) run them.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace orvane::editor {
 
-inline constexpr const char* kLocalServerPort = "27015";
-inline constexpr const char* kLocalServerAddress = "127.0.0.1:27015";
+// The server listens on this UDP port of this machine; the players join 127.0.0.1 there.
+inline constexpr std::uint16_t kLocalServerPort = 27015;
 inline constexpr const char* kLocalServerProgram = "OrvaneServer";
 inline constexpr const char* kLocalPlayerProgram = "OrvanePlayer";
 // The game copies live in a folder of this name followed by six random characters.
 inline constexpr const char* kLocalTestFolderPrefix = "orvane-local-server-";
 
+// "127.0.0.1:<port>", where the players find the server.
+std::string localServerAddress(std::uint16_t port);
+
 // The server's arguments: the copy's folder and its port.
-std::vector<std::string> localServerArguments(const std::filesystem::path& gameFolder);
+std::vector<std::string> localServerArguments(const std::filesystem::path& gameFolder, std::uint16_t port);
 
 // Player `number`'s arguments (numbers start at 1): the server address and the name "Player<n>",
 // and, for a project that has a folder, its assets folder so pictures and sounds resolve.
-std::vector<std::string> localPlayerArguments(int number, const std::filesystem::path& projectFolder);
+std::vector<std::string> localPlayerArguments(int number, const std::filesystem::path& projectFolder,
+                                              std::uint16_t port);
 
 // Makes `folder` ready to take a fresh copy of the game: a new private folder (mode 0700, fresh
 // name) inside `temporaryParent` when `folder` is empty or gone, otherwise the same folder emptied.

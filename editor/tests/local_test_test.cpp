@@ -21,7 +21,7 @@ using log::Level;
 using namespace std::chrono_literals;
 
 TEST(LocalTestRules, CommandLines) {
-    EXPECT_EQ(localServerArguments("/tmp/orvane-local-server-abc123"),
+    EXPECT_EQ(localServerArguments("/tmp/orvane-local-server-abc123", 27015),
               (std::vector<std::string>{"/tmp/orvane-local-server-abc123", "--port", "27015"}));
     const struct {
         int number;
@@ -31,7 +31,8 @@ TEST(LocalTestRules, CommandLines) {
         {1, {}, {"--connect", "127.0.0.1:27015", "--name", "Player1"}},
         {3, "/home/ada/My Game", {"--connect", "127.0.0.1:27015", "--name", "Player3", "--assets", "/home/ada/My Game/assets"}},
     };
-    for (const auto& p : players) EXPECT_EQ(localPlayerArguments(p.number, p.project), p.expected) << p.number;
+    for (const auto& p : players) EXPECT_EQ(localPlayerArguments(p.number, p.project, 27015), p.expected) << p.number;
+    EXPECT_EQ(localPlayerArguments(2, {}, 27100)[1], "127.0.0.1:27100");
 }
 
 TEST(LocalTestRules, TheFolderIsPrivateFreshAndEmptiedForTheNextCopy) {

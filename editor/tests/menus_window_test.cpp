@@ -21,6 +21,7 @@
 #include "editor/editor_program.h"
 #include "engine/core/part.h"
 #include "engine/files/tests/temp_folder.h"
+#include "server/tests/server_process.h"
 #include "tests/support/gl_readback.h"
 
 namespace orvane::editor {
@@ -167,6 +168,9 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
     ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
     Editor& editor = *program.editor;
     editor.programFolder = ORVANE_EDITOR_FOLDER;  // the programs built beside the editor
+    // Tests run side by side on this machine: a port of our own instead of the usual 27015.
+    editor.localTestPort = orvane::testing::freeUdpPort();
+    const std::string address = "127.0.0.1:" + std::to_string(editor.localTestPort);
     drawFrames(program, 3);
     press(program, {"##ribbon-tabs", "Test"});
     program.frame();
@@ -224,7 +228,7 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
     const auto said = [&](std::string_view line) {
         return std::any_of(messages.begin(), messages.end(), [&](const LogLine& l) { return l.text == line; });
     };
-    EXPECT_TRUE(said("Started a local server on 127.0.0.1:27015 with 2 players"));
+    EXPECT_TRUE(said("Started a local server on " + address + " with 2 players"));
     EXPECT_TRUE(said("Stopped the local server"));
     program.shutdown();
     EXPECT_FALSE(fs::exists(copy)) << "the copy goes with the editor";
