@@ -555,6 +555,14 @@ TEST_F(MenusTest, ModelTabButtons) {
         EXPECT_EQ(static_cast<int>(part->shape()), shape);
         EXPECT_EQ(part->size(), partSizeForShape(shape));
     }
+    editor->select(nullptr);
+    frame();
+    press("Model", "Accessory");
+    ASSERT_TRUE(editor->primarySelection());
+    EXPECT_EQ(editor->primarySelection()->className(), "Accessory");
+    EXPECT_TRUE(editor->primarySelection()->parent()->findFirstChildOfClass("Humanoid")) << "on a character dummy";
+    press("Model", "Assets");
+    EXPECT_TRUE(editor->assetManager.open);
     press("Model", "Publish");
     EXPECT_TRUE(editor->publishWindow.open);
 }
