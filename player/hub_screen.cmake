@@ -7,5 +7,6 @@ orvane_library(orvane_hub_screen orvane::hub_screen
     ${CMAKE_CURRENT_LIST_DIR}/hub_screen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_store_pages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_workshop_pages.cpp
-  PUBLIC_LIBS orvane::store orvane::core orvane::files orvane::render orvane::hub orvane::updater orvane::imgui fmt::fmt
+    ${CMAKE_CURRENT_LIST_DIR}/social_pages.cpp
+  PUBLIC_LIBS orvane::store orvane::core orvane::files orvane::render orvane::hub orvane::updater orvane::imgui orvane::social fmt::fmt
 )

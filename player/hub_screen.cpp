@@ -217,6 +217,7 @@ void HubScreen::pollSession() {
 
 void HubScreen::onSignedIn() {
     newGeneration();
+    social.clear();
     state = State::SignedIn;
     page = Page::Games;
     loadGames();
@@ -250,6 +251,7 @@ void HubScreen::endSession(const std::string& message) {
     joiningGame.reset();
     joinState.reset();
     joinError.clear();
+    social.clear();
 }
 
 void HubScreen::signOut() {
@@ -668,6 +670,7 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
     pollGames();
     pollHome();
     pollStore();
+    pollSocial();
     drawTopBar();
     switch (state) {
     case State::SigningIn: {
@@ -687,6 +690,9 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
         case Page::Workshop: drawWorkshop(); break;
         case Page::Avatar: drawAvatarPage(); break;
         case Page::Marketplace: drawMarketplace(); break;
+        case Page::Friends: drawFriendsPage(); break;
+        case Page::Messages: drawConversations(); break;
+        case Page::Clubs: drawClubsPage(); break;
         // The other pages are drawn by their own parts of the screen as they are added.
         default: break;
         }
@@ -694,6 +700,7 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
     }
     ImGui::End();
     if (state == State::SignedIn) drawItemWindow();
+    drawProfileWindow();
     drawReport();
     return drawJoining();
 }
@@ -790,6 +797,7 @@ void HubScreen::drawTopBar() {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(session.name.c_str());
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Your profile");
+        linkLastItemToProfile(0, session.name);
         ImGui::SameLine();
         if (ImGui::Button(coinsLabel.c_str())) {
             ImGui::OpenPopup("##coins-popup");
@@ -880,6 +888,7 @@ void HubScreen::drawPageTabs() {
         ImGui::PushStyleColor(ImGuiCol_Text, current ? ImVec4(1, 1, 1, 1) : mutedColor);
         if (ImGui::Button(tabs[i].first) && !current) {
             page = tabs[i].second;
+            social.status.clear();
             switch (page) {
             case Page::Workshop:
                 loadMyGames();
@@ -887,10 +896,17 @@ void HubScreen::drawPageTabs() {
                 break;
             case Page::Avatar: loadInventory(); break;
             case Page::Marketplace: loadMarket(); break;
+            case Page::Friends: social.loadFriends(); break;
+            case Page::Messages:
+                social.loadInbox();
+                social.loadFriends();
+                break;
+            case Page::Clubs: social.loadClubs(); break;
             default: break;
             }
         }
         ImGui::PopStyleColor();
+        drawTabBadge(tabBadgeCount(tabs[i].second));
         if (current) {
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();

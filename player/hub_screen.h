@@ -31,6 +31,7 @@
 #include "player/store/market.h"
 #include "player/store/outfit.h"
 #include "player/store/workshop.h"
+#include "player/social/social_state.h"
 #include "render/asset_browser.h"
 
 struct ImFont;
@@ -273,6 +274,35 @@ public:
         std::string kind;
         double id = 0;
     } reportTask;
+
+    // Friends, messages, clubs, profiles and notifications (drawn in social_pages.cpp). Its tasks
+    // carry this screen's session generation.
+    SocialState social{sessionGeneration};
+    // The social step of the frame: timers, loads and results; a 401 signs out.
+    void pollSocial();
+    void drawFriendsPage();
+    void drawFriendRow(const Friend& entry, float width);
+    void drawConversations();
+    void drawChat();
+    void drawClubsPage();
+    void drawClubPage();
+    void drawClubEditor();
+    void drawClubList(const char* heading, const std::optional<ClubList>& list, const char* emptyText);
+    void drawClubIcon(ImDrawList* list, const Club& club, const ImVec2& topLeft, float side);
+    void drawProfileWindow();
+    void drawSocialStatus();
+    // The count badge over the last drawn page tab (nothing for 0).
+    void drawTabBadge(std::int32_t count);
+    std::int32_t tabBadgeCount(Page tab) const;
+    // A person's headshot at size pixels, or null while it is not ready.
+    void* personHeadshot(const Person& person, std::int32_t size);
+    // The last drawn item opens the player's profile when clicked (a hand cursor over it).
+    void linkLastItemToProfile(double id, const std::string& name);
+    // A name drawn as a link to the player's profile; id 0 looks the player up by name.
+    void nameLink(const std::string& name, double id);
+    void openProfile(double id, const std::string& name);
+    void openConversation(const Person& person);
+    void openClub(double id);
 
     // Joining.
     std::optional<GameCard> joiningGame;

@@ -1,86 +1,164 @@
 #include "player/social/social_state.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include <fmt/format.h>
 
 namespace orvane {
+
+namespace {
+
+// Copies text into a zero-filled field buffer.
+template <std::size_t N>
+void setField(char (&field)[N], const std::string& text) {
+    std::fill(std::begin(field), std::end(field), '\0');
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+template <std::size_t N>
+void clearField(char (&field)[N]) {
+    std::fill(std::begin(field), std::end(field), '\0');
+}
+
+}  // namespace
+
+SocialState::SocialState() = default;
+
+SocialState::SocialState(const std::uint64_t& sessionGeneration) : generation_(&sessionGeneration) {}
+
+SocialState::~SocialState() = default;
 
 template <typename T>
 std::optional<T> SocialState::take(Task<T>& task) {
     if (!task.future.valid()) return std::nullopt;
     if (task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
     T value = task.future.get();
-    if (task.generation != generation) return std::nullopt;
+    if (task.generation != generation()) return std::nullopt;
     return value;
 }
 
+template <typename T>
+bool SocialState::idle(Task<T>& task) {
+    if (task.future.valid() && task.generation != generation()) {
+        struct Set : Retired {
+            explicit Set(std::future<T> f) : future(std::move(f)) {}
+            bool done() override { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+            std::future<T> future;
+        };
+        retired_.push_back(std::make_unique<Set>(std::move(task.future)));
+    }
+    return !task.future.valid();
+}
+
+template <typename T, typename F>
+SocialState::Task<T> SocialState::start(F&& body) {
+    return Task<T>{std::async(std::launch::async, std::forward<F>(body)), generation()};
+}
+
 bool SocialState::socialAction(const SocialRequest& request) {
-    if (socialTask.busy()) return false;
+    if (!idle(socialTask)) return false;
     status.clear();
-    socialTask = {std::async(std::launch::async,
-                             [client = client, request] {
-                                 return readSocialOutcome(sendSocialRequest(client, request), request.path,
-                                                          request.doneMessage);
-                             }),
-                  generation};
+    socialTask = start<SocialOutcome>([client = client, request] {
+        return readSocialOutcome(sendSocialRequest(client, request), request.path, request.doneMessage);
+    });
     return true;
+}
+
+void SocialState::loadNotifications() {
+    if (!idle(notificationsTask)) return;
+    timers.notifications = 0;
+    notificationsTask =
+        start<Notifications>([client = client] { return readNotifications(client.get("/api/me/notifications")); });
+}
+
+void SocialState::loadFriends() {
+    if (!idle(friendsTask)) return;
+    timers.friends = 0;
+    friendsTask = start<FriendsData>([client = client] { return readFriends(client.get("/api/friends")); });
+}
+
+void SocialState::loadInbox() {
+    if (!idle(inboxTask)) return;
+    timers.inbox = 0;
+    inboxTask = start<Inbox>([client = client] { return readInbox(client.get("/api/messages")); });
+}
+
+void SocialState::loadChat() {
+    if (!conversationWith || !idle(chatTask)) return;
+    timers.chat = 0;
+    chatTask = start<Chat>([client = client, id = conversationWith->id] {
+        return readChat(id, client.get(fmt::format("/api/messages/{:.0f}", id)));
+    });
+}
+
+void SocialState::loadClubs() {
+    if (idle(myClubsTask)) {
+        myClubsTask = start<ClubList>([client = client] { return readClubList(client.get("/api/me/clubs")); });
+    }
+    if (idle(foundClubsTask)) {
+        lastClubSearch = clubSearch;
+        foundClubsTask = start<ClubList>([client = client, path = "/api/clubs?search=" + urlEncode(lastClubSearch)] {
+            return readClubList(client.get(path));
+        });
+    }
+}
+
+void SocialState::loadClubPage() {
+    if (openClubId == 0 || !idle(clubPageTask)) return;
+    clubPageTask = start<ClubPage>([client = client, id = openClubId] {
+        ClubPage page = readClubPage(id, client.get(clubPath(id)));
+        if (!page.error.empty()) return page;
+        readClubMembers(page, client.get(clubPath(id) + "/members").body);
+        readClubPosts(page, client.get(clubPath(id) + "/posts").body);
+        if (isClubManager(page.club.myRole)) readClubRequests(page, client.get(clubPath(id) + "/requests").body);
+        return page;
+    });
+}
+
+void SocialState::loadUserProfile() {
+    if (!profileTargetId || !idle(profileTask)) return;
+    profileTask = start<ProfileResult>([client = client, id = *profileTargetId, name = profileTargetName] {
+        return ProfileResult{id, name, readUserProfile(client.get(profilePath(id, name)))};
+    });
 }
 
 void SocialState::openClub(double clubId) {
     if (clubId != openClubId) clubPage.reset();
     openClubId = clubId;
+    editingClub = false;
+    clearField(postText);
     loadClubPage();
 }
 
 void SocialState::backToClubList() {
     openClubId = 0;
     clubPage.reset();
+    editingClub = false;
     status.clear();
-}
-
-void SocialState::loadClubPage() {
-    if (clubPageTask.busy() || openClubId == 0) return;
-    clubPageTask = {std::async(std::launch::async,
-                               [client = client, id = openClubId] {
-                                   ClubPage page = readClubPage(id, client.get(clubPath(id)));
-                                   if (!page.error.empty()) return page;
-                                   readClubMembers(page, client.get(clubPath(id) + "/members").body);
-                                   readClubPosts(page, client.get(clubPath(id) + "/posts").body);
-                                   if (isClubManager(page.club.myRole))
-                                       readClubRequests(page, client.get(clubPath(id) + "/requests").body);
-                                   return page;
-                               }),
-                    generation};
+    loadClubs();
 }
 
 void SocialState::openConversation(const Person& person) {
     if (!conversationWith || conversationWith->id != person.id) {
         chat.reset();
-        messageText.clear();
+        clearField(messageText);
     }
     conversationWith = person;
+    scrollChatToEnd = true;
     loadChat();
-}
-
-void SocialState::loadChat() {
-    if (chatTask.busy() || !conversationWith) return;
-    chatTask = {std::async(std::launch::async,
-                           [client = client, id = conversationWith->id] {
-                               return readChat(id, client.get(fmt::format("/api/messages/{:.0f}", id)));
-                           }),
-                generation};
+    loadInbox();
 }
 
 bool SocialState::sendMessage() {
-    if (sendTask.busy() || !conversationWith || isBlankMessage(messageText)) return false;
+    const std::string text = messageText;
+    if (!conversationWith || isBlankMessage(text) || !idle(sendTask)) return false;
     sendPersonId_ = conversationWith->id;
-    sendTask = {std::async(std::launch::async,
-                           [client = client, path = fmt::format("/api/messages/{:.0f}", conversationWith->id),
-                            text = messageText] {
-                               return readSendOutcome(client.post(path, {{"body", text}}));
-                           }),
-                generation};
+    sendTask = start<SocialOutcome>(
+        [client = client, path = fmt::format("/api/messages/{:.0f}", conversationWith->id), text] {
+            return readSendOutcome(client.post(path, {{"body", text}}));
+        });
     return true;
 }
 
@@ -90,34 +168,79 @@ void SocialState::openProfile(double id, const std::string& name) {
     if (!same) userProfile.reset();
     profileTargetId = id;
     profileTargetName = name;
+    profileWindowRequested = true;
+    editingAboutMe = false;
     status.clear();
     loadUserProfile();
 }
 
-void SocialState::loadUserProfile() {
-    if (profileTask.busy() || !profileTargetId) return;
-    profileTask = {std::async(std::launch::async,
-                              [client = client, id = *profileTargetId, name = profileTargetName] {
-                                  return ProfileResult{id, name, readUserProfile(client.get(profilePath(id, name)))};
-                              }),
-                   generation};
+void SocialState::toggleClubEditor() {
+    clubEditorOpen = !clubEditorOpen;
+    clearField(clubName);
+    clearField(clubDescription);
+    clearField(clubIcon);
+    clubOpen = true;
+    status.clear();
 }
 
-void SocialState::poll() {
-    if (std::optional<Chat> result = take(chatTask)) {
-        if (conversationWith && result->personId == conversationWith->id) chat = std::move(*result);
+void SocialState::toggleEditingClub() {
+    editingClub = !editingClub;
+    if (!clubPage) return;
+    const ClubForm form = clubFormFrom(clubPage->club);
+    setField(clubName, form.name);
+    setField(clubDescription, form.description);
+    setField(clubIcon, form.icon);
+    clubOpen = form.open;
+}
+
+ClubForm SocialState::clubForm() const { return {clubName, clubDescription, clubIcon, clubOpen}; }
+
+void SocialState::poll(double dt, int page) {
+    std::erase_if(retired_, [](const std::unique_ptr<Retired>& task) { return task->done(); });
+
+    timers.advance(dt);
+    const SocialLoads due = dueSocialLoads(timers, page, conversationWith.has_value(), openClubId, lastClubSearch,
+                                           clubSearch);
+    if (due.notifications) loadNotifications();
+    if (due.friends) loadFriends();
+    if (due.inbox) loadInbox();
+    if (due.chat) loadChat();
+    if (due.clubSearch) loadClubs();
+
+    if (std::optional<Notifications> counts = take(notificationsTask)) {
+        if (counts->ok) notifications = *counts;
+        if (counts->unauthorized) signOutAsked = true;
+    }
+    if (std::optional<FriendsData> friends = take(friendsTask)) {
+        if (friends->unauthorized) signOutAsked = true;
+        // A held list survives a failed refresh.
+        if (friends->error.empty() || !friendsData) friendsData = std::move(*friends);
+    }
+    if (std::optional<Inbox> answer = take(inboxTask)) inbox = std::move(*answer);
+    if (std::optional<Chat> answer = take(chatTask)) {
+        // Only the open conversation's chat is shown.
+        if (conversationWith && answer->personId == conversationWith->id) {
+            if (!chat || chat->messages.size() != answer->messages.size()) {
+                scrollChatToEnd = true;
+                loadNotifications();
+            }
+            chat = std::move(*answer);
+        }
     }
     if (std::optional<SocialOutcome> sent = take(sendTask)) {
         // A send that finishes after the user switched conversation leaves the new draft alone.
-        if (sent->error.empty() && conversationWith && sendPersonId_ == conversationWith->id) messageText.clear();
+        if (sent->error.empty() && conversationWith && sendPersonId_ == conversationWith->id) clearField(messageText);
         statusIsError = !sent->error.empty();
         status = sent->error;
         if (sent->unauthorized) signOutAsked = true;
         loadChat();
+        loadInbox();
     }
-    if (std::optional<ClubPage> page = take(clubPageTask)) {
+    if (std::optional<ClubList> list = take(myClubsTask)) myClubs = std::move(*list);
+    if (std::optional<ClubList> list = take(foundClubsTask)) foundClubs = std::move(*list);
+    if (std::optional<ClubPage> answer = take(clubPageTask)) {
         // Only the open club's page is shown; a page of a club left meanwhile is dropped.
-        if (openClubId != 0 && page->clubId == openClubId) clubPage = std::move(*page);
+        if (openClubId != 0 && answer->clubId == openClubId) clubPage = std::move(*answer);
         else loadClubPage();
     }
     if (std::optional<ProfileResult> result = take(profileTask)) {
@@ -134,29 +257,68 @@ void SocialState::poll() {
             }
         }
     }
-    if (std::optional<SocialOutcome> outcome = take(socialTask)) {
-        statusIsError = !outcome->error.empty();
-        status = outcome->error.empty() ? outcome->message : outcome->error;
-        if (outcome->unauthorized) signOutAsked = true;
-        if (outcome->clubId != 0) openClub(outcome->clubId);
-        loadClubPage();
-        loadUserProfile();
+    if (std::optional<SocialOutcome> outcome = take(socialTask)) applyOutcome(std::move(*outcome), page);
+}
+
+void SocialState::applyOutcome(SocialOutcome outcome, int page) {
+    statusIsError = !outcome.error.empty();
+    status = outcome.error.empty() ? outcome.message : outcome.error;
+    if (outcome.unauthorized) signOutAsked = true;
+    if (outcome.clubId != 0) {
+        clubEditorOpen = false;
+        coinsChanged = true;
+        openClub(outcome.clubId);
     }
+    // Everything an action may have changed is asked again.
+    loadFriends();
+    loadNotifications();
+    loadUserProfile();
+    if (page == kClubsPage) {
+        loadClubs();
+        loadClubPage();
+    }
+    if (page == kMessagesPage) loadChat();
+}
+
+void SocialState::clear() {
+    status.clear();
+    statusIsError = false;
+    notifications = {};
+    timers = {};
+    friendsData.reset();
+    clearField(friendName);
+    inbox.reset();
+    conversationWith.reset();
+    chat.reset();
+    clearField(messageText);
+    scrollChatToEnd = false;
+    myClubs.reset();
+    foundClubs.reset();
+    clearField(clubSearch);
+    lastClubSearch.clear();
+    openClubId = 0;
+    clubPage.reset();
+    clubEditorOpen = false;
+    editingClub = false;
+    clearField(clubName);
+    clearField(clubDescription);
+    clearField(clubIcon);
+    clubOpen = true;
+    clearField(postText);
+    profileTargetId.reset();
+    profileTargetName.clear();
+    profileWindowRequested = false;
+    userProfile.reset();
+    editingAboutMe = false;
+    clearField(aboutMeText);
+    signOutAsked = false;
+    coinsChanged = false;
+    sendPersonId_.reset();
 }
 
 void SocialState::endSession() {
-    ++generation;
-    status.clear();
-    statusIsError = false;
-    openClubId = 0;
-    clubPage.reset();
-    conversationWith.reset();
-    chat.reset();
-    messageText.clear();
-    profileTargetId.reset();
-    profileTargetName.clear();
-    userProfile.reset();
-    signOutAsked = false;
+    if (generation_ == &ownGeneration_) ++ownGeneration_;
+    clear();
 }
 
 }  // namespace orvane

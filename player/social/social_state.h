@@ -1,14 +1,20 @@
 #pragma once
 // The social data the hub screen holds between frames and the requests that fill it: one future
 // per request kind, started only when its kind is idle, taken without waiting and applied on the
-// main thread. Every task carries the session generation it was started for; signing out starts a
-// new generation and a result of an older one is dropped, so nothing from before a sign-out reaches
-// the next user.
+// main thread by poll(), once a frame.
+//
+// Every task carries the session generation it was started for. The generation is the hub
+// screen's own counter (or, for a state on its own, one of its own): a result of an older
+// generation is dropped, and a task of an older generation that still runs is set aside so the
+// next user's request of that kind starts at once. Nothing from before a sign-out reaches the
+// next user.
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hub/hub_client.h"
 #include "player/social/social_rules.h"
@@ -21,30 +27,76 @@ public:
     struct Task {
         std::future<T> future;
         std::uint64_t generation = 0;
+        // A request of this kind is in flight (finished or not, not yet taken).
         bool busy() const { return future.valid(); }
     };
 
+    // A state with a generation counter of its own (endSession starts a new one).
+    SocialState();
+    // A state that follows an owner's session generation: the owner counts, clear() drops the data.
+    explicit SocialState(const std::uint64_t& sessionGeneration);
+    ~SocialState();
+    SocialState(const SocialState&) = delete;
+    SocialState& operator=(const SocialState&) = delete;
+
     // The client each task gets a copy of (hub address and "Bearer " authorization).
     HubClient client{""};
-    std::uint64_t generation = 1;
+    std::uint64_t generation() const { return *generation_; }
 
     // The social status line.
     std::string status;
     bool statusIsError = false;
 
-    // Open club, conversation and profile.
-    double openClubId = 0;
-    std::optional<ClubPage> clubPage;
+    // Notification counts: the last ones that arrived with a 2xx answer.
+    Notifications notifications;
+    SocialTimers timers;
+
+    // Friends page.
+    std::optional<FriendsData> friendsData;
+    char friendName[kFriendNameBytes + 1] = {};
+
+    // Messages page.
+    std::optional<Inbox> inbox;
     std::optional<Person> conversationWith;
     std::optional<Chat> chat;
-    std::string messageText;
+    char messageText[kMessageBytes + 1] = {};
+    bool scrollChatToEnd = false;
+
+    // Clubs page.
+    std::optional<ClubList> myClubs;
+    std::optional<ClubList> foundClubs;
+    char clubSearch[kClubSearchBytes + 1] = {};
+    std::string lastClubSearch;
+    double openClubId = 0;
+    std::optional<ClubPage> clubPage;
+    bool clubEditorOpen = false;
+    bool editingClub = false;
+    char clubName[kClubNameBytes + 1] = {};
+    char clubDescription[kClubDescriptionBytes + 1] = {};
+    char clubIcon[kClubIconBytes + 1] = {};
+    bool clubOpen = true;
+    char postText[kPostBytes + 1] = {};
+
+    // Profile window.
     std::optional<double> profileTargetId;
     std::string profileTargetName;
+    bool profileWindowRequested = false;
     std::optional<UserProfile> userProfile;
-    bool signOutAsked = false;  // a result carried the 401 flag
+    bool editingAboutMe = false;
+    char aboutMeText[kAboutMeBytes + 1] = {};
 
-    Task<ClubPage> clubPageTask;
+    // Set by poll for the owner: a result carried the 401 flag (sign out with "Sign in again"),
+    // and a club was started (the coins changed).
+    bool signOutAsked = false;
+    bool coinsChanged = false;
+
+    Task<Notifications> notificationsTask;
+    Task<FriendsData> friendsTask;
+    Task<Inbox> inboxTask;
     Task<Chat> chatTask;
+    Task<ClubList> myClubsTask;
+    Task<ClubList> foundClubsTask;
+    Task<ClubPage> clubPageTask;
     Task<SocialOutcome> sendTask;
     Task<SocialOutcome> socialTask;
     // A profile answer and the target it was asked for.
@@ -57,24 +109,56 @@ public:
 
     // One social request; dropped while another is in flight.
     bool socialAction(const SocialRequest& request);
+    bool socialActionBusy() const { return socialTask.busy(); }
+    void loadNotifications();
+    void loadFriends();
+    void loadInbox();
+    void loadChat();
+    // Both club lists; the search list with the search field's text.
+    void loadClubs();
+    void loadClubPage();
+    void loadUserProfile();
+
     void openClub(double clubId);
     void backToClubList();
-    void loadClubPage();
+    // Opens the chat with a person; the draft and the shown chat stay when it is already open.
     void openConversation(const Person& person);
-    void loadChat();
     // Sends messageText to the open conversation unless it is blank or a send is in flight.
     bool sendMessage();
     void openProfile(double id, const std::string& name);
-    void loadUserProfile();
-    // Takes the finished results and applies them.
-    void poll();
-    // Drops every social result and starts a new generation.
+    void closeProfile() { profileTargetId.reset(); }
+    // "Start a club" / "Cancel" on the list, and "Change the club" / "Cancel changes" on a page.
+    void toggleClubEditor();
+    void toggleEditingClub();
+    ClubForm clubForm() const;
+
+    // The frame's social step: advances the timers by dt, starts what is due for the page shown
+    // and applies every finished result.
+    void poll(double dt, int page);
+    // Drops every social result and what the pages hold.
+    void clear();
+    // For a state with its own counter: a new generation, then clear().
     void endSession();
 
 private:
+    struct Retired {
+        virtual ~Retired() = default;
+        virtual bool done() = 0;
+    };
     template <typename T>
     std::optional<T> take(Task<T>& task);
+    // True when no task of this kind runs for the current generation; an older generation's task
+    // is set aside first.
+    template <typename T>
+    bool idle(Task<T>& task);
+    template <typename T, typename F>
+    Task<T> start(F&& body);
+    void applyOutcome(SocialOutcome outcome, int page);
+
+    std::uint64_t ownGeneration_ = 1;
+    const std::uint64_t* generation_ = &ownGeneration_;
     std::optional<double> sendPersonId_;
+    std::vector<std::unique_ptr<Retired>> retired_;
 };
 
 }  // namespace orvane

@@ -483,6 +483,7 @@ const std::vector<BuiltInEndpoint>& builtInEndpoints() {
     static const std::vector<BuiltInEndpoint> all = [] {
         std::vector<BuiltInEndpoint> list = endpoints;
         for (const BuiltInEndpoint& endpoint : publishingEndpoints()) list.push_back(endpoint);
+        for (const BuiltInEndpoint& endpoint : socialEndpoints()) list.push_back(endpoint);
         return list;
     }();
     return all;

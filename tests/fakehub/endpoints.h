@@ -17,5 +17,7 @@ struct BuiltInEndpoint {
 const std::vector<BuiltInEndpoint>& builtInEndpoints();
 // Signing in, games of the signed-in user, versions and server keys (publishing_endpoints.cpp).
 const std::vector<BuiltInEndpoint>& publishingEndpoints();
+// Friends, blocks, messages, notifications, profiles and clubs (social_endpoints.cpp).
+const std::vector<BuiltInEndpoint>& socialEndpoints();
 
 }  // namespace orvane::test

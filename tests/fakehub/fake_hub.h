@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/release_info.h"
+#include "tests/fakehub/fake_social.h"
 #include "tests/fakehub/test_tls.h"
 
 namespace httplib {
@@ -149,6 +150,8 @@ struct FakeHubState {
     std::map<std::string, std::vector<ScriptedReply>> scripted;
     // Waited before every answer, with the hub unlocked.
     double replyDelaySeconds = 0;
+    // Friends, messages, profiles and clubs (social_endpoints.cpp).
+    FakeSocial social;
 };
 
 // A request as an endpoint sees it: the HTTP request and the captures of its path pattern.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using test::HubCall;
 template <typename Done>
 bool pollUntil(SocialState& state, Done done) {
     for (int i = 0; i < 500; ++i) {
-        state.poll();
+        state.poll(0.0, 0);
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -110,16 +111,16 @@ TEST(SocialState, ASendFinishingAfterASwitchKeepsTheNewDraft) {
     SocialState state;
     state.client = HubClient(hub.url());
     state.openConversation({2, "Bo", {}});
-    state.messageText = " \n\t";
+    std::snprintf(state.messageText, sizeof state.messageText, " \n\t");
     EXPECT_FALSE(state.sendMessage());  // only blanks: nothing is sent, the text stays
-    EXPECT_EQ(state.messageText, " \n\t");
-    state.messageText = " hello ";
+    EXPECT_STREQ(state.messageText, " \n\t");
+    std::snprintf(state.messageText, sizeof state.messageText, " hello ");
     ASSERT_TRUE(state.sendMessage());
     state.openConversation({3, "Cy", {}});
-    state.messageText = "draft for Cy";
+    std::snprintf(state.messageText, sizeof state.messageText, "draft for Cy");
     release = true;
     ASSERT_TRUE(pollUntil(state, [&] { return !state.sendTask.busy(); }));
-    EXPECT_EQ(state.messageText, "draft for Cy");
+    EXPECT_STREQ(state.messageText, "draft for Cy");
     const auto requests = hub.requests();
     const auto post = std::find_if(requests.begin(), requests.end(),
                                    [](const test::RecordedRequest& r) { return r.method == "POST"; });
@@ -157,19 +158,31 @@ TEST(SocialState, AProfileAnswerReachesOnlyTheProfileThatIsOpen) {
 
 TEST(SocialState, NothingFromBeforeASignOutIsApplied) {
     FakeHub hub;
-    std::atomic<bool> release{false};
+    // The first user's chat answer comes late; the next user's at once.
+    hub.queueReply("GET", "/api/messages/2",
+                   {200, {{"canSend", true}, {"messages", {{{"id", 1}, {"body", "old"}}}}}, std::nullopt, 0.5});
     hub.on("GET", "/api/messages/\\d+", [&](FakeHubState&, const HubCall&, httplib::Response& r) {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        test::replyJson(r, 200, {{"canSend", true}});
+        test::replyJson(r, 200, {{"canSend", false}});
     });
     SocialState state;
     state.client = HubClient(hub.url());
     state.openConversation({2, "Bo", {}});
+    const std::uint64_t before = state.generation();
     state.endSession();
-    state.openConversation({2, "Bo", {}});  // the next user opens the same id before the old answer
-    release = true;
-    ASSERT_TRUE(pollUntil(state, [&] { return !state.chatTask.busy(); }));
-    EXPECT_FALSE(state.chat.has_value());
+    EXPECT_NE(state.generation(), before);
+    EXPECT_FALSE(state.conversationWith.has_value());
+    // The next user opens the same id while the old answer is still on its way: their own request
+    // starts at once instead of waiting for the old one.
+    state.openConversation({2, "Bo", {}});
+    ASSERT_TRUE(pollUntil(state, [&] { return state.chat.has_value(); }));
+    EXPECT_FALSE(state.chat->canSend);
+    for (int i = 0; i < 80; ++i) {
+        state.poll(0.0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(hub.requestCount("/api/messages/2"), 2u);
+    EXPECT_FALSE(state.chat->canSend);
+    EXPECT_TRUE(state.chat->messages.empty());
 }
 
 }  // namespace
