@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "hub/asset_source.h"
 #include "player/avatar_thumbnails.h"
@@ -63,7 +64,12 @@ void pictureOrDisc(void* picture, float s, float rounding) {
 void HubScreen::pollSocial() {
     if (state != State::SignedIn) return;
     social.client = hubClient();
+    const std::string draft = social.messageText;
     social.poll(ImGui::GetIO().DeltaTime, static_cast<int>(page));
+    // A sent message empties the field while it may be the one being edited: the field shows its
+    // buffer again instead of Dear ImGui's copy of the old text.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (draft != social.messageText && g.InputTextState.ID != 0) g.InputTextState.ReloadUserBufAndMoveToEnd();
     if (social.coinsChanged) {
         social.coinsChanged = false;
         loadProfile();
@@ -443,6 +449,10 @@ void HubScreen::drawChat() {
     }
     ImGui::EndChild();
     if (chat.canSend) {
+        if (social.focusDraft) {
+            ImGui::SetKeyboardFocusHere();
+            social.focusDraft = false;
+        }
         const bool enter = ImGui::InputTextMultiline(
             "##draft", social.messageText, sizeof social.messageText,
             ImVec2(ImGui::GetContentRegionAvail().x - 5 * f, 3.2f * f),
@@ -453,7 +463,7 @@ void HubScreen::drawChat() {
         ImGui::EndDisabled();
         if (enter || send) {
             social.sendMessage();
-            ImGui::SetKeyboardFocusHere(-1);
+            social.focusDraft = true;  // writing goes on in the field
         }
         if (!social.status.empty() && social.statusIsError) wrappedIn(errorColor, social.status);
     } else {

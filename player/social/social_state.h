@@ -61,6 +61,7 @@ public:
     std::optional<Chat> chat;
     char messageText[kMessageBytes + 1] = {};
     bool scrollChatToEnd = false;
+    bool focusDraft = false;  // the message field takes the keyboard in the next frame
 
     // Clubs page.
     std::optional<ClubList> myClubs;
