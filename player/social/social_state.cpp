@@ -222,7 +222,9 @@ void SocialState::poll(double dt, int page) {
         if (conversationWith && answer->personId == conversationWith->id) {
             if (!chat || chat->messages.size() != answer->messages.size()) {
                 scrollChatToEnd = true;
+                // Reading marks the messages read: the counts and the conversation's badge follow.
                 loadNotifications();
+                loadInbox();
             }
             chat = std::move(*answer);
         }

@@ -28,7 +28,7 @@ add_dependencies(hub_screen_window_tests OrvaneServer)
 # One window per process: Dear ImGui's GL loader keeps the first context's functions.
 if(NOT ORVANE_FUZZ)
   set_tests_properties(hub_screen_window_tests PROPERTIES ENVIRONMENT "GTEST_FILTER=*TheSignInForm")
-  foreach(case TheGamesPage TheCharacterPage TheItemWindow JoiningAGameServedByARealServer)
+  foreach(case TheGamesPage TheCharacterPage TheItemWindow JoiningAGameServedByARealServer TheFriendsPage AChat)
     add_test(NAME hub_screen_window_tests_${case} COMMAND hub_screen_window_tests --gtest_filter=*${case})
     set_tests_properties(hub_screen_window_tests_${case} PROPERTIES TIMEOUT 300)
   endforeach()

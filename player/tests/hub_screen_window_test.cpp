@@ -332,5 +332,77 @@ TEST_F(HubScreenWindow, JoiningAGameServedByARealServer) {
     EXPECT_TRUE(server.waitForLine("[info] ann joined"));
 }
 
+// A friend request, two friends (one playing, online) and a blocked player, on the friends page.
+TEST_F(HubScreenWindow, TheFriendsPage) {
+    double ann = 0;
+    hub.withState([&](test::FakeHubState& state) { ann = state.users["ann"].id; });
+    const double bob = hub.addAccount({0, "bob", "x"});
+    const double cy = hub.addAccount({0, "cy", "x"});
+    const double dee = hub.addAccount({0, "dee", "x"});
+    hub.withState([&](test::FakeHubState& state) {
+        state.users["cy"].avatar = {{"bodyColors",
+                                     {{"head", "#FF00FF"}, {"torso", "#204080"}, {"leftArm", "#FF00FF"},
+                                      {"rightArm", "#FF00FF"}, {"leftLeg", "#202020"}, {"rightLeg", "#202020"}}}};
+        state.social.friendRequests.push_back({bob, ann});
+        state.social.befriend(ann, cy);
+        state.social.befriend(ann, dee);
+        state.social.online.insert(cy);
+        state.social.playing[cy] = {6, "Castle"};
+    });
+    makeScreen();
+    signIn();
+    screen->page = HubScreen::Page::Friends;
+    ASSERT_TRUE(frameUntil([&] {
+        return screen->social.friendsData && screen->social.friendsData->friends.size() == 2 &&
+               screen->social.notifications.ok;
+    }));
+    // Frames until the headshots are drawn.
+    ASSERT_TRUE(frameUntil([&] { return screen->personHeadshot({cy, "cy", {}}, 136) != nullptr; }));
+    const test::Pixels shown = screenshot("hub_friends.png");
+    // Two friend cards on the panel colour, side by side, each 17 font sizes or a little more wide
+    // (four columns fit the window).
+    const auto panel = bytesOf(0.14f, 0.15f, 0.18f);
+    const int card = (1280 - 2 * 18 + 10) / 4;
+    EXPECT_GT(countColor(shown, panel, 0, 0, card, 720), 17 * 17 * 5 * 17 / 2);
+    EXPECT_GT(countColor(shown, panel, card, 0, 2 * card, 720), 17 * 17 * 5 * 17 / 2);
+    EXPECT_EQ(countColor(shown, panel, 2 * card + 10, 130, 1280, 720), 0);
+    // cy is online: the green dot on the headshot, and "Join" and "Accept" in the accent colour.
+    EXPECT_GT(countColor(shown, bytesOf(0.45f, 0.86f, 0.52f), 0, 0, 1280, 720), 100);
+    EXPECT_GT(countColor(shown, bytesOf(0.27f, 0.56f, 0.98f), 0, 100, 1280, 720), 2 * 40 * 20);
+    // The badge of the friend request on the Friends tab, in the error colour, near the top.
+    EXPECT_GT(countColor(shown, bytesOf(1.0f, 0.45f, 0.42f), 0, 40, 1280, 110), 60);
+}
+
+// A conversation of two messages each way: the other's bubbles on the left, mine on the right.
+TEST_F(HubScreenWindow, AChat) {
+    double ann = 0;
+    hub.withState([&](test::FakeHubState& state) { ann = state.users["ann"].id; });
+    const double bob = hub.addAccount({0, "bob", "x"});
+    hub.withState([&](test::FakeHubState& state) {
+        state.social.befriend(ann, bob);
+        state.social.send(bob, ann, "Hi! Are you coming to the castle tonight?");
+        state.social.send(ann, bob, "Yes, after dinner.");
+        state.social.send(bob, ann, "Great, bring the others from the club. We need at least six players for the siege.");
+        state.social.send(ann, bob, "See you there!");
+    });
+    makeScreen();
+    signIn();
+    screen->openConversation({bob, "bob", {}});
+    ASSERT_TRUE(frameUntil([&] {
+        return screen->social.chat && screen->social.chat->messages.size() == 4 && screen->social.inbox.has_value();
+    }));
+    std::snprintf(screen->social.messageText, sizeof screen->social.messageText, "On my way");
+    const test::Pixels shown = screenshot("hub_chat.png");
+    // Own bubbles in blue, right of the middle of the chat; the other's in the panel colour on the left.
+    const auto mine = bytesOf(0.2f, 0.38f, 0.7f);
+    const int chatLeft = 18 + 18 * 17;
+    const int middle = (chatLeft + 1280) / 2;
+    EXPECT_GT(countColor(shown, mine, middle, 0, 1280, 720), 2 * 100 * 40);
+    EXPECT_EQ(countColor(shown, mine, chatLeft, 0, middle - 100, 720), 0);
+    EXPECT_GT(countColor(shown, bytesOf(0.14f, 0.15f, 0.18f), chatLeft, 100, middle, 720), 2 * 100 * 40);
+    // "Send" in the accent colour at the bottom right.
+    EXPECT_GT(countColor(shown, bytesOf(0.27f, 0.56f, 0.98f), 1280 - 6 * 17, 600, 1280, 720), 40 * 30);
+}
+
 }  // namespace
 }  // namespace orvane
