@@ -480,7 +480,8 @@ TEST_F(SocialPagesTest, NothingFromBeforeASignOutReachesTheNextUser) {
     ASSERT_TRUE(frameUntil([&] { return screen->social.notifications.ok; }));
     ASSERT_TRUE(settle());
     // ann's friends answer is slow; she signs out while it is on its way and bob signs in.
-    hub.queueReply("GET", "/api/friends", {200, {{"friends", {{{"person", {{"id", cy}, {"name", "cy"}}}}}}}, std::nullopt, 0.6});
+    hub.queueReply("GET", "/api/friends", {200, {{"friends", {{{"person", {{"id", cy}, {"name", "cy"}}}}}}}, std::nullopt, 0.6,
+                                           "Bearer " + screen->session.token});
     ASSERT_TRUE(clickTab("Friends"));
     EXPECT_TRUE(screen->social.friendsTask.busy());
     screen->signOut();

@@ -160,17 +160,20 @@ TEST(SocialState, NothingFromBeforeASignOutIsApplied) {
     FakeHub hub;
     // The first user's chat answer comes late; the next user's at once.
     hub.queueReply("GET", "/api/messages/2",
-                   {200, {{"canSend", true}, {"messages", {{{"id", 1}, {"body", "old"}}}}}, std::nullopt, 0.5});
+                   {200, {{"canSend", true}, {"messages", {{{"id", 1}, {"body", "old"}}}}}, std::nullopt, 0.5,
+                    "Bearer first"});
     hub.on("GET", "/api/messages/\\d+", [&](FakeHubState&, const HubCall&, httplib::Response& r) {
         test::replyJson(r, 200, {{"canSend", false}});
     });
     SocialState state;
     state.client = HubClient(hub.url());
+    state.client.authorization = "Bearer first";
     state.openConversation({2, "Bo", {}});
     const std::uint64_t before = state.generation();
     state.endSession();
     EXPECT_NE(state.generation(), before);
     EXPECT_FALSE(state.conversationWith.has_value());
+    state.client.authorization = "Bearer next";
     // The next user opens the same id while the old answer is still on its way: their own request
     // starts at once instead of waiting for the old one.
     state.openConversation({2, "Bo", {}});
