@@ -15,6 +15,7 @@
 
 #include "hub/asset_source.h"
 #include "player/avatar_thumbnails.h"
+#include "player/hub_page_helpers.h"
 #include "player/hub_screen.h"
 #include "render/image_cache.h"
 
@@ -22,7 +23,7 @@ namespace orvane {
 
 namespace {
 
-ImTextureID textureId(void* picture) { return static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture)); }
+using detail::textureId;
 
 void textIn(const ImVec4& color, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, color);
