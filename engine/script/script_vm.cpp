@@ -43,7 +43,7 @@ void interrupt(lua_State* L, int gc) {
     lua_Debug ar;
     for (int level = 0; lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Sl", &ar);
-        if (ar.currentline > 0) {
+        if (ar.currentline > 0 && !luau_islibrarysource(ar.source)) {
             lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, message);
             lua_error(L);
         }

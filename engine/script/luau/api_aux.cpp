@@ -410,6 +410,8 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
     return 0;
 }
 
+int luau_islibrarysource(const char* source) { return source != nullptr && std::strcmp(source, kTrampolineChunk) == 0; }
+
 void luaL_sandbox(lua_State* L) {
     VmRecord& rec = record(L);
     // Every table stored in a global, then the globals themselves.

@@ -153,6 +153,8 @@ struct Function {
 };
 void setFunctions(lua_State* L, const Function* functions);
 
+// Registry key of the VM's own type function (which knows no vectors), kept by openBase.
+constexpr char kVmTypeKey[] = "luau.vmtype";
 // The libraries, each storing its table (or, for the base library, its functions) into the
 // globals.
 void openBase(lua_State* L);

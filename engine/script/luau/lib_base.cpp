@@ -385,6 +385,9 @@ void openBase(lua_State* L) {
         {"unpack", unpack},
         {nullptr, nullptr},
     };
+    // The VM's own type, for the library code that its compiler should see through.
+    lua_getfield(L, LUA_GLOBALSINDEX, "type");
+    lua_setfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     // The VM's own step function of ipairs, kept for ours.
     lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_newtable(L);

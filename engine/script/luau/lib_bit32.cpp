@@ -1,6 +1,10 @@
 // The bit32 library: 32-bit operations on numbers taken modulo 2^32.
 #include <cmath>
 
+extern "C" {
+#include <lualib.h>
+}
+
 #include "engine/script/luau/api_internal.h"
 
 namespace orvane::luau::detail {
@@ -130,6 +134,65 @@ uint32_t toUint32(double d) {
     return uint32_t(m);
 }
 
+namespace {
+
+// The usual calls, on whole numbers well inside 2^51 (which the VM's own bit operations take
+// modulo 2^32 exactly, as bit32 does) with the usual shift counts, go to the VM's built-in bit
+// operations, which its compiler turns into single instructions; their signed results are
+// brought into 0 .. 2^32-1. Every other call goes to the C functions above, which give the
+// same results and all the errors. The chunk's frames are skipped when errors name a line.
+constexpr char kFastBit32[] = R"(
+local bit, C, floor, select, type = ...
+if type(floor) ~= "function" then return end
+local band, bor, bxor, bnot = bit.band, bit.bor, bit.bxor, bit.bnot
+local lshift, rshift, arshift, rol, ror = bit.lshift, bit.rshift, bit.arshift, bit.rol, bit.ror
+local M = 4294967296
+local function whole(x)
+  return type(x) == "number" and floor(x) == x and x > -2251799813685248 and x < 2251799813685248
+end
+local function count(x)
+  return type(x) == "number" and floor(x) == x and x >= 0 and x <= 31
+end
+local function folding(op, slow)
+  return function(...)
+    local n = select("#", ...)
+    local a, b, c = ...
+    if n == 2 then
+      if whole(a) and whole(b) then return op(a, b) % M end
+    elseif n == 3 then
+      if whole(a) and whole(b) and whole(c) then return op(a, b, c) % M end
+    end
+    return slow(...)
+  end
+end
+local function shifting(op, slow)
+  return function(...)
+    local a, b = ...
+    if select("#", ...) == 2 and whole(a) and count(b) then return op(a, b) % M end
+    return slow(...)
+  end
+end
+local fast = {
+  band = folding(band, C.band),
+  bor = folding(bor, C.bor),
+  bxor = folding(bxor, C.bxor),
+  lshift = shifting(lshift, C.lshift),
+  rshift = shifting(rshift, C.rshift),
+  arshift = shifting(arshift, C.arshift),
+  lrotate = shifting(rol, C.lrotate),
+  rrotate = shifting(ror, C.rrotate),
+}
+local slowNot = C.bnot
+fast.bnot = function(...)
+  local a = ...
+  if select("#", ...) == 1 and whole(a) then return bnot(a) % M end
+  return slowNot(...)
+end
+for name, f in pairs(fast) do C[name] = f end
+)";
+
+}  // namespace
+
 void openBit32(lua_State* L) {
     static const Function functions[] = {
         {"arshift", arshift}, {"band", band},       {"bnot", bnot},         {"bor", bor},
@@ -139,6 +202,41 @@ void openBit32(lua_State* L) {
     };
     lua_newtable(L);
     setFunctions(L, functions);
+    int table = lua_gettop(L);
+    // The VM's bit library registers itself as a global and a loaded module: taken out again.
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    bool hadLoaded = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    lua_pushcfunction(L, luaopen_bit);
+    lua_call(L, 0, 0);
+    lua_getfield(L, LUA_GLOBALSINDEX, "bit");
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "bit");
+    if (hadLoaded) {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "bit");
+        lua_pop(L, 1);
+    } else {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
+    bool haveType = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (lua_istable(L, -1) && haveType) {
+        if (luaL_loadbuffer(L, kFastBit32, sizeof(kFastBit32) - 1, kTrampolineChunk) != 0) lua_error(L);
+        lua_insert(L, -2);
+        lua_pushvalue(L, table);
+        lua_getfield(L, LUA_GLOBALSINDEX, "math");
+        lua_getfield(L, -1, "floor");
+        lua_remove(L, -2);
+        lua_getfield(L, LUA_GLOBALSINDEX, "select");
+        lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
+        lua_call(L, 5, 0);
+    } else {
+        lua_pop(L, 1);
+    }
     lua_setfield(L, LUA_GLOBALSINDEX, "bit32");
 }
 

@@ -119,6 +119,10 @@ double lua_clock();
 // code never asks, only the built-ins do. Where no timer can be had, the default applies.
 void luau_setinterruptat(lua_State* L, double at);
 
+// Whether a frame whose lua_Debug source is source belongs to the libraries' own Lua code (which
+// messages naming the script's line look past), not to a script.
+int luau_islibrarysource(const char* source);
+
 // Opens the Luau library surface and the engine's print. Raises on out of memory.
 void luauL_openlibs(lua_State* L);
 

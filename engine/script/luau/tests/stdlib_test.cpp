@@ -188,6 +188,13 @@ TEST(LibraryCalls, MathBit32AndUtf8) {
         {"return bit32.lshift(1, 31), bit32.lshift(1, 32), bit32.rshift(-1, 28), bit32.rshift(1, -2)",
          "2147483648, 0, 15, 4"},
         {"return bit32.band(2^32 + 5, -1), bit32.bor(1.9), bit32.bnot(0 / 0)", "5, 1, 4294967295"},
+        // Around the edges of the built-in fast path: fractions truncate, large and negative
+        // values wrap, odd shift counts and argument counts give the same answers.
+        {"return bit32.band(-1.5, 0xffffffff), bit32.bxor(2.5, 1, 0.5), bit32.bor(2^51 + 2^32 + 3, 0), bit32.bnot(-2^52)",
+         "4294967295, 3, 3, 4294967295"},
+        {"return bit32.lshift(-1, 31), bit32.rshift(-1, 0), bit32.arshift(-8, 1.5), bit32.rrotate(1, -1), bit32.lrotate(2^33 + 1, 32)",
+         "2147483648, 4294967295, 4294967292, 2, 1"},
+        {"return bit32.band(3, 5, 6, 7), bit32.bor('1', 2), bit32.bxor(1, 2, 4, 8)", "0, 3, 15"},
         {"return utf8.char(72, 228, 8364), utf8.len('H\\195\\164\\226\\130\\172')", "H\xC3\xA4\xE2\x82\xAC, 3"},
         {"return utf8.codepoint('\\195\\164'), utf8.len('\\255'), utf8.offset('H\\195\\164!', 3)", "228, nil, 4"},
         {"local t = {} for p, c in utf8.codes('a\\195\\164') do t[#t + 1] = p .. ':' .. c end "
