@@ -539,7 +539,9 @@ void HubScreen::drawItemWindow() {
     const float space = ImGui::CalcTextSize(" ").x;
     ImGui::TextColored(mutedColor, "%s by", itemTypeLabel(item.type));
     ImGui::SameLine(0, space);
-    ImGui::TextUnformatted(item.creator.c_str());
+    // The creator's name opens their profile (in place of this window).
+    nameLink(item.creator, 0);
+    const bool creatorClicked = ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     ImGui::SameLine(0, space);
     ImGui::TextColored(mutedColor, "·  %s sold", formatCount(item.sales).c_str());
     ImGui::Spacing();
@@ -599,7 +601,7 @@ void HubScreen::drawItemWindow() {
     ImGui::SameLine(ImGui::GetWindowWidth() - closeWidth - style.WindowPadding.x);
     const bool close = ImGui::Button("Close");
     ImGui::EndChild();
-    if (report || close || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+    if (report || close || creatorClicked || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
         ImGui::CloseCurrentPopup();
         openItem.reset();
     }

@@ -202,6 +202,30 @@ TEST_F(StorePagesTest, BuyingWithThePriceTheUserSaw) {
     EXPECT_EQ(bodiesOf("POST", "/api/items/12/buy").back(), (json{{"price", 0}}));
 }
 
+TEST_F(StorePagesTest, TheCreatorsNameOpensTheirProfile) {
+    openPage(Page::Marketplace);
+    openTile("Red tee");
+    // The name is a link: the hand cursor shows where it is.
+    ImGuiWindow* details = shownWindow("##details");
+    ASSERT_TRUE(details);
+    bool clicked = false;
+    for (float y = details->InnerRect.Min.y; y < details->InnerRect.Max.y && !clicked; y += 3) {
+        for (float x = details->InnerRect.Min.x; x < details->InnerRect.Max.x && !clicked; x += 6) {
+            ui.mouseMove(x, y);
+            frame();
+            if (ImGui::GetMouseCursor() != ImGuiMouseCursor_Hand) continue;
+            ui.click(x, y, [&] { screen->draw(); });
+            clicked = true;
+        }
+    }
+    ASSERT_TRUE(clicked);
+    frame();
+    EXPECT_FALSE(screen->openItem);
+    EXPECT_FALSE(drawn("##details"));
+    EXPECT_EQ(screen->social.profileTargetName, "bob");
+    EXPECT_EQ(screen->social.profileTargetId, std::optional<double>(0));
+}
+
 TEST_F(StorePagesTest, TooFewCoinsAndSigningOutOnA401) {
     hub.withState([](test::FakeHubState& state) { state.users["ann"].heldCoins = 60; });
     openPage(Page::Marketplace);
