@@ -418,6 +418,21 @@ TEST_F(StorePagesTest, SellingAnUploadedAccessoryAndTooLargeAPicture) {
     EXPECT_EQ(hub.requestsTo("POST", "/api/assets").size(), 0u);
 }
 
+TEST_F(StorePagesTest, NoMoreItemsTodayDisablesMakingOne) {
+    store->itemsLeftToday = 0;
+    openPage(Page::Workshop);
+    ASSERT_TRUE(click("##hub", "Items for sale", {"##workshop"}));
+    ASSERT_TRUE(frameUntil([&] { return screen->myItemsLoaded && drawn("##selling"); }));
+    EXPECT_EQ(screen->sell.itemsLeftToday, 0);
+    EXPECT_FALSE(click("##selling", "Make an item"));
+    EXPECT_FALSE(screen->sell.creating);
+    // An open form can still be closed.
+    screen->sell.creating = true;
+    frame();
+    EXPECT_TRUE(click("##selling", "Cancel"));
+    EXPECT_FALSE(screen->sell.creating);
+}
+
 TEST_F(StorePagesTest, SavingTheClothingTemplate) {
     openPage(Page::Workshop);
     const fs::path program = home.path() / "program";
