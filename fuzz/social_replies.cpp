@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Club& club : clubs.clubs) {
         checkId(club.id);
         (void)clubSummary(club);
-        (void)clubIconLetter(club.name);
+        (void)firstCharacter(club.name);
         const ClubForm form = clubFormFrom(club);
         if (form.name.size() > kClubNameBytes || form.icon.size() > kClubIconBytes) __builtin_trap();
         (void)checkClubForm(form);

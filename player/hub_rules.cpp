@@ -7,36 +7,10 @@
 
 namespace orvane {
 
-std::string formatCount(double value) {
-    const std::string digits = fmt::format("{:.0f}", std::fabs(value));
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0 && std::isdigit(static_cast<unsigned char>(digits[i]))) out += ',';
-        out += digits[i];
-    }
-    // "-0" is not a count; a negative value that rounds to 0 shows as 0.
-    if (value < 0 && digits != "0") out.insert(out.begin(), '-');
-    return out;
-}
-
 std::string formatShortCount(double value) {
     if (value >= 1000000) return fmt::format("{:.1f}M", value / 1000000);
     if (value >= 10000) return fmt::format("{:.0f}K", value / 1000);
     return fmt::format("{:.0f}", value);
-}
-
-double jsonNumber(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_object()) return 0;
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_number()) return 0;
-    return it->get<double>();
-}
-
-std::string jsonText(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_object()) return {};
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return {};
-    return it->get<std::string>();
 }
 
 std::string todayUtc() {
@@ -54,23 +28,6 @@ Color gameColor(double id) {
     // Ids outside what a 64-bit integer holds (and negative ones) would make the conversion undefined.
     const std::uint64_t whole = (std::isfinite(id) && id >= 0 && id < 1.8e19) ? static_cast<std::uint64_t>(id) : 0;
     return colors[whole % 6];
-}
-
-bool isHubId(double id) { return std::isfinite(id) && id >= 1 && id <= 9007199254740992.0 && std::floor(id) == id; }
-
-std::string firstCharacter(std::string_view name) {
-    if (name.empty()) return "?";
-    const auto lead = static_cast<unsigned char>(name[0]);
-    std::size_t length = 1;
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    if (length > name.size()) return "?";
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) return "?";
-    }
-    if (lead >= 0x80 && lead < 0xC0) return "?";
-    return std::string(name.substr(0, length));
 }
 
 std::string hubAddressProblem(std::string_view address) {

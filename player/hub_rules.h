@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/text.h"
 #include "engine/core/value.h"
+#include "hub/json_read.h"
 #include "hub/hub_session.h"
 
 namespace orvane {
@@ -25,22 +27,12 @@ inline constexpr const char* kHubAnswerNotUnderstood = "The hub's answer was not
 // The most game cards read from one games answer; the rest are left out.
 inline constexpr std::size_t kMaxGameCards = 500;
 
-// 1234567 -> "1,234,567", -1500 -> "-1,500".
-std::string formatCount(double value);
 // "{:.1f}M" from a million, "{:.0f}K" from 10,000, else "{:.0f}".
 std::string formatShortCount(double value);
-// The member as a double when value is an object holding a number there; else 0.
-double jsonNumber(const nlohmann::json& value, std::string_view key);
-// The member when it is a string; else empty.
-std::string jsonText(const nlohmann::json& value, std::string_view key);
 // The current UTC date, "YYYY-MM-DD".
 std::string todayUtc();
 // The banner colour of a game card by its id.
 Color gameColor(double id);
-// A hub id that can be written into a path: a whole number from 1 to 2^53.
-bool isHubId(double id);
-// The first character of a name (a whole UTF-8 sequence), or "?" for an empty name.
-std::string firstCharacter(std::string_view name);
 
 // Empty when the programs may talk to this hub: https, or http to a loopback address (tests and
 // hubs run on the same machine). Else the sentence that says why not.

@@ -485,7 +485,7 @@ void HubScreen::drawClubIcon(ImDrawList* list, const Club& club, const ImVec2& p
             return;
         }
     }
-    const std::string letter = clubIconLetter(club.name);
+    const std::string letter = firstCharacter(club.name);
     ImFont* font = fonts.semibold ? fonts.semibold : ImGui::GetFont();
     const float size = 0.55f * s;
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, letter.c_str());

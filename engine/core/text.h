@@ -1,7 +1,9 @@
 #pragma once
-// Small rules for UTF-8 text shared by every part of the system.
+// Small rules for UTF-8 text and numbers written for people, shared by every part of the system.
 
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,39 @@ inline std::string cutUtf8(std::string_view text, std::size_t maxBytes) {
     // Back up over continuation bytes (10xxxxxx) to the start of the character that was cut.
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return std::string(text.substr(0, end));
+}
+
+// The first character of a name as a whole UTF-8 sequence, or "?" for an empty name or one that
+// does not start with a valid sequence.
+inline std::string firstCharacter(std::string_view name) {
+    if (name.empty()) return "?";
+    const auto lead = static_cast<unsigned char>(name[0]);
+    std::size_t length = 1;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else if (lead >= 0xE0 && lead < 0xF0) length = 3;
+    else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0x80) return "?";
+    if (length > name.size()) return "?";
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) return "?";
+    }
+    return std::string(name.substr(0, length));
+}
+
+// A whole number with "," between groups of three digits: 1234567 -> "1,234,567", -1500 ->
+// "-1,500"; a value that is not finite reads "0".
+inline std::string formatCount(double value) {
+    if (!std::isfinite(value)) return "0";
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(value));
+    const std::string digits = buffer;
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    // "-0" is not a count; a negative value that rounds to 0 shows as 0.
+    return value < 0 && out != "0" ? "-" + out : out;
 }
 
 }  // namespace orvane

@@ -54,34 +54,16 @@ void readPlaying(const nlohmann::json& value, double& gameId, std::string& game)
     const nlohmann::json* playing = member(value, "playing");
     if (!playing || !playing->is_object()) return;
     gameId = jsonId(*playing, "gameId");
-    game = jsonString(*playing, "game");
+    game = jsonText(*playing, "game");
 }
 
 bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
 
 std::string plural(double count) { return count == 1 ? "" : "s"; }
 
-std::string formatThousands(double value) {
-    // Whole numbers with "," between groups of three digits.
-    if (!std::isfinite(value)) return "0";
-    std::string digits = fmt::format("{:.0f}", std::fabs(value));
-    std::string out;
-    const std::size_t lead = digits.size() % 3;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i + 3 - lead) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return value < 0 && out != "0" ? "-" + out : out;
-}
-
 }  // namespace
 
 // ---- Lenient readers -------------------------------------------------------------------------
-
-std::string jsonString(const nlohmann::json& value, std::string_view key) {
-    const nlohmann::json* m = member(value, key);
-    return m && m->is_string() ? m->get<std::string>() : std::string();
-}
 
 nlohmann::json jsonArray(const nlohmann::json& value, std::string_view key) {
     const nlohmann::json* m = member(value, key);
@@ -93,19 +75,13 @@ bool jsonBool(const nlohmann::json& value, std::string_view key, bool fallback) 
     return m && m->is_boolean() ? m->get<bool>() : fallback;
 }
 
-double jsonDouble(const nlohmann::json& value, std::string_view key) {
-    const nlohmann::json* m = member(value, key);
-    return m && m->is_number() ? m->get<double>() : 0.0;
-}
-
 std::int32_t jsonCount(const nlohmann::json& value, std::string_view key) {
-    return clampCount(jsonDouble(value, key));
+    return clampCount(jsonNumber(value, key));
 }
 
 double jsonId(const nlohmann::json& value, std::string_view key) {
-    const double id = jsonDouble(value, key);
-    if (!(id >= 1 && id <= 9007199254740992.0) || std::floor(id) != id) return 0;
-    return id;
+    const double id = jsonNumber(value, key);
+    return isHubId(id) ? id : 0;
 }
 
 nlohmann::json jsonObject(const nlohmann::json& value, std::string_view key) {
@@ -116,7 +92,7 @@ nlohmann::json jsonObject(const nlohmann::json& value, std::string_view key) {
 Person parsePerson(const nlohmann::json& value) {
     Person person;
     person.id = jsonId(value, "id");
-    person.name = jsonString(value, "name");
+    person.name = jsonText(value, "name");
     if (const nlohmann::json* avatar = member(value, "avatar")) {
         if (std::optional<Avatar> read = avatarFromJson(*avatar)) person.avatar = std::move(*read);
     }
@@ -154,7 +130,7 @@ Inbox readInbox(const HubResponse& response) {
         Conversation conversation;
         conversation.person = entryPerson(entry);
         const nlohmann::json last = jsonObject(entry, "last");
-        conversation.lastBody = jsonString(last, "body");
+        conversation.lastBody = jsonText(last, "body");
         conversation.lastFromMe = jsonBool(last, "fromMe", false);
         conversation.unread = jsonCount(entry, "unread");
         inbox.conversations.push_back(std::move(conversation));
@@ -175,8 +151,8 @@ Chat readChat(double personId, const HubResponse& response) {
         Message message;
         message.id = jsonId(entry, "id");
         message.fromMe = jsonBool(entry, "fromMe", false);
-        message.body = jsonString(entry, "body");
-        message.createdAt = jsonString(entry, "createdAt");
+        message.body = jsonText(entry, "body");
+        message.createdAt = jsonText(entry, "createdAt");
         chat.messages.push_back(std::move(message));
     });
     return chat;
@@ -185,13 +161,13 @@ Chat readChat(double personId, const HubResponse& response) {
 Club parseClub(const nlohmann::json& value) {
     Club club;
     club.id = jsonId(value, "id");
-    club.name = jsonString(value, "name");
-    club.description = jsonString(value, "description");
-    club.icon = jsonString(value, "icon");
+    club.name = jsonText(value, "name");
+    club.description = jsonText(value, "description");
+    club.icon = jsonText(value, "icon");
     club.open = jsonBool(value, "open", true);
     club.memberCount = jsonCount(value, "memberCount");
-    if (const nlohmann::json* owner = member(value, "owner")) club.ownerName = jsonString(*owner, "name");
-    club.myRole = jsonString(value, "myRole");
+    if (const nlohmann::json* owner = member(value, "owner")) club.ownerName = jsonText(*owner, "name");
+    club.myRole = jsonText(value, "myRole");
     club.requested = jsonBool(value, "requested", false);
     club.takenDown = jsonBool(value, "takenDown", false);
     return club;
@@ -217,7 +193,7 @@ ClubPage readClubPage(double clubId, const HubResponse& club) {
 
 void readClubMembers(ClubPage& page, const nlohmann::json& body) {
     forEachEntry(body, "members", [&](const nlohmann::json& entry) {
-        page.members.push_back(ClubMember{entryPerson(entry), jsonString(entry, "role")});
+        page.members.push_back(ClubMember{entryPerson(entry), jsonText(entry, "role")});
     });
 }
 
@@ -225,9 +201,9 @@ void readClubPosts(ClubPage& page, const nlohmann::json& body) {
     forEachEntry(body, "posts", [&](const nlohmann::json& entry) {
         Post post;
         post.id = jsonId(entry, "id");
-        if (const nlohmann::json* author = member(entry, "author")) post.author = jsonString(*author, "name");
-        post.body = jsonString(entry, "body");
-        post.createdAt = jsonString(entry, "createdAt");
+        if (const nlohmann::json* author = member(entry, "author")) post.author = jsonText(*author, "name");
+        post.body = jsonText(entry, "body");
+        post.createdAt = jsonText(entry, "createdAt");
         page.posts.push_back(std::move(post));
     });
 }
@@ -245,25 +221,25 @@ UserProfile readUserProfile(const HubResponse& response) {
     }
     const nlohmann::json& body = response.body;
     profile.person = parsePerson(body);
-    profile.aboutMe = jsonString(body, "aboutMe");
-    profile.joinedAt = jsonString(body, "joinedAt");
+    profile.aboutMe = jsonText(body, "aboutMe");
+    profile.joinedAt = jsonText(body, "joinedAt");
     profile.friendCount = jsonCount(body, "friendCount");
     forEachEntry(body, "clubs", [&](const nlohmann::json& entry) {
         Club club = parseClub(entry);
-        club.myRole = jsonString(entry, "role");
+        club.myRole = jsonText(entry, "role");
         profile.clubs.push_back(std::move(club));
     });
     forEachEntry(body, "games", [&](const nlohmann::json& entry) {
         ProfileGame game;
         game.id = jsonId(entry, "id");
-        game.name = jsonString(entry, "name");
-        game.description = jsonString(entry, "description");
-        game.creator = jsonString(entry, "creator");
+        game.name = jsonText(entry, "name");
+        game.description = jsonText(entry, "description");
+        game.creator = jsonText(entry, "creator");
         game.playing = jsonCount(entry, "playing");
-        game.visits = jsonDouble(entry, "visits");
+        game.visits = jsonNumber(entry, "visits");
         profile.games.push_back(std::move(game));
     });
-    profile.relation = jsonString(body, "relation");
+    profile.relation = jsonText(body, "relation");
     profile.blocked = jsonBool(body, "blocked", false);
     profile.online = jsonBool(body, "online", false);
     readPlaying(body, profile.gameId, profile.game);
@@ -295,7 +271,7 @@ SocialOutcome readSocialOutcome(const HubResponse& response, std::string_view pa
         outcome.error = response.error;
         return outcome;
     }
-    if (member(response.body, "message")) outcome.message = jsonString(response.body, "message");
+    if (member(response.body, "message")) outcome.message = jsonText(response.body, "message");
     else outcome.message = std::string(doneMessage);
     if (path == "/api/clubs") outcome.clubId = jsonId(response.body, "id");
     return outcome;
@@ -425,30 +401,15 @@ const char* roleWithArticle(std::string_view role) {
 }
 
 std::string clubSummary(const Club& club) {
-    std::string text = fmt::format("{} member{} · {}", formatThousands(club.memberCount), plural(club.memberCount),
+    std::string text = fmt::format("{} member{} · {}", formatCount(club.memberCount), plural(club.memberCount),
                                    club.open ? "open to anyone" : "join by request");
     if (!club.myRole.empty()) text += fmt::format(" · you're {}", roleWithArticle(club.myRole));
     return text;
 }
 
 std::string clubHeaderLine(const Club& club) {
-    return fmt::format("· {} member{} · {} · club ID {:.0f}", formatThousands(club.memberCount),
+    return fmt::format("· {} member{} · {} · club ID {:.0f}", formatCount(club.memberCount),
                        plural(club.memberCount), club.open ? "open to anyone" : "join by request", club.id);
-}
-
-std::string clubIconLetter(std::string_view name) {
-    if (name.empty()) return "?";
-    const auto lead = static_cast<unsigned char>(name[0]);
-    std::size_t length = 1;
-    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0x80) return "?";
-    if (length > name.size()) return "?";
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) return "?";
-    }
-    return std::string(name.substr(0, length));
 }
 
 std::string messageTime(std::string_view createdAt, std::time_t now) {
@@ -482,7 +443,7 @@ std::string joinedText(std::string_view joinedAt) {
 }
 
 std::string profileInfoLine(const UserProfile& profile) {
-    return fmt::format("{}  ·  {} friend{}", joinedText(profile.joinedAt), formatThousands(profile.friendCount),
+    return fmt::format("{}  ·  {} friend{}", joinedText(profile.joinedAt), formatCount(profile.friendCount),
                        plural(profile.friendCount));
 }
 

@@ -21,6 +21,7 @@
 #include "engine/core/text.h"
 #include "engine/core/avatar.h"
 #include "hub/hub_client.h"
+#include "hub/json_read.h"
 
 namespace orvane {
 
@@ -47,15 +48,12 @@ inline constexpr int kMessagesPage = 5;
 inline constexpr int kClubsPage = 6;
 
 // ---- Lenient readers -------------------------------------------------------------------------
+// (jsonNumber and jsonText are in hub/json_read.h.)
 
-// The member when the value is an object holding a string there; else "".
-std::string jsonString(const nlohmann::json& value, std::string_view key);
 // A copy of the member when the value is an object holding an array there; else an empty array.
 nlohmann::json jsonArray(const nlohmann::json& value, std::string_view key);
 // The member when it is a boolean; else the default.
 bool jsonBool(const nlohmann::json& value, std::string_view key, bool fallback);
-// The member as a double when it is a number; else 0.
-double jsonDouble(const nlohmann::json& value, std::string_view key);
 // A count: the member truncated to int32, clamped into its range; 0 when missing or not a number.
 std::int32_t jsonCount(const nlohmann::json& value, std::string_view key);
 // An id: the member when it is a whole number from 1 to 2^53 (so "{:.0f}" writes it exactly into
@@ -286,8 +284,6 @@ const char* roleWithArticle(std::string_view role);
 std::string clubSummary(const Club& club);
 // The club header's line: "· 1 member · join by request · club ID 42".
 std::string clubHeaderLine(const Club& club);
-// The first character of the club's name as a whole UTF-8 sequence, or "?" for an empty name.
-std::string clubIconLetter(std::string_view name);
 // The text under a chat bubble: "14:07" on the same local day as now, else "Mar 05 14:07"; the
 // text unchanged when it is not a date and time.
 std::string messageTime(std::string_view createdAt, std::time_t now);

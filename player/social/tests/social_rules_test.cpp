@@ -47,9 +47,9 @@ std::time_t utc(int year, int month, int day, int hour, int minute) {
 
 TEST(SocialReaders, MembersOfTheWrongTypeReadAsTheirDefaults) {
     const json value = {{"s", 5}, {"n", "7"}, {"b", 1}, {"a", json::object()}, {"o", json::array()}};
-    EXPECT_EQ(jsonString(value, "s"), "");
-    EXPECT_EQ(jsonString(json::array({"x"}), "s"), "");
-    EXPECT_EQ(jsonDouble(value, "n"), 0);
+    EXPECT_EQ(jsonText(value, "s"), "");
+    EXPECT_EQ(jsonText(json::array({"x"}), "s"), "");
+    EXPECT_EQ(jsonNumber(value, "n"), 0);
     EXPECT_TRUE(jsonBool(value, "b", true));
     EXPECT_FALSE(jsonBool(value, "missing", false));
     EXPECT_TRUE(jsonArray(value, "a").empty());
@@ -283,7 +283,7 @@ TEST(SocialTexts, ClubIconLetterIsAWholeCharacter) {
         {"Builders", "B"}, {"", "?"}, {"Éclair", "É"}, {"日本", "日"}, {"\xF0\x9F\x8E\xAE club", "\xF0\x9F\x8E\xAE"},
         {"\xC3", "?"},     {"\x80x", "?"}, {"\xE6\x97", "?"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(clubIconLetter(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(firstCharacter(in), out) << in;
 }
 
 TEST(SocialTexts, PrefixesNeverCutACharacter) {
