@@ -503,5 +503,31 @@ TEST_F(SocialPagesTest, NothingFromBeforeASignOutReachesTheNextUser) {
     EXPECT_EQ(screen->signInMessage, "Sign in again");
 }
 
+TEST_F(SocialPagesTest, FieldsStopAtTheirByteLimits) {
+    hub.withState([&](test::FakeHubState& s) { s.social.befriend(ann, bob); });
+    signIn("ann", "secret");
+    ASSERT_TRUE(clickTab("Friends"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(click(idIn(window("##hub"), {"##friend-name"})));
+    ui.typeText(std::string(40, 'x'), drawer());
+    framesFor(50ms);
+    EXPECT_EQ(std::strlen(screen->social.friendName), 31u);
+
+    screen->openConversation({bob, "bob", {}});
+    ASSERT_TRUE(frameUntil([&] { return screen->social.chat.has_value(); }));
+    frame();
+    ASSERT_TRUE(click(idIn(child(window("##hub"), {"##chat"}), {"##draft"})));
+    ui.typeText(std::string(1001, 'a'), drawer());
+    framesFor(50ms);
+    EXPECT_EQ(std::strlen(screen->social.messageText), 1000u);
+
+    ASSERT_TRUE(clickTab("Clubs"));
+    ASSERT_TRUE(click(idIn(window("##hub"), {"Start a club"})));
+    ASSERT_TRUE(click(idIn(child(window("##hub"), {"##new-club"}), {"##club-name"})));
+    ui.typeText(std::string(60, 'n'), drawer());
+    framesFor(50ms);
+    EXPECT_EQ(std::strlen(screen->social.clubName), 50u);
+}
+
 }  // namespace
 }  // namespace orvane
