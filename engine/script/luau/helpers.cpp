@@ -1,6 +1,7 @@
 // The helper table that lowered code receives: the pieces of Luau that Lua 5.1 lacks.
 #include <cmath>
 
+#include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/compiler.h"
 #include "engine/script/luau/lowering.h"
 #include "engine/script/luau/luau_api.h"
@@ -140,6 +141,37 @@ constexpr char kLuaHelpers[] =
     "  function(o, k, ...) return o[k](o, ...) end,\n"
     "  iter\n";
 
+// a // b on two numbers in Lua, which the VM's compiler inlines; anything else (numeric strings,
+// metamethods, errors) goes to the C version by a tail call, so that its errors name the line of
+// the script as before.
+constexpr char kLuaFloorDiv[] =
+    "local type, floor, slow = ...\n"
+    "return function(a, b)\n"
+    "  if type(a) == 'number' and type(b) == 'number' then return floor(a / b) end\n"
+    "  return slow(a, b)\n"
+    "end\n";
+
+// Pushes the floor division helper: the Lua one when the VM's own type and floor are at hand.
+void pushFloorDiv(lua_State* L) {
+    int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, detail::kVmTypeKey);
+    lua_getfield(L, LUA_GLOBALSINDEX, "math");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "floor");
+    if (!lua_isfunction(L, top + 1) || !lua_isfunction(L, -1) ||
+        luaL_loadbuffer(L, kLuaFloorDiv, sizeof(kLuaFloorDiv) - 1, detail::kTrampolineChunk) != 0) {
+        lua_settop(L, top);
+        lua_pushcfunction(L, floorDiv);
+        return;
+    }
+    // Stack: type, math, floor, chunk.
+    lua_pushvalue(L, top + 1);
+    lua_pushvalue(L, top + 3);
+    lua_pushcfunction(L, floorDiv);
+    lua_call(L, 3, 1);
+    lua_replace(L, top + 1);
+    lua_settop(L, top + 1);
+}
+
 // Pushes the global `name` when it is a function, else nil.
 void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
@@ -174,7 +206,7 @@ void pushHelpers(lua_State* L) {
     lua_pushcfunction(L, neverStop);
     lua_setfield(L, table, helper::kBudgetStop);
 
-    lua_pushcfunction(L, floorDiv);
+    pushFloorDiv(L);
     lua_setfield(L, table, helper::kFloorDiv);
 
     pushGlobalFunction(L, "tostring", toStringFallback);
