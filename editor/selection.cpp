@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "editor/editor.h"
 #include "engine/core/datamodel.h"
@@ -140,11 +141,10 @@ void Editor::select(const InstancePtr& instance) {
 void Editor::selectMany(const std::vector<InstancePtr>& instances) {
     selection.clear();
     renameId.clear();
+    std::unordered_set<std::string_view> seen;
     for (const InstancePtr& instance : instances) {
         if (!instance) continue;
-        if (std::find(selection.begin(), selection.end(), instance->id()) == selection.end()) {
-            selection.push_back(instance->id());
-        }
+        if (seen.insert(instance->id()).second) selection.push_back(instance->id());
     }
     if (!instances.empty() && instances.back()) {
         revealId = instances.back()->id();
@@ -222,15 +222,13 @@ InstancePtr Editor::primarySelection() const {
 std::vector<InstancePtr> Editor::selectedRoots() const { return selectionRoots(selectedInstances()); }
 
 std::vector<InstancePtr> selectionRoots(const std::vector<InstancePtr>& all) {
+    // An instance is left out when one of its ancestors is in the list as well.
+    std::unordered_set<const Instance*> members;
+    for (const InstancePtr& instance : all) members.insert(instance.get());
     std::vector<InstancePtr> roots;
     for (const InstancePtr& instance : all) {
         bool inside = false;
-        for (const InstancePtr& other : all) {
-            if (other != instance && instance->isDescendantOf(other.get())) {
-                inside = true;
-                break;
-            }
-        }
+        for (InstancePtr up = instance->parent(); up && !inside; up = up->parent()) inside = members.contains(up.get());
         if (!inside) roots.push_back(instance);
     }
     return roots;

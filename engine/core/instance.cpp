@@ -1,6 +1,7 @@
 #include "engine/core/instance.h"
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include <fmt/format.h>
@@ -29,28 +30,55 @@ std::size_t ChildList::indexOf(const Instance* child) const {
     return size();
 }
 
+// A change in the front half moves the children before it (into or out of the free slots at the
+// front); one in the back half moves those after it. Either way a change next to a child moves at
+// most half of its siblings, and a run of changes at the start of a long list (duplicating its first
+// children, and undoing that) moves only the children before them.
 void ChildList::insert(std::size_t index, InstancePtr child) {
+    const std::size_t count = size();
     if (index == 0 && head_ > 0) {
         items_[--head_] = std::move(child);
+        return;
+    }
+    if (index < count / 2) {
+        if (head_ == 0) {
+            // Free slots at the front, in proportion to the list, so that making them again is rare.
+            const std::size_t slack = std::max<std::size_t>(4, count / 2);
+            std::vector<InstancePtr> grown;
+            grown.reserve(slack + count + 1);
+            grown.resize(slack);
+            std::move(items_.begin(), items_.end(), std::back_inserter(grown));
+            items_ = std::move(grown);
+            head_ = slack;
+        }
+        const auto first = items_.begin() + static_cast<std::ptrdiff_t>(head_);
+        std::move(first, first + static_cast<std::ptrdiff_t>(index), first - 1);
+        --head_;
+        items_[head_ + index] = std::move(child);
         return;
     }
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + index), std::move(child));
 }
 
 void ChildList::erase(std::size_t index) {
-    if (index == 0) {
-        items_[head_].reset();
-        ++head_;
-        if (head_ == items_.size()) {
-            items_.clear();
-            head_ = 0;
-        } else if (head_ > 16 && head_ > size()) {
-            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
-            head_ = 0;
-        }
+    if (index > 0 && index >= size() / 2) {
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(head_ + index));
         return;
     }
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(head_ + index));
+    if (index > 0) {
+        const auto first = items_.begin() + static_cast<std::ptrdiff_t>(head_);
+        std::move_backward(first, first + static_cast<std::ptrdiff_t>(index),
+                           first + static_cast<std::ptrdiff_t>(index) + 1);
+    }
+    items_[head_].reset();
+    ++head_;
+    if (head_ == items_.size()) {
+        items_.clear();
+        head_ = 0;
+    } else if (head_ > 16 && head_ > size()) {
+        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
 }
 
 std::vector<InstancePtr> ChildList::takeAll() {

@@ -1,3 +1,5 @@
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -206,6 +208,61 @@ TEST(InstanceTree, RemovingAndInsertingAtTheFrontKeepsOrder) {
     ASSERT_EQ(a->setParentAt(folder, 1), "");
     EXPECT_EQ(childNames(*folder), (Names{"B", "A", "C", "D"}));
     EXPECT_EQ(folder->findFirstChild("D")->childIndex(), 3u);
+}
+
+// Inserting, removing and moving children anywhere in a list, in runs at the front (where the list
+// shifts its first children into the free slots before them), in the middle and at the back, always
+// leaves the order a plain vector would have.
+TEST(InstanceTree, ChildOrderFollowsEveryInsertRemoveAndMove) {
+    auto folder = make<Folder>();
+    std::vector<InstancePtr> expected;
+    std::vector<InstancePtr> outside;
+    for (int i = 0; i < 300; ++i) outside.push_back(make<Part>(std::to_string(i)));
+    auto check = [&](const char* step, int round) {
+        ASSERT_EQ(folder->children().size(), expected.size()) << step << " " << round;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(folder->children()[i], expected[i]) << step << " " << round << " at " << i;
+            ASSERT_EQ(expected[i]->childIndex(), i) << step << " " << round;
+        }
+    };
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t bound) { return bound == 0 ? 0 : std::size_t(random() % bound); };
+    // Where in the list a round works: near the front, anywhere, near the back.
+    const std::vector<std::function<std::size_t(std::size_t)>> places = {
+        [&](std::size_t n) { return std::min(n, pick(8)); },
+        [&](std::size_t n) { return pick(n + 1); },
+        [&](std::size_t n) { return n - std::min(n, pick(8)); },
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const auto& place = places[std::size_t(round / 50) % places.size()];
+        const unsigned what = random() % 3;
+        if (what == 0 && !outside.empty()) {
+            InstancePtr child = outside.back();
+            outside.pop_back();
+            const std::size_t index = place(expected.size());
+            ASSERT_EQ(child->setParentAt(folder, index), "");
+            expected.insert(expected.begin() + std::ptrdiff_t(index), child);
+            check("insert", round);
+        } else if (what == 1 && !expected.empty()) {
+            const std::size_t index = std::min(place(expected.size()), expected.size() - 1);
+            InstancePtr child = expected[index];
+            ASSERT_EQ(child->setParent(nullptr), "");
+            expected.erase(expected.begin() + std::ptrdiff_t(index));
+            outside.push_back(child);
+            check("remove", round);
+        } else if (!expected.empty()) {
+            const std::size_t from = std::min(place(expected.size()), expected.size() - 1);
+            const std::size_t to = place(expected.size() - 1);
+            InstancePtr child = expected[from];
+            ASSERT_EQ(child->setParentAt(folder, to), "");
+            expected.erase(expected.begin() + std::ptrdiff_t(from));
+            expected.insert(expected.begin() + std::ptrdiff_t(to), child);
+            check("move", round);
+        }
+    }
+    const std::vector<InstancePtr> kept = expected;
+    EXPECT_EQ(folder->destroy(), "");
+    for (const InstancePtr& child : kept) EXPECT_EQ(child->parent(), nullptr);
 }
 
 TEST(InstanceTree, DeepChainsAreDestroyedClonedAndFreedWithoutRecursion) {
