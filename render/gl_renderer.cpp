@@ -13,6 +13,7 @@
 #include <epoxy/gl.h>
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -725,9 +726,23 @@ bool GlRenderer::createMaterials() {
 
     const std::filesystem::path folder =
         options_.materialsFolder.empty() ? materialsFolder() : options_.materialsFolder;
-    std::vector<MaterialTextures> results = gatherMaterialTextures(folder, options_.materialSize, options_.materials);
-    if (!createTextureArray(results, false, "material surfaces", materialSurfaces_)) return false;
-    return createTextureArray(results, true, "material reliefs", materialReliefs_);
+    // The material tasks each make and drop several blocks of one to six megabytes on their own
+    // threads. By default the allocator raises its threshold for mapping big blocks on their own to
+    // the largest block freed so far; blocks below it then come from the threads' arenas, and an
+    // arena never gives back the free memory at its end, so after the tasks some 80 MB would stay
+    // resident in arenas nobody uses. With the threshold held at its usual starting value, every such
+    // block is mapped on its own and returned when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    bool ok = false;
+    {
+        std::vector<MaterialTextures> results =
+            gatherMaterialTextures(folder, options_.materialSize, options_.materials);
+        ok = createTextureArray(results, false, "material surfaces", materialSurfaces_) &&
+             createTextureArray(results, true, "material reliefs", materialReliefs_);
+    }
+    // What the start-up freed in the main heap goes back too.
+    malloc_trim(0);
+    return ok;
 }
 
 void GlRenderer::useProgram(const Program& program, float flip) {
