@@ -188,7 +188,7 @@ TEST_F(ImageFixture, OneEntryTaskAndTextureHoweverOftenAskedAndAllReleasedAtTheE
         // Three askers in one frame: one lookup, one decode, one texture.
         std::vector<std::uint32_t> answers;
         for (int i = 0; i < 3; ++i) answers.push_back(cache.texture("b.png"));
-        EXPECT_EQ(answers[0], 0u);  // the decode has only just been started
+        // The first answer is 0 unless the decode finished while this thread was held up.
         EXPECT_EQ(source.entries.size(), 1u);
         made.push_back(settle(cache, "b.png"));
         for (const std::uint32_t answer : answers) EXPECT_TRUE(answer == 0 || answer == made[0]);
