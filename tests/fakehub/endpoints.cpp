@@ -204,15 +204,18 @@ nlohmann::json ownAssetJson(std::uint64_t id, const HubAsset& asset) {
 }
 
 // GET /api/me/assets?type=&page=: the signed-in user's assets of a type, newest first, by pages.
+// Without a page (the player's list of uploaded accessories) it is the first one.
 void myAssets(FakeHubState& hub, const HubCall& call, httplib::Response& response) {
     const auto user = signedInUser(hub, call, response);
     if (!user) return;
     const std::string type = call.request.get_param_value("type");
     std::int64_t page = 1;
-    try {
-        page = std::stoll(call.request.get_param_value("page"));
-    } catch (const std::exception&) {
-        return replyError(response, 400, "The page is not valid");
+    if (call.request.has_param("page")) {
+        try {
+            page = std::stoll(call.request.get_param_value("page"));
+        } catch (const std::exception&) {
+            return replyError(response, 400, "The page is not valid");
+        }
     }
     if (page < 1) return replyError(response, 400, "The page is not valid");
     nlohmann::json list = nlohmann::json::array();

@@ -144,19 +144,6 @@ void addStoreEndpoints(FakeHub& hub, std::shared_ptr<FakeStore> store) {
         replyJson(response, 200, {{"items", items}, {"itemsLeftToday", store->itemsLeftToday}});
     });
 
-    // The user's uploaded files of one type, all on one page.
-    hub.on("GET", "/api/me/assets", [store](FakeHubState& state, const HubCall& call, httplib::Response& response) {
-        const auto user = storeUser(state, call, response);
-        if (!user) return;
-        const std::string type = call.request.get_param_value("type");
-        json list = json::array();
-        for (const auto& [id, asset] : state.assets) {
-            if (asset.owner != *user || asset.type != type) continue;
-            list.push_back({{"id", id}, {"name", asset.name}, {"removed", asset.removed}});
-        }
-        replyJson(response, 200, {{"assets", list}, {"more", false}});
-    });
-
     hub.on("POST", "/api/items", [store](FakeHubState& state, const HubCall& call, httplib::Response& response) {
         const auto user = storeUser(state, call, response);
         if (!user) return;
