@@ -161,6 +161,9 @@ TEST(LuauLowering, Expressions) {
          "6\t1\t127\t255\t13\t10\t92\n"},
         {"precedence", "print(2 ^ -2, -2 ^ 2, not nil == true, 1 + 2 * 3, (1 + 2) * 3, 2 ^ 3 ^ 2, 'a' .. 1 + 2)",
          "0.25\t-4\ttrue\t7\t9\t512\ta3\n"},
+        {"length", "local t, s = {1, 2}, 'abc' t[#t + 1] = #s local u = {v = t} "
+         "print(#t, #u.v, (#t) ^ 2, -#s, #'x' .. #{}, #(#s .. ''), (function() return #t end)())",
+         "3\t3\t9\t-3\t10\t1\t3\n"},
         {"floor division",
          "print(7 // 2, -7 // 2, 7 // -2, 7.5 // 2, '9' // 2, 1 // 0, 2 + 9 // 2 * 2, 2 ^ 3 // 3, -9 // 4)",
          "3\t-4\t-4\t3\t4\tinf\t10\t2\t-3\n"},
@@ -328,6 +331,9 @@ TEST(LuauLowering, RuntimeErrorsNameTheSourceLine) {
         {"next of nil names next", "local t\nlocal k = next(t)", "script:2: bad argument #1 to 'next' (table expected, got nil)"},
         {"continue loop", "for i = 1, 2 do\n  if i == 1 then continue end\n  error('second')\nend", "script:3: second"},
         {"chunk name without '='", "error('x')", "script:1: x"},
+        {"length of a local", "local t\n\nlocal n = #t", "script:3: attempt to get length of local 't' (a nil value)"},
+        {"length of a field, returned", "local t = {}\n\nreturn #t.x", "script:3: attempt to get length of a nil value"},
+        {"length of a call", "local n = #(function() return 5 end)()", "script:1: attempt to get length of a number value"},
     };
     test::LoweredRunner runner;
     for (const Case& c : cases) {
