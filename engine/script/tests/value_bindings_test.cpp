@@ -204,6 +204,13 @@ TEST_F(RemoteEvents, EveryValueKindIsMarshalled) {
     const TablePtr& nested = std::get<TablePtr>(table->entries[2].second);
     ASSERT_EQ(nested->entries.size(), 1u);
     EXPECT_EQ(std::get<bool>(nested->entries[0].second), false);
+
+    // A frozen table keeps its entries out of the VM's sight: they are sent all the same.
+    EXPECT_THAT(run("workspace.Remote:FireServer(table.freeze({7, 8, key = 'v'}))"), IsEmpty());
+    const TablePtr& frozen = std::get<TablePtr>(hooks.calls.back().second.at(0));
+    ASSERT_EQ(frozen->entries.size(), 3u);
+    EXPECT_EQ(std::get<double>(frozen->entries[1].second), 8);
+    EXPECT_EQ(std::get<std::string>(frozen->entries[2].second), "v");
 }
 
 TEST_F(RemoteEvents, RefusalsNameTheArgument) {
