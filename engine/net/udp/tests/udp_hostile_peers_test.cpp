@@ -155,6 +155,47 @@ TEST(UdpHostilePeers, PeersThatBreakTheHandshakeAreDropped) {
     }
 }
 
+// A peer still in its handshakes that makes the server buffer more than 4 KB is dropped at once;
+// one that buffers less waits for the hello's own time-out. The bytes come as a packet in unreliable
+// fragments, one of which the path loses: the rest wait for it, counted in full, and never arrive.
+TEST(UdpHostilePeers, BytesBufferedDuringTheHandshakesAreBounded) {
+    struct Case {
+        std::size_t bytes;
+        bool dropped;
+    };
+    for (const Case c : {Case{3000, false}, Case{8000, true}}) {
+        SCOPED_TRACE(c.bytes);
+        std::uint16_t port = 0;
+        auto server = listenOnFreePort(port);
+        bool armed = false;
+        Relay relay(port, [&](Relay::Direction direction, Bytes datagram) {
+            if (armed && direction == Relay::Direction::ToServer && datagram.size() > 1000) {
+                armed = false;
+                return std::vector<Bytes>{};
+            }
+            return std::vector<Bytes>{datagram};
+        });
+        RawPeers raw(1);
+        ENetPeer* peer = raw.connect(relay.port());
+        std::vector<TransportEvent> events;
+        Driver driver;
+        driver.add(*server, events);
+        driver.add([&] {
+            relay.pump();
+            raw.service();
+        });
+        ASSERT_TRUE(driver.until([&] { return !raw.connected.empty(); }));
+        armed = true;
+        enet_peer_send(peer, 0, enet_packet_create(Bytes(c.bytes, 7).data(), c.bytes, ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT));
+        enet_host_flush(raw.host);
+        // Well inside the hello's 5 s.
+        driver.until([&] { return !raw.disconnected.empty(); }, 1s);
+        EXPECT_FALSE(armed) << "no fragment was lost";
+        EXPECT_EQ(!raw.disconnected.empty(), c.dropped);
+        EXPECT_TRUE(events.empty());
+    }
+}
+
 // A flood of attempts that never finish, from 20 addresses: at most 4 from each and 64 in all hold
 // a slot, each for the attempt time-out only, and a real client gets in afterwards.
 TEST(UdpHostilePeers, StalledAttemptsAreCappedPerSenderAndInAllAndExpire) {
