@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/script/luau/tests/test_state.h"
 
@@ -434,13 +435,45 @@ TEST(Clock, IsMonotonicAndAdvances) {
     EXPECT_LT(b - a, 0.1);
 }
 
+// A memory budget that remembers each block's size itself. The VM's bit library, when it runs out
+// of memory while registering its functions, frees one of them later with a smaller size than it
+// was made with (nothing is lost: the whole block is freed), so a count of the sizes the VM reports
+// can end above zero after a clean close. Remembering the sizes tells leaks from that.
+struct TrackedBudget {
+    std::size_t used = 0;
+    std::size_t limit = 0;
+    std::unordered_map<void*, std::size_t> live;
+
+    static void* allocate(void* ud, void* ptr, std::size_t, std::size_t nsize) {
+        auto* budget = static_cast<TrackedBudget*>(ud);
+        const std::size_t old = ptr ? budget->live.at(ptr) : 0;
+        if (nsize == 0) {
+            std::free(ptr);
+            budget->used -= old;
+            budget->live.erase(ptr);
+            return nullptr;
+        }
+        if (nsize > old && budget->used + (nsize - old) > budget->limit) return nullptr;
+        void* block = std::realloc(ptr, nsize);
+        if (!block) return nullptr;
+        if (ptr) budget->live.erase(ptr);
+        budget->live[block] = nsize;
+        budget->used = budget->used - old + nsize;
+        return block;
+    }
+};
+
 // Under every memory limit, creating a state and opening its libraries either works or fails
-// cleanly.
+// cleanly: within the limit, and every block given back at the close.
 TEST(States, SurviveRunningOutOfMemoryWhileBeingBuilt) {
     for (size_t limit = 2048; limit < 160000; limit += 1536) {
-        MemoryBudget budget{0, limit};
-        lua_State* L = luau_newstate(MemoryBudget::allocate, &budget);
-        if (!L) continue;
+        TrackedBudget budget;
+        budget.limit = limit;
+        lua_State* L = luau_newstate(TrackedBudget::allocate, &budget);
+        if (!L) {
+            EXPECT_TRUE(budget.live.empty()) << limit;
+            continue;
+        }
         int status = lua_cpcall(
             L,
             [](lua_State* S) -> int {
@@ -452,7 +485,7 @@ TEST(States, SurviveRunningOutOfMemoryWhileBeingBuilt) {
         EXPECT_LE(budget.used, limit);
         (void)status;
         luau_close(L);
-        EXPECT_EQ(budget.used, 0u) << limit;
+        EXPECT_TRUE(budget.live.empty()) << limit << ": " << budget.live.size() << " blocks left";
     }
 }
 
