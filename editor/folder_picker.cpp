@@ -18,50 +18,18 @@ namespace orvane::editor {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Names that would only confuse a folder name: separators, control characters, "." and "..".
-bool acceptableFolderName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '/' || c == '\0' || static_cast<unsigned char>(c) < 0x20; });
-}
-
-}  // namespace
-
 FolderBrowser::FolderBrowser(std::string title, const fs::path& start) : title_(std::move(title)) {
-    std::error_code ec;
-    fs::path folder = start.empty() ? fs::current_path(ec) : start;
-    // Start in the nearest folder that exists.
-    while (!folder.empty() && !fs::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
-    if (!open(folder)) open("/");
+    if (!open(nearestExistingFolder(start))) open("/");
 }
 
 bool FolderBrowser::open(const fs::path& requested) {
-    std::error_code ec;
-    fs::path folder = fs::absolute(requested, ec).lexically_normal();
-    if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
-    std::vector<std::string> names;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        error_ = fmt::format("Could not open {}: {}", pathToUtf8(folder), ec.message());
+    FolderListing listing = listFolder(requested, false);
+    if (!listing.error.empty()) {
+        error_ = std::move(listing.error);
         return false;
     }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code typeError;
-        if (!it->is_directory(typeError)) continue;
-        std::string name = pathToUtf8(it->path().filename());
-        if (name.empty() || name.front() == '.') continue;  // hidden folders stay hidden
-        names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    });
-    folder_ = folder;
-    subfolders_ = std::move(names);
+    folder_ = std::move(listing.folder);
+    subfolders_ = std::move(listing.folders);
     highlighted.clear();
     pathText = shownPathText_ = pathToUtf8(folder_);
     error_.clear();
@@ -92,7 +60,7 @@ void FolderBrowser::cancel() {
 }
 
 bool FolderBrowser::createFolder(std::string_view name) {
-    if (!acceptableFolderName(name)) {
+    if (!acceptableEntryName(name)) {
         error_ = fmt::format("\"{}\" cannot be a folder name", name);
         return false;
     }
@@ -109,18 +77,7 @@ bool FolderBrowser::createFolder(std::string_view name) {
 }
 
 void FolderBrowser::draw() {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 size(std::min(viewport->Size.x - 40, 46 * ImGui::GetFontSize()),
-                      std::min(viewport->Size.y - 40, 30 * ImGui::GetFontSize()));
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-    const std::string windowName = title_ + "###folder-picker";
-    if (!ImGui::Begin(windowName.c_str(), nullptr,
-                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                          ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::End();
-        return;
-    }
+    if (!beginPickerWindow(title_, "folder-picker")) return;
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImGui::BeginDisabled(!folder_.has_relative_path());

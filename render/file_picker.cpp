@@ -46,12 +46,6 @@ std::vector<std::string> patternList(std::string_view patterns) {
     return list;
 }
 
-bool acceptableFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '/' || c == '\0' || static_cast<unsigned char>(c) < 0x20; });
-}
-
 void sortNames(std::vector<std::string>& names) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -61,6 +55,63 @@ void sortNames(std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+fs::path nearestExistingFolder(const fs::path& start) {
+    std::error_code ec;
+    fs::path folder = start.empty() ? fs::current_path(ec) : start;
+    while (!folder.empty() && !fs::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+    return folder;
+}
+
+bool acceptableEntryName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\0' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+FolderListing listFolder(const fs::path& requested, bool withFiles, std::string_view patterns) {
+    FolderListing listing;
+    std::error_code ec;
+    listing.folder = fs::absolute(requested, ec).lexically_normal();
+    if (listing.folder.has_relative_path() && listing.folder.filename().empty()) {
+        listing.folder = listing.folder.parent_path();
+    }
+    fs::directory_iterator it(listing.folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        listing.error = fmt::format("Could not open {}: {}", pathToUtf8(listing.folder), ec.message());
+        return listing;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = pathToUtf8(it->path().filename());
+        if (name.empty() || name.front() == '.') continue;  // hidden entries stay hidden
+        std::error_code typeError;
+        if (it->is_directory(typeError)) {
+            listing.folders.push_back(std::move(name));
+        } else if (withFiles && it->is_regular_file(typeError) && matchesFilePatterns(name, patterns)) {
+            listing.files.push_back(std::move(name));
+        }
+    }
+    sortNames(listing.folders);
+    sortNames(listing.files);
+    return listing;
+}
+
+bool beginPickerWindow(const std::string& title, const char* id) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float f = ImGui::GetFontSize();
+    const ImVec2 size(std::min(viewport->Size.x - 40, 46 * f), std::min(viewport->Size.y - 40, 30 * f));
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    const std::string windowName = title + "###" + id;
+    if (!ImGui::Begin(windowName.c_str(), nullptr,
+                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                          ImGuiWindowFlags_NoSavedSettings)) {
+        ImGui::End();
+        return false;
+    }
+    return true;
+}
 
 bool matchesFilePatterns(std::string_view fileName, std::string_view patterns) {
     const std::vector<std::string> list = patternList(patterns);
@@ -84,39 +135,18 @@ FileBrowser::FileBrowser(std::string title, const fs::path& start, std::string f
       filterName_(std::move(filterName)),
       patterns_(std::move(patterns)),
       save_(save) {
-    std::error_code ec;
-    fs::path folder = start.empty() ? fs::current_path(ec) : start;
-    // Start in the nearest folder that exists.
-    while (!folder.empty() && !fs::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
-    if (!open(folder)) open("/");
+    if (!open(nearestExistingFolder(start))) open("/");
 }
 
 bool FileBrowser::open(const fs::path& requested) {
-    std::error_code ec;
-    fs::path folder = fs::absolute(requested, ec).lexically_normal();
-    if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
-    std::vector<std::string> folders, files;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        error_ = fmt::format("Could not open {}: {}", pathToUtf8(folder), ec.message());
+    FolderListing listing = listFolder(requested, true, patterns_);
+    if (!listing.error.empty()) {
+        error_ = std::move(listing.error);
         return false;
     }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::string name = pathToUtf8(it->path().filename());
-        if (name.empty() || name.front() == '.') continue;  // hidden entries stay hidden
-        std::error_code typeError;
-        if (it->is_directory(typeError)) {
-            folders.push_back(std::move(name));
-        } else if (it->is_regular_file(typeError) && matchesFilePatterns(name, patterns_)) {
-            files.push_back(std::move(name));
-        }
-    }
-    sortNames(folders);
-    sortNames(files);
-    folder_ = folder;
-    subfolders_ = std::move(folders);
-    files_ = std::move(files);
+    folder_ = std::move(listing.folder);
+    subfolders_ = std::move(listing.folders);
+    files_ = std::move(listing.files);
     highlighted.clear();
     pathText = pathToUtf8(folder_);
     error_.clear();
@@ -143,7 +173,7 @@ void FileBrowser::choose() {
         finished_ = true;
         return;
     }
-    if (!acceptableFileName(nameText)) {
+    if (!acceptableEntryName(nameText)) {
         error_ = nameText.empty() ? "Type a name for the file" : fmt::format("\"{}\" cannot be a file name", nameText);
         return;
     }
@@ -166,18 +196,7 @@ void FileBrowser::cancel() {
 }
 
 void FileBrowser::draw() {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float f = ImGui::GetFontSize();
-    const ImVec2 size(std::min(viewport->Size.x - 40, 46 * f), std::min(viewport->Size.y - 40, 30 * f));
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-    const std::string windowName = title_ + "###file-picker";
-    if (!ImGui::Begin(windowName.c_str(), nullptr,
-                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                          ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::End();
-        return;
-    }
+    if (!beginPickerWindow(title_, "file-picker")) return;
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::BeginDisabled(!folder_.has_relative_path());
     if (ImGui::Button("Up")) up();

@@ -21,6 +21,23 @@ class Renderer;
 // empty pattern list or "*" / "*.*" lets every name through.
 bool matchesFilePatterns(std::string_view fileName, std::string_view patterns);
 
+// Rules shared by the file and folder pickers.
+// The folder to start in: start (the working folder when empty), or its nearest existing parent.
+std::filesystem::path nearestExistingFolder(const std::filesystem::path& start);
+// A name a user may type for a new file or folder: no separators, control characters, "." or "..".
+bool acceptableEntryName(std::string_view name);
+// A folder's visible entries (hidden ones left out), each list sorted without regard to case.
+struct FolderListing {
+    std::filesystem::path folder;  // absolute and normal
+    std::vector<std::string> folders;
+    std::vector<std::string> files;  // regular files the patterns let through, when files are asked for
+    std::string error;               // "Could not open …" when the folder cannot be listed
+};
+FolderListing listFolder(const std::filesystem::path& requested, bool withFiles, std::string_view patterns = {});
+// Begins a picker's window, centred over the display at 46 × 30 font sizes at most; false when
+// nothing of it is drawn (End has then been called).
+bool beginPickerWindow(const std::string& title, const char* id);
+
 class FileBrowser {
 public:
     // A picker for a file to open, or (with save) for the place of a new file starting with the
