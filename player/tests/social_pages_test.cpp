@@ -3,6 +3,7 @@
 // it, the tab badges, the profile window from a name, and the session generation across a
 // sign-out.
 #include "player/hub_screen.h"
+#include "player/tests/hub_screen_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +19,16 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "engine/files/tests/temp_folder.h"
 #include "tests/fakehub/fake_hub.h"
-#include "tests/fakehub/scoped_env.h"
-#include "tests/support/fake_renderer.h"
-#include "tests/support/imgui_headless.h"
 
 namespace orvane {
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 using Page = HubScreen::Page;
 using State = HubScreen::State;
 
-struct SocialPagesTest : ::testing::Test {
-    testing::TempFolder home;
-    test::ScopedEnv appData{"LOCALAPPDATA", home.path().string()};
-    test::FakeHub hub;
-    test::FakeRenderer renderer;
-    bool initialized = renderer.initialize(nullptr, 1280, 720);
-    test::HeadlessImGui ui;
-    std::unique_ptr<HubScreen> screen;
-    std::vector<HubScreen::JoinRequest> joins;
+struct SocialPagesTest : HubScreenTest {
     double ann = 0, bob = 0, cy = 0, dee = 0, eve = 0;
 
     void SetUp() override {
@@ -50,8 +38,7 @@ struct SocialPagesTest : ::testing::Test {
         cy = hub.addAccount({0, "cy %s%n", "x"});
         dee = hub.addAccount({0, "dee", "x"});
         eve = hub.addAccount({0, "eve", "x"});
-        screen = std::make_unique<HubScreen>(hub.url(), HubFonts{}, renderer, nullptr,
-                                             HubScreen::Settings{home.path() / "games", home.path() / "cache"});
+        make();
     }
 
     std::function<void()> drawer() {
@@ -59,27 +46,8 @@ struct SocialPagesTest : ::testing::Test {
             if (auto request = screen->draw()) joins.push_back(*request);
         };
     }
-    void frame() { ui.frame(drawer()); }
-    bool frameUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-    void framesFor(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            std::this_thread::sleep_for(2ms);
-        }
-    }
     void signIn(const char* name, const char* password) {
-        std::snprintf(screen->nameText, sizeof screen->nameText, "%s", name);
-        std::snprintf(screen->passwordText, sizeof screen->passwordText, "%s", password);
-        screen->signIn(false);
+        HubScreenTest::signIn(name, password);
         ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->coins.has_value(); }));
     }
     // Waits until the social step has nothing in flight.
