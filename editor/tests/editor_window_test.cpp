@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "editor/editor_program.h"
+#include "editor/tests/window_frames.h"
 #include "engine/core/part.h"
 #include "engine/files/tests/temp_folder.h"
 #include "tests/support/gl_readback.h"
@@ -26,18 +27,6 @@ protected:
         ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
     }
 
-    // Runs frames until the picture has settled, then reads what the last one drew.
-    orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
-        orvane::test::Pixels pixels;
-        int left = frames;
-        program.beforePresent = [&] {
-            if (--left == 0) pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height);
-        };
-        for (int i = 0; i < frames && program.frame(); ++i) {
-        }
-        program.beforePresent = nullptr;
-        return pixels;
-    }
 
     orvane::testing::TempFolder userFolder;
 };

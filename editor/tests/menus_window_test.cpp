@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "editor/editor_program.h"
+#include "editor/tests/window_frames.h"
 #include "engine/core/part.h"
 #include "engine/files/tests/temp_folder.h"
 #include "server/tests/server_process.h"
@@ -84,17 +85,6 @@ class MenusWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1); }
 
-    orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
-        orvane::test::Pixels pixels;
-        int left = frames;
-        program.beforePresent = [&] {
-            if (--left == 0) pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height);
-        };
-        for (int i = 0; i < frames && program.frame(); ++i) {
-        }
-        program.beforePresent = nullptr;
-        return pixels;
-    }
 
     // Chooses a ribbon button as keyboard navigation would, in the next frame.
     void press(EditorProgram& program, std::initializer_list<const char*> path) {

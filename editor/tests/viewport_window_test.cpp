@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "editor/editor_program.h"
+#include "editor/tests/window_frames.h"
 #include "engine/core/part.h"
 #include "engine/files/tests/temp_folder.h"
 #include "tests/support/gl_readback.h"
@@ -17,18 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Rgb = std::array<int, 3>;
-
-orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
-    orvane::test::Pixels pixels;
-    int left = frames;
-    program.beforePresent = [&] {
-        if (--left == 0) pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height);
-    };
-    for (int i = 0; i < frames && program.frame(); ++i) {
-    }
-    program.beforePresent = nullptr;
-    return pixels;
-}
 
 // Whether a pixel within `reach` of the point has the colour (interface colours land as given).
 bool colourNear(const orvane::test::Pixels& pixels, Vec2 p, const Rgb& colour, int reach = 2, int tolerance = 40) {
