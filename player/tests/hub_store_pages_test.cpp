@@ -223,7 +223,13 @@ TEST_F(StorePagesTest, TheCreatorsNameOpensTheirProfile) {
     EXPECT_FALSE(screen->openItem);
     EXPECT_FALSE(drawn("##details"));
     EXPECT_EQ(screen->social.profileTargetName, "bob");
-    EXPECT_EQ(screen->social.profileTargetId, std::optional<double>(0));
+    // Opened by name: no id until the hub's profile answer, which may already have come in
+    // during that frame and carries bob's id.
+    double bobId = 0;
+    hub.withState([&](test::FakeHubState& state) { bobId = state.users["bob"].id; });
+    const std::optional<double> target = screen->social.profileTargetId;
+    EXPECT_TRUE(target == std::optional<double>(0) || target == std::optional<double>(bobId))
+        << target.value_or(-1);
 }
 
 TEST_F(StorePagesTest, TooFewCoinsAndSigningOutOnA401) {
