@@ -144,6 +144,8 @@ const char* debugNameOf(lua_State* L) {
 
 void pushFunction(lua_State* L, lua_CFunction fn, const char* name) { lua_pushcclosurek(L, fn, name, 0, nullptr); }
 
+void nameLibraryFunction(lua_State* L, int idx, const char* name) { registerName(L, idx, name); }
+
 void setFunctions(lua_State* L, const Function* functions) {
     for (const Function* f = functions; f->name; ++f) {
         pushFunction(L, f->fn, f->name);

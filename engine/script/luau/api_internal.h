@@ -145,6 +145,9 @@ bool isPlumbing(lua_CFunction fn);
 
 // Registers a C function under a debug name and a table of them into the table on top.
 void pushFunction(lua_State* L, lua_CFunction fn, const char* name);
+// Gives a library function written in Lua (a front of a C function) the debug name that
+// debug.info shows; name must outlive the state.
+void nameLibraryFunction(lua_State* L, int idx, const char* name);
 // The debug name of the function on top of L (left there), or null.
 const char* debugNameOf(lua_State* L);
 struct Function {

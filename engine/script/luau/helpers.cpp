@@ -172,6 +172,37 @@ void pushFloorDiv(lua_State* L) {
     lua_settop(L, top + 1);
 }
 
+// #v in Lua, which the VM's compiler inlines, for strings and for tables whose length the VM's
+// operator knows (not 0: a read-only table holds none of its entries); everything else goes to
+// the C version by a tail call, so that its errors name the line of the script.
+constexpr char kLuaLength[] =
+    "local type, slow = ...\n"
+    "return function(v)\n"
+    "  local kind = type(v)\n"
+    "  if kind == 'table' then\n"
+    "    local n = #v\n"
+    "    if n ~= 0 then return n end\n"
+    "  elseif kind == 'string' then\n"
+    "    return #v\n"
+    "  end\n"
+    "  return slow(v)\n"
+    "end\n";
+
+// Pushes the length helper: the Lua one when the VM's own type is at hand.
+void pushLength(lua_State* L) {
+    int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, detail::kVmTypeKey);
+    if (!lua_isfunction(L, top + 1) ||
+        luaL_loadbuffer(L, kLuaLength, sizeof(kLuaLength) - 1, detail::kTrampolineChunk) != 0) {
+        lua_settop(L, top);
+        lua_pushcfunction(L, length);
+        return;
+    }
+    lua_insert(L, top + 1);
+    lua_pushcfunction(L, length);
+    lua_call(L, 2, 1);
+}
+
 // Pushes the global `name` when it is a function, else nil.
 void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
@@ -215,7 +246,7 @@ void pushHelpers(lua_State* L) {
     lua_pushcfunction(L, callerGlobals);
     lua_setfield(L, table, helper::kEnv);
 
-    lua_pushcfunction(L, length);
+    pushLength(L);
     lua_setfield(L, table, helper::kLen);
 
     pushGlobalFunction(L, "select", passFallback);

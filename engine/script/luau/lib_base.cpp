@@ -141,6 +141,32 @@ int ipairs(lua_State* L) {
     return 3;
 }
 
+// pairs and ipairs of a table without a metatable in Lua, which the VM's compiler sees through
+// (a loop that calls them stays in one trace); everything else (read-only tables, errors) goes to
+// the C function by a tail call.
+constexpr char kIterationFront[] =
+    "local type, getmetatable, step, start, slow = ...\n"
+    "return function(...)\n"
+    "  local t = ...\n"
+    "  if type(t) == 'table' and getmetatable(t) == nil then return step, t, start end\n"
+    "  return slow(...)\n"
+    "end\n";
+
+// Replaces the C pairs or ipairs on top of the stack with its front: step is the VM's own step
+// function at that index, start the control value a loop starts from.
+void putFront(lua_State* L, int vmType, int vmGetmetatable, int step, bool zeroStart, const char* name) {
+    if (luaL_loadbuffer(L, kIterationFront, sizeof(kIterationFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    lua_pushvalue(L, vmType);
+    lua_pushvalue(L, vmGetmetatable);
+    lua_pushvalue(L, step);
+    if (zeroStart) lua_pushinteger(L, 0);
+    else lua_pushnil(L);
+    lua_pushvalue(L, -6);
+    lua_call(L, 5, 1);
+    lua_replace(L, -2);
+    nameLibraryFunction(L, -1, name);
+}
+
 // The VM's unpack reads a table raw; this one reads a read-only table's store.
 int unpack(lua_State* L) {
     luauL_checktype(L, 1, LUA_TTABLE);
@@ -387,13 +413,20 @@ void openBase(lua_State* L) {
     };
     // The VM's own type, for the library code that its compiler should see through.
     lua_getfield(L, LUA_GLOBALSINDEX, "type");
+    int vmType = lua_gettop(L);
+    lua_pushvalue(L, vmType);
     lua_setfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
+    lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");  // the VM's own, for the fronts
+    int vmGetmetatable = lua_gettop(L);
     // The VM's own step function of ipairs, kept for ours.
     lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_newtable(L);
     lua_call(L, 1, 1);
+    int ipairsStep = lua_gettop(L);
+    lua_pushvalue(L, ipairsStep);
     pushFunction(L, ipairsReadonlyStep, "ipairs");
     lua_pushcclosurek(L, ipairs, "ipairs", 2, nullptr);
+    putFront(L, vmType, vmGetmetatable, ipairsStep, true, "ipairs");
     lua_setfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_getfield(L, LUA_GLOBALSINDEX, "next");  // the VM's own, kept for pairs
     lua_pushvalue(L, LUA_GLOBALSINDEX);
@@ -401,6 +434,7 @@ void openBase(lua_State* L) {
     lua_pushvalue(L, -2);
     lua_getfield(L, -2, "next");
     lua_pushcclosurek(L, pairs, "pairs", 2, nullptr);
+    putFront(L, vmType, vmGetmetatable, lua_gettop(L) - 2, false, "pairs");
     lua_setfield(L, -2, "pairs");
     lua_pushliteral(L, "Luau");
     lua_setfield(L, -2, "_VERSION");
@@ -413,6 +447,7 @@ void openBase(lua_State* L) {
     lua_setfield(L, -3, "xpcall");
     lua_setfield(L, -2, "pcall");
     lua_pop(L, 2);
+    lua_settop(L, vmType - 1);
 }
 
 }  // namespace orvane::luau::detail

@@ -70,15 +70,18 @@ int info(lua_State* L) {
         luaL_typeerror(L, arg, "function or level");
     }
     int function = lua_gettop(L);
+    // The layer's library functions written in Lua show as the built-ins they stand for.
+    bool library = luau_islibrarysource(ar.source);
+    bool builtin = library || lua_iscfunction(L, function);
     int results = 0;
     luaL_checkstack(L, 6, "too many results");
     for (const char* p = options; *p; ++p) {
         switch (*p) {
-            case 's': lua_pushstring(L, ar.short_src); break;
-            case 'l': lua_pushinteger(L, isLevel ? ar.currentline : ar.linedefined); break;
+            case 's': lua_pushstring(L, library ? "[C]" : ar.short_src); break;
+            case 'l': lua_pushinteger(L, library ? -1 : isLevel ? ar.currentline : ar.linedefined); break;
             case 'n': {
                 lua_pushvalue(L, function);
-                const char* name = lua_iscfunction(L, -1) ? debugNameOf(L) : nullptr;
+                const char* name = builtin ? debugNameOf(L) : nullptr;
                 lua_pop(L, 1);
                 if (!name && isLevel) name = ar.name;
                 if (name) {
@@ -91,9 +94,13 @@ int info(lua_State* L) {
             case 'a': {
                 int params = 0;
                 bool vararg = false;
-                lua_pushvalue(L, function);
-                arity(L, &params, &vararg);
-                lua_pop(L, 1);
+                if (!library) {
+                    lua_pushvalue(L, function);
+                    arity(L, &params, &vararg);
+                    lua_pop(L, 1);
+                } else {
+                    vararg = true;
+                }
                 lua_pushinteger(L, params);
                 lua_pushboolean(L, vararg);
                 results++;

@@ -37,7 +37,11 @@ constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
 constexpr std::string_view kBoxTemporaryName = "__Lv";
+// Loop iterations and function entries count down counters of their own: a loop that calls a
+// function then keeps each counter in a register of its compiled trace (one counter, updated
+// through two functions' upvalues, would be read back from memory at every step).
 constexpr std::string_view kBudgetCounterName = "__Lbc";
+constexpr std::string_view kBudgetEntryCounterName = "__Lbf";
 constexpr std::string_view kBudgetStopName = "__Lbs";
 
 struct LowerError {
@@ -235,8 +239,8 @@ public:
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
                            helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kLenName,
                            helper::kLen);
-        out_ += fmt::format("local {1}={0}.{3};local {2}={1}();return function(...)", kHelpersName, kBudgetStopName,
-                            kBudgetCounterName, helper::kBudgetStop);
+        out_ += fmt::format("local {1}={0}.{4};local {2},{3}={1}(),{1}();return function(...)", kHelpersName,
+                            kBudgetStopName, kBudgetCounterName, kBudgetEntryCounterName, helper::kBudgetStop);
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
@@ -724,28 +728,36 @@ private:
     }
 
     // Compiled code never calls the VM's hook: every loop iteration and function entry counts
-    // down the chunk's budget counter and asks whether the time budget is spent when it runs
-    // out (see the helpers).
-    // Functions that capture many locals (and those inside them) have no room for the counter's
+    // down one of the chunk's budget counters and asks whether the time budget is spent when it
+    // runs out (see the helpers).
+    // Functions that capture many locals (and those inside them) have no room for the counters'
     // upvalues: there every check makes a closure, which the compiler never compiles, so their
     // code always runs in the interpreter, which the hook stops.
-    void budgetCheck(const Location& location) {
+    void budgetCheck(const Location& location, std::string_view counter) {
         Level check(*this, location, true);
         if (manyUpvalues_ > 0) {
             out_ += " do local __Lj=function()end end";
             return;
         }
-        out_ += fmt::format(" {0}={0}-1 if {0}<0 then {0}={1}()end", kBudgetCounterName, kBudgetStopName);
+        out_ += fmt::format(" {0}={0}-1 if {0}<0 then {0}={1}()end", counter, kBudgetStopName);
     }
 
     // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
+    // The budget check closes the body too, after that label: every way round the loop passes
+    // it, and a compiled loop then leaves its trace at the loop's start when a guard of the body
+    // fails, so that the side trace made there becomes a loop of its own. (A check at the start
+    // of the body stores the counter before those guards, and every iteration of such a loop
+    // would go through the trace that failed before reaching its side trace.)
     void loopBody(const AstStatBlock* body, bool hasContinue, const AstStatRepeat* repeat) {
         Level level(*this, body->location, true);
-        budgetCheck(body->location);
         if (!hasContinue) {
             loopLabels_.emplace_back();
             statements(body->body.begin(), body->body.end());
             loopLabels_.pop_back();
+            // Nothing may follow return or break, and a body that ends in one never comes round.
+            const AstStat* last = body->body.empty() ? nullptr : body->body[body->body.size - 1];
+            if (last == nullptr || !(last->is<AstStatReturn>() || last->is<AstStatBreak>()))
+                budgetCheck(body->location, kBudgetCounterName);
             return;
         }
         std::string label = fmt::format("__Lc{}", ++labelCount_);
@@ -790,6 +802,7 @@ private:
             }
         }
         word("::" + label + "::");
+        budgetCheck(body->location, kBudgetCounterName);
         loopLabels_.pop_back();
     }
 
@@ -868,7 +881,7 @@ private:
             for (const AstLocal* a : f->args)
                 if (a->boxed) word(boxSlot(a) + "=" + boxTemporary(a) + ";");
         }
-        budgetCheck(f->body->location);
+        budgetCheck(f->body->location, kBudgetEntryCounterName);
         std::vector<std::string> outerLabels;
         outerLabels.swap(loopLabels_);
         block(f->body);

@@ -131,6 +131,13 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"while true do end", "budget spent"},
         {"repeat until false", "budget spent"},
         {"for i = 1, math.huge do end", "budget spent"},
+        // Loops that come round only through continue, or past a break that never comes; calls
+        // in a loop; recursion without a loop.
+        {"while true do continue end", "budget spent"},
+        {"local i = 0 repeat i += 1 if i > 0 then continue end local x = i until false", "budget spent"},
+        {"for i = 1, math.huge do if i < 0 then break end end", "budget spent"},
+        {"local function g(x) return x end local n = 0 while true do n = g(n) + 1 end", "budget spent"},
+        {"local function f(n) if n > 0 then f(n - 1) f(n - 1) end end f(100)", "budget spent"},
         {"local function f() return f() end return f()", "stack overflow"},
         {"while true do pcall(function() while true do end end) end", "budget spent"},
         {"while true do xpcall(function() while true do end end, function() return 'caught' end) end",

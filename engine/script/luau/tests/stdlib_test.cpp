@@ -91,6 +91,18 @@ TEST(LibraryCalls, BaseFunctionsAndNumberText) {
         {"local t = setmetatable({}, {__metatable = 'locked'}) return getmetatable(t)", "locked"},
         {"local t = {} for k, v in pairs({a = 1}) do t[#t + 1] = k .. v end return t[1]", "a1"},
         {"local n = 0 for i, v in ipairs({1, 2, nil, 4}) do n = n + 1 end return n", "2"},
+        // pairs and ipairs answer plain tables in Lua and hand the rest to the C functions.
+        {"local n = 0 for i, v in ipairs(setmetatable({1, 2}, {__index = function(_, k) return k end})) do "
+         "n += v end local s = 0 for k, v in pairs(setmetatable({a = 1}, {})) do s += v end "
+         "return n, s, select('#', ipairs({})), select(3, ipairs({})), select(3, pairs({}))",
+         "3, 1, 3, 0, nil"},
+        // # of anything but a local: strings and tables in Lua, the rest by the C helper.
+        {"local t = {s = 'abc', l = {1, 2}, f = table.freeze({1, 2, 3}), e = {}, z = table.freeze({})} "
+         "local function two() return 'four', 5 end return #t.s, #t.l, #t.f, #t.e, #t.z, #two()",
+         "3, 2, 3, 0, 0, 4"},
+        {"local s1, n1 = debug.info(ipairs, 'sn') local s2, l2, a2, v2 = debug.info(pairs, 'sla') "
+         "local s3, n3 = debug.info(bit32.band, 'sn') return s1, n1, s2, l2, a2, v2, s3, n3",
+         "[C], ipairs, [C], -1, 0, true, [C], band"},
         {"return next({}), rawget({5}, 1)", "nil, 5"},
         {"return unpack({1, 2, 3}, 2)", "2, 3"},
         {"return tostring(setmetatable({}, {__tostring = function() return 'custom' end}))", "custom"},
@@ -309,6 +321,10 @@ TEST(LibraryCalls, ErrorsReadAsLuausDo) {
         {"return vector.create(1, 2, 3) + 1", "error: test:1: attempt to perform arithmetic (add) on vector and number"},
         {"return vector.one < vector.zero", "error: test:1: attempt to compare vector < vector"},
         {"return #vector.one", "error: test:1: attempt to get length of a vector value"},
+        {"local function none() end return #none()", "error: test:1: attempt to get length of a nil value"},
+        {"local t = {f = print} return #t.f", "error: test:1: attempt to get length of a function value"},
+        {"ipairs()", "error: test:1: missing argument #1 to 'ipairs' (table expected)"},
+        {"for _ in pairs('x') do end", "error: test:1: invalid argument #1 to 'pairs' (table expected, got string)"},
         {"vector.clamp(vector.one, vector.one, vector.zero)",
          "error: test:1: invalid argument #3 to 'clamp' (max.x must be greater than or equal to min.x)"},
         {"table.freeze(table.freeze({}))", "error: test:1: invalid argument #1 to 'freeze' (table is already frozen)"},
