@@ -12,8 +12,8 @@
 
 namespace orvane::luau::detail {
 
-// Internal userdata tags, beyond the engine's range.
-constexpr int kVectorTag = LUA_UTAG_LIMIT;
+// Internal userdata tags, beyond the engine's range (LUA_UTAG_LIMIT itself is no longer used:
+// vectors are not userdata).
 constexpr int kBufferTag = LUA_UTAG_LIMIT + 1;
 constexpr int kTagCount = LUA_UTAG_LIMIT + 2;
 
@@ -31,13 +31,14 @@ constexpr int kWatchdogMilliseconds = 2;
 struct VmRecord {
     lua_Alloc alloc = nullptr;
     void* allocUd = nullptr;
-    // While the VM builds its state it cannot survive a refused allocation: such blocks come from
-    // malloc instead, are listed here, and the new state is closed again.
-    static constexpr int kMaxOverflow = 64;
+    // While the VM builds its state (and while the libraries of a new state are set up) it cannot
+    // survive a refused allocation: such blocks come from malloc instead, are listed here (a
+    // malloc'd array), and the new state is closed again.
     bool building = false;
     bool refusedWhileBuilding = false;
     int overflowCount = 0;
-    void* overflow[kMaxOverflow]{};
+    int overflowCapacity = 0;
+    void** overflow = nullptr;
     lua_State* mainThread = nullptr;
     size_t work = 0;  // units of built-in work since the interrupt was last called (chargeWork)
     luau_MemoryLeft memoryLeft = nullptr;
@@ -62,7 +63,9 @@ struct VmRecord {
     bool jitOn = false;
     int budgetStopRef = 0;
     // Registry references of the layer's own tables and functions.
-    int vectorMetatable = 0;      // the built-in metatable every vector carries
+    int vectorType = 0;           // the vectors' foreign-data type: calling it makes a vector
+    int vectorIsType = 0;         // the VM's foreign-data type test (istype)
+    int vectorVmType = 0;         // the VM's own type function, for the vectors' Lua functions
     int vectorTypeMetatable = 0;  // the one set by luau_setmetatable on a vector
     int debugNames = 0;           // weak-keyed: C closure -> light userdata (its debug name)
     int closedThreads = 0;        // weak-valued: light userdata (thread address) -> thread
@@ -76,6 +79,10 @@ struct VmRecord {
     // names it: objects of one class are made one after another.
     const void* lastUsedMetatable = nullptr;
     int lastUsedMetatableRef = 0;
+    // The vector type's id as every vector's object header carries it, and whether the header is
+    // read directly (its layout was confirmed when the state was made) or istype is asked.
+    uint16_t vectorTypeId = 0;
+    bool vectorHeaderCheck = false;
 };
 
 VmRecord& record(lua_State* L);
@@ -177,8 +184,11 @@ void openVector(lua_State* L);
 // level (of thread `where`), as Luau's own message does.
 void locateStackOverflow(lua_State* L, lua_State* where, int level);
 
-// Vector internals shared with the vector library.
-void installVectorMetatable(lua_State* L);
+// Vector internals shared with the vector library. setupVectors makes the vector type of a new
+// state; pushVectorType pushes that type (a callable that makes vectors), the VM's own type
+// function and the foreign-data type test, for the library's Lua functions.
+void setupVectors(lua_State* L);
+void pushVectorType(lua_State* L);
 
 // Converts a number to a 32-bit unsigned integer modulo 2^32 (NaN and infinities give 0).
 uint32_t toUint32(double d);

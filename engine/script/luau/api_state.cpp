@@ -47,8 +47,15 @@ void* recordAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
         return moved;
     }
     void* block = rec->alloc(rec->allocUd, ptr, osize, nsize);
-    if (block || nsize == 0 || !rec->building || rec->overflowCount == VmRecord::kMaxOverflow) return block;
+    if (block || nsize == 0 || !rec->building) return block;
     rec->refusedWhileBuilding = true;
+    if (rec->overflowCount == rec->overflowCapacity) {
+        int capacity = rec->overflowCapacity == 0 ? 64 : rec->overflowCapacity * 2;
+        void* list = std::realloc(rec->overflow, sizeof(void*) * size_t(capacity));
+        if (!list) return nullptr;
+        rec->overflow = static_cast<void**>(list);
+        rec->overflowCapacity = capacity;
+    }
     block = std::malloc(nsize);
     if (!block) return nullptr;
     if (ptr) {
@@ -420,7 +427,7 @@ int setupState(lua_State* L) {
     rec.trampolineFactory = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, collect);
     rec.collector = luaL_ref(L, LUA_REGISTRYINDEX);
-    installVectorMetatable(L);
+    setupVectors(L);
     setupCompiler(L);
     return 0;
 }
@@ -495,6 +502,15 @@ using namespace orvane::luau::detail;
 
 void luau_setmemoryleft(lua_State* L, luau_MemoryLeft memoryLeft) { record(L).memoryLeft = memoryLeft; }
 
+namespace {
+
+void deleteRecord(VmRecord* rec) {
+    std::free(rec->overflow);
+    delete rec;
+}
+
+}  // namespace
+
 lua_State* luau_newstate(lua_Alloc f, void* ud) {
     auto* rec = new (std::nothrow) VmRecord;
     if (!rec) return nullptr;
@@ -502,13 +518,12 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
     rec->allocUd = ud;
     rec->building = true;
     lua_State* L = lua_newstate(recordAlloc, rec);
-    rec->building = false;
     if (L && rec->refusedWhileBuilding) {
         lua_close(L);
         L = nullptr;
     }
     if (!L) {
-        delete rec;
+        deleteRecord(rec);
         return nullptr;
     }
     rec->mainThread = L;
@@ -518,9 +533,14 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
     // The collector has no emergency pass near the memory limit; starting each cycle at once
     // keeps the heap close to what is live.
     lua_gc(L, LUA_GCSETPAUSE, 100);
-    if (lua_cpcall(L, setupState, nullptr) != 0) {
+    // The VM's libraries that setting up opens do not all survive running out of memory halfway
+    // (blocks are lost): while they are opened, nothing is refused; a state that needed more
+    // than its budget is closed again.
+    bool setUp = lua_cpcall(L, setupState, nullptr) == 0;
+    rec->building = false;
+    if (!setUp || rec->refusedWhileBuilding) {
         lua_close(L);
-        delete rec;
+        deleteRecord(rec);
         return nullptr;
     }
     // What setting up left behind (the compiler's library tables) is garbage now.
@@ -535,7 +555,7 @@ void luau_close(lua_State* L) {
     disarmWatch(*rec);
     unwatch(*rec);
     lua_close(L);
-    delete rec;
+    deleteRecord(rec);
 }
 
 lua_Callbacks* lua_callbacks(lua_State* L) { return &record(L).callbacks; }

@@ -1,9 +1,15 @@
 // Tagged userdata and their destructors, vectors, type names, metatables and read-only tables.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/script/luau/api_internal.h"
+
+extern "C" {
+#include <lualib.h>
+}
 
 namespace orvane::luau::detail {
 namespace {
@@ -281,9 +287,50 @@ void makeWritable(lua_State* L, int t) {
 }
 
 // ---- Vectors -------------------------------------------------------------------------------
+// A vector is the VM's foreign-data struct { const float x, y, z; }. The compiler reads its fields
+// as float loads, inlines the Lua metamethods below, and does not allocate the vectors that a
+// loop makes and drops; a store into a float field rounds as Luau's float arithmetic does. The
+// foreign-data library is opened only while the state is made: the type, its test and the Lua
+// functions that use them live where scripts cannot reach them (the registry and upvalues of
+// functions that only take and give numbers and vectors), and the library is taken out again.
+//
+// So a script can hold no foreign data but vectors. C still reads one only after checking its
+// type: the type id in the object's header (whose layout is confirmed when the state is made),
+// or else the library's own test.
+
+constexpr int kForeignData = 10;  // what lua_type says for the VM's foreign data
+// Where the object header in front of a foreign-data payload keeps the object's type byte and
+// its foreign-data type id (the VM's 64-bit object layout; confirmed by setupVectors).
+constexpr std::ptrdiff_t kHeaderGcTypeOffset = -7;
+constexpr std::ptrdiff_t kHeaderTypeIdOffset = -6;
+constexpr unsigned char kForeignDataGcType = 10;
+
+uint16_t headerTypeId(const unsigned char* payload) {
+    uint16_t id = 0;
+    std::memcpy(&id, payload + kHeaderTypeIdOffset, sizeof id);
+    return id;
+}
 
 const float* vectorAt(lua_State* L, int idx) {
-    return static_cast<const float*>(toTagged(L, idx, kVectorTag));
+    if (lua_type(L, idx) != kForeignData) return nullptr;
+    const auto* payload = static_cast<const unsigned char*>(lua_topointer(L, idx));
+    if (payload == nullptr) return nullptr;
+    VmRecord& rec = record(L);
+    if (rec.vectorHeaderCheck) {
+        if (payload[kHeaderGcTypeOffset] != kForeignDataGcType || headerTypeId(payload) != rec.vectorTypeId) {
+            return nullptr;
+        }
+        return reinterpret_cast<const float*>(payload);
+    }
+    idx = lua_absindex(L, idx);
+    lua_rawcheckstack(L, 3);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorType);
+    lua_pushvalue(L, idx);
+    lua_call(L, 2, 1);
+    bool isVector = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    return isVector ? reinterpret_cast<const float*>(payload) : nullptr;
 }
 
 [[noreturn]] void arithmeticError(lua_State* L, const char* op) {
@@ -333,18 +380,16 @@ int vectorMul(lua_State* L) {
 int vectorDiv(lua_State* L) {
     return vectorArith(L, "div", true, [](float x, float y) { return x / y; });
 }
+// The quotient is taken in double before its floor (as Luau does), not rounded to a float first.
 int vectorIdiv(lua_State* L) {
-    return vectorArith(L, "idiv", true, [](float x, float y) { return std::floor(x / y); });
+    return vectorArith(L, "idiv", true, [](float x, float y) { return float(std::floor(double(x) / double(y))); });
 }
+int vectorMod(lua_State* L) { arithmeticError(L, "mod"); }
+int vectorPow(lua_State* L) { arithmeticError(L, "pow"); }
 int vectorUnm(lua_State* L) {
     const float* v = vectorAt(L, 1);
+    if (!v) arithmeticError(L, "unm");
     lua_pushvector(L, -v[0], -v[1], -v[2]);
-    return 1;
-}
-int vectorEq(lua_State* L) {
-    const float* a = vectorAt(L, 1);
-    const float* b = vectorAt(L, 2);
-    lua_pushboolean(L, a && b && a[0] == b[0] && a[1] == b[1] && a[2] == b[2]);
     return 1;
 }
 
@@ -355,6 +400,7 @@ int vectorEq(lua_State* L) {
 
 int vectorIndex(lua_State* L) {
     const float* v = vectorAt(L, 1);
+    if (!v) luauL_error(L, "attempt to index %s with %s", luauL_typename(L, 1), luauL_typename(L, 2));
     size_t len = 0;
     const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &len) : nullptr;
     if (key && len == 1) {
@@ -374,6 +420,7 @@ int vectorIndex(lua_State* L) {
     indexError(L);
 }
 
+// Every write to a field of foreign data: vectors are immutable.
 int vectorNewindex(lua_State* L) { indexError(L); }
 
 int vectorLen(lua_State* L) { return luaL_error(L, "attempt to get length of a vector value"); }
@@ -391,6 +438,70 @@ int vectorLe(lua_State* L) {
 }
 
 int vectorCall(lua_State* L) { return luaL_error(L, "attempt to call a vector value"); }
+
+int vectorToString(lua_State* L) {
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+// The metamethods of the vector type. What the common cases need (vectors, and numbers where
+// Luau allows them) is Lua, which the compiler inlines; everything else goes to the C functions
+// above by a tail call, so results, error texts and their locations are theirs. A number operand
+// is first rounded to a float, as Luau does, by a store into a vector's field.
+constexpr char kVectorMetamethods[] = R"(
+local vec, type, istype, C = ...
+local add, sub, mul, div, unm, index = C.add, C.sub, C.mul, C.div, C.unm, C.index
+local mt = {
+  __add = function(a, b)
+    if istype(vec, a) and istype(vec, b) then return vec(a.x + b.x, a.y + b.y, a.z + b.z) end
+    return add(a, b)
+  end,
+  __sub = function(a, b)
+    if istype(vec, a) and istype(vec, b) then return vec(a.x - b.x, a.y - b.y, a.z - b.z) end
+    return sub(a, b)
+  end,
+  __mul = function(a, b)
+    if istype(vec, a) then
+      if istype(vec, b) then return vec(a.x * b.x, a.y * b.y, a.z * b.z) end
+      if type(b) == "number" then
+        local s = vec(b, 0, 0).x
+        return vec(a.x * s, a.y * s, a.z * s)
+      end
+    elseif type(a) == "number" and istype(vec, b) then
+      local s = vec(a, 0, 0).x
+      return vec(s * b.x, s * b.y, s * b.z)
+    end
+    return mul(a, b)
+  end,
+  __div = function(a, b)
+    if istype(vec, a) then
+      if istype(vec, b) then return vec(a.x / b.x, a.y / b.y, a.z / b.z) end
+      if type(b) == "number" then
+        local s = vec(b, 0, 0).x
+        return vec(a.x / s, a.y / s, a.z / s)
+      end
+    elseif type(a) == "number" and istype(vec, b) then
+      local s = vec(a, 0, 0).x
+      return vec(s / b.x, s / b.y, s / b.z)
+    end
+    return div(a, b)
+  end,
+  __unm = function(a)
+    if istype(vec, a) then return vec(-a.x, -a.y, -a.z) end
+    return unm(a)
+  end,
+  __eq = function(a, b)
+    return istype(vec, a) and istype(vec, b) and a.x == b.x and a.y == b.y and a.z == b.z
+  end,
+  __index = function(v, k)
+    if istype(vec, v) then
+      if k == "X" then return v.x elseif k == "Y" then return v.y elseif k == "Z" then return v.z end
+    end
+    return index(v, k)
+  end,
+}
+return mt
+)";
 
 }  // namespace
 
@@ -492,18 +603,110 @@ void toVmMetatable(lua_State* L) {
 
 bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex; }
 
-void installVectorMetatable(lua_State* L) {
-    static const Function functions[] = {
-        {"__index", vectorIndex}, {"__newindex", vectorNewindex}, {"__add", vectorAdd}, {"__sub", vectorSub},
-        {"__mul", vectorMul},     {"__div", vectorDiv},           {"__idiv", vectorIdiv}, {"__unm", vectorUnm},
-        {"__eq", vectorEq},       {"__len", vectorLen},           {"__concat", vectorConcat},
-        {"__lt", vectorLt},       {"__le", vectorLe},             {"__call", vectorCall}, {nullptr, nullptr},
-    };
+void setupVectors(lua_State* L) {
+    VmRecord& rec = record(L);
+    int top = lua_gettop(L);
+    lua_rawcheckstack(L, 12);
+    // The libraries register themselves as loaded modules: into a module table of their own,
+    // which is dropped again.
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    int loaded = lua_gettop(L);
     lua_newtable(L);
-    setFunctions(L, functions);
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-    record(L).vectorMetatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_setfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_pushcfunction(L, luaopen_ffi);
+    lua_call(L, 0, 1);
+    int library = lua_gettop(L);
+    // The VM's own type function, from its base library opened on a scratch thread that has
+    // globals of its own.
+    lua_State* scratch = lua_newthread(L);
+    lua_newtable(scratch);
+    lua_replace(scratch, LUA_GLOBALSINDEX);
+    lua_pushcfunction(scratch, luaopen_base);
+    lua_call(scratch, 0, 1);
+    lua_getfield(scratch, -1, "type");
+    lua_xmove(scratch, L, 1);
+    lua_remove(L, -2);
+    int vmType = lua_gettop(L);
+    lua_pushvalue(L, loaded);
+    lua_setfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, library, "typeof");
+    lua_pushliteral(L, "struct { const float x, y, z; }");
+    lua_call(L, 1, 1);
+    int type = lua_gettop(L);
+    lua_getfield(L, library, "istype");
+    int istype = lua_gettop(L);
+
+    static const Function slowPaths[] = {
+        {"add", vectorAdd}, {"sub", vectorSub}, {"mul", vectorMul},     {"div", vectorDiv},
+        {"unm", vectorUnm}, {"index", vectorIndex}, {nullptr, nullptr},
+    };
+    // Metamethods that only raise (or format) are C functions in the metatable itself.
+    static const Function cMetamethods[] = {
+        {"__mod", vectorMod}, {"__pow", vectorPow}, {"__len", vectorLen},   {"__concat", vectorConcat},
+        {"__lt", vectorLt},   {"__le", vectorLe},   {"__call", vectorCall}, {"__tostring", vectorToString},
+        {nullptr, nullptr},
+    };
+    if (luaL_loadbuffer(L, kVectorMetamethods, sizeof(kVectorMetamethods) - 1, kTrampolineChunk) != 0) lua_error(L);
+    lua_pushvalue(L, type);
+    lua_pushvalue(L, vmType);
+    lua_pushvalue(L, istype);
+    lua_newtable(L);
+    setFunctions(L, slowPaths);
+    lua_call(L, 4, 1);
+    int metatable = lua_gettop(L);
+    setFunctions(L, cMetamethods);
+    lua_getfield(L, library, "metatype");
+    lua_pushvalue(L, type);
+    lua_pushvalue(L, metatable);
+    lua_call(L, 2, 0);
+
+    // One vector, to confirm where its header keeps the type id: a type object's own payload is
+    // the id of the type it names, and its header carries another id.
+    lua_pushvalue(L, type);
+    lua_pushnumber(L, 1);
+    lua_pushnumber(L, 2);
+    lua_pushnumber(L, 3);
+    lua_call(L, 3, 1);
+    int sample = lua_gettop(L);
+    const auto* vector = static_cast<const unsigned char*>(lua_topointer(L, sample));
+    const auto* typeObject = static_cast<const unsigned char*>(lua_topointer(L, type));
+    uint32_t id = 0;
+    if (typeObject) std::memcpy(&id, typeObject, sizeof id);
+    float fields[3] = {};
+    if (vector) std::memcpy(fields, vector, sizeof fields);
+    rec.vectorHeaderCheck = lua_type(L, sample) == kForeignData && lua_type(L, type) == kForeignData && vector &&
+                            typeObject && id != 0 && id <= 0xffff && vector[kHeaderGcTypeOffset] == kForeignDataGcType &&
+                            typeObject[kHeaderGcTypeOffset] == kForeignDataGcType && headerTypeId(vector) == id &&
+                            headerTypeId(typeObject) != id && fields[0] == 1 && fields[1] == 2 && fields[2] == 3;
+    rec.vectorTypeId = uint16_t(id);
+
+    // Foreign data share one base metatable; a script can only ever hold vectors, and a write to
+    // any field of one is refused with Luau's message (the library would raise its own about a
+    // constant location). The front end's floor division finds __idiv there.
+    lua_getmetatable(L, sample);
+    lua_pushcfunction(L, vectorNewindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushcfunction(L, vectorIdiv);
+    lua_setfield(L, -2, "__idiv");
+
+    // The library's tables (the metatypes among them) live only as long as the library itself.
+    lua_pushvalue(L, library);
+    luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, type);
+    rec.vectorType = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, vmType);
+    rec.vectorVmType = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, istype);
+    rec.vectorIsType = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+}
+
+void pushVectorType(lua_State* L) {
+    VmRecord& rec = record(L);
+    lua_rawcheckstack(L, 3);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorType);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorVmType);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
 }
 
 }  // namespace orvane::luau::detail
@@ -596,12 +799,12 @@ lua_Destructor lua_getuserdatadtor(lua_State* L, int tag) {
 }
 
 void lua_pushvector(lua_State* L, float x, float y, float z) {
-    auto* v = static_cast<float*>(newTagged(L, 3 * sizeof(float), kVectorTag));
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).vectorMetatable);
-    lua_setmetatable(L, -2);
+    lua_rawcheckstack(L, 4);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).vectorType);
+    lua_pushnumber(L, x);
+    lua_pushnumber(L, y);
+    lua_pushnumber(L, z);
+    lua_call(L, 3, 1);
 }
 
 const float* lua_tovector(lua_State* L, int idx) { return vectorAt(L, idx); }
@@ -610,11 +813,9 @@ int lua_isvector(lua_State* L, int idx) { return vectorAt(L, idx) != nullptr; }
 
 int luau_type(lua_State* L, int idx) {
     int type = lua_type(L, idx);
-    if (type == LUA_TUSERDATA) {
-        int tag = tagOf(L, idx);
-        if (tag == kVectorTag) return LUA_TVECTOR;
-        if (tag == kBufferTag) return LUA_TBUFFER;
-    }
+    if (type == LUA_TUSERDATA && tagOf(L, idx) == kBufferTag) return LUA_TBUFFER;
+    // Foreign data other than vectors never reaches scripts; should any, it is an opaque object.
+    if (type == kForeignData) return vectorAt(L, idx) ? LUA_TVECTOR : LUA_TUSERDATA;
     return type;
 }
 

@@ -62,7 +62,7 @@ int iterate(lua_State* L) {
         lua_pushnil(L);
         return 3;
     }
-    return luaL_error(L, "attempt to iterate over a %s value", luaL_typename(L, 1));
+    return luaL_error(L, "attempt to iterate over a %s value", luauL_typename(L, 1));
 }
 
 // #v where the lowered code could not use the VM's operator: read-only tables keep their entries

@@ -14,7 +14,9 @@ int push(lua_State* L, float x, float y, float z) {
 float length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 int create(lua_State* L) {
-    return push(L, float(luauL_checknumber(L, 1)), float(luauL_checknumber(L, 2)), float(luauL_optnumber(L, 3, 0)));
+    float x = float(luauL_checknumber(L, 1));
+    float y = float(luauL_checknumber(L, 2));
+    return push(L, x, y, float(luauL_optnumber(L, 3, 0)));
 }
 
 int magnitude(lua_State* L) {
@@ -41,15 +43,19 @@ int dot(lua_State* L) {
     return 1;
 }
 
+float dotf(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The sine and cosine are the float length of the cross product and the float dot product; only
+// the arc tangent is taken in double.
 int angle(lua_State* L) {
     const float* a = luaL_checkvector(L, 1);
     const float* b = luaL_checkvector(L, 2);
     const float* axis = luaL_optvector(L, 3, nullptr);
     float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    double sinA = std::sqrt(double(c[0]) * c[0] + double(c[1]) * c[1] + double(c[2]) * c[2]);
-    double cosA = double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
-    double result = std::atan2(sinA, cosA);
-    if (axis && c[0] * axis[0] + c[1] * axis[1] + c[2] * axis[2] < 0.0f) result = -result;
+    float sinA = std::sqrt(dotf(c, c));
+    float cosA = dotf(a, b);
+    double result = std::atan2(double(sinA), double(cosA));
+    if (axis && dotf(c, axis) < 0.0f) result = -result;
     lua_pushnumber(L, result);
     return 1;
 }
@@ -91,6 +97,96 @@ int extreme(lua_State* L) {
     return push(L, r[0], r[1], r[2]);
 }
 
+// The library's common cases in Lua, which the compiler inlines: vectors are the VM's foreign data
+// (see api_values.cpp). Every other call (wrong types or counts, errors) goes to the C functions
+// above by a tail call, so results, error texts and their locations are theirs. The arithmetic is
+// Luau's float arithmetic: each product and sum is rounded to a float by a store into a vector's
+// field (the sum or product of two floats computed in double and then rounded is the float
+// result), and numbers are rounded before they take part. ceil is -floor(-x): the interpreter's
+// own ceil loses the sign of a zero result (ceil(-0.6) gives 0, not -0).
+constexpr char kFastVector[] = R"(
+local vec, type, istype, sqrt, floor, abs, atan2, C = ...
+local function float(n) return vec(n, 0, 0).x end
+local function dot(a, b)
+  local p = vec(a.x * b.x, a.y * b.y, a.z * b.z)
+  return float(float(p.x + p.y) + p.z)
+end
+local function cross(a, b)
+  local p = vec(a.y * b.z, a.z * b.x, a.x * b.y)
+  local q = vec(a.z * b.y, a.x * b.z, a.y * b.x)
+  return vec(p.x - q.x, p.y - q.y, p.z - q.z)
+end
+local function sign(x)
+  if x > 0 then return 1 elseif x < 0 then return -1 end
+  return 0
+end
+local slow = {
+  create = C.create, magnitude = C.magnitude, normalize = C.normalize, cross = C.cross, dot = C.dot,
+  angle = C.angle, floor = C.floor, ceil = C.ceil, abs = C.abs, sign = C.sign,
+}
+C.create = function(...)
+  local x, y, z = ...
+  if type(x) == "number" and type(y) == "number" then
+    if z == nil then return vec(x, y, 0) end
+    if type(z) == "number" then return vec(x, y, z) end
+  end
+  return slow.create(...)
+end
+C.magnitude = function(...)
+  local v = ...
+  if istype(vec, v) then return float(sqrt(dot(v, v))) end
+  return slow.magnitude(...)
+end
+C.normalize = function(...)
+  local v = ...
+  if istype(vec, v) then
+    local inv = float(1 / float(sqrt(dot(v, v))))
+    return vec(v.x * inv, v.y * inv, v.z * inv)
+  end
+  return slow.normalize(...)
+end
+C.cross = function(...)
+  local a, b = ...
+  if istype(vec, a) and istype(vec, b) then return cross(a, b) end
+  return slow.cross(...)
+end
+C.dot = function(...)
+  local a, b = ...
+  if istype(vec, a) and istype(vec, b) then return dot(a, b) end
+  return slow.dot(...)
+end
+C.angle = function(...)
+  local a, b, axis = ...
+  if istype(vec, a) and istype(vec, b) and (axis == nil or istype(vec, axis)) then
+    local c = cross(a, b)
+    local result = atan2(float(sqrt(dot(c, c))), dot(a, b))
+    if axis ~= nil and dot(c, axis) < 0 then result = -result end
+    return result
+  end
+  return slow.angle(...)
+end
+C.floor = function(...)
+  local v = ...
+  if istype(vec, v) then return vec(floor(v.x), floor(v.y), floor(v.z)) end
+  return slow.floor(...)
+end
+C.ceil = function(...)
+  local v = ...
+  if istype(vec, v) then return vec(-floor(-v.x), -floor(-v.y), -floor(-v.z)) end
+  return slow.ceil(...)
+end
+C.abs = function(...)
+  local v = ...
+  if istype(vec, v) then return vec(abs(v.x), abs(v.y), abs(v.z)) end
+  return slow.abs(...)
+end
+C.sign = function(...)
+  local v = ...
+  if istype(vec, v) then return vec(sign(v.x), sign(v.y), sign(v.z)) end
+  return slow.sign(...)
+end
+)";
+
 }  // namespace
 
 void openVector(lua_State* L) {
@@ -112,6 +208,18 @@ void openVector(lua_State* L) {
     };
     lua_newtable(L);
     setFunctions(L, functions);
+    int table = lua_gettop(L);
+    // The Lua functions need the VM's own math functions (the compiler knows them).
+    lua_getfield(L, LUA_GLOBALSINDEX, "math");
+    if (lua_istable(L, -1)) {
+        int math = lua_gettop(L);
+        if (luaL_loadbuffer(L, kFastVector, sizeof(kFastVector) - 1, kTrampolineChunk) != 0) lua_error(L);
+        pushVectorType(L);
+        for (const char* name : {"sqrt", "floor", "abs", "atan2"}) lua_getfield(L, math, name);
+        lua_pushvalue(L, table);
+        lua_call(L, 8, 0);
+    }
+    lua_settop(L, table);
     lua_pushvector(L, 0, 0, 0);
     lua_setfield(L, -2, "zero");
     lua_pushvector(L, 1, 1, 1);

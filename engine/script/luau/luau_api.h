@@ -13,7 +13,7 @@
 //   lua_newstate         luau_newstate        the state needs our per-state record (callbacks, tags)
 //   lua_close            luau_close           frees that record after closing
 //   lua_resume           luau_resume          Luau's (L, from, nargs); dead and closed threads refused
-//   lua_type/typename    luau_type/typename   vectors and buffers are userdata to LuaJIT
+//   lua_type/typename    luau_type/typename   vectors are foreign data, buffers userdata to LuaJIT
 //   lua_setmetatable     luau_setmetatable    vectors share one type metatable; read-only tables
 //   lua_getmetatable     luau_getmetatable    the same, read side
 //   lua_next             luau_next            also walks the entries of read-only tables
@@ -46,8 +46,11 @@
 //   A table that was already some object's metatable when it became read-only (given through
 //   setmetatable, luau_setmetatable or lua_setuserdatametatable) keeps its "__" keys in place for
 //   those objects: assigning to an existing "__" key of such a table still succeeds.
-// - A vector is an immutable userdata; == compares by value (as do rawequal and luau_rawequal), but
-//   two equal vectors are different table keys.
+// - A vector is an immutable object of the VM's foreign-data type struct { const float x, y, z; }
+//   (its library is not reachable from scripts, and no other foreign data is); == compares by
+//   value (as do rawequal and luau_rawequal), but two equal vectors are different table keys.
+//   Writes to any of its fields are refused with Luau's message. The VM's own built-ins name it
+//   "cdata" in their argument errors (math.floor(v)).
 // - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
 //   print, string.format and table.concat write them as Luau does.
 // - The length operator ignores __len on tables, as the VM's does.
