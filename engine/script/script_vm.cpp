@@ -160,7 +160,7 @@ void* ScriptVM::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsi
         return nullptr;
     }
     if (nsize > osize && vm->bytesInUse + vm->externalBytes + (nsize - osize) > vm->limits.memoryBytes) return nullptr;
-    void* block = std::realloc(ptr, nsize);
+    void* block = ptr ? std::realloc(ptr, nsize) : std::malloc(nsize);
     if (!block) return nullptr;
     vm->bytesInUse = vm->bytesInUse + nsize - osize;
     return block;
