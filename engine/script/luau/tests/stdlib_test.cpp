@@ -357,6 +357,90 @@ TEST(LibraryCalls, ErrorsReadAsLuausDo) {
     expectResults(calls, std::size(calls));
 }
 
+// Operators and library calls on vectors that the fast paths do not take: each reads as Luau's
+// message, located at the script's line.
+TEST(Vectors, OddOperandsAndWritesReadAsLuausDo) {
+    const Call calls[] = {
+        {"local v = vector.one v.Y = 2", "error: test:1: attempt to index vector with 'Y'"},
+        {"local v = vector.one v.z = 2", "error: test:1: attempt to index vector with 'z'"},
+        {"local v = vector.one v[1] = 2", "error: test:1: attempt to index vector with number"},
+        {"return vector.one % 2", "error: test:1: attempt to perform arithmetic (mod) on vector and number"},
+        {"return vector.one ^ 2", "error: test:1: attempt to perform arithmetic (pow) on vector and number"},
+        {"return vector.one + nil", "error: test:1: attempt to perform arithmetic (add) on vector and nil"},
+        {"return {} * vector.one", "error: test:1: attempt to perform arithmetic (mul) on table and vector"},
+        {"return vector.one / 'x'", "error: test:1: attempt to perform arithmetic (div) on vector and string"},
+        {"return vector.one > 1", "error: test:1: attempt to compare number < vector"},
+        {"return 'a' .. vector.one", "error: test:1: attempt to concatenate string with vector"},
+        {"return vector.one()", "error: test:1: attempt to call a vector value"},
+        {"for _ in vector.one do end", "error: test:1: attempt to iterate over a vector value"},
+        {"return vector.one:Dot(vector.one)", "error: test:1: attempt to index vector with 'Dot'"},
+        {"vector.create()", "error: test:1: missing argument #1 to 'create' (number expected)"},
+        {"vector.create(1, {})", "error: test:1: invalid argument #2 to 'create' (number expected, got table)"},
+        {"vector.dot(vector.one, 1)", "error: test:1: invalid argument #2 to 'dot' (vector expected, got number)"},
+        {"vector.magnitude()", "error: test:1: missing argument #1 to 'magnitude' (vector expected)"},
+        {"vector.angle(vector.one, vector.one, 1)", "error: test:1: invalid argument #3 to 'angle' (vector expected, got number)"},
+        {"return vector.one == nil, nil == vector.one, vector.one ~= 1, vector.one == vector.create(1, 1, 1)",
+         "false, false, true, true"},
+        {"return tostring(vector.create(0.5, -0, 1 / 0)), type(vector.one), typeof(vector.one)", "0.5, -0, inf, vector, vector"},
+        {"return vector.create('1', '2'), (vector.one // 0).x", "1, 2, 0, inf"},
+        // Equal vectors are different table keys (Luau's are the same key).
+        {"local t = {} t[vector.one] = 1 return t[vector.create(1, 1, 1)], t[vector.one]", "nil, 1"},
+    };
+    expectResults(calls, std::size(calls));
+}
+
+// Luau computes vectors in float: every result below is what its reference interpreter gives.
+// Each expression runs in a loop, once polled (interpreted) and once with the budget scheduled
+// (the loop is compiled), and must give the same text on every pass.
+TEST(Vectors, ArithmeticIsLuausFloatArithmeticInterpretedAndCompiled) {
+    const Call calls[] = {
+        {"p(a + b, a - b, a * b, a / b)",
+         "3.3999998569488525 -2.4500000476837158 -6.999000072479248 | -3.2000000476837158 -2.9500000476837158 "
+         "7.000999927520752 | 0.33000001311302185 -0.67500001192092896 -0.0070000002160668373 | "
+         "0.030303031206130981 -10.800000190734863 -0.00014285715587902814"},
+        {"p(a * s, s * a, a / s, s / a, -a)",
+         "0.0010000000474974513 -0.027000000700354576 1.0000000656873453e-05 | 0.0010000000474974513 "
+         "-0.027000000700354576 1.0000000656873453e-05 | 10 -270 0.10000000894069672 | 0.099999994039535522 "
+         "-0.0037037036381661892 9.9999990463256836 | -0.10000000149011612 2.7000000476837158 -0.0010000000474974513"},
+        {"p(a // s, s // a, a // b)", "10 -271 0 | 0 -1 9 | 0 -11 -1"},
+        {"p(vector.dot(a, b), vector.magnitude(a), vector.cross(a, b), vector.normalize(a))",
+         "-0.35199999809265137 | 2.7018516063690186 | 18.899749755859375 0.70329999923706055 8.9349994659423828 | "
+         "0.037011656910181046 -0.99931472539901733 0.00037011658423580229"},
+        {"p(vector.angle(a, b), vector.angle(a, b, c))", "1.5876229930078662 | -1.5876229930078662"},
+        {"p(vector.floor(a * 10), vector.ceil(a * 10), vector.abs(a), vector.sign(a))",
+         "1 -27 0 | 1 -27 1 | 0.10000000149011612 2.7000000476837158 0.0010000000474974513 | 1 -1 1"},
+        {"p(1 / vector.ceil(vector.create(-0.6, 0.6, 0)).x, 1 / vector.floor(-c).x, 1 / (-c).x)", "-inf | -inf | -inf"},
+        {"p(vector.create(1e40, 16777217, 0.1), vector.create(a.x, a.y), a.X + a.Y + a.Z)",
+         "inf 16777216 0.10000000149011612 | 0.10000000149011612 -2.7000000476837158 0 | -2.5990000461461022"},
+    };
+    for (bool scheduled : {false, true}) {
+        TestState state;
+        state.scheduledInterrupt = scheduled;
+        for (const Call& call : calls) {
+            std::string source = std::string(R"(
+local function p(...)
+  local t = {}
+  for _, v in {...} do
+    t[#t + 1] = type(v) == "vector" and string.format("%.17g %.17g %.17g", v.x, v.y, v.z) or string.format("%.17g", v)
+  end
+  return table.concat(t, " | ")
+end
+local inputs = {vector.create(0.1, -2.7, 1e-3), vector.create(3.3, 0.25, -7), vector.create(0, 0, -1), 0.01}
+local first, same = nil, true
+for i = 1, 300 do
+  local a, b, c, s = inputs[1], inputs[2], inputs[3], inputs[4]
+  local text = )") + call.source + R"(
+  first = first or text
+  same = same and text == first
+end
+return first, same
+)";
+            EXPECT_EQ(state.run(source), std::string(call.result) + ", true") << call.source << (scheduled ? " (compiled)" : "");
+        }
+    }
+}
+
+
 // Every way a script writes a table is refused for a frozen one, and every way it reads one gives
 // what it gives for any table; frozen tables serve as metatables as before. The results are the
 // reference interpreter's (a library function raises the refusal without a location, as there).
