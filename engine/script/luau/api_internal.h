@@ -74,16 +74,21 @@ struct VmRecord {
     int helpers = 0;              // the front end's helper table
     int stringMetatableView = 0;  // what getmetatable shows for strings
     int threadGlobalsMetatable = 0;
-    int usedMetatables = 0;       // weak-keyed: every table given to an object as its metatable
-    // The table last added to usedMetatables, held by the registry reference so that its address
-    // names it: objects of one class are made one after another.
-    const void* lastUsedMetatable = nullptr;
-    int lastUsedMetatableRef = 0;
+    // Weak-keyed: every table given to an object as its metatable -> kHoldersListed when each
+    // object given it is in the holder list, kHoldersUnknown when some may not be (a userdata
+    // type's metatable, which keeps its "__" keys in place should it become read-only).
+    int usedMetatables = 0;
+    // The holder list: a weak-valued array of the objects given a metatable, with its count and
+    // upkeep (see api_values.cpp). Script setmetatable appends to it from Lua.
+    int metatableHolders = 0;
+    int refuseWrite = 0;  // the __newindex of every read-only table
     // The vector type's id as every vector's object header carries it, and whether the header is
     // read directly (its layout was confirmed when the state was made) or istype is asked.
     uint16_t vectorTypeId = 0;
     bool vectorHeaderCheck = false;
 };
+constexpr int kHoldersListed = 1;
+constexpr int kHoldersUnknown = 2;
 
 VmRecord& record(lua_State* L);
 // Pushes the stop function that lowered code's budget checks call.
@@ -138,11 +143,13 @@ bool pushReadonlyStore(lua_State* L, int idx);
 // table.freeze: lua_setreadonly that looks at the time budget while a large table moves.
 void freezeTable(lua_State* L, int idx);
 // Pops a table (or nil) and makes it the metatable of the value at objindex, as scripts do: an
-// object gets the stand-in of a read-only table, and any other table is remembered as a metatable.
+// object gets the stand-in of a read-only table, and any other table is remembered as a metatable
+// with the object as its holder.
 void setScriptMetatable(lua_State* L, int objindex);
 // The table on top as objects get it for their metatable: a read-only table's stand-in replaces
-// it; any other table is remembered as one.
-void toVmMetatable(lua_State* L);
+// it; any other table is remembered as one, with the value at objindex (a table or userdata that
+// is about to get it) as its holder, or with holders not known when objindex is 0.
+void toVmMetatable(lua_State* L, int objindex);
 // Makes the table at idx read-only with every entry in its store: for tables scripts see but the
 // VM never uses as a metatable (what getmetatable shows in place of the real one).
 void makeView(lua_State* L, int idx);
@@ -189,6 +196,15 @@ void locateStackOverflow(lua_State* L, lua_State* where, int level);
 // function and the foreign-data type test, for the library's Lua functions.
 void setupVectors(lua_State* L);
 void pushVectorType(lua_State* L);
+// Makes what read-only tables share: the holder list of metatables (VmRecord::metatableHolders)
+// and the function that refuses writes.
+void installReadonlyTables(lua_State* L);
+// For the Lua side of the holder list: compacts it dropping repeats; makes an empty array for it
+// with room for n (argument 1).
+int compactHolderRepeats(lua_State* L);
+int newHolderArray(lua_State* L);
+// The count at which the holder list is first compacted, and below which it never goes.
+constexpr int kMinHolderLimit = 256;
 
 // Converts a number to a 32-bit unsigned integer modulo 2^32 (NaN and infinities give 0).
 uint32_t toUint32(double d);

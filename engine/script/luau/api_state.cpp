@@ -419,8 +419,7 @@ int setupState(lua_State* L) {
     rec.debugNames = newWeakTable(L, "k");
     rec.closedThreads = newWeakTable(L, "v");
     rec.usedMetatables = newWeakTable(L, "k");
-    lua_pushboolean(L, 0);
-    rec.lastUsedMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    installReadonlyTables(L);
     if (luaL_loadbuffer(L, kTrampoline, sizeof(kTrampoline) - 1, kTrampolineChunk) != 0) lua_error(L);
     lua_pushlightuserdata(L, &kNormalReturn);
     lua_call(L, 1, 1);

@@ -69,15 +69,26 @@ void checkTag(lua_State* L, int tag) {
 // ---- Read-only tables ----------------------------------------------------------------------
 // The VM has no read-only tables, but it asks __newindex about every key a table does not hold.
 // So a read-only table holds nothing: its entries move to a hidden store, and it gets a metatable
-// of its own: [1] the store, [2] the metatable it had, [3] its stand-in (below), __newindex
-// refusing every write, __index reading the store (then the old __index), and copies of the old
-// metamethods. The length operator, ipairs, unpack and the libraries read the store.
+// of its own: [1] the store, [2] the metatable it had, [3] its stand-in (below), [4]..[7] the
+// order of its entries (below), __newindex refusing every write (one function shared by all, so
+// that Lua code can tell these metatables), __index reading the store (then the old __index), and
+// copies of the old metamethods. The length operator, ipairs, unpack and the libraries read the
+// store.
+//
+// next walks a read-only table in the order the table had when it became read-only, so that a
+// traversal begun before goes on where it was. [5] is the count of leading positions whose keys
+// are 1, 2, ... (the usual array part), [4] lists the keys after them, [6] is the position next
+// returned last (a sequential walk finds its key there) and [7], made on the first miss, maps each
+// listed key to its position. A table whose "__" keys stayed in place (below) lists every key, and
+// [5] is -1.
 //
 // The VM reads an object's metamethods straight from its metatable, so a read-only table cannot
 // itself be an object's metatable. Objects get its stand-in instead: a table holding copies of
 // its "__" keys (they never change) and, under kStandInKey, the table it stands for, which is what
-// getmetatable shows. A table that was already some object's metatable when it became read-only
-// keeps its "__" keys in place, as those objects still read them there.
+// getmetatable shows. Objects that already used a table as their metatable when it became
+// read-only move to its stand-in then (see "Holders of metatables" below). Only a table some of
+// whose holders are not known (a userdata type's metatable), or that is its own metatable, keeps
+// its "__" keys in place, as those objects still read them there.
 
 int refuseWrite(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
 
@@ -132,16 +143,6 @@ bool isMetaKey(lua_State* L, int keyIndex) {
     return len >= 2 && s[0] == '_' && s[1] == '_';
 }
 
-bool usedAsMetatable(lua_State* L, int idx) {
-    idx = lua_absindex(L, idx);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
-    lua_pushvalue(L, idx);
-    lua_rawget(L, -2);
-    bool used = lua_toboolean(L, -1);
-    lua_pop(L, 2);
-    return used;
-}
-
 // Whether the key at idx is a whole number 1 .. length.
 bool inArray(lua_State* L, int idx, int length) {
     if (lua_type(L, idx) != LUA_TNUMBER) return false;
@@ -154,23 +155,41 @@ constexpr unsigned kEntriesBetweenChecks = 1u << 16;
 
 void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
     // Everything that can fail (memory, the time budget) happens before the table changes: the
-    // store and the stand-in are filled first, then the metatable goes in, then the entries go.
+    // store, the key order and the stand-in are filled first, then the metatable goes in, then
+    // the entries go.
     int length = int(lua_objlen(L, t));
-    lua_createtable(L, length, 0);  // the store
+    // The entries and whether the table's order starts with 1 .. length.
+    int total = 0;
+    bool ordered = !keepMetaKeys;
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        lua_pop(L, 1);
+        ++total;
+        if (ordered && total <= length) ordered = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == total;
+        if (fromScript && unsigned(total) % kEntriesBetweenChecks == 0) checkInterrupt(L);
+    }
+    int leading = ordered ? length : 0;
+    lua_createtable(L, length, total - length);  // the store
     int store = lua_gettop(L);
     lua_pushnil(L);  // the stand-in, once there is a "__" key to copy
     int standIn = store + 1;
-    for (int i = 1; i <= length; ++i) {
+    lua_createtable(L, total - leading, 0);  // the keys after the leading positions
+    int keys = store + 2;
+    for (int i = 1; i <= leading; ++i) {
         lua_rawgeti(L, t, i);
         lua_rawseti(L, store, i);
         if (fromScript && unsigned(i) % kEntriesBetweenChecks == 0) checkInterrupt(L);
     }
+    int listed = 0;
     lua_pushnil(L);
-    for (unsigned count = 1; lua_next(L, t); ++count) {
-        if (inArray(L, -2, length)) {
+    for (int position = 1; lua_next(L, t); ++position) {
+        if (position <= leading) {
             lua_pop(L, 1);
             continue;
         }
+        lua_pushvalue(L, -2);
+        lua_rawseti(L, keys, ++listed);
+        if (fromScript && unsigned(position) % kEntriesBetweenChecks == 0) checkInterrupt(L);
         bool metaKey = isMetaKey(L, -2);
         if (metaKey && keepMetaKeys) {
             lua_pop(L, 1);
@@ -188,13 +207,18 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
         lua_pushvalue(L, -2);
         lua_insert(L, -2);
         lua_rawset(L, store);
-        if (fromScript && count % kEntriesBetweenChecks == 0) checkInterrupt(L);
     }
 
-    lua_createtable(L, 3, 4);
+    lua_createtable(L, 7, 4);
     int meta = lua_gettop(L);
     lua_pushvalue(L, store);
     lua_rawseti(L, meta, 1);
+    lua_pushvalue(L, keys);
+    lua_rawseti(L, meta, 4);
+    lua_pushinteger(L, keepMetaKeys ? -1 : leading);
+    lua_rawseti(L, meta, 5);
+    lua_pushinteger(L, 0);
+    lua_rawseti(L, meta, 6);
     bool oldIndex = false;
     if (lua_getmetatable(L, t)) {
         int old = lua_gettop(L);
@@ -225,7 +249,7 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
         lua_pushvalue(L, store);
         lua_setfield(L, meta, "__index");
     }
-    lua_pushcfunction(L, refuseWrite);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).refuseWrite);
     lua_setfield(L, meta, "__newindex");
     if (!lua_isnil(L, standIn)) {
         lua_pushlightuserdata(L, &kStandInKey);
@@ -267,7 +291,91 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
     lua_pushlightuserdata(L, &kStandInKey);
     lua_pushnil(L);
     lua_rawset(L, t);
+    lua_pop(L, 3);
+}
+
+lua_Integer integerAt(lua_State* L, int idx, int n) {
+    lua_rawgeti(L, idx, n);
+    lua_Integer v = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
+// The position of the key at key in the order of the read-only table whose metatable is at meta
+// (0 for nil); raises "invalid key to 'next'" for a key the table did not hold.
+lua_Integer positionOf(lua_State* L, int meta, int keys, int key, lua_Integer leading) {
+    if (lua_isnil(L, key)) return 0;
+    if (inArray(L, key, int(leading))) return lua_Integer(lua_tonumber(L, key));
+    lua_Integer last = integerAt(L, meta, 6);
+    if (last > leading) {
+        lua_rawgeti(L, keys, int(last - leading));
+        bool same = lua_rawequal(L, -1, key);
+        lua_pop(L, 1);
+        if (same) return last;
+    }
+    lua_rawgeti(L, meta, 7);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        int n = int(lua_objlen(L, keys));
+        lua_createtable(L, 0, n);
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, keys, i);
+            lua_pushinteger(L, leading + i);
+            lua_rawset(L, -3);
+        }
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, meta, 7);
+    }
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pushliteral(L, "invalid key to 'next'");  // without a location, as the VM's next
+        lua_error(L);
+    }
+    lua_Integer position = lua_tointeger(L, -1);
     lua_pop(L, 2);
+    return position;
+}
+
+// lua_next on the read-only table at t, its metatable pushed above the key.
+int readonlyNext(lua_State* L, int t) {
+    int meta = lua_gettop(L);
+    int key = meta - 1;
+    lua_Integer leading = integerAt(L, meta, 5);
+    bool kept = leading < 0;  // its "__" keys are in the table itself
+    if (kept) leading = 0;
+    lua_rawgeti(L, meta, 4);
+    int keys = meta + 1;
+    lua_rawgeti(L, meta, 1);
+    int store = keys + 1;
+    int next = store + 1;
+    for (lua_Integer position = positionOf(L, meta, keys, key, leading) + 1;; ++position) {
+        lua_settop(L, store);
+        if (position <= leading) {
+            lua_pushinteger(L, position);
+        } else {
+            lua_rawgeti(L, keys, int(position - leading));
+            if (lua_isnil(L, -1)) {
+                lua_settop(L, key - 1);
+                return 0;
+            }
+            lua_pushinteger(L, position);
+            lua_rawseti(L, meta, 6);
+        }
+        lua_pushvalue(L, next);
+        lua_rawget(L, store);
+        if (!kept || !lua_isnil(L, -1)) break;
+        // A "__" key kept in the table may have been taken out since.
+        lua_pop(L, 1);
+        lua_pushvalue(L, next);
+        lua_rawget(L, t);
+        if (!lua_isnil(L, -1)) break;
+    }
+    lua_replace(L, key + 1);
+    lua_pushvalue(L, next);
+    lua_replace(L, key);
+    lua_settop(L, key + 1);
+    return 1;
 }
 
 // Objects that got the stand-in keep the "__" keys the table had while it was read-only.
@@ -284,6 +392,213 @@ void makeWritable(lua_State* L, int t) {
         lua_rawset(L, t);
     }
     lua_pop(L, 2);
+}
+
+// ---- Holders of metatables ------------------------------------------------------------------
+// To move the objects that use a table as their metatable to its stand-in when it becomes
+// read-only, every table or userdata given a metatable through the layer is appended to one
+// weak-valued list, and the metatable is marked in usedMetatables; the freeze of a marked table
+// walks the list. An append costs far less than a set insert, and script setmetatable does it from
+// Lua, which the VM's compiler sees through. An object is listed once: when it gets a metatable
+// while it holds a marked one it is listed already (only an object whose metatable was taken
+// away or replaced by a stand-in may come twice, and the next compaction drops such repeats).
+//
+// The list (VmRecord::metatableHolders) is a table: h the array, n its count, cap the room h was
+// made with, limit the count at which it is compacted, repeats whether an object may be in it
+// twice, compact the Lua function that compacts it (see lib_base.cpp). A compaction drops the
+// slots the collector cleared and makes the limit twice what is left, so its upkeep per append
+// stays constant; this file's own compaction below is the one for repeats (and for states
+// without the base library).
+
+int usedState(lua_State* L, int mt) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
+    lua_pushvalue(L, mt);
+    lua_rawget(L, -2);
+    int state = int(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+    return state;
+}
+
+int intField(lua_State* L, int idx, const char* key) {
+    lua_getfield(L, idx, key);
+    int v = int(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return v;
+}
+
+void setField(lua_State* L, int idx, const char* key, int value) {
+    lua_pushinteger(L, value);
+    lua_setfield(L, idx, key);
+}
+
+// Whether the value on top has a metatable whose holders are all listed.
+bool holdsListedMetatable(lua_State* L) {
+    if (!lua_getmetatable(L, -1)) return false;
+    int state = usedState(L, lua_gettop(L));
+    lua_pop(L, 1);
+    return state == kHoldersListed;
+}
+
+// Pushes an empty holder array with room for n, weak as h (at h) is.
+void pushHolderArray(lua_State* L, int h, int n) {
+    lua_createtable(L, n, 0);
+    lua_getmetatable(L, h);
+    lua_setmetatable(L, -2);
+}
+
+// Copies the list (at list) into a new array without the slots the collector cleared, without
+// repeats and without the objects that no longer hold a marked table. Everything that allocates
+// happens before the list changes.
+void compactHolders(lua_State* L, int list) {
+    lua_getfield(L, list, "h");
+    int h = lua_gettop(L);
+    int n = intField(L, list, "n");
+    // Maps each holder to its first slot; sized for all of them, so filling it allocates nothing.
+    lua_createtable(L, 0, n);
+    int seen = lua_gettop(L);
+    int live = 0;
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, h, i);
+        bool keep = !lua_isnil(L, -1) && holdsListedMetatable(L);
+        if (keep) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, seen);
+            keep = lua_isnil(L, -1);
+            lua_pop(L, 1);
+        }
+        if (keep) {
+            lua_pushvalue(L, -1);
+            lua_pushinteger(L, i);
+            lua_rawset(L, seen);
+            ++live;
+        }
+        lua_pop(L, 1);
+    }
+    int limit = live > kMinHolderLimit / 2 ? 2 * live : kMinHolderLimit;
+    pushHolderArray(L, h, limit);
+    int fresh = lua_gettop(L);
+    int count = 0;
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, h, i);
+        bool keep = !lua_isnil(L, -1);
+        if (keep) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, seen);
+            keep = lua_tointeger(L, -1) == i;
+            lua_pop(L, 1);
+        }
+        if (keep) {
+            lua_rawseti(L, fresh, ++count);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_setfield(L, list, "h");
+    setField(L, list, "n", count);
+    setField(L, list, "cap", limit);
+    setField(L, list, "limit", limit);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, list, "repeats");
+    lua_settop(L, h - 1);
+}
+
+// Lists the table or userdata at obj as a holder of the metatable at mt, which it is about to get.
+void appendHolder(lua_State* L, int obj, int mt) {
+    VmRecord& rec = record(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.metatableHolders);
+    int list = lua_gettop(L);
+    if (lua_getmetatable(L, obj)) {
+        bool listed = usedState(L, lua_gettop(L)) == kHoldersListed;
+        lua_pop(L, 1);
+        if (listed) {
+            lua_pop(L, 1);
+            return;
+        }
+        lua_pushboolean(L, 1);
+        lua_setfield(L, list, "repeats");
+    }
+    if (intField(L, list, "n") >= intField(L, list, "limit")) {
+        lua_getfield(L, list, "compact");
+        if (lua_isfunction(L, -1)) {
+            guardedCall(L, 0, 0);
+        } else {
+            lua_pop(L, 1);
+            compactHolders(L, list);
+        }
+    }
+    int n = intField(L, list, "n") + 1;
+    lua_getfield(L, list, "h");
+    lua_pushvalue(L, obj);
+    lua_rawseti(L, -2, n);
+    lua_pop(L, 1);
+    setField(L, list, "n", n);
+    lua_pop(L, 1);
+}
+
+// An object that had a metatable is left without one: it may be listed already when it gets one
+// again.
+void holderLeft(lua_State* L, int obj) {
+    if (!lua_getmetatable(L, obj)) return;
+    lua_pop(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "repeats");
+    lua_pop(L, 1);
+}
+
+// The table at t has just become read-only with its "__" keys moved: every listed holder that
+// uses it as its metatable gets its stand-in, as objects given it from now on do. Allocates
+// nothing, so it cannot fail halfway.
+void repointHolders(lua_State* L, int t) {
+    int top = lua_gettop(L);
+    readonlyMeta(L, t);
+    lua_rawgeti(L, -1, 3);
+    int standIn = lua_gettop(L);
+    if (!lua_isnil(L, standIn)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
+        int n = intField(L, -1, "n");
+        lua_getfield(L, -1, "h");
+        int h = lua_gettop(L);
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, h, i);
+            if (lua_getmetatable(L, -1)) {
+                bool holds = lua_rawequal(L, -1, t);
+                lua_pop(L, 1);
+                if (holds) {
+                    lua_pushvalue(L, standIn);
+                    lua_setmetatable(L, -2);
+                }
+            }
+            lua_pop(L, 1);
+        }
+    }
+    // Forgotten as a metatable: objects get the stand-in from now on (removing a key allocates
+    // nothing).
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
+    lua_pushvalue(L, t);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+}
+
+// Makes the table at t read-only, moving the objects that use it as their metatable to its
+// stand-in. Everything that can fail (the time budget, for the walk of the holder list too)
+// happens before anything changes.
+void makeReadonlyInUse(lua_State* L, int t, bool fromScript) {
+    int state = usedState(L, t);
+    bool keepMetaKeys = state == kHoldersUnknown;
+    if (state == kHoldersListed && lua_getmetatable(L, t)) {
+        keepMetaKeys = lua_rawequal(L, -1, t);  // its own metatable: it keeps its keys
+        lua_pop(L, 1);
+    }
+    bool repoint = state == kHoldersListed && !keepMetaKeys;
+    if (repoint && fromScript) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
+        chargeWork(L, size_t(intField(L, -1, "n")));
+        lua_pop(L, 1);
+    }
+    makeReadonly(L, t, keepMetaKeys, fromScript);
+    if (repoint) repointHolders(L, t);
 }
 
 // ---- Vectors -------------------------------------------------------------------------------
@@ -562,20 +877,21 @@ void freezeTable(lua_State* L, int idx) {
         lua_pop(L, 1);
         return;
     }
-    makeReadonly(L, idx, usedAsMetatable(L, idx), true);
+    makeReadonlyInUse(L, idx, true);
 }
 
 void setScriptMetatable(lua_State* L, int objindex) {
-    toVmMetatable(L);  // leaves the stack as high as it was
+    objindex = lua_absindex(L, objindex);
+    int type = lua_type(L, objindex);
+    bool holder = type == LUA_TTABLE || type == LUA_TUSERDATA;
+    if (holder && lua_isnil(L, -1)) holderLeft(L, objindex);
+    toVmMetatable(L, holder ? objindex : 0);  // keeps the stack height
     lua_setmetatable(L, objindex);
 }
 
-void toVmMetatable(lua_State* L) {
+void toVmMetatable(lua_State* L, int objindex) {
     if (!lua_istable(L, -1)) return;
-    // The table used last is remembered already: it can only have become read-only while kept
-    // in place, so the VM gets it as it is.
-    VmRecord& rec = record(L);
-    if (lua_topointer(L, -1) == rec.lastUsedMetatable) return;
+    if (objindex != 0) objindex = lua_absindex(L, objindex);
     int mt = lua_gettop(L);
     if (lua_getmetatable(L, mt)) {
         bool standIn = false;
@@ -591,14 +907,51 @@ void toVmMetatable(lua_State* L) {
         lua_pop(L, 1);
         if (standIn) return;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.usedMetatables);
-    lua_pushvalue(L, mt);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    lua_pushvalue(L, mt);
-    lua_rawseti(L, LUA_REGISTRYINDEX, rec.lastUsedMetatableRef);
-    rec.lastUsedMetatable = lua_topointer(L, mt);
+    int state = usedState(L, mt);
+    int now = objindex == 0 ? kHoldersUnknown : state == 0 ? kHoldersListed : state;
+    if (now != state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
+        lua_pushvalue(L, mt);
+        lua_pushinteger(L, now);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    if (now == kHoldersListed) appendHolder(L, objindex, mt);
+}
+
+void installReadonlyTables(lua_State* L) {
+    lua_pushcfunction(L, refuseWrite);
+    record(L).refuseWrite = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_createtable(L, 0, 6);
+    int list = lua_gettop(L);
+    lua_createtable(L, kMinHolderLimit, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, list, "h");
+    setField(L, list, "n", 0);
+    setField(L, list, "cap", kMinHolderLimit);
+    setField(L, list, "limit", kMinHolderLimit);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, list, "repeats");
+    lua_pushboolean(L, 0);  // until the base library sets it
+    lua_setfield(L, list, "compact");
+    record(L).metatableHolders = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int compactHolderRepeats(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
+    compactHolders(L, lua_gettop(L));
+    return 0;
+}
+
+int newHolderArray(lua_State* L) {
+    int n = int(lua_tointeger(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
+    lua_getfield(L, -1, "h");
+    pushHolderArray(L, lua_gettop(L), n);
+    return 1;
 }
 
 bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex; }
@@ -759,7 +1112,7 @@ int lua_userdatatag(lua_State* L, int idx) {
 void lua_setuserdatametatable(lua_State* L, int tag) {
     checkTag(L, tag);
     VmRecord& rec = record(L);
-    toVmMetatable(L);
+    toVmMetatable(L, 0);
     if (rec.dtors[tag]) addDestructorCall(L, -1);
     if (rec.tagMetatables[tag]) luaL_unref(L, LUA_REGISTRYINDEX, rec.tagMetatables[tag]);
     rec.tagMetatables[tag] = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -865,7 +1218,10 @@ int luau_setmetatable(lua_State* L, int objindex) {
         return 1;
     }
     if (lua_getreadonly(L, objindex)) readonlyError(L);
-    toVmMetatable(L);
+    int type = lua_type(L, objindex);
+    bool holder = type == LUA_TTABLE || type == LUA_TUSERDATA;
+    if (holder && lua_isnil(L, -1)) holderLeft(L, objindex);
+    toVmMetatable(L, holder ? objindex : 0);
     int tag = tagOf(L, objindex);
     if (tag >= 0 && tag < kTagCount && record(L).dtors[tag] && lua_istable(L, -1)) addDestructorCall(L, -1);
     lua_setmetatable(L, objindex);
@@ -883,7 +1239,7 @@ void lua_setreadonly(lua_State* L, int idx, int enabled) {
     idx = lua_absindex(L, idx);
     if (lua_type(L, idx) != LUA_TTABLE) return;
     bool ro = readonlyMeta(L, idx);
-    if (enabled && !ro) makeReadonly(L, idx, usedAsMetatable(L, idx), false);
+    if (enabled && !ro) makeReadonlyInUse(L, idx, false);
     if (!enabled && ro) makeWritable(L, idx);
     if (enabled && ro) lua_pop(L, 1);
 }
@@ -896,34 +1252,8 @@ int lua_getreadonly(lua_State* L, int idx) {
 
 int luau_next(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
-    if (!pushReadonlyStore(L, idx)) return lua_next(L, idx);
-    int store = lua_gettop(L);
-    int key = store - 1;
-    bool inTable = lua_isnil(L, key);
-    if (!inTable) {
-        lua_pushvalue(L, key);
-        lua_rawget(L, idx);
-        inTable = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-    }
-    if (inTable) {
-        lua_pushvalue(L, key);
-        if (lua_next(L, idx)) {
-            lua_remove(L, store);
-            lua_remove(L, key);
-            return 1;
-        }
-        lua_pushnil(L);  // the table is done: the store from its start
-    } else {
-        lua_pushvalue(L, key);
-    }
-    if (lua_next(L, store)) {
-        lua_remove(L, store);
-        lua_remove(L, key);
-        return 1;
-    }
-    lua_pop(L, 2);
-    return 0;
+    if (!readonlyMeta(L, idx)) return lua_next(L, idx);
+    return readonlyNext(L, idx);
 }
 
 void luau_rawget(lua_State* L, int idx) {

@@ -103,6 +103,95 @@ int setmetatable(lua_State* L) {
     return 1;
 }
 
+// The common case in Lua, where the VM's compiler sees through it: a table without a metatable
+// gets one that is marked as used already. It is appended to the holder list (so that a later
+// freeze can move it to the stand-in) and given the table by the VM's own setmetatable. Everything
+// else (errors included) goes to the C function above. The list's compaction is here too, as a
+// loop the compiler turns into a few instructions per slot; it leaves the list whole if it stops
+// halfway (the budget), at worst with repeats, which the next compaction drops.
+constexpr char kSetMetatable[] =
+    "local used, list, vmset, vmget, type, slow, compactRepeats, newArray, least = ...\n"
+    "local function compact()\n"
+    "  if list.repeats then return compactRepeats() end\n"
+    "  local h, n = list.h, list.n\n"
+    "  local live = 0\n"
+    "  for i = 1, n do\n"
+    "    if h[i] ~= nil then live = live + 1 end\n"
+    "  end\n"
+    "  local limit = 2 * live\n"
+    "  if limit < least then limit = least end\n"
+    "  local cap = list.cap\n"
+    "  local to = h\n"
+    "  if limit > cap or limit * 4 < cap then\n"
+    "    to = newArray(limit)\n"
+    "    cap = limit\n"
+    "  else\n"
+    "    list.repeats = true\n"
+    "  end\n"
+    "  local c = 0\n"
+    "  for i = 1, n do\n"
+    "    local e = h[i]\n"
+    "    if e ~= nil then\n"
+    "      c = c + 1\n"
+    "      to[c] = e\n"
+    "    end\n"
+    "  end\n"
+    "  if to == h then\n"
+    "    for i = c + 1, n do h[i] = nil end\n"
+    "  end\n"
+    "  list.h, list.n, list.cap, list.limit, list.repeats = to, c, cap, limit, false\n"
+    "end\n"
+    "list.compact = compact\n"
+    "return function(...)\n"
+    "  local t, mt = ...\n"
+    "  if used[mt] and type(t) == 'table' and vmget(t) == nil then\n"
+    "    local n = list.n + 1\n"
+    "    if n > list.limit then\n"
+    "      compact()\n"
+    "      n = list.n + 1\n"
+    "    end\n"
+    "    list.h[n] = t\n"
+    "    list.n = n\n"
+    "    return vmset(t, mt)\n"
+    "  end\n"
+    "  return slow(...)\n"
+    "end\n";
+
+// next in Lua, where the VM's compiler sees through it. A table that is not read-only goes to the
+// VM's own next; a read-only one is walked in the order it had when it became read-only (see
+// api_values.cpp), so that a traversal by next (or generalized iteration) that froze the table
+// it walks goes on where it was. A key that is not where the walk was last goes to the C
+// function, which finds its position; errors, too, come from the C function. (pairs hands out the
+// VM's own next for a table that is not read-only: the VM then walks the table by its slots,
+// twice as fast as by keys, but a freeze during such a loop ends it.)
+constexpr char kNextFront[] =
+    "local vnext, vmget, vrawget, rawequal, type, refuse, slow = ...\n"
+    "return function(...)\n"
+    "  local t, k = ...\n"
+    "  local m = vmget(t)\n"
+    "  if m == nil or type(m) ~= 'table' or vrawget(m, '__newindex') ~= refuse then\n"
+    "    if type(t) == 'table' then return vnext(t, k) end\n"
+    "    return slow(...)\n"
+    "  end\n"
+    "  local leading = m[5]\n"
+    "  local p\n"
+    "  if k == nil then\n"
+    "    p = 0\n"
+    "  elseif type(k) == 'number' and k >= 1 and k <= leading and k % 1 == 0 then\n"
+    "    p = k\n"
+    "  else\n"
+    "    p = m[6]\n"
+    "    if p <= leading or not rawequal(m[4][p - leading], k) then return slow(...) end\n"
+    "  end\n"
+    "  if leading < 0 then return slow(...) end\n"
+    "  p = p + 1\n"
+    "  if p <= leading then return p, m[1][p] end\n"
+    "  local key = m[4][p - leading]\n"
+    "  if key == nil then return nil end\n"
+    "  m[6] = p\n"
+    "  return key, m[1][key]\n"
+    "end\n";
+
 // ---- Raw access and iteration ------------------------------------------------------------------
 
 int next(lua_State* L) {
@@ -418,6 +507,13 @@ void openBase(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");  // the VM's own, for the fronts
     int vmGetmetatable = lua_gettop(L);
+    // The VM's own setmetatable, rawget and rawequal, for the fronts of setmetatable and next.
+    lua_getfield(L, LUA_GLOBALSINDEX, "setmetatable");
+    int vmSetmetatable = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "rawget");
+    int vmRawget = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "rawequal");
+    int vmRawequal = lua_gettop(L);
     // The VM's own step function of ipairs, kept for ours.
     lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_newtable(L);
@@ -428,9 +524,21 @@ void openBase(lua_State* L) {
     lua_pushcclosurek(L, ipairs, "ipairs", 2, nullptr);
     putFront(L, vmType, vmGetmetatable, ipairsStep, true, "ipairs");
     lua_setfield(L, LUA_GLOBALSINDEX, "ipairs");
-    lua_getfield(L, LUA_GLOBALSINDEX, "next");  // the VM's own, kept for pairs
+    lua_getfield(L, LUA_GLOBALSINDEX, "next");  // the VM's own
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
+    // next's front goes in first: pairs hands it out for read-only tables.
+    if (luaL_loadbuffer(L, kNextFront, sizeof(kNextFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    lua_pushvalue(L, -3);
+    lua_pushvalue(L, vmGetmetatable);
+    lua_pushvalue(L, vmRawget);
+    lua_pushvalue(L, vmRawequal);
+    lua_pushvalue(L, vmType);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).refuseWrite);
+    lua_getfield(L, -8, "next");
+    lua_call(L, 7, 1);
+    nameLibraryFunction(L, -1, "next");
+    lua_setfield(L, -2, "next");
     lua_pushvalue(L, -2);
     lua_getfield(L, -2, "next");
     lua_pushcclosurek(L, pairs, "pairs", 2, nullptr);
@@ -438,6 +546,20 @@ void openBase(lua_State* L) {
     lua_setfield(L, -2, "pairs");
     lua_pushliteral(L, "Luau");
     lua_setfield(L, -2, "_VERSION");
+    if (luaL_loadbuffer(L, kSetMetatable, sizeof(kSetMetatable) - 1, kTrampolineChunk) != 0) lua_error(L);
+    VmRecord& rec = record(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.usedMetatables);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.metatableHolders);
+    lua_pushvalue(L, vmSetmetatable);
+    lua_pushvalue(L, vmGetmetatable);
+    lua_pushvalue(L, vmType);
+    lua_getfield(L, -7, "setmetatable");
+    pushFunction(L, compactHolderRepeats, "setmetatable");
+    pushFunction(L, newHolderArray, "setmetatable");
+    lua_pushinteger(L, kMinHolderLimit);
+    lua_call(L, 9, 1);
+    nameLibraryFunction(L, -1, "setmetatable");
+    lua_setfield(L, -2, "setmetatable");
     if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallSource) != 0) lua_error(L);
     lua_getfield(L, -2, "xpcall");
     pushFunction(L, locateHandler, "pcall");

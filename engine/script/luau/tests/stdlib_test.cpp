@@ -249,6 +249,7 @@ TEST(LibraryCalls, BufferOsDebugVectorAndCoroutines) {
         {"return debug.info(1, 'l'), debug.info(1, 's'), debug.info(print, 'n'), debug.info(print, 's')",
          "1, test, print, [C]"},
         {"return debug.info(function(a, b) end, 'a'), debug.info(function(...) end, 'a')", "2, 0, true"},
+        {"return debug.info(setmetatable, 'sln')", "[C], -1, setmetatable"},
         {"local function f() local line = debug.info(2, 'l') return line end\nlocal line = f() return line", "2"},
         {"return debug.info(50, 'l'), debug.info(print, 'f') == print", "nil, true"},
         {"return (debug.traceback('msg'):sub(1, 10)), debug.traceback(42), type(debug.traceback())",
@@ -518,6 +519,37 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
         {"local Base = {} Base.__index = Base function Base.hi() return 'hi' end local D = setmetatable({}, "
          "Base) D.__index = D table.freeze(D) return setmetatable({}, D).hi()",
          "hi"},
+        // A table frozen while objects use it as their metatable: its "__" keys are read-only too,
+        // and those objects keep working (among many others made and dropped before, objects of
+        // a derived class made from base objects, a clone, a proxy).
+        {"local C = {} C.__index = C function C.hello() return 'hi' end local o = setmetatable({}, C) "
+         "local p = setmetatable(setmetatable({}, C), nil) table.freeze(C) local ok, e = pcall(function() "
+         "C.__index = {} end) return o.hello(), getmetatable(o) == C, getmetatable(p), ok, e",
+         "hi, true, nil, false, test:1: attempt to modify a readonly table"},
+        {"local m = {__metatable = 'locked', __index = function(_, k) return k end} local q = setmetatable({}, "
+         "m) table.freeze(m) local ok, e = pcall(function() m.__index = nil end) return q.key, "
+         "getmetatable(q), ok, e, pcall(setmetatable, q, {})",
+         "key, locked, false, test:1: attempt to modify a readonly table, false, cannot change a protected metatable"},
+        {"local B = {} B.__index = B function B.new(v) return setmetatable({v = v}, B) end function B:get() "
+         "return self.v end local D = setmetatable({}, B) D.__index = D function D.new(v) return "
+         "setmetatable(B.new(v), D) end function D:twice() return self.v * 2 end local keep = {} for i = 1, "
+         "3000 do local o = if i % 2 == 0 then B.new(i) else D.new(i) if i % 10 < 2 then table.insert(keep, o) "
+         "end end local c = table.clone(keep[1]) table.freeze(D) table.freeze(B) local sum = 0 for _, o in "
+         "keep do sum += o:get() end return #keep, sum, keep[1]:twice(), c:twice(), getmetatable(keep[1]) == "
+         "D, getmetatable(keep[2]) == B, pcall(function() D.__index = B end)",
+         "600, 900300, 2, 2, true, true, false, test:1: attempt to modify a readonly table"},
+        {"local C = {__index = {x = 1}} local o = {} for i = 1, 600 do setmetatable(o, C) setmetatable(o, nil) "
+         "end setmetatable(o, C) table.freeze(C) return o.x, pcall(function() C.__index = nil end)",
+         "1, false, test:1: attempt to modify a readonly table"},
+        {"local p = newproxy(true) local m = getmetatable(p) m.__index = function(_, k) return k .. '!' end "
+         "m.__len = function() return 7 end table.freeze(m) return p.x, #p, getmetatable(p) == m, "
+         "pcall(function() m.__index = nil end)",
+         "x!, 7, true, false, test:1: attempt to modify a readonly table"},
+        // Taking an object's metatable away and giving it again does not make what is kept to
+        // find the objects of a metatable grow.
+        {"local C = {__index = {x = 1}} local o = {} local before = gcinfo() for i = 1, 20000 do "
+         "setmetatable(o, nil) setmetatable(o, C) end return o.x, gcinfo() - before < 64",
+         "1, true"},
         {"local m = table.freeze({__metatable = 'locked', __tostring = function() return 'T' end, __eq = "
          "function() return true end}) local a, b = setmetatable({}, m), setmetatable({}, m) return "
          "getmetatable(a), tostring(a), a == b",
@@ -539,6 +571,29 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
         {"return table.isfrozen(table.freeze({})), pcall(table.freeze, table.freeze({}))",
          "true, false, invalid argument #1 to 'freeze' (table is already frozen)"},
         {"local t = table.freeze({a = 1}) return next(t), next(t, 'a')", "a, nil"},
+        // A table frozen while generalized iteration or next walks it: the walk goes on where it
+        // was and visits every entry once (n, repeats, then a full walk by next afterwards).
+        {"local t = {} for i = 1, 10 do t['k' .. i] = i end for i = 1, 10, 3 do t['k' .. i] = nil end for i = "
+         "1, 5 do t[i] = i end t[1.5] = true t[false] = 1 local seen, n, dup = {}, 0, 0 for k in t do if "
+         "seen[k] then dup += 1 end seen[k] = true n += 1 if n == 3 then table.freeze(t) end end local m, k = "
+         "0, nil repeat k = next(t, k) if k ~= nil then m += 1 end until k == nil return n, dup, m",
+         "13, 0, 13"},
+        {"local t = {} for i = 1, 10 do t['k' .. i] = i end for i = 1, 10, 3 do t['k' .. i] = nil end for i = "
+         "1, 5 do t[i] = i end t[1.5] = true t[false] = 1 local seen, n, dup = {}, 0, 0 for k in next, t do if "
+         "seen[k] then dup += 1 end seen[k] = true n += 1 if n == 3 then table.freeze(t) end end local m, k = "
+         "0, nil repeat k = next(t, k) if k ~= nil then m += 1 end until k == nil return n, dup, m",
+         "13, 0, 13"},
+        // next from any key of a frozen table, not only the one it returned last; a key the table
+        // does not hold is refused.
+        {"local t = table.freeze({10, 20, a = 1, b = 2, c = 3, [0] = 0, [7] = 7}) local keys, k = {}, nil "
+         "repeat k = next(t, k) table.insert(keys, k) until k == nil local ok = true for i = #keys, 1, -1 do "
+         "if next(t, keys[i]) ~= keys[i + 1] then ok = false end end local e1 = select(2, pcall(next, t, "
+         "'zz')) local e2 = select(2, pcall(function() return next(t, 'zz') end)) return #keys, ok, e1, e2",
+         "7, true, invalid key to 'next', invalid key to 'next'"},
+        {"local t = {a = 1} t.__index = t setmetatable(t, t) local o = setmetatable({}, t) table.freeze(t) "
+         "local n = 0 for k, v in t do n += 1 end local p = 0 for k, v in pairs(t) do p += 1 end return n, p, "
+         "o.a, pcall(function() t.b = 1 end)",
+         "2, 2, 1, false, test:1: attempt to modify a readonly table"},
         // Where the reference lets a sort go on writing a table that its comparator froze, the sort
         // stops: it would put entries back into the table.
         {"local t = {3, 1, 2} local ok, e = pcall(table.sort, t, function(a, b) "
