@@ -637,13 +637,17 @@ const float* vectorAt(lua_State* L, int idx) {
         }
         return reinterpret_cast<const float*>(payload);
     }
+    // The type test also says yes for the type object itself (which names the type): the one
+    // such object the state keeps is told apart by identity (the others that the library made
+    // while the state was set up were never on any stack and are garbage).
     idx = lua_absindex(L, idx);
     lua_rawcheckstack(L, 3);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorType);
+    bool typeObject = lua_rawequal(L, -1, idx);
     lua_pushvalue(L, idx);
     lua_call(L, 2, 1);
-    bool isVector = lua_toboolean(L, -1);
+    bool isVector = lua_toboolean(L, -1) && !typeObject;
     lua_pop(L, 1);
     return isVector ? reinterpret_cast<const float*>(payload) : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/tests/test_state.h"
 
 namespace orvane::luau::testing {
@@ -133,6 +134,29 @@ TEST(Vectors, AreValuesWithOneSharedTypeMetatable) {
     lua_pushvector(L, 1, 2, 3);
     EXPECT_TRUE(luau_rawequal(L, -1, -2));
     EXPECT_FALSE(lua_rawequal(L, -1, -2));  // the VM's own call compares identity
+}
+
+// A vector is foreign data of the VM, and so is the vector type itself (the one other foreign
+// datum a state holds, out of scripts' reach). C takes a value for a vector only when its object
+// header names the vector type (a layout confirmed when the state is made), or, were that layout
+// not confirmed, when the type test says so.
+TEST(Vectors, OnlyVectorsPassTheTypeCheck) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    detail::VmRecord& rec = detail::record(L);
+    EXPECT_TRUE(rec.vectorHeaderCheck);
+    for (bool header : {true, false}) {
+        rec.vectorHeaderCheck = header;
+        lua_pushvector(L, 1, 2, 3);
+        detail::pushVectorType(L);  // the type, the VM's type function, the type test
+        EXPECT_TRUE(lua_isvector(L, -4)) << header;
+        EXPECT_EQ(lua_tovector(L, -4)[2], 3.0f) << header;
+        EXPECT_FALSE(lua_isvector(L, -3)) << header;
+        EXPECT_EQ(lua_tovector(L, -3), nullptr) << header;
+        EXPECT_EQ(luau_type(L, -3), LUA_TUSERDATA) << header;
+        lua_pop(L, 4);
+    }
+    rec.vectorHeaderCheck = true;
 }
 
 TEST(ReadonlyTables, CodeInCReadsThemThroughTheLayer) {

@@ -82,6 +82,9 @@ TEST(Sandbox, SharedTablesAndMetatablesAreLocked) {
         {"setmetatable(newproxy(true), {})", "invalid argument #1 to 'setmetatable'"},
         {"local mt = getmetatable(newproxy(true)) setmetatable(mt, {})", "cannot change a protected metatable"},
         {"return getmetatable(vector.zero), getmetatable(buffer.create(1))", "nil, nil"},
+        {"vector.one.x = 2", "attempt to index vector with 'x'"},
+        {"setfenv(vector.dot, {})", "'setfenv' cannot change environment of given object"},
+        {"getfenv(vector.create).vector = nil", "attempt to modify a readonly table"},
         {"local t = table.freeze({}) local mt = getmetatable(t) return mt", "nil"},
         {"x = 'private'", ""},  // a script's own globals: allowed, and invisible to the others
     };
@@ -100,6 +103,8 @@ TEST(Sandbox, MemoryBombsRunOutOfMemory) {
         {"return buffer.create(2^30)", "not enough memory"},
         {"local s = 'x' for i = 1, 40 do s = s:rep(2) end", "not enough memory"},
         {"return #string.format('%s%s', string.rep('x', 6e6), string.rep('y', 6e6))", "not enough memory"},
+        {"local t = {} while true do t[#t + 1] = vector.create(1, 2, 3) end", "not enough memory"},
+        {"local t, v = {}, vector.one for i = 1, 1e8 do v = v * 1.5 + vector.one t[i] = v end", "not enough memory"},
     };
     // Interpreted, and compiled (the compiler runs once the interrupt is scheduled).
     for (bool scheduled : {false, true}) {
@@ -154,6 +159,9 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"return string.gsub(string.rep('a', 20000), '.-.-.-b', '')", "budget spent"},
         {"return pcall(string.find, string.rep('a', 20000), '.-.-.-.-.-b')", "budget spent"},
         {"return string.find(string.rep('a', 2e5), string.rep('a', 1e5) .. 'b', 1, true)", "nil"},
+        // Vector code, which compiles to loops without calls.
+        {"local v = vector.zero while true do v = v + vector.one * 2 end", "budget spent"},
+        {"local s = 0 while true do s += vector.dot(vector.one, vector.create(s, 2, 3)) end", "budget spent"},
     };
     // Asking the interrupt every few hundred instructions, and only once the budget is spent.
     for (bool scheduled : {false, true}) {
