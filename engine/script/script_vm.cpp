@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <malloc.h>
+
 #include "engine/core/log.h"
 #include "engine/script/luau/luau_api.h"
 
@@ -150,19 +152,87 @@ ScriptVM::ScriptVM(ScriptLimits limits, Hook hook) : limits(limits), printHandle
 ScriptVM::~ScriptVM() {
     if (state) luau_close(state);
     state = nullptr;
+    for (void*& head : freeBlocks) {
+        while (head) {
+            void* next = *static_cast<void**>(head);
+            std::free(head);
+            head = next;
+        }
+    }
 }
+
+namespace {
+
+// The collector starts a cycle once the heap has grown by its pause (a percentage) over what the
+// last cycle left. The VM has no emergency collection near the memory limit, so a heap that may
+// come near the limit starts each cycle at once (100). While the heap is under a quarter of the
+// limit it may double first (200, the VM's own default), which halves the collector's work: the
+// next cycle then starts by half the limit at the latest, and a heap that grows past the quarter
+// goes back to 100 for the cycles after. Setting the pause only stores a number in the VM, which
+// is safe from inside its allocation function while the state lives.
+void tuneCollector(ScriptVM* vm) {
+    const bool roomy = vm->bytesInUse + vm->externalBytes < vm->limits.memoryBytes / 4;
+    if (roomy == vm->roomyHeap || vm->state == nullptr) return;
+    vm->roomyHeap = roomy;
+    lua_gc(vm->state, LUA_GCSETPAUSE, roomy ? 200 : 100);
+}
+
+// The VM makes and drops many small objects (vectors, closures, short strings): a list of the
+// state's own freed blocks per size class of 16 bytes serves them much faster than the C
+// library's allocator. A block goes on the list of the largest class its usable size holds
+// (asked of the C library, not taken from the size the VM reports), and a block of class c
+// serves requests of up to c bytes; new small blocks are made the full size of their class.
+constexpr std::size_t kClassBytes = 16;
+constexpr std::uint32_t kMaxCachedPerClass = 8192;
+
+// The class (1-based, in units of kClassBytes) that serves a request of n bytes; 0: none.
+std::size_t classOf(std::size_t n) {
+    std::size_t c = (n + kClassBytes - 1) / kClassBytes;
+    return c <= std::size_t(ScriptVM::kCachedClasses) ? c : 0;
+}
+
+void* takeCached(ScriptVM* vm, std::size_t c) {
+    void*& head = vm->freeBlocks[c - 1];
+    void* block = head;
+    if (block) {
+        head = *static_cast<void**>(block);
+        --vm->freeBlockCount[c - 1];
+    }
+    return block;
+}
+
+bool keepCached(ScriptVM* vm, void* block) {
+    std::size_t c = malloc_usable_size(block) / kClassBytes;
+    if (c == 0 || c > std::size_t(ScriptVM::kCachedClasses) || vm->freeBlockCount[c - 1] == kMaxCachedPerClass) return false;
+    *static_cast<void**>(block) = vm->freeBlocks[c - 1];
+    vm->freeBlocks[c - 1] = block;
+    ++vm->freeBlockCount[c - 1];
+    return true;
+}
+
+}  // namespace
 
 void* ScriptVM::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* vm = static_cast<ScriptVM*>(ud);
     if (nsize == 0) {
-        std::free(ptr);
+        if (ptr == nullptr) return nullptr;
         vm->bytesInUse -= osize;
+        if (!keepCached(vm, ptr)) std::free(ptr);
         return nullptr;
     }
     if (nsize > osize && vm->bytesInUse + vm->externalBytes + (nsize - osize) > vm->limits.memoryBytes) return nullptr;
-    void* block = ptr ? std::realloc(ptr, nsize) : std::malloc(nsize);
+    std::size_t c = classOf(nsize);
+    void* block = nullptr;
+    if (ptr == nullptr) {
+        block = c ? takeCached(vm, c) : nullptr;
+        if (!block) block = std::malloc(c ? c * kClassBytes : nsize);
+    } else {
+        block = std::realloc(ptr, c ? c * kClassBytes : nsize);
+    }
     if (!block) return nullptr;
     vm->bytesInUse = vm->bytesInUse + nsize - osize;
+    // Only as the heap grows: the last block the VM frees while closing holds the state itself.
+    if (nsize > osize) tuneCollector(vm);
     return block;
 }
 

@@ -106,6 +106,32 @@ TEST(ScriptVM, ScriptsThatAllocateTooMuchFailWithTheVMsMemoryError) {
     EXPECT_TRUE(vm.run("After", "local t = {} for i = 1, 1000 do t[i] = i end").ok);
 }
 
+// The collector lets the heap double before a cycle only while the heap is small against the
+// limit; once it may come near the limit, each cycle starts at once. Small blocks that the state
+// frees and gets again are counted as the state holds them (what stays is the compiled code).
+TEST(ScriptVM, TheCollectorWaitsLongerOnlyWhileTheHeapIsSmall) {
+    ScriptLimits limits;
+    limits.memoryBytes = 8u << 20;
+    ScriptVM vm(limits);
+    auto pause = [&] {
+        int p = lua_gc(vm.state, LUA_GCSETPAUSE, 0);
+        lua_gc(vm.state, LUA_GCSETPAUSE, p);
+        return p;
+    };
+    luau_gc(vm.state, LUA_GCCOLLECT, 0);
+    const std::uint64_t baseline = vm.bytesInUse;
+    ASSERT_TRUE(vm.run("Small", "local v = vector.zero for i = 1, 1e5 do v = v + vector.create(i, 1, 2) end").ok);
+    EXPECT_EQ(pause(), 200);
+    luau_gc(vm.state, LUA_GCCOLLECT, 0);
+    EXPECT_LT(vm.bytesInUse, baseline + 64 * 1024);
+    ASSERT_TRUE(vm.run("Large", "local t = {} for i = 1, 4e5 do t[i] = i end").ok);
+    EXPECT_EQ(pause(), 100);
+    luau_gc(vm.state, LUA_GCCOLLECT, 0);
+    EXPECT_LT(vm.bytesInUse, baseline + 64 * 1024);
+    ASSERT_TRUE(vm.run("Small again", "local t = {} for i = 1, 100 do t[i] = {} end").ok);
+    EXPECT_EQ(pause(), 200);
+}
+
 TEST(ScriptVM, ACreationThatRunsOutOfMemoryFailsCleanly) {
     LogCapture log;
     ScriptLimits limits;
