@@ -43,9 +43,15 @@
 //   front end writes the length operator so that it reads the store where the VM says 0.
 // - An object whose metatable is a read-only table gets a stand-in holding copies of its "__" keys
 //   (the VM reads metamethods raw); getmetatable and luau_getmetatable show the table itself.
-//   A table that was already some object's metatable when it became read-only (given through
-//   setmetatable, luau_setmetatable or lua_setuserdatametatable) keeps its "__" keys in place for
-//   those objects: assigning to an existing "__" key of such a table still succeeds.
+//   Objects that already used a table as their metatable when it became read-only (given through
+//   setmetatable, table.clone or luau_setmetatable) move to its stand-in then. A table given to
+//   lua_setuserdatametatable (whose objects are not known one by one), or that is its own
+//   metatable, keeps its "__" keys in place: assigning to an existing "__" key of such a table
+//   still succeeds. An object given a metatable with the VM's own lua_setmetatable is not known
+//   either: make such tables read-only first.
+// - luau_next walks a read-only table in the order the table had when it became read-only (a
+//   traversal begun before goes on where it was); a key that is not the one it returned last may
+//   make it build a key-to-position map (memory) once.
 // - A vector is an immutable object of the VM's foreign-data type struct { const float x, y, z; }
 //   (its library is not reachable from scripts, and no other foreign data is); == compares by
 //   value (as do rawequal and luau_rawequal), but two equal vectors are different table keys.
