@@ -197,6 +197,8 @@ void* takeCached(ScriptVM* vm, std::size_t c) {
     if (block) {
         head = *static_cast<void**>(block);
         --vm->freeBlockCount[c - 1];
+        // The next block of the list is what the next allocation of this class reads first.
+        if (head) __builtin_prefetch(head, 1);
     }
     return block;
 }
