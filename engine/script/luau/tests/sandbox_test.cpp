@@ -104,7 +104,7 @@ TEST(Sandbox, MemoryBombsRunOutOfMemory) {
         {"local s = 'x' for i = 1, 40 do s = s:rep(2) end", "not enough memory"},
         {"return #string.format('%s%s', string.rep('x', 6e6), string.rep('y', 6e6))", "not enough memory"},
         {"local t = {} while true do t[#t + 1] = vector.create(1, 2, 3) end", "not enough memory"},
-        {"local t, v = {}, vector.one for i = 1, 1e8 do v = v * 1.5 + vector.one t[i] = v end", "not enough memory"},
+        {"local t, v = {}, vector.one for i = 1, 1e8 do t[i] = v + v end", "not enough memory"},
     };
     // Interpreted, and compiled (the compiler runs once the interrupt is scheduled).
     for (bool scheduled : {false, true}) {

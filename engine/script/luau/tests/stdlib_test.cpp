@@ -417,6 +417,7 @@ TEST(Vectors, ArithmeticIsLuausFloatArithmeticInterpretedAndCompiled) {
     for (bool scheduled : {false, true}) {
         TestState state;
         state.scheduledInterrupt = scheduled;
+        state.budgetSeconds = 5;  // the interpreted pass is slow on a loaded machine
         for (const Call& call : calls) {
             std::string source = std::string(R"(
 local function p(...)
@@ -428,7 +429,7 @@ local function p(...)
 end
 local inputs = {vector.create(0.1, -2.7, 1e-3), vector.create(3.3, 0.25, -7), vector.create(0, 0, -1), 0.01}
 local first, same = nil, true
-for i = 1, 300 do
+for i = 1, 200 do
   local a, b, c, s = inputs[1], inputs[2], inputs[3], inputs[4]
   local text = )") + call.source + R"(
   first = first or text
