@@ -384,6 +384,7 @@ TEST(Vectors, OddOperandsAndWritesReadAsLuausDo) {
          "false, false, true, true"},
         {"return tostring(vector.create(0.5, -0, 1 / 0)), type(vector.one), typeof(vector.one)", "0.5, -0, inf, vector, vector"},
         {"return vector.create('1', '2'), (vector.one // 0).x", "1, 2, 0, inf"},
+        {"return debug.info(vector.create, 'n'), debug.info(vector.dot, 'sln')", "create, [C], -1, dot"},
         // Equal vectors are different table keys (Luau's are the same key).
         {"local t = {} t[vector.one] = 1 return t[vector.create(1, 1, 1)], t[vector.one]", "nil, 1"},
     };
