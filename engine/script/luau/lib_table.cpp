@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/number_format.h"
 
 namespace orvane::luau::detail {
 namespace {
@@ -26,25 +27,61 @@ int checkWritable(lua_State* L, int narg) {
     return n;
 }
 
+// Pieces go onto the stack a group at a time, and the VM joins each group in one go: it sizes
+// the result first and builds it in its own scratch buffer, which it keeps. (A growing buffer
+// that joins its parts as it goes copies a long result many times over, and allocates and gives
+// back the memory of every intermediate string.) The results of groups are joined as in a
+// binary counter, so each byte is copied a few times at most however long the table is.
+constexpr int kConcatGroup = 2048;
+
+void joinGroup(lua_State* L, int firstGroup, int& groups, int& pending) {
+    if (pending > 1) lua_concat(L, pending);
+    if (pending == 0) return;
+    pending = 0;
+    ++groups;
+    while (groups >= 2 && lua_objlen(L, firstGroup + groups - 2) <= lua_objlen(L, firstGroup + groups - 1)) {
+        lua_concat(L, 2);
+        --groups;
+    }
+}
+
 int concat(lua_State* L) {
     size_t lsep = 0;
     const char* sep = luauL_optlstring(L, 2, "", &lsep);
     int last = checkTable(L, 1);
     i64 i = luauL_optinteger(L, 3, 1);
     last = luauL_optinteger(L, 4, last);
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
+    lua_settop(L, 4);
+    lua_pushlstring(L, sep, lsep);
+    int sepIndex = lua_gettop(L);
+    int firstGroup = sepIndex + 1;
+    int groups = 0, pending = 0;
     for (; i <= last; i++) {
+        if (pending + 2 > kConcatGroup) joinGroup(L, firstGroup, groups, pending);
+        luaL_checkstack(L, 3, "too many results");
         luau_rawgeti(L, 1, int(i));
         int type = lua_type(L, -1);
-        if (type != LUA_TNUMBER && type != LUA_TSTRING) {
+        if (type == LUA_TNUMBER) {
+            char text[kNumberTextSize];
+            size_t n = formatNumber(lua_tonumber(L, -1), text);
+            lua_pop(L, 1);
+            lua_pushlstring(L, text, n);
+        } else if (type != LUA_TSTRING) {
             luauL_error(L, "invalid value (at index %d) in table for 'concat'", int(i));
         }
-        addValueText(L, &b);
-        if (i != last) luaL_addlstring(&b, sep, lsep);
+        ++pending;
+        if (i != last && lsep != 0) {
+            lua_pushvalue(L, sepIndex);
+            ++pending;
+        }
         checkEvery(L, i);
     }
-    luaL_pushresult(&b);
+    joinGroup(L, firstGroup, groups, pending);
+    if (groups == 0) {
+        lua_pushliteral(L, "");
+    } else if (groups > 1) {
+        lua_concat(L, groups);
+    }
     return 1;
 }
 

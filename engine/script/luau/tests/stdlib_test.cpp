@@ -151,6 +151,12 @@ TEST(LibraryCalls, StringFunctions) {
 TEST(LibraryCalls, TableFunctions) {
     const Call calls[] = {
         {"return table.concat({1, 2.5, 'x', 1 / 3}, '-')", "1-2.5-x-0.3333333333333333"},
+        // Long lists are joined a group of pieces at a time: the same text as piece by piece.
+        {"local t = {} for i = 1, 9000 do t[i] = if i % 3 == 0 then i / 4 else ('ab'):rep(i % 5) end "
+         "local s, r = table.concat(t, ', ', 2), t[2] for b = 0, 89 do local block = '' "
+         "for i = math.max(3, b * 100 + 1), b * 100 + 100 do block = block .. ', ' .. t[i] end r = r .. block end "
+         "return #s, s == r, #table.concat(t), table.concat(t, '', 4, 3), table.concat(t, '-', 9000)",
+         "58515, true, 40521, , 2250"},
         {"return table.concat({1, 2, 3}, ',', 2, 3), table.concat({}, ','), table.concat({1, 2}, ',', 3)", "2,3, , "},
         {"return table.find({5, 6, 7}, 6), table.find({5, 6, 7}, 5, 2), table.find({1}, 9)", "2, nil, nil"},
         {"local t = table.create(3, 'x') return #t, t[3]", "3, x"},
