@@ -1,7 +1,10 @@
 // Compiles arbitrary bytes as a Luau script, as packages from the network deliver them: the
 // lexer, parser and lowering must answer with lowered text or a "name:line: message" error, and
 // never crash or recurse without bound. Whatever compiles must load on the VM (only the VM's own
-// resource limits may refuse it) and keep the script's line count.
+// resource limits may refuse it) and keep the script's line count. It then runs in a sandboxed
+// state as the engine runs scripts (the time budget watched from outside, so hot code runs
+// compiled by the VM's trace compiler), within a memory limit and a short budget: it must end in
+// results or an error, never in a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "engine/script/luau/compiler.h"
+#include "engine/script/luau/tests/test_state.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -31,6 +35,12 @@ bool isVmLimit(const std::string& message) {
 }
 
 }  // namespace
+
+// The state lives across inputs, and the VM's trace compiler keeps its instruction buffer through
+// a pointer biased below the block (instruction references index it directly), which the leak
+// checker cannot follow. What the VM takes through the state's allocator it gives back when the
+// state closes; leaks are looked for everywhere else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:orvane::luau::testing::MemoryBudget::allocate\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static lua_State* L = luaL_newstate();
@@ -60,5 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     lua_pop(L, 1);
     lua_gc(L, LUA_GCSTEP, 0);
+
+    static orvane::luau::testing::TestState* state = [] {
+        auto* s = new orvane::luau::testing::TestState(16u << 20);
+        s->scheduledInterrupt = true;
+        s->budgetSeconds = 0.01;
+        return s;
+    }();
+    state->run(source);
     return 0;
 }
