@@ -34,8 +34,8 @@ int findOverflow(VmRecord* rec, void* ptr) {
     return -1;
 }
 
-void* recordAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
-    auto* rec = static_cast<VmRecord*>(ud);
+// While the state is built, or while blocks of that time live.
+[[gnu::noinline]] void* recordAllocBuilding(VmRecord* rec, void* ptr, size_t osize, size_t nsize) {
     if (int i = findOverflow(rec, ptr); i >= 0) {
         if (nsize == 0) {
             std::free(ptr);
@@ -64,6 +64,13 @@ void* recordAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     }
     rec->overflow[rec->overflowCount++] = block;
     return block;
+}
+
+void* recordAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto* rec = static_cast<VmRecord*>(ud);
+    // The usual case, once the state is built: straight to the owner's allocator.
+    if (!rec->building && rec->overflowCount == 0) return rec->alloc(rec->allocUd, ptr, osize, nsize);
+    return recordAllocBuilding(rec, ptr, osize, nsize);
 }
 
 int collect(lua_State* L) {
