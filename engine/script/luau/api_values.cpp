@@ -605,9 +605,10 @@ void makeReadonlyInUse(lua_State* L, int t, bool fromScript) {
 // A vector is the VM's foreign-data struct { const float x, y, z; }. The compiler reads its fields
 // as float loads, inlines the Lua metamethods below, and does not allocate the vectors that a
 // loop makes and drops; a store into a float field rounds as Luau's float arithmetic does. The
-// foreign-data library is opened only while the state is made: the type, its test and the Lua
-// functions that use them live where scripts cannot reach them (the registry and upvalues of
-// functions that only take and give numbers and vectors), and the library is taken out again.
+// foreign-data library is opened only while the state is made, into a module table that is
+// dropped again: the library itself (which keeps the type's metatable alive), the type and its
+// test live where scripts cannot reach them (the registry, and upvalues of Lua functions that
+// only take and give numbers, vectors, booleans and strings).
 //
 // So a script can hold no foreign data but vectors. C still reads one only after checking its
 // type: the type id in the object's header (whose layout is confirmed when the state is made),
@@ -639,7 +640,7 @@ const float* vectorAt(lua_State* L, int idx) {
     }
     // The type test also says yes for the type object itself (which names the type): the one
     // such object the state keeps is told apart by identity (the others that the library made
-    // while the state was set up were never on any stack and are garbage).
+    // while the state was set up are unreferenced: nobody can hand one in).
     idx = lua_absindex(L, idx);
     lua_rawcheckstack(L, 3);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
