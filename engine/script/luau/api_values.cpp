@@ -571,13 +571,17 @@ void repointHolders(lua_State* L, int t) {
             }
             lua_pop(L, 1);
         }
+        // Forgotten as a metatable: objects get the stand-in from now on (removing a key
+        // allocates nothing).
+        lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
+        lua_pushvalue(L, t);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
     }
-    // Forgotten as a metatable: objects get the stand-in from now on (removing a key allocates
-    // nothing).
-    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).usedMetatables);
-    lua_pushvalue(L, t);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
+    // Without a stand-in (the table had no "__" keys) its holders keep it and stay listed as
+    // such: were it forgotten, a compaction would drop them from the list, and once the table was
+    // marked again they would hold a marked table unlisted, which a later freeze of their next
+    // metatable would miss.
     lua_settop(L, top);
 }
 

@@ -44,6 +44,18 @@ bool isProxyMetatable(lua_State* L, int idx) {
     return guarded;
 }
 
+// Pushes the one metatable of every proxy's metatable, made the first time.
+void pushProxyGuard(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, proxyMetatableNewindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
+}
+
 int newproxy(lua_State* L) {
     int type = lua_type(L, 1);
     if (type != LUA_TNONE && type != LUA_TNIL && type != LUA_TBOOLEAN) luaL_typeerror(L, 1, "nil or boolean");
@@ -52,15 +64,7 @@ int newproxy(lua_State* L) {
     newTagged(L, 0, 0);
     if (withMetatable) {
         lua_newtable(L);
-        lua_getfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            lua_createtable(L, 0, 1);
-            lua_pushcfunction(L, proxyMetatableNewindex);
-            lua_setfield(L, -2, "__newindex");
-            lua_pushvalue(L, -1);
-            lua_setfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
-        }
+        pushProxyGuard(L);
         lua_setmetatable(L, -2);
         setScriptMetatable(L, 1);
     }
@@ -103,14 +107,21 @@ int setmetatable(lua_State* L) {
     return 1;
 }
 
-// The common case in Lua, where the VM's compiler sees through it: a table without a metatable
-// gets one that is marked as used already. It is appended to the holder list (so that a later
-// freeze can move it to the stand-in) and given the table by the VM's own setmetatable. Everything
-// else (errors included) goes to the C function above. The list's compaction is here too, as a
-// loop the compiler turns into a few instructions per slot; it leaves the list whole if it stops
-// halfway (the budget), at worst with repeats, which the next compaction drops.
+// The common cases in Lua, where the VM's compiler sees through them. A table without a
+// metatable gets one that is marked as used already: it is appended to the holder list (so that a
+// later freeze can move it to the stand-in) and given the table by the VM's own setmetatable. A
+// table whose metatable is an ordinary one with its holders listed (the table is then in the list
+// already, see api_values.cpp) gets such a one, or none, as quickly, unless that metatable would
+// make the C function refuse: it has a __metatable, or it is a read-only table's own metatable
+// (its __newindex is refuse) or guard (the table is then a proxy's metatable). The last two and
+// the stand-ins are never marked as used; the checks cost little and keep the front as strict as
+// the C function whatever is marked. rawmeta is the VM's raw getmetatable: its getmetatable would
+// show a __metatable instead of the metatable. Everything else (errors included) goes to the C
+// function above. The list's compaction is here too, as a loop the compiler turns into a few
+// instructions per slot; it leaves the list whole if it stops halfway (the budget), at worst with
+// repeats, which the next compaction drops.
 constexpr char kSetMetatable[] =
-    "local used, list, vmset, vmget, type, slow, compactRepeats, newArray, least = ...\n"
+    "local used, list, vmset, rawmeta, vrawget, refuse, guard, type, slow, compactRepeats, newArray, least = ...\n"
     "local function compact()\n"
     "  if list.repeats then return compactRepeats() end\n"
     "  local h, n = list.h, list.n\n"
@@ -144,15 +155,25 @@ constexpr char kSetMetatable[] =
     "list.compact = compact\n"
     "return function(...)\n"
     "  local t, mt = ...\n"
-    "  if used[mt] and type(t) == 'table' and vmget(t) == nil then\n"
-    "    local n = list.n + 1\n"
-    "    if n > list.limit then\n"
-    "      compact()\n"
-    "      n = list.n + 1\n"
+    "  if type(t) == 'table' then\n"
+    "    local old = rawmeta(t)\n"
+    "    if old == nil then\n"
+    "      if used[mt] then\n"
+    "        local n = list.n + 1\n"
+    "        if n > list.limit then\n"
+    "          compact()\n"
+    "          n = list.n + 1\n"
+    "        end\n"
+    "        list.h[n] = t\n"
+    "        list.n = n\n"
+    "        return vmset(t, mt)\n"
+    "      end\n"
+    "      if mt == nil then return vmset(t, nil) end\n"
+    "    elseif used[old] == 1 and (mt == nil or used[mt]) and vrawget(old, '__metatable') == nil\n"
+    "        and vrawget(old, '__newindex') ~= refuse and old ~= guard then\n"
+    "      if mt == nil then list.repeats = true end\n"
+    "      return vmset(t, mt)\n"
     "    end\n"
-    "    list.h[n] = t\n"
-    "    list.n = n\n"
-    "    return vmset(t, mt)\n"
     "  end\n"
     "  return slow(...)\n"
     "end\n";
@@ -514,6 +535,19 @@ void openBase(lua_State* L) {
     int vmRawget = lua_gettop(L);
     lua_getfield(L, LUA_GLOBALSINDEX, "rawequal");
     int vmRawequal = lua_gettop(L);
+    // The VM's raw getmetatable, from its debug library (which openDebug opens again and keeps
+    // from scripts), for the front of setmetatable.
+    lua_pushcfunction(L, luaopen_debug);
+    lua_call(L, 0, 1);
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (lua_rawequal(L, -1, -2)) {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, "debug");
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "getmetatable");
+    lua_replace(L, -2);
+    int vmRawmeta = lua_gettop(L);
     // The VM's own step function of ipairs, kept for ours.
     lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_newtable(L);
@@ -551,13 +585,16 @@ void openBase(lua_State* L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.usedMetatables);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.metatableHolders);
     lua_pushvalue(L, vmSetmetatable);
-    lua_pushvalue(L, vmGetmetatable);
+    lua_pushvalue(L, vmRawmeta);
+    lua_pushvalue(L, vmRawget);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.refuseWrite);
+    pushProxyGuard(L);
     lua_pushvalue(L, vmType);
-    lua_getfield(L, -7, "setmetatable");
+    lua_getfield(L, -10, "setmetatable");
     pushFunction(L, compactHolderRepeats, "setmetatable");
     pushFunction(L, newHolderArray, "setmetatable");
     lua_pushinteger(L, kMinHolderLimit);
-    lua_call(L, 9, 1);
+    lua_call(L, 12, 1);
     nameLibraryFunction(L, -1, "setmetatable");
     lua_setfield(L, -2, "setmetatable");
     if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallSource) != 0) lua_error(L);

@@ -171,10 +171,10 @@ int traceback(lua_State* L) {
 }  // namespace
 
 void openDebug(lua_State* L) {
-    // The VM's debug library is opened only to keep its getinfo for the arity of functions.
+    // The VM's debug library is opened only to keep its getinfo for the arity of functions (and
+    // its getmetatable, which openBase keeps).
     lua_pushcfunction(L, luaopen_debug);
-    lua_call(L, 0, 0);
-    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    lua_call(L, 0, 1);
     lua_getfield(L, -1, "getinfo");
     lua_setfield(L, LUA_REGISTRYINDEX, kGetinfoKey);
     lua_pop(L, 1);

@@ -554,9 +554,31 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
          "pcall(function() m.__index = nil end)",
          "x!, 7, true, false, test:1: attempt to modify a readonly table"},
         // Taking an object's metatable away and giving it again does not make what is kept to
-        // find the objects of a metatable grow.
-        {"local C = {__index = {x = 1}} local o = {} local before = gcinfo() for i = 1, 20000 do "
-         "setmetatable(o, nil) setmetatable(o, C) end return o.x, gcinfo() - before < 64",
+        // find the objects of a metatable grow (by about 500 KB here if it did). Measured after a
+        // first round, so that the memory of compiling the loop does not count; what is left is
+        // the garbage of the list's upkeep that the collector has not reached yet.
+        {"local C = {__index = {x = 1}} local o = {} for i = 1, 5000 do setmetatable(o, nil) setmetatable(o, C) "
+         "end local before = gcinfo() for i = 1, 20000 do setmetatable(o, nil) setmetatable(o, C) end return "
+         "o.x, gcinfo() - before < 128",
+         "1, true"},
+        // An object whose metatable is in use is given another: a protected one (whatever its
+        // __metatable shows) is still refused, and a frozen one still works as a metatable.
+        {"local A = {} setmetatable({}, A) local t1 = setmetatable({}, {__metatable = false}) local t2 = "
+         "setmetatable({}, {__metatable = A}) local ok1, e1 = pcall(function() setmetatable(t1, A) end) local "
+         "ok2, e2 = pcall(function() setmetatable(t2, nil) end) return ok1, e1, ok2, e2, getmetatable(t1), "
+         "getmetatable(t2) == A",
+         "false, test:1: cannot change a protected metatable, false, test:1: cannot change a protected "
+         "metatable, false, true"},
+        {"local B = {} local C = {__index = function(_, k) return k end} setmetatable({}, C) table.freeze(C) "
+         "local o = setmetatable(setmetatable({}, B), C) return o.key, getmetatable(o) == C, pcall(function() "
+         "getmetatable(o).__index = nil end)",
+         "key, true, false, test:1: attempt to modify a readonly table"},
+        // A table frozen without "__" keys while in use, then used again after the list was
+        // compacted: its earlier objects are still found when their next metatable is frozen.
+        {"local M = {} local o = setmetatable({}, M) table.freeze(M) setmetatable(setmetatable({}, {}), nil) "
+         "local F, keep = {}, {} for i = 1, 600 do keep[i] = setmetatable({}, F) end setmetatable({}, M) local "
+         "D = {__index = {y = 1}} setmetatable({}, D) setmetatable(o, D) table.freeze(D) return o.y, "
+         "getmetatable(o) == D",
          "1, true"},
         {"local m = table.freeze({__metatable = 'locked', __tostring = function() return 'T' end, __eq = "
          "function() return true end}) local a, b = setmetatable({}, m), setmetatable({}, m) return "
