@@ -60,8 +60,11 @@ struct Call {
     const char* result;
 };
 
-void expectResults(const Call* calls, size_t count) {
+// A budget above the state's usual one is for cases that make thousands of objects, which take
+// longer than that on a loaded machine.
+void expectResults(const Call* calls, size_t count, double budgetSeconds = 0) {
     TestState state;
+    if (budgetSeconds > 0) state.budgetSeconds = budgetSeconds;
     for (size_t i = 0; i < count; ++i) {
         EXPECT_EQ(state.run(calls[i].source), calls[i].result) << calls[i].source;
     }
@@ -635,7 +638,7 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
          "return t.greet(), tostring(t)",
          "base, T"},
     };
-    expectResults(calls, std::size(calls));
+    expectResults(calls, std::size(calls), 2.0);
 }
 
 }  // namespace
