@@ -37,12 +37,11 @@ constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
 constexpr std::string_view kBoxTemporaryName = "__Lv";
-// Each function counts down a budget counter of its own (the functions of a long script share
-// them in turn): a compiled loop that calls other functions then updates several counters side
-// by side, each kept in a register, rather than one counter through several functions' upvalues,
-// which compiled code reads back from memory at every step and decrements one after another.
-constexpr std::string_view kBudgetCounterPrefix = "__Lbc";
-constexpr int kBudgetCounters = 32;
+// Loop iterations and function entries count down counters of their own: a loop that calls a
+// function then keeps each counter in a register of its compiled trace (one counter, updated
+// through two functions' upvalues, would be read back from memory at every step).
+constexpr std::string_view kBudgetCounterName = "__Lbc";
+constexpr std::string_view kBudgetEntryCounterName = "__Lbf";
 constexpr std::string_view kBudgetStopName = "__Lbs";
 
 struct LowerError {
@@ -240,11 +239,8 @@ public:
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
                            helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kLenName,
                            helper::kLen);
-        out_ += fmt::format("local {1}={0}.{2};local ", kHelpersName, kBudgetStopName, helper::kBudgetStop);
-        for (int i = 0; i < kBudgetCounters; ++i) out_ += fmt::format("{}{}{}", i ? "," : "", kBudgetCounterPrefix, i);
-        out_ += "=0";
-        for (int i = 1; i < kBudgetCounters; ++i) out_ += ",0";
-        out_ += ";return function(...)";
+        out_ += fmt::format("local {1}={0}.{4};local {2},{3}={1}(),{1}();return function(...)", kHelpersName,
+                            kBudgetStopName, kBudgetCounterName, kBudgetEntryCounterName, helper::kBudgetStop);
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
@@ -737,14 +733,13 @@ private:
     // Functions that capture many locals (and those inside them) have no room for the counters'
     // upvalues: there every check makes a closure, which the compiler never compiles, so their
     // code always runs in the interpreter, which the hook stops.
-    void budgetCheck(const Location& location) {
+    void budgetCheck(const Location& location, std::string_view counter) {
         Level check(*this, location, true);
         if (manyUpvalues_ > 0) {
             out_ += " do local __Lj=function()end end";
             return;
         }
-        out_ += fmt::format(" {0}{1}={0}{1}-1 if {0}{1}<0 then {0}{1}={2}()end", kBudgetCounterPrefix, counter_,
-                            kBudgetStopName);
+        out_ += fmt::format(" {0}={0}-1 if {0}<0 then {0}={1}()end", counter, kBudgetStopName);
     }
 
     // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
@@ -762,7 +757,7 @@ private:
             // Nothing may follow return or break, and a body that ends in one never comes round.
             const AstStat* last = body->body.empty() ? nullptr : body->body[body->body.size - 1];
             if (last == nullptr || !(last->is<AstStatReturn>() || last->is<AstStatBreak>()))
-                budgetCheck(body->location);
+                budgetCheck(body->location, kBudgetCounterName);
             return;
         }
         std::string label = fmt::format("__Lc{}", ++labelCount_);
@@ -807,7 +802,7 @@ private:
             }
         }
         word("::" + label + "::");
-        budgetCheck(body->location);
+        budgetCheck(body->location, kBudgetCounterName);
         loopLabels_.pop_back();
     }
 
@@ -886,13 +881,7 @@ private:
             for (const AstLocal* a : f->args)
                 if (a->boxed) word(boxSlot(a) + "=" + boxTemporary(a) + ";");
         }
-        struct Counter {
-            int& current;
-            int saved;
-            ~Counter() { current = saved; }
-        } counter{counter_, counter_};
-        counter_ = ++functionCount_ % kBudgetCounters;
-        budgetCheck(f->body->location);
+        budgetCheck(f->body->location, kBudgetEntryCounterName);
         std::vector<std::string> outerLabels;
         outerLabels.swap(loopLabels_);
         block(f->body);
@@ -1255,8 +1244,6 @@ private:
     bool mainHasBoxes_;  // loops around the code being written whose helper local is called next
     int manyUpvalues_ = 0;  // functions with many upvalues around the code being lowered
     int labelCount_ = 0;
-    int functionCount_ = 0;  // functions lowered so far
-    int counter_ = 0;        // the budget counter of the function being lowered
     std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
 };
 

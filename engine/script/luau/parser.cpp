@@ -97,8 +97,8 @@ private:
     };
 
     // Upvalues a function may take from the script; the VM allows 60 and the lowered code's own
-    // helpers take up to 11 of them.
-    static constexpr size_t kScriptUpvalues = 49;
+    // helpers take up to 12 of them.
+    static constexpr size_t kScriptUpvalues = 48;
 
     class DepthGuard {
     public:

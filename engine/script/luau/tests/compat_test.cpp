@@ -228,6 +228,22 @@ TEST(LuauCompatibility, UpvaluesBeyondTheVmsLimit) {
     EXPECT_EQ(state.run(source), "19901, 19902, 5");  // the reference's result
 }
 
+// A function that captures as many locals as it may without boxing, and holds many functions of
+// its own, still loads: the lowering's own upvalues stay within what the allowance leaves.
+TEST(LuauCompatibility, ManyCapturesAndManyInnerFunctions) {
+    std::string source;
+    for (int i = 0; i < 48; ++i) source += "local u" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    source += "local function outer()\n  local total = 0\n";
+    for (int j = 0; j < 32; ++j)
+        source += "  local function f" + std::to_string(j) + "() for i = 1, 2 do total += i end return u" +
+                  std::to_string(j) + " end\n";
+    source += "  return total + f0() + f31()";
+    for (int i = 0; i < 48; ++i) source += " + u" + std::to_string(i);
+    source += "\nend\nreturn outer()";
+    TestState state;
+    EXPECT_EQ(state.run(source), "1162");  // the reference's result
+}
+
 // One assignment to 255 names, as the reference takes it, the last value a call with two
 // results. (Targets that index tables stay limited, below.)
 TEST(LuauCompatibility, LongAssignmentsToNames) {
