@@ -172,6 +172,9 @@ void setFunctions(lua_State* L, const Function* functions);
 
 // Registry key of the VM's own type function (which knows no vectors), kept by openBase.
 constexpr char kVmTypeKey[] = "luau.vmtype";
+// The VM's own next and its raw getmetatable (registry keys), for generalized iteration.
+constexpr char kVmNextKey[] = "luau.vmnext";
+constexpr char kVmRawMetatableKey[] = "luau.vmrawmeta";
 // The libraries, each storing its table (or, for the base library, its functions) into the
 // globals.
 void openBase(lua_State* L);

@@ -122,8 +122,11 @@ int callerGlobals(lua_State* L) {
 }
 
 // Written in Lua so that they stay cheap to call and a method called through mcall may yield.
-// The iteration helper answers functions and tables without a metatable itself (getmetatable
-// returns nil only for those) and leaves the rest to the C version, which reads metatables raw.
+// The iteration helper answers functions and tables without a metatable itself and leaves the
+// rest to the C version. It gets the VM's own next and raw getmetatable where the base library
+// is open: a plain table is then walked by the VM's next, which the loop (its iterator local is
+// called next) runs by slot index, as a pairs loop; a read-only table has a metatable and goes to
+// the C version.
 constexpr char kLuaHelpers[] =
     "local next, type, getmetatable, iterate = ...\n"
     "local NIL, FALSE = {}, {}\n"
@@ -212,6 +215,15 @@ void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
     }
 }
 
+// Pushes the VM's own function kept in the registry under key (the base library keeps it there),
+// else the global `name` when it is a function, else nil.
+void pushRegistryFunctionOr(lua_State* L, const char* key, const char* name) {
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    if (lua_type(L, -1) == LUA_TFUNCTION) return;
+    lua_pop(L, 1);
+    pushGlobalFunctionOrNil(L, name);
+}
+
 // Pushes the global `name` when it is a function, else the fallback.
 void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
@@ -253,9 +265,9 @@ void pushHelpers(lua_State* L) {
     lua_setfield(L, table, helper::kPass);
 
     if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, "=luau helpers") != 0) lua_error(L);
-    pushGlobalFunctionOrNil(L, "next");
+    pushRegistryFunctionOr(L, detail::kVmNextKey, "next");
     pushGlobalFunctionOrNil(L, "type");
-    pushGlobalFunctionOrNil(L, "getmetatable");
+    pushRegistryFunctionOr(L, detail::kVmRawMetatableKey, "getmetatable");
     pushGlobalFunction(L, "next", nextFallback);
     lua_pushcclosure(L, iterate, 1);
     lua_call(L, 4, 4);

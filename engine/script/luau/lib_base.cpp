@@ -548,6 +548,8 @@ void openBase(lua_State* L) {
     lua_getfield(L, -1, "getmetatable");
     lua_replace(L, -2);
     int vmRawmeta = lua_gettop(L);
+    lua_pushvalue(L, vmRawmeta);
+    lua_setfield(L, LUA_REGISTRYINDEX, kVmRawMetatableKey);
     // The VM's own step function of ipairs, kept for ours.
     lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_newtable(L);
@@ -559,6 +561,8 @@ void openBase(lua_State* L) {
     putFront(L, vmType, vmGetmetatable, ipairsStep, true, "ipairs");
     lua_setfield(L, LUA_GLOBALSINDEX, "ipairs");
     lua_getfield(L, LUA_GLOBALSINDEX, "next");  // the VM's own
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kVmNextKey);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
     // next's front goes in first: pairs hands it out for read-only tables.
