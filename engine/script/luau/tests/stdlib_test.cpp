@@ -400,6 +400,35 @@ TEST(Vectors, OddOperandsAndWritesReadAsLuausDo) {
     expectResults(calls, std::size(calls));
 }
 
+// math.clamp, sign, min and max at the edges (NaN, zeros of both signs, numeric strings, a bound
+// that is NaN), as the reference interpreter gives them, the same in every pass of a loop that runs
+// interpreted (polled) and compiled (budget scheduled).
+TEST(MathFunctions, EdgesAsTheReferenceInterpretedAndCompiled) {
+    const char* source = R"(
+local nan = 0/0
+local function s(v) return tostring(v) end
+local last
+for i = 1, 300 do
+  local r = table.concat({s(math.clamp(5, 1, 3)), s(math.clamp(-5, 1, 3)), s(math.clamp(nan, 1, 3)), s(math.clamp(-0, 0, 1)),
+    s(math.clamp(0, -0, 1)), s(math.sign(-2)), s(math.sign(-0)), s(math.sign(nan)), s(math.min(nan, 1)), s(math.min(1, nan)),
+    s(math.min(0, -0)), s(math.min(-0, 0)), s(math.max(nan, 1)), s(math.max(1, nan)), s(math.max(0, -0)), s(math.max(-0, 0)),
+    s(math.min("1", 2)), s(math.max(1, 2, 3)), select(2, pcall(math.clamp, 1, nan, 1))}, " ")
+  if last and r ~= last then return "differs: " .. r end
+  last = r
+end
+return last
+)";
+    for (bool scheduled : {false, true}) {
+        TestState state;
+        state.scheduledInterrupt = scheduled;
+        state.budgetSeconds = 5;  // the interpreted pass is slow on a loaded machine
+        EXPECT_EQ(state.run(source),
+                  "3 1 nan -0 0 -1 0 0 nan 1 0 -0 nan 1 0 -0 1 3 invalid argument #3 to 'clamp' (max must be greater "
+                  "than or equal to min)")
+            << (scheduled ? "compiled" : "interpreted");
+    }
+}
+
 // Luau computes vectors in float: every result below is what its reference interpreter gives.
 // Each expression runs in a loop, once polled (interpreted) and once with the budget scheduled
 // (the loop is compiled), and must give the same text on every pass.
