@@ -87,8 +87,9 @@ void checkTag(lua_State* L, int tag) {
 // its "__" keys (they never change) and, under kStandInKey, the table it stands for, which is what
 // getmetatable shows. Objects that already used a table as their metatable when it became
 // read-only move to its stand-in then (see "Holders of metatables" below). Only a table some of
-// whose holders are not known (a userdata type's metatable), or that is its own metatable, keeps
-// its "__" keys in place, as those objects still read them there.
+// whose holders are not known (a userdata type's metatable) keeps its "__" keys in place, as
+// those objects still read them there. A table that is its own metatable reads its metamethods
+// from its new metatable's copies, like any read-only table.
 
 int refuseWrite(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
 
@@ -591,10 +592,6 @@ void repointHolders(lua_State* L, int t) {
 void makeReadonlyInUse(lua_State* L, int t, bool fromScript) {
     int state = usedState(L, t);
     bool keepMetaKeys = state == kHoldersUnknown;
-    if (state == kHoldersListed && lua_getmetatable(L, t)) {
-        keepMetaKeys = lua_rawequal(L, -1, t);  // its own metatable: it keeps its keys
-        lua_pop(L, 1);
-    }
     bool repoint = state == kHoldersListed && !keepMetaKeys;
     if (repoint && fromScript) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);

@@ -45,9 +45,8 @@
 //   (the VM reads metamethods raw); getmetatable and luau_getmetatable show the table itself.
 //   Objects that already used a table as their metatable when it became read-only (given through
 //   setmetatable, table.clone or luau_setmetatable) move to its stand-in then. A table given to
-//   lua_setuserdatametatable (whose objects are not known one by one), or that is its own
-//   metatable, keeps its "__" keys in place: assigning to an existing "__" key of such a table
-//   still succeeds. An object given a metatable with the VM's own lua_setmetatable is not known
+//   lua_setuserdatametatable (whose objects are not known one by one) keeps its "__" keys in
+//   place: assigning to an existing "__" key of such a table still succeeds. An object given a metatable with the VM's own lua_setmetatable is not known
 //   either: make such tables read-only first.
 // - luau_next walks a read-only table in the order the table had when it became read-only (a
 //   traversal begun before goes on where it was); a key that is not the one it returned last may

@@ -654,10 +654,12 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
          "if next(t, keys[i]) ~= keys[i + 1] then ok = false end end local e1 = select(2, pcall(next, t, "
          "'zz')) local e2 = select(2, pcall(function() return next(t, 'zz') end)) return #keys, ok, e1, e2",
          "7, true, invalid key to 'next', invalid key to 'next'"},
+        // A table that is its own metatable: its "__" keys are read-only too.
         {"local t = {a = 1} t.__index = t setmetatable(t, t) local o = setmetatable({}, t) table.freeze(t) "
          "local n = 0 for k, v in t do n += 1 end local p = 0 for k, v in pairs(t) do p += 1 end return n, p, "
-         "o.a, pcall(function() t.b = 1 end)",
-         "2, 2, 1, false, test:1: attempt to modify a readonly table"},
+         "o.a, getmetatable(t) == t, rawequal(t.__index, t), pcall(function() t.b = 1 end), "
+         "select(2, pcall(function() t.__index = nil end))",
+         "2, 2, 1, true, true, false, test:1: attempt to modify a readonly table"},
         // Where the reference lets a sort go on writing a table that its comparator froze, the sort
         // stops: it would put entries back into the table.
         {"local t = {3, 1, 2} local ok, e = pcall(table.sort, t, function(a, b) "
