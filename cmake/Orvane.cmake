@@ -29,7 +29,7 @@ function(orvane_test name)
   if(ORVANE_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOW" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
@@ -41,6 +41,16 @@ function(orvane_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  if(T_WINDOW)
+    orvane_window_test(${name})
+  endif()
+endfunction()
+
+# orvane_window_test(<test>): the test opens real windows on the virtual display that ctest runs
+# under. Such tests take turns: a window that opens takes the keyboard focus from the others, and
+# a window losing the focus lets go of its keys and buttons, which a test driving input would miss.
+function(orvane_window_test name)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK virtual_display)
 endfunction()
 
 # orvane_bench(<name> SOURCES ... LIBS ...): a benchmark program under bench/.

@@ -15,7 +15,7 @@ orvane_test(hub_store_pages_tests
 )
 
 # In a real window on the virtual display, with a real server for the join.
-orvane_test(hub_screen_window_tests
+orvane_test(hub_screen_window_tests WINDOW
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hub_screen_window_test.cpp
   LIBS orvane::hub_screen orvane::updater orvane::release_key_test orvane::fakehub orvane::gl_readback
        orvane::net orvane::udp orvane_server_process PkgConfig::EPOXY
@@ -31,5 +31,6 @@ if(NOT ORVANE_FUZZ)
   foreach(case TheGamesPage TheCharacterPage TheItemWindow JoiningAGameServedByARealServer TheFriendsPage AChat)
     add_test(NAME hub_screen_window_tests_${case} COMMAND hub_screen_window_tests --gtest_filter=*${case})
     set_tests_properties(hub_screen_window_tests_${case} PROPERTIES TIMEOUT 300)
+    orvane_window_test(hub_screen_window_tests_${case})
   endforeach()
 endif()
