@@ -223,8 +223,9 @@ HubResponse toHubResponse(const httplib::Result& result) {
     }
     if (response.status >= 200 && response.status <= 299) return response;
     if (response.body.is_object()) {
+        // An empty sentence would read as success to callers that look at the error.
         const auto it = response.body.find("error");
-        if (it != response.body.end() && it->is_string()) {
+        if (it != response.body.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
             response.error = it->get<std::string>();
             return response;
         }

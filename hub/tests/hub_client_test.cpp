@@ -114,6 +114,8 @@ TEST(HubClient, TurnsAnswersIntoResponses) {
          "You are banned"},
         {"403 with a number as error", 403, R"({"error":5})", "application/json", 403, false,
          "The hub answered 403 Forbidden"},
+        {"403 with an empty error", 403, R"({"error":""})", "application/json", 403, false,
+         "The hub answered 403 Forbidden"},
         {"403 with HTML", 403, "<html>no</html>", "text/html", 403, true, "The hub answered 403 Forbidden"},
         {"404 with an array", 404, R"(["error"])", "application/json", 404, false, "The hub answered 404 Not Found"},
         {"502 empty", 502, "", "", 502, true, "The hub answered 502 Bad Gateway"},
