@@ -146,6 +146,15 @@ void pushFunction(lua_State* L, lua_CFunction fn, const char* name) { lua_pushcc
 
 void nameLibraryFunction(lua_State* L, int idx, const char* name) { registerName(L, idx, name); }
 
+void nameLuaFronts(lua_State* L, int idx, const Function* functions) {
+    idx = lua_absindex(L, idx);
+    for (const Function* f = functions; f->name; ++f) {
+        lua_getfield(L, idx, f->name);
+        if (!lua_iscfunction(L, -1)) nameLibraryFunction(L, -1, f->name);
+        lua_pop(L, 1);
+    }
+}
+
 void setFunctions(lua_State* L, const Function* functions) {
     for (const Function* f = functions; f->name; ++f) {
         pushFunction(L, f->fn, f->name);

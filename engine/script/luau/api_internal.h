@@ -169,6 +169,9 @@ struct Function {
     lua_CFunction fn;
 };
 void setFunctions(lua_State* L, const Function* functions);
+// Gives the library table at idx's entries for functions that are now Lua fronts (not the C
+// functions registered) the names of the built-ins they stand for.
+void nameLuaFronts(lua_State* L, int idx, const Function* functions);
 
 // Registry key of the VM's own type function (which knows no vectors), kept by openBase.
 constexpr char kVmTypeKey[] = "luau.vmtype";

@@ -234,11 +234,7 @@ void openBit32(lua_State* L) {
         lua_getfield(L, LUA_GLOBALSINDEX, "select");
         lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
         lua_call(L, 5, 0);
-        for (const Function* f = functions; f->name; ++f) {
-            lua_getfield(L, table, f->name);
-            if (!lua_iscfunction(L, -1)) nameLibraryFunction(L, -1, f->name);
-            lua_pop(L, 1);
-        }
+        nameLuaFronts(L, table, functions);
     } else {
         lua_pop(L, 1);
     }

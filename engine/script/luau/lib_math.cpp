@@ -213,7 +213,7 @@ C.max = function(...)
 end
 )";
 
-void putFastFunctions(lua_State* L, int table) {
+void putFastFunctions(lua_State* L, int table, const Function* functions) {
     lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     bool haveType = lua_isfunction(L, -1);
     lua_pop(L, 1);
@@ -223,11 +223,7 @@ void putFastFunctions(lua_State* L, int table) {
     lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     lua_getfield(L, LUA_GLOBALSINDEX, "select");
     lua_call(L, 3, 0);
-    for (const char* name : {"clamp", "sign", "min", "max"}) {
-        lua_getfield(L, table, name);
-        if (!lua_iscfunction(L, -1)) nameLibraryFunction(L, -1, name);
-        lua_pop(L, 1);
-    }
+    nameLuaFronts(L, table, functions);
 }
 
 }  // namespace
@@ -242,7 +238,7 @@ void openMath(lua_State* L) {
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "math");
     setFunctions(L, functions);
-    putFastFunctions(L, lua_gettop(L));
+    putFastFunctions(L, lua_gettop(L), functions);
     lua_getfield(L, -1, "random");
     lua_pushcclosurek(L, random, "random", 1, nullptr);
     lua_setfield(L, -2, "random");

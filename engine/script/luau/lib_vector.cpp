@@ -218,11 +218,7 @@ void openVector(lua_State* L) {
         for (const char* name : {"sqrt", "floor", "abs", "atan2"}) lua_getfield(L, math, name);
         lua_pushvalue(L, table);
         lua_call(L, 8, 0);
-        for (const Function* f = functions; f->name; ++f) {
-            lua_getfield(L, table, f->name);
-            if (!lua_iscfunction(L, -1)) nameLibraryFunction(L, -1, f->name);
-            lua_pop(L, 1);
-        }
+        nameLuaFronts(L, table, functions);
     }
     lua_settop(L, table);
     lua_pushvector(L, 0, 0, 0);
