@@ -62,6 +62,8 @@ struct VmRecord {
     volatile sig_atomic_t budgetFlag = 0;
     bool jitOn = false;
     int budgetStopRef = 0;
+    int compilerParamsRef = 0;  // the compiler's function that sets its parameters
+    bool compilerOff = false;   // luau_setcompilerhotness(L, 0): code always runs interpreted
     // Registry references of the layer's own tables and functions.
     int vectorType = 0;           // the vectors' foreign-data type: calling it makes a vector
     int vectorIsType = 0;         // the VM's foreign-data type test (istype)

@@ -368,6 +368,8 @@ int setupCompiler(lua_State* L) {
     lua_getfield(L, LUA_GLOBALSINDEX, "jit");
     lua_getfield(L, -1, "opt");
     lua_getfield(L, -1, "start");
+    lua_pushvalue(L, -1);
+    rec.compilerParamsRef = luaL_ref(L, LUA_REGISTRYINDEX);
     for (const char* param : kCompilerParams) lua_pushstring(L, param);
     lua_call(L, int(std::size(kCompilerParams)), 0);
     lua_pop(L, 2);
@@ -396,7 +398,7 @@ int setupCompiler(lua_State* L) {
 }
 
 void enableCompiler(lua_State* L, VmRecord& rec) {
-    if (rec.jitOn || rec.budgetStopRef == 0) return;
+    if (rec.jitOn || rec.budgetStopRef == 0 || rec.compilerOff) return;
     rec.jitOn = true;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
 }
@@ -570,6 +572,21 @@ void luau_setinterruptat(lua_State* L, double at) {
     VmRecord& rec = record(L);
     rec.interruptAt = std::isnan(at) ? 0 : at;
     applyInterruptMode(L, rec);
+}
+
+void luau_setcompilerhotness(lua_State* L, int runs) {
+    VmRecord& rec = record(L);
+    if (runs < 1) {
+        rec.compilerOff = true;
+        if (rec.jitOn) luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        rec.jitOn = false;
+        return;
+    }
+    if (rec.compilerParamsRef == 0) return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.compilerParamsRef);
+    lua_pushfstring(L, "hotloop=%d", runs);
+    lua_pushfstring(L, "hotexit=%d", runs);
+    lua_call(L, 2, 0);
 }
 
 double lua_clock() {

@@ -764,17 +764,17 @@ private:
         loopLabels_.push_back(label);
         AstStat* const* begin = body->body.begin();
         AstStat* const* end = body->body.end();
-        // A goto may not jump into the scope of a local, and in a repeat loop the locals stay in
-        // scope up to the condition: locals declared after the first continue go into a block of
-        // their own. (The parser made sure that the condition does not read them.)
+        // A goto may not jump into the scope of a local, and the label is followed by the budget
+        // check, so the VM does not see it as the end of the block: the body's locals go into a
+        // block of their own that closes before the label. In a repeat loop the locals stay in
+        // scope up to the condition, so there only those declared after the first continue go
+        // into that block. (The parser made sure that the condition does not read them.)
         AstStat* const* wrapFrom = end;
-        if (repeat != nullptr) {
-            for (auto it = begin; it != end; ++it) {
-                if ((*it)->location.begin > repeat->firstContinue.begin &&
-                    ((*it)->is<AstStatLocal>() || (*it)->is<AstStatLocalFunction>())) {
-                    wrapFrom = it;
-                    break;
-                }
+        for (auto it = begin; it != end; ++it) {
+            if (repeat != nullptr && (*it)->location.begin < repeat->firstContinue.begin) continue;
+            if ((*it)->is<AstStatLocal>() || (*it)->is<AstStatLocalFunction>()) {
+                wrapFrom = it;
+                break;
             }
         }
         // Nothing may follow return or break in a block, not even a label.

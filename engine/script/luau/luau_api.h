@@ -127,6 +127,12 @@ double lua_clock();
 // code never asks, only the built-ins do. Where no timer can be had, the default applies.
 void luau_setinterruptat(lua_State* L, double at);
 
+// How many runs make a loop or a function hot, and how many exits from compiled code make a
+// side trace (the compiler's defaults: 56 and 10). Tests lower both so that short programs run
+// compiled; the engine keeps the defaults. 0 keeps the compiler off: every function of the
+// state runs interpreted (the budget stops it as it stops compiled code).
+void luau_setcompilerhotness(lua_State* L, int runs);
+
 // Whether a frame whose lua_Debug source is source belongs to the libraries' own Lua code (which
 // messages naming the script's line look past), not to a script.
 int luau_islibrarysource(const char* source);
