@@ -31,7 +31,10 @@ std::size_t layOut(const char* sci, std::size_t sciLen, bool negative, char* out
         }
         *p++ = 'e';
         *p++ = exponent < 0 ? '-' : '+';
-        p = std::to_chars(p, p + 8, exponent < 0 ? -exponent : exponent).ptr;
+        // At least two digits, as printf writes exponents: 1e-07.
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) *p++ = '0';
+        p = std::to_chars(p, p + 8, magnitude).ptr;
     } else if (point >= n) {
         std::memcpy(p, digits, n);
         p += n;

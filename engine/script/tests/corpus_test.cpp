@@ -53,8 +53,16 @@ std::string runProgram(const fs::path& path, Mode mode, double budgetSeconds) {
         output.append(line);
         output += '\n';
     });
-    ScriptVM::RunResult result = vm.run(path.stem().string(), readFile(path));
-    if (!result.ok) output += "error: " + result.error + "\n";
+    // Started as the runtime starts a script: a sandboxed thread of its own, resumed. Named as
+    // Luau's interpreter names a file run from its own folder, so that error texts read the same.
+    lua_State* thread = lua_newthread(vm.state);
+    luaL_sandboxthread(thread);
+    std::string error;
+    if (!vm.load(thread, "./" + path.filename().string(), readFile(path), error)) return "error: " + error + "\n";
+    int status = vm.resume(thread, 0, nullptr);
+    if (status == 1) output += "yielded\n";
+    if (status > 1) output += "error: " + std::string(ScriptVM::errorText(thread)) + "\n";
+    lua_pop(vm.state, 1);
     return output;
 }
 

@@ -76,7 +76,7 @@ TEST(LibraryCalls, BaseFunctionsAndNumberText) {
         {"return 10 / 2, 1 / 3, 2 ^ 53, 1e15, 1e21, 0.1 + 0.2", "5, 0.3333333333333333, 9007199254740992, "
                                                                 "1000000000000000, 1e+21, 0.30000000000000004"},
         {"return 1 / 0, -1 / 0, 0 / 0, -(0 / 0)", "inf, -inf, nan, nan"},
-        {"return tostring(-0.5e-7), tostring(12345678.875)", "-5e-8, 12345678.875"},
+        {"return tostring(-0.5e-7), tostring(12345678.875)", "-5e-08, 12345678.875"},
         {"return type(vector.create(1, 2, 3)), type(buffer.create(1)), type(newproxy()), type(print)",
          "vector, buffer, userdata, function"},
         {"return typeof(vector.zero), typeof(buffer.create(0)), typeof({}), typeof(nil)", "vector, buffer, table, nil"},

@@ -1,0 +1,3 @@
+@deprecated
+local function old() return "old" end
+print(old())

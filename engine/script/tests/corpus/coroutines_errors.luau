@@ -1,0 +1,7 @@
+local co = coroutine.create(function() error("boom") end)
+local ok, err = coroutine.resume(co)
+print(ok, err, coroutine.status(co))
+print(coroutine.resume(co))
+local w = coroutine.wrap(function() error({code = 7}) end)
+local ok2, e2 = pcall(w)
+print(ok2, type(e2), e2.code)

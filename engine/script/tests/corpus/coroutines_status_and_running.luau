@@ -1,0 +1,11 @@
+local main = coroutine.running()
+print(typeof(main), coroutine.isyieldable())
+local co
+co = coroutine.create(function()
+    print(coroutine.status(co), coroutine.isyieldable(), coroutine.running() == co)
+    coroutine.yield()
+end)
+print(coroutine.status(co))
+coroutine.resume(co)
+print(coroutine.status(co))
+print(coroutine.close(co), coroutine.status(co))

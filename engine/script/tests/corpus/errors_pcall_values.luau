@@ -1,0 +1,8 @@
+print(pcall(function() return 1, 2 end))
+print(pcall(error))
+print(select("#", pcall(error, nil)))
+local ok, e = pcall(error, {msg = "table"})
+print(ok, e.msg)
+local ok2, e2 = pcall(error, "no position", 0)
+print(ok2, e2)
+print(pcall(function() local x = nil; return x.field end) == false)

@@ -1,0 +1,5 @@
+print(7 // 2, -7 // 2, 7 % 3, -7 % 3, 7 % -3, 7.5 % 2)
+print(2 ^ 10, 2 ^ 0.5, 10 / 4, -10 / 4)
+print(1e308 * 10, -1e308 * 10, 0/0 ~= 0/0)
+print(0x10, 0xff, 0b1010, 1_000_000, 0x7fffffff)
+print(math.floor(-3.5), math.ceil(-3.5), math.abs(-4), math.max(1, 5, 3), math.min(2, -1))

@@ -1,0 +1,5 @@
+print(bit32.band(0xF0F0, 0xFF00), bit32.bor(1, 2, 4), bit32.bxor(0xFF, 0x0F), bit32.bnot(0))
+print(bit32.lshift(1, 31), bit32.rshift(0x80000000, 31), bit32.arshift(0x80000000, 4))
+print(bit32.lrotate(0x12345678, 8), bit32.rrotate(0x12345678, 8))
+print(bit32.extract(0xABCD, 4, 8), bit32.replace(0, 0xF, 4, 4), bit32.btest(8, 12))
+print(bit32.countlz(1), bit32.countrz(8), bit32.byteswap(0x11223344))

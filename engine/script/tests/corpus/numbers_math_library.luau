@@ -1,0 +1,6 @@
+print(math.sqrt(16), math.floor(math.log(100, 10) + 0.5), math.exp(0), math.fmod(7, 3), math.fmod(-7, 3))
+print(math.clamp(5, 1, 3), math.clamp(-1, 0, 1), math.sign(-3), math.sign(0), math.sign(2))
+print(math.round(2.5), math.round(-2.5), math.round(0.49999999999999994))
+print(math.modf(3.7), math.modf(-3.7))
+print(math.noise(0.5, 0.5, 0.5) == math.noise(0.5, 0.5, 0.5), math.pi, math.tointeger == nil)
+print(string.format("%.6f %.6f %.6f", math.sin(1), math.cos(1), math.atan2 and math.atan2(1, 2) or math.atan(1, 2)))

@@ -1,0 +1,6 @@
+print(string.format("%d %5d %-5d| %05d", 42, 42, 42, 42))
+print(string.format("%.3f %10.2f %e %g %g", math.pi, -1.5, 12345.678, 0.0001, 1e20))
+print(string.format("%x %X %o %c%c", 255, 255, 8, 72, 105))
+print(string.format("%q", 'line\nquote"'))
+print(string.format("%s %s %s", 1, 1.5, tostring(true)))
+print(string.format("%5.1s|%-3s|", "abc", "x"))

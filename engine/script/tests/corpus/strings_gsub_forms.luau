@@ -1,0 +1,6 @@
+print(("hello world"):gsub("o", "0"))
+print(("hello world"):gsub("(%w+)", "<%1>"))
+print(("$name is $age"):gsub("%$(%w+)", {name = "Ada", age = 36}))
+print(("abc"):gsub("%w", function(c) return c:upper() .. "." end))
+print(("aaa"):gsub("a", "b", 2))
+print(("x y z"):gsub("%s", "%%"))

@@ -1,0 +1,11 @@
+local t = table.create(3, "x")
+print(#t, t[3])
+print(table.find({10, 20, 30}, 20), table.find({10, 20, 30}, 40), table.find({1, 2, 1}, 1, 2))
+local c = table.clone({1, 2, k = "v"})
+print(c[2], c.k)
+local m = table.move({1, 2, 3}, 1, 3, 2, {})
+print(m[1], m[2], m[4])
+local cl = {1, 2, 3}
+table.clear(cl)
+print(#cl, next(cl))
+print(table.unpack({1, 2, 3}, 2))

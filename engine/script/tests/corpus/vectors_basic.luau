@@ -1,0 +1,7 @@
+local v = vector.create(1, 2, 3)
+local w = vector.create(4, 5, 6)
+print(v + w, v * 2, w / 2, -v)
+print(v.x, v.y, v.z, vector.magnitude(vector.create(3, 4, 0)))
+print(vector.dot(v, w), vector.cross(v, w))
+print(vector.normalize(vector.create(0, 0, 5)), vector.floor(vector.create(1.5, -1.5, 0)))
+print(typeof(v), v == vector.create(1, 2, 3))
