@@ -312,7 +312,8 @@ const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
                     text[n++] = ',';
                     text[n++] = ' ';
                 }
-                n += orvane::luau::formatFloat(v[i], text + n);
+                // Each component as the number it reads as in a script: the float's exact value.
+                n += orvane::luau::formatNumber(double(v[i]), text + n);
             }
             lua_pushlstring(L, text, n);
             break;
