@@ -34,7 +34,8 @@ TEST(ValueBindings, Vector3) {
     EXPECT_EQ(prints[0], "1, 0, 0\t1\t1\t0\t0\t1\ttrue");
     EXPECT_EQ(prints[1], "0, 0, 0\t1, 1, 1\t5\t0, 0, 1");
     EXPECT_EQ(prints[2], "2, 3, 4\t2, 4, 6\tvector");
-    EXPECT_EQ(prints[3], "0, 0, 0\t0.1, 1e+30, -2");
+    // Components print as Luau prints a vector: each float as the number it reads as.
+    EXPECT_EQ(prints[3], "0, 0, 0\t0.10000000149011612, 1.0000000150474662e+30, -2");
     EXPECT_THAT(prints[4], EndsWith("w is not a valid member of Vector3"));
     EXPECT_THAT(prints[5], HasSubstr("false\t"));
     EXPECT_THAT(prints[6], HasSubstr("attempt to modify a readonly table"));

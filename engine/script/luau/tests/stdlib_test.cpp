@@ -272,7 +272,7 @@ TEST(LibraryCalls, BufferOsDebugVectorAndCoroutines) {
         {"return vector.magnitude(vector.create(3, 4, 0)), vector.dot(vector.create(1, 2, 3), vector.one)", "5, 6"},
         {"return vector.cross(vector.create(1, 0, 0), vector.create(0, 1, 0)), vector.create(0.1, 0.2, 0.3)",
          "0, 0, 1, 0.10000000149011612, 0.20000000298023224, 0.30000001192092896"},
-        {"return vector.normalize(vector.create(0, 3, 4)), vector.create(1, 2)", "0, 0.6, 0.8, 1, 2, 0"},
+        {"return vector.normalize(vector.create(0, 3, 4)), vector.create(1, 2)", "0, 0.6000000238418579, 0.800000011920929, 1, 2, 0"},
         {"return vector.max(vector.create(1, 5, 3), vector.create(4, 2, 6)), vector.min(vector.one, vector.zero)",
          "4, 5, 6, 0, 0, 0"},
         {"return vector.floor(vector.create(1.5, -1.5, 0)), vector.abs(vector.create(-1, 2, -3)), "
