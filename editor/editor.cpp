@@ -175,9 +175,7 @@ void Editor::update(double dt) {
     scriptReloadTimer += dt;
     if (!project.folder.empty() && scriptReloadTimer >= 0.5) {
         scriptReloadTimer = 0;
-        for (const auto& script : project.reloadChangedScripts()) {
-            log::info("Reloaded {} from disk", script->fullName());
-        }
+        reloadScriptFiles();
     }
     if (playTest) {
         playTest->session->update(dt);
@@ -476,6 +474,7 @@ void Editor::replaceProject(Project&& replacement) {
     revealId.clear();
     transformStart.clear();
     scriptTabs.clear();
+    changedOnDisk.clear();
     history.clear();
     clipboard.clear();
     project = std::move(replacement);
@@ -598,6 +597,8 @@ bool Editor::finishSave(const std::string& error) {
         return false;
     }
     modified = false;
+    // The files now hold the kept edits.
+    changedOnDisk.clear();
     updateTitle();
     log::info("Saved {}", pathToUtf8(project.folder));
     addRecentProject(project.folder, projectDisplayName(project));

@@ -212,6 +212,9 @@ public:
     // Open script tabs in opening order, and the suggestions all of them share.
     std::vector<std::unique_ptr<ScriptTab>> scriptTabs;
     ScriptCompletion completion;
+    // Scripts whose files changed on disk while they held unsaved edits; dropped when the user
+    // decides, when the project is saved or replaced.
+    std::vector<ChangedOnDisk> changedOnDisk;
 
     // Hub windows.
     PublishWindow publishWindow;
@@ -380,6 +383,13 @@ public:
     void openScript(const std::shared_ptr<BaseScript>& script);
     void onScriptTextChanged(ScriptTab& tab);
     void completeScript(ScriptTab& tab, TextEditor::AutoCompleteState& state);
+    // Script files changed on disk: unedited scripts take the new text, edited ones keep theirs.
+    void reloadScriptFiles();
+    // The file's text for the tab's script (one undo step in the tab), or its edits kept.
+    void takeFileText(ScriptTab& tab);
+    void keepScriptEdits(const BaseScript& script);
+    // The line above a tab's code while its file changed on disk under unsaved edits.
+    void drawChangedOnDisk(ScriptTab& tab, const BaseScript& script);
     void drawOutput();
 
 private:

@@ -1,11 +1,15 @@
 #include "editor/script_tabs.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include <fmt/format.h>
 
 #include "editor/editor.h"
+#include "editor/output_log.h"
 #include "editor/tools/instance_paths.h"
+#include "engine/core/log.h"
 
 namespace orvane::editor {
 
@@ -91,8 +95,64 @@ void Editor::completeScript(ScriptTab& tab, TextEditor::AutoCompleteState& state
     state.suggestions = completion.complete(tab.textEditor.text(), line, int(column), state.searchTerm, extraWords);
 }
 
+namespace {
+
+std::vector<ChangedOnDisk>::iterator changeOf(std::vector<ChangedOnDisk>& changes, const BaseScript* script) {
+    return std::find_if(changes.begin(), changes.end(),
+                        [script](const ChangedOnDisk& change) { return change.script.lock().get() == script; });
+}
+
+}  // namespace
+
+void Editor::reloadScriptFiles() {
+    std::vector<ScriptChangedOnDisk> kept;
+    for (const auto& script : project.reloadChangedScripts(&kept)) {
+        log::info("Reloaded {} from disk", script->fullName());
+        if (const auto stale = changeOf(changedOnDisk, script.get()); stale != changedOnDisk.end()) changedOnDisk.erase(stale);
+    }
+    for (ScriptChangedOnDisk& change : kept) {
+        log::warn("{} changed on disk; your unsaved edits to it are kept", change.script->fullName());
+        const auto known = changeOf(changedOnDisk, change.script.get());
+        if (known != changedOnDisk.end()) known->text = std::move(change.text);
+        else changedOnDisk.push_back({change.script, std::move(change.text)});
+    }
+}
+
+void Editor::takeFileText(ScriptTab& tab) {
+    const std::shared_ptr<BaseScript> script = tab.script.lock();
+    if (!script) return;
+    const auto change = changeOf(changedOnDisk, script.get());
+    if (change == changedOnDisk.end()) return;
+    // As one edit of the tab, so its undo brings the replaced edits back.
+    CodeText& text = tab.textEditor.model();
+    const int last = text.lineCount() - 1;
+    text.replace({0, 0}, {last, int(text.line(last).size())}, change->text);
+    text.setCaret({0, 0});
+    changedOnDisk.erase(change);
+}
+
+void Editor::keepScriptEdits(const BaseScript& script) {
+    if (const auto change = changeOf(changedOnDisk, &script); change != changedOnDisk.end()) changedOnDisk.erase(change);
+}
+
+void Editor::drawChangedOnDisk(ScriptTab& tab, const BaseScript& script) {
+    if (changeOf(changedOnDisk, &script) == changedOnDisk.end()) return;
+    const LevelColour warn = logLevelColour(log::Level::Warn);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(ImVec4(warn.r, warn.g, warn.b, warn.a), "The file changed on disk. Your edits here are not saved.");
+    ImGui::SameLine();
+    if (ImGui::Button("Reload from Disk")) takeFileText(tab);
+    ImGui::SameLine();
+    if (ImGui::Button("Keep My Edits")) keepScriptEdits(script);
+}
+
 void Editor::drawScripts() {
     std::erase_if(scriptTabs, [](const std::unique_ptr<ScriptTab>& tab) { return tab->script.expired(); });
+    // Nothing is left to decide once the script is gone or holds the file's text again.
+    std::erase_if(changedOnDisk, [](const ChangedOnDisk& change) {
+        const std::shared_ptr<BaseScript> script = change.script.lock();
+        return !script || script->source() == change.text;
+    });
     if (scriptTabs.empty()) return;  // no window without tabs
     bool focus = false;
     for (const auto& tab : scriptTabs) focus = focus || tab->focusRequested;
@@ -123,6 +183,7 @@ void Editor::drawScripts() {
         if (tab.focusRequested) tab.textEditor.focus();
         tab.focusRequested = false;
         if (ImGui::BeginTabItem(label.c_str(), &open, flags)) {
+            drawChangedOnDisk(tab, *script);
             if (codeFont) ImGui::PushFont(codeFont, 0.0f);
             tab.textEditor.render("##code", 0, 0, false);
             if (codeFont) ImGui::PopFont();

@@ -21,6 +21,13 @@ struct ScriptTab {
     bool focusRequested = true;
 };
 
+// A script whose file changed on disk while the script held edits the file does not have: the
+// edits stay, and its tab offers the file's text until the user takes it or keeps the edits.
+struct ChangedOnDisk {
+    std::weak_ptr<BaseScript> script;
+    std::string text;  // what the file holds
+};
+
 // The Luau colouring: the Lua definition with Luau's extra keywords, the engine's globals as
 // built-ins and backtick strings.
 const LanguageDefinition& luauLanguage();

@@ -11,6 +11,7 @@
 
 #include "editor/menus.h"
 #include "editor/tests/editor_fixture.h"
+#include "editor/tests/imgui_ids.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
 
@@ -18,11 +19,6 @@ namespace orvane::editor::testing {
 namespace {
 
 using log::Level;
-
-ImGuiID idIn(ImGuiID seed, std::initializer_list<const char*> path) {
-    for (const char* name : path) seed = ImHashStr(name, 0, seed);
-    return seed;
-}
 
 ImGuiWindow* windowNamed(std::string_view part) {
     for (ImGuiWindow* window : GImGui->Windows) {

@@ -20,6 +20,7 @@
 
 #include "editor/editor_program.h"
 #include "editor/tests/window_frames.h"
+#include "editor/tests/imgui_ids.h"
 #include "engine/core/part.h"
 #include "engine/files/tests/temp_folder.h"
 #include "server/tests/server_process.h"
@@ -30,11 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-ImGuiID idIn(ImGuiID seed, std::initializer_list<const char*> path) {
-    for (const char* name : path) seed = ImHashStr(name, 0, seed);
-    return seed;
-}
 
 ImGuiWindow* ribbonWindow() {
     for (ImGuiWindow* window : GImGui->Windows) {

@@ -5,11 +5,18 @@
 
 #include <SDL.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "editor/editor_program.h"
+#include "editor/output_log.h"
+#include "editor/tests/window_frames.h"
 #include "engine/core/script.h"
 #include "engine/files/tests/temp_folder.h"
 #include "tests/support/gl_readback.h"
@@ -88,6 +95,57 @@ TEST(ScriptTabWindow, ColouredScriptWithTheSuggestionList) {
         EXPECT_GT(countNear(pixels, centre.x, centre.y, centre.x + centre.width, y0, rgbOf(palette[size_t(index)]), 12), 20)
             << "colour " << int(index);
     }
+    program.shutdown();
+}
+
+TEST(ScriptTabWindow, ATabWithEditsSaysItsFileChangedOnDisk) {
+    orvane::testing::TempFolder userFolder;
+    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    orvane::testing::TempFolder temp;
+    const fs::path folder = temp.path() / "game";
+    fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
+    EditorProgram program;
+    ASSERT_TRUE(program.start({folder.string()}, {.dpiScale = 1}));
+    std::shared_ptr<BaseScript> script;
+    for (const auto& instance : program.editor->project.dataModel->descendants()) {
+        if (instance->name() == "Main") script = std::dynamic_pointer_cast<BaseScript>(instance);
+    }
+    ASSERT_TRUE(script);
+    program.editor->openScript(script);
+    for (int i = 0; i < 5; ++i) program.frame();
+    TextEditor& widget = program.editor->scriptTabs[0]->textEditor;
+    widget.model().setCaret({0, 0});
+    widget.model().type("-- my edit\n");
+    program.frame();
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "scripts")) {
+        if (entry.path().filename().string().starts_with("Main.")) file = entry.path();
+    }
+    ASSERT_FALSE(file.empty());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "print('changed elsewhere')\n";
+    }
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    program.editor->update(1.0);
+
+    const orvane::test::Pixels pixels = drawFrames(program, 3);
+    ASSERT_EQ(pixels.width, program.window.width);
+    pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "script_tab_changed_on_disk.png");
+    EXPECT_TRUE(widget.text().starts_with("-- my edit\n"));
+
+    // Between the tab's title and its code: the warning in the Output's warning colour.
+    ImGuiWindow* code = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::string_view(window->Name).find("##code") != std::string_view::npos && window->Active) code = window;
+    }
+    ASSERT_NE(code, nullptr);
+    const LayoutRect centre = program.editor->regions().centre;
+    const float top = code->Pos.y - ImGui::GetFrameHeightWithSpacing() - 2;
+    const LevelColour warn = logLevelColour(log::Level::Warn);
+    const Rgb warnRgb{int(warn.r * 255 + 0.5f), int(warn.g * 255 + 0.5f), int(warn.b * 255 + 0.5f)};
+    EXPECT_GT(countNear(pixels, centre.x, top, centre.x + centre.width, code->Pos.y, warnRgb, 40), 40);
     program.shutdown();
 }
 

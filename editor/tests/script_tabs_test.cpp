@@ -2,11 +2,15 @@
 // with their scripts, suggestions with instance paths, and the Luau colouring.
 
 #include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "editor/tests/editor_fixture.h"
+#include "editor/tests/imgui_ids.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
 
@@ -101,6 +105,120 @@ TEST_F(EditorTest, ReloadedScriptFileAppearsInItsTab) {
     editor->update(1.0);
     frame();
     EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "print(\"edited outside\")\n");
+}
+
+// The template project opened from its folder, its script in a tab, and how to change its file.
+class ScriptFileTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        folder = makeProjectFolder("game");
+        editor->openProject(folder);
+        script = std::dynamic_pointer_cast<BaseScript>(
+            editor->project.dataModel->getService("ServerScriptService")->findFirstChild("Main"));
+        ASSERT_TRUE(script);
+        file = folder / "scripts/ServerScriptService/Main.server.luau";
+        ASSERT_TRUE(fs::exists(file));
+        editor->openScript(script);
+        for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+        ASSERT_EQ(editor->scriptTabs.size(), 1u);
+    }
+
+    // Writes the file as another program would and lets the editor's next check find it.
+    void changeFile(const std::string& text) {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(++changes * 5));
+        editor->update(1.0);
+        frame();
+    }
+
+    // Chooses a button of the line above the tab's code, as keyboard navigation would.
+    void pressTabButton(const char* button) {
+        ImGuiWindow* window = ImGui::FindWindowByName("Scripts");
+        ASSERT_NE(window, nullptr);
+        const std::string label = fmt::format("{}###{}", script->name(), script->id());
+        ImGui::ActivateItemByID(idIn(window->ID, {"ScriptTabs", label.c_str(), button}));
+        frame();
+        frame();
+    }
+
+    std::string fileText() const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder;
+    fs::path file;
+    std::shared_ptr<BaseScript> script;
+    int changes = 0;
+};
+
+TEST_F(ScriptFileTest, UnsavedEditsOutliveAChangeOfTheFile) {
+    const std::string original = script->source();
+    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    widget.model().setCaret({0, 0});
+    widget.model().type("-- mine\n");
+    frame();
+    const std::string edited = "-- mine\n" + original;
+    ASSERT_EQ(script->source(), edited);
+
+    changeFile("print('theirs')\n");
+    EXPECT_EQ(script->source(), edited) << "the edits are kept";
+    EXPECT_EQ(widget.text(), edited);
+    EXPECT_TRUE(log.has(log::Level::Warn, "ServerScriptService.Main changed on disk; your unsaved edits to it are kept"));
+    EXPECT_FALSE(log.has(log::Level::Info, "Reloaded ServerScriptService.Main from disk"));
+    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    EXPECT_TRUE(editor->modified);
+
+    // Reload takes the file's text as one step of the tab's undo, which brings the edits back.
+    pressTabButton("Reload from Disk");
+    EXPECT_EQ(widget.text(), "print('theirs')\n");
+    EXPECT_EQ(script->source(), "print('theirs')\n");
+    EXPECT_TRUE(editor->changedOnDisk.empty());
+    ASSERT_TRUE(widget.model().undo());
+    frame();
+    EXPECT_EQ(script->source(), edited);
+
+    // Keep leaves the edits, and saving writes them over the file.
+    changeFile("print('theirs again')\n");
+    EXPECT_EQ(script->source(), edited);
+    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    pressTabButton("Keep My Edits");
+    EXPECT_TRUE(editor->changedOnDisk.empty());
+    EXPECT_EQ(script->source(), edited);
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(fileText(), edited);
+
+    // Saved, the tab has nothing of its own: the next change of the file simply shows.
+    changeFile("print('after saving')\n");
+    EXPECT_EQ(widget.text(), "print('after saving')\n");
+    EXPECT_TRUE(log.has(log::Level::Info, "Reloaded ServerScriptService.Main from disk"));
+    EXPECT_TRUE(editor->changedOnDisk.empty());
+}
+
+TEST_F(ScriptFileTest, ANoticeGoesWhenTheEditsMatchTheFileOrTheScriptGoes) {
+    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    widget.model().selectAll();
+    widget.model().type("print('x')");
+    frame();
+    changeFile("print('y')");
+    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    // Typed to the file's very text: nothing is left to decide.
+    widget.model().selectAll();
+    widget.model().type("print('y')");
+    frame();
+    frame();
+    EXPECT_TRUE(editor->changedOnDisk.empty());
+
+    widget.model().type("--");
+    frame();
+    changeFile("print('z')");
+    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    editor->newProject();
+    EXPECT_TRUE(editor->changedOnDisk.empty());
 }
 
 TEST_F(EditorTest, RenamingKeepsTheTabAndItsCaret) {

@@ -320,7 +320,7 @@ std::string Project::saveTo(const fs::path& target) {
         std::error_code ec;
         fs::file_time_type time = fs::last_write_time(file, ec);
         if (ec) time = fs::file_time_type::min();
-        written[entry.script->id()] = ScriptFileRecord{entry.relativePath, time, entry.script};
+        written[entry.script->id()] = ScriptFileRecord{entry.relativePath, time, entry.script, entry.script->source()};
     }
 
     // Files of scripts that are gone or were renamed, when saving over the same folder.
@@ -349,7 +349,7 @@ std::string Project::saveTo(const fs::path& target) {
     return {};
 }
 
-std::vector<std::shared_ptr<BaseScript>> Project::reloadChangedScripts() {
+std::vector<std::shared_ptr<BaseScript>> Project::reloadChangedScripts(std::vector<ScriptChangedOnDisk>* kept) {
     std::vector<std::shared_ptr<BaseScript>> changed;
     for (auto& [id, record] : scriptFiles) {
         std::shared_ptr<BaseScript> script = record.script.lock();
@@ -360,8 +360,16 @@ std::vector<std::shared_ptr<BaseScript>> Project::reloadChangedScripts() {
         if (ec || time == record.lastWriteTime) continue;
         record.lastWriteTime = time;
         std::optional<std::string> bytes = readTextFile(file);
-        if (!bytes || *bytes == script->source()) continue;
-        script->setSource(std::move(*bytes));
+        if (!bytes || *bytes == record.diskText) continue;
+        const bool edited = script->source() != record.diskText;
+        record.diskText = std::move(*bytes);
+        if (record.diskText == script->source()) continue;
+        if (edited) {
+            // Replacing them would lose the edits for good; whoever edits decides.
+            if (kept) kept->push_back({std::move(script), record.diskText});
+            continue;
+        }
+        script->setSource(record.diskText);
         changed.push_back(std::move(script));
     }
     return changed;

@@ -23,6 +23,16 @@ struct ScriptFileRecord {
     // When the file was last read, written or checked; min() when its time could not be read.
     std::filesystem::file_time_type lastWriteTime = std::filesystem::file_time_type::min();
     std::weak_ptr<BaseScript> script;
+    // The file's bytes as last read or written: a Source that differs from them holds edits the
+    // file does not have yet.
+    std::string diskText;
+};
+
+// A script file that changed on disk while its script held edits of its own: the script keeps
+// them, and `text` is what the file holds now.
+struct ScriptChangedOnDisk {
+    std::shared_ptr<BaseScript> script;
+    std::string text;
 };
 
 // The script files of one save, made while the tree is written and dropped afterwards.
@@ -55,8 +65,9 @@ struct Project {
     std::string saveTo(const std::filesystem::path& target);
 
     // Re-reads script files changed on disk since they were last read; returns the scripts whose
-    // Source was replaced.
-    std::vector<std::shared_ptr<BaseScript>> reloadChangedScripts();
+    // Source was replaced. A script whose Source holds edits its file does not have keeps them:
+    // it is listed in `kept` (when given) with the file's new text instead.
+    std::vector<std::shared_ptr<BaseScript>> reloadChangedScripts(std::vector<ScriptChangedOnDisk>* kept = nullptr);
 };
 
 // The file of a script in this save: scripts/<ancestor names>/<name>.<server|client>.luau, with the

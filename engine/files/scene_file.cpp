@@ -448,12 +448,12 @@ struct SceneReader {
             warn(fmt::format("Script file {} is missing", genericUtf8(relative)));
             return;
         }
-        script.setSource(std::move(*bytes));
+        script.setSource(*bytes);
         std::error_code ec;
         fs::file_time_type written = fs::last_write_time(file, ec);
         if (ec) written = fs::file_time_type::min();
         project.scriptFiles[script.id()] =
-            ScriptFileRecord{relative, written, std::static_pointer_cast<BaseScript>(target)};
+            ScriptFileRecord{relative, written, std::static_pointer_cast<BaseScript>(target), std::move(*bytes)};
     }
 
     void readChildren(const SceneJson& object, const InstancePtr& target, std::size_t depth) {

@@ -782,6 +782,55 @@ TEST(ProjectScripts, ReloadsFilesChangedOnDiskOnce) {
     EXPECT_TRUE(project.reloadChangedScripts().empty());
 }
 
+TEST(ProjectScripts, EditsTheFileDoesNotHaveAreNeverReplaced) {
+    TempFolder folder;
+    ASSERT_EQ(Project::createNew().saveTo(folder.path()), "");
+    std::string error;
+    std::optional<Project> project = Project::load(folder.path(), error);
+    ASSERT_TRUE(project) << error;
+    const auto main = std::dynamic_pointer_cast<BaseScript>(
+        project->dataModel->getService("ServerScriptService")->findFirstChild("Main"));
+    ASSERT_TRUE(main);
+    const fs::path mainFile = folder.path() / "scripts/ServerScriptService/Main.server.luau";
+    auto changeFile = [&](const std::string& text) {
+        folder.write("scripts/ServerScriptService/Main.server.luau", text);
+        fs::last_write_time(mainFile, fs::last_write_time(mainFile) + std::chrono::seconds(3));
+    };
+
+    main->setSource("print('typed in the editor')\n");
+    changeFile("print('from outside')\n");
+    std::vector<ScriptChangedOnDisk> kept;
+    EXPECT_TRUE(project->reloadChangedScripts(&kept).empty());
+    EXPECT_EQ(main->source(), "print('typed in the editor')\n");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].script, main);
+    EXPECT_EQ(kept[0].text, "print('from outside')\n");
+
+    // Touching the file again changes nothing of its text: nothing to tell.
+    kept.clear();
+    fs::last_write_time(mainFile, fs::last_write_time(mainFile) + std::chrono::seconds(3));
+    EXPECT_TRUE(project->reloadChangedScripts(&kept).empty());
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(main->source(), "print('typed in the editor')\n");
+
+    // Without a list the edits are kept all the same.
+    changeFile("print('again')\n");
+    EXPECT_TRUE(project->reloadChangedScripts().empty());
+    EXPECT_EQ(main->source(), "print('typed in the editor')\n");
+
+    // Taking the file's text back, or saving, leaves nothing unsaved: the next change reloads.
+    main->setSource("print('again')\n");
+    changeFile("print('third')\n");
+    EXPECT_EQ(project->reloadChangedScripts(&kept).size(), 1u);
+    EXPECT_EQ(main->source(), "print('third')\n");
+    main->setSource("print('mine')\n");
+    ASSERT_EQ(project->save(), "");
+    changeFile("print('fourth')\n");
+    EXPECT_EQ(project->reloadChangedScripts(&kept).size(), 1u);
+    EXPECT_EQ(main->source(), "print('fourth')\n");
+    EXPECT_TRUE(kept.empty());
+}
+
 TEST(ProjectFiles, SmallHelpers) {
     TempFolder folder;
     EXPECT_FALSE(isProjectFolder(folder.path()));
