@@ -1290,16 +1290,17 @@ std::vector<std::string> ScriptCompletion::complete(const std::string& text, int
         if (!present) list.push_back({word, 1});
     }
     struct Ranked {
+        bool exact;  // the word typed is this name already
         int match;
         const Candidate* candidate;
     };
     std::vector<Ranked> ranked;
     for (const Candidate& candidate : list) {
-        if (candidate.text == prefix) continue;
         const int match = prefixMatch(candidate.text, prefix);
-        if (match >= 0) ranked.push_back({match, &candidate});
+        if (match >= 0) ranked.push_back({!prefix.empty() && candidate.text == prefix, match, &candidate});
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.exact != b.exact) return a.exact;
         if (a.match != b.match) return a.match < b.match;
         if (a.candidate->rank != b.candidate->rank) return a.candidate->rank < b.candidate->rank;
         return suggestionLess(a.candidate->text, b.candidate->text);

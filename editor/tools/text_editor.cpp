@@ -133,8 +133,7 @@ void TextEditor::runSuggestions() {
     suggestDue_ = -1;
     const TextPos pos = model_.caret();
     const std::string& line = model_.line(pos.line);
-    int start = pos.byte;
-    while (start > 0 && isIdentByte(static_cast<unsigned char>(line[size_t(start - 1)]))) --start;
+    const int start = wordStart();
     AutoCompleteState state;
     state.searchTerm = line.substr(size_t(start), size_t(pos.byte - start));
     state.searchTermStart = {pos.line, charColumn(line, start)};
@@ -152,15 +151,26 @@ void TextEditor::runSuggestions() {
     popupOpen_ = !popupItems_.empty() || autoComplete_.showEmpty;
 }
 
+int TextEditor::wordStart() const {
+    const TextPos pos = model_.caret();
+    const std::string& line = model_.line(pos.line);
+    int start = pos.byte;
+    while (start > 0 && isIdentByte(static_cast<unsigned char>(line[size_t(start - 1)]))) --start;
+    return start;
+}
+
+std::string TextEditor::wordBeforeCaret() const {
+    const TextPos pos = model_.caret();
+    const int start = wordStart();
+    return model_.line(pos.line).substr(size_t(start), size_t(pos.byte - start));
+}
+
 void TextEditor::acceptSuggestion() {
     popupOpen_ = false;
     suggestDue_ = -1;
     if (popupSelected_ < 0 || popupSelected_ >= int(popupItems_.size())) return;
     const TextPos pos = model_.caret();
-    const std::string& line = model_.line(pos.line);
-    int start = pos.byte;
-    while (start > 0 && isIdentByte(static_cast<unsigned char>(line[size_t(start - 1)]))) --start;
-    model_.replace({pos.line, start}, pos, popupItems_[size_t(popupSelected_)]);
+    model_.replace({pos.line, wordStart()}, pos, popupItems_[size_t(popupSelected_)]);
     scrollToCaret_ = true;
 }
 
@@ -210,8 +220,16 @@ void TextEditor::handleKeyboard() {
         if (pressed(ImGuiKey_PageDown) && count > 0) popupSelected_ = std::min(count - 1, popupSelected_ + kPopupRows);
         if (pressed(ImGuiKey_PageUp) && count > 0) popupSelected_ = std::max(0, popupSelected_ - kPopupRows);
         if (pressed(ImGuiKey_Escape)) popupOpen_ = false;
-        if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter) || pressed(ImGuiKey_Tab)) {
-            if (count > 0) {
+        const bool enter = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter);
+        if (popupOpen_ && (enter || pressed(ImGuiKey_Tab))) {
+            // A list still waiting for the last keystrokes is brought up to date first: the key acts
+            // on the word as typed, not on the list of a shorter one.
+            if (suggestDue_ >= 0) runSuggestions();
+            const bool any = popupOpen_ && !popupItems_.empty();
+            // Enter on a word that is already the chosen name ends the line, as without a list.
+            const bool typedWhole = any && popupItems_[size_t(std::clamp(popupSelected_, 0, int(popupItems_.size()) - 1))] ==
+                                               wordBeforeCaret();
+            if (any && !(enter && typedWhole)) {
                 acceptSuggestion();
                 consumedTab = true;
                 io.InputQueueCharacters.resize(0);

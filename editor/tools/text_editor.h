@@ -105,6 +105,9 @@ private:
     void typeCharacter(unsigned int c);
     void afterEdit(bool mayTrigger, bool trigger);
     void acceptSuggestion();
+    // The identifier characters just before the caret, and where they start on its line.
+    int wordStart() const;
+    std::string wordBeforeCaret() const;
     void runSuggestions();
     void updateColorStates(int upTo);
     void drawPopup(ImVec2 caretScreen, float lineHeight, float advance);

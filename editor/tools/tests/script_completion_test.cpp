@@ -125,9 +125,24 @@ TEST(ScriptCompletion, SameClassAndRankSortByName) {
     EXPECT_LT(indexOf(list, "ABd"), indexOf(list, "abc"));
 }
 
-TEST(ScriptCompletion, WordEqualToPrefixIsLeftOut) {
-    const auto list = suggest("local alpha = 1\nprint(alpha|", {"alpha"});
-    EXPECT_FALSE(has(list, "alpha"));
+TEST(ScriptCompletion, AWordTypedWholeStaysAndComesFirst) {
+    // A complete name is never pushed aside by a longer or looser one: Enter must not rewrite it.
+    const struct {
+        const char* marked;
+        std::vector<std::string> extra;
+        const char* word;
+    } cases[] = {
+        {"local alpha = 1\nlocal alphabet = 2\nprint(alpha|", {"alpha"}, "alpha"},
+        {"local b2 = 1\nprint(b2|", {}, "b2"},
+        {"workspace.Part|", {"Part", "Parent"}, "Part"},
+    };
+    for (const auto& c : cases) {
+        const auto list = suggest(c.marked, c.extra);
+        ASSERT_FALSE(list.empty()) << c.marked;
+        EXPECT_EQ(list[0], c.word) << joined(list);
+        EXPECT_EQ(std::count(list.begin(), list.end(), c.word), 1) << joined(list);
+    }
+    EXPECT_TRUE(has(suggest("workspace.Par|", {"Part"}), "Parent"));
     EXPECT_TRUE(has(suggest("local alpha = 1\nprint(alp|"), "alpha"));
 }
 
@@ -342,9 +357,9 @@ TEST(ScriptCompletion, AnswersAtEveryCaretOfHalfTypedScripts) {
         while (start > lineStart && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_')) --start;
         const std::string prefix = text.substr(start, offset - start);
         const auto list = completion.complete(text, line, int(offset - lineStart), prefix, {"Extra"});
-        for (const std::string& word : list) {
-            EXPECT_NE(word, prefix);
-            EXPECT_FALSE(word.starts_with("__")) << word;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) EXPECT_NE(list[i], prefix) << "a word typed whole comes first";
+            EXPECT_FALSE(list[i].starts_with("__")) << list[i];
         }
     };
     for (size_t offset = 0; offset <= nasty.size(); ++offset) requestAt(nasty, offset);

@@ -136,6 +136,50 @@ TEST(TextEditorWidget, SuggestionsAfterTheDelayAndAccepted) {
     EXPECT_FALSE(f.editor.popupOpen());
 }
 
+TEST(TextEditorWidget, EnterAfterAWholeNameEndsTheLine) {
+    Fixture f;
+    // Words beginning with the typed ones, the word typed whole first, as the script tabs answer.
+    TextEditor::AutoCompleteSettings settings = f.editor.autoComplete();
+    settings.callback = [&f](TextEditor::AutoCompleteState& state) {
+        f.requests.push_back(state);
+        for (const char* word : {"Part", "Parent", "Parts"}) {
+            if (std::string_view(word).starts_with(state.searchTerm)) state.suggestions.push_back(word);
+        }
+    };
+    f.editor.setAutoComplete(settings);
+    f.editor.setText("workspace");
+    f.focus();
+    f.key(ImGuiKey_End);
+
+    // The list of "Pa" is still up while "rt" is typed; Enter comes before the delay has passed.
+    f.type(".Pa");
+    f.wait(0.2);
+    ASSERT_TRUE(f.editor.popupOpen());
+    EXPECT_EQ(f.editor.popupItems(), (std::vector<std::string>{"Part", "Parent", "Parts"}));
+    f.type("rt");
+    f.key(ImGuiKey_Enter);
+    EXPECT_EQ(f.editor.text(), "workspace.Part\n");
+    EXPECT_FALSE(f.editor.popupOpen());
+
+    // Chosen from the list, another name still replaces the word; Tab takes the word typed whole.
+    f.type("Par");
+    f.wait(0.2);
+    f.key(ImGuiKey_DownArrow);
+    f.key(ImGuiKey_Enter);
+    EXPECT_EQ(f.editor.text(), "workspace.Part\nParent");
+    f.key(ImGuiKey_Enter);
+    f.type("Part");
+    f.wait(0.2);
+    ASSERT_TRUE(f.editor.popupOpen());
+    f.key(ImGuiKey_Tab);
+    EXPECT_EQ(f.editor.text(), "workspace.Part\nParent\nPart");
+
+    // No list: Enter is a new line.
+    f.type("s");
+    f.key(ImGuiKey_Enter);
+    EXPECT_EQ(f.editor.text(), "workspace.Part\nParent\nParts\n");
+}
+
 TEST(TextEditorWidget, CtrlSpaceAsksAtOnceAndEmptyListsSayNoSuggestions) {
     Fixture f;
     f.answer.clear();
