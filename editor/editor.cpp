@@ -184,6 +184,7 @@ void Editor::update(double dt) {
                           cameraForward(camera.yaw, camera.pitch));
         }
     }
+    watchLocalServer();
     if (!processes.empty() && allProcessesEnded(processes)) processes.clear();
 }
 

@@ -326,7 +326,11 @@ public:
     // removed when the editor ends).
     std::filesystem::path programFolder;
     std::filesystem::path localTestFolder;
-    std::uint16_t localTestPort = kLocalServerPort;  // the server's UDP port on this machine
+    // The server's UDP port on this machine when it is free, else the first free one after it.
+    std::uint16_t localTestPort = kLocalServerPort;
+    // Until the local test is stopped, a server that ends by itself with a failure is reported.
+    bool localServerWatched = false;
+    void watchLocalServer();
 
     // ---- commands and panels ----
     // Undo and Redo are offered when their stack holds an entry and no play test runs.

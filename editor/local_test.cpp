@@ -1,5 +1,8 @@
 #include "editor/local_test.h"
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -9,10 +12,28 @@
 #include "engine/core/log.h"
 #include "engine/files/recent_projects.h"
 #include "platform/private_folder.h"
+#include "platform/udp_port.h"
 
 namespace orvane::editor {
 
 namespace fs = std::filesystem;
+
+std::uint16_t chooseLocalServerPort(std::uint16_t preferred, const std::function<bool(std::uint16_t)>& isFree) {
+    for (int i = 0; i < kLocalServerPortTries && preferred + i <= 65535; ++i) {
+        const auto port = static_cast<std::uint16_t>(preferred + i);
+        if (port != 0 && isFree(port)) return port;
+    }
+    return 0;
+}
+
+std::optional<std::string> localServerEnding(int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        if (WEXITSTATUS(waitStatus) == 0) return std::nullopt;
+        return fmt::format("The local server stopped with exit code {}", WEXITSTATUS(waitStatus));
+    }
+    if (WIFSIGNALED(waitStatus)) return fmt::format("The local server was ended by signal {}", WTERMSIG(waitStatus));
+    return std::nullopt;
+}
 
 std::string localServerAddress(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
 
@@ -70,26 +91,45 @@ void Editor::startLocalTest(int players) {
         return;
     }
 
+    // A server that cannot listen ends at once, and the players would join whatever holds the
+    // port: another game. The players go where this test's server listens.
+    const std::uint16_t port = chooseLocalServerPort(localTestPort, platform::udpPortFree);
+    if (port == 0) {
+        log::error("Could not start the local server: UDP ports {} to {} are all in use", localTestPort,
+                   std::min(65535, localTestPort + kLocalServerPortTries - 1));
+        return;
+    }
+
     const fs::path server = programFolder / kLocalServerProgram;
-    std::optional<ProcessHandle> started = spawnProcess(server, localServerArguments(localTestFolder, localTestPort));
+    std::optional<ProcessHandle> started = spawnProcess(server, localServerArguments(localTestFolder, port));
     if (!started) {
         log::error("Could not start {}", pathToUtf8(server));
         return;
     }
     processes.push_back(std::move(*started));
+    localServerWatched = true;
 
     const fs::path player = programFolder / kLocalPlayerProgram;
     for (int i = 1; i <= players; ++i) {
-        std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder, localTestPort));
+        std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder, port));
         if (joined) processes.push_back(std::move(*joined));
         else log::error("Could not start {}", pathToUtf8(player));
     }
-    log::info("Started a local server on {} with {} player{}", localServerAddress(localTestPort), players,
+    log::info("Started a local server on {} with {} player{}", localServerAddress(port), players,
               players == 1 ? "" : "s");
+}
+
+void Editor::watchLocalServer() {
+    if (!localServerWatched || processes.empty() || processRunning(processes.front())) return;
+    localServerWatched = false;
+    if (const std::optional<int> status = processes.front().exitStatus()) {
+        if (std::optional<std::string> ending = localServerEnding(*status)) log::error("{}", *ending);
+    }
 }
 
 void Editor::stopLocalTest() {
     if (processes.empty()) return;
+    localServerWatched = false;  // ended on purpose
     terminateProcesses(processes);
     processes.clear();
     log::info("Stopped the local server");

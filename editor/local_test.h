@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,17 @@ inline constexpr const char* kLocalServerProgram = "OrvaneServer";
 inline constexpr const char* kLocalPlayerProgram = "OrvanePlayer";
 // The game copies live in a folder of this name followed by six random characters.
 inline constexpr const char* kLocalTestFolderPrefix = "orvane-local-server-";
+
+// When the usual port is taken (by another server of this machine, say), the next ones are tried.
+inline constexpr int kLocalServerPortTries = 16;
+
+// The first of kLocalServerPortTries ports from `preferred` on that `isFree` accepts; 0 when none
+// is free.
+std::uint16_t chooseLocalServerPort(std::uint16_t preferred, const std::function<bool(std::uint16_t)>& isFree);
+
+// What the Output says of a local server that ended by itself with this wait status: nothing for
+// a clean end (the user stopped it), otherwise how it ended.
+std::optional<std::string> localServerEnding(int waitStatus);
 
 // "127.0.0.1:<port>", where the players find the server.
 std::string localServerAddress(std::uint16_t port);

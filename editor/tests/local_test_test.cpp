@@ -1,18 +1,25 @@
 // The local test: its command lines, its private folder, and the editor starting, replacing,
 // reaping and stopping stand-in programs that record how they were started.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "editor/local_test.h"
 #include "editor/tests/editor_fixture.h"
 #include "engine/files/recent_projects.h"
+#include "platform/udp_port.h"
+#include "server/tests/server_process.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -33,6 +40,38 @@ TEST(LocalTestRules, CommandLines) {
     };
     for (const auto& p : players) EXPECT_EQ(localPlayerArguments(p.number, p.project, 27015), p.expected) << p.number;
     EXPECT_EQ(localPlayerArguments(2, {}, 27100)[1], "127.0.0.1:27100");
+}
+
+TEST(LocalTestRules, TheServerTakesTheFirstFreePortFromTheUsualOne) {
+    const struct {
+        std::uint16_t preferred;
+        std::set<int> taken;
+        std::uint16_t chosen;
+    } cases[] = {
+        {27015, {}, 27015},
+        {27015, {27015}, 27016},
+        {27015, {27015, 27016, 27017}, 27018},
+        {27015, {27015, 27016, 27017, 27018, 27019, 27020, 27021, 27022, 27023, 27024, 27025, 27026, 27027, 27028,
+                 27029, 27030},
+         0},
+        {65534, {65534, 65535}, 0},  // never past the last port
+    };
+    for (const auto& c : cases) {
+        std::vector<int> asked;
+        const auto isFree = [&](std::uint16_t p) {
+            asked.push_back(p);
+            return !c.taken.contains(p);
+        };
+        EXPECT_EQ(chooseLocalServerPort(c.preferred, isFree), c.chosen) << c.preferred << " with " << c.taken.size();
+        EXPECT_LE(asked.size(), std::size_t(kLocalServerPortTries));
+    }
+}
+
+TEST(LocalTestRules, HowAServerThatEndedByItselfIsReported) {
+    const auto exited = [](int code) { return code << 8; };  // the wait status of exit(code)
+    EXPECT_EQ(localServerEnding(exited(0)), std::nullopt) << "a clean end: stopped by its user";
+    EXPECT_EQ(localServerEnding(exited(1)), "The local server stopped with exit code 1");
+    EXPECT_EQ(localServerEnding(SIGKILL), "The local server was ended by signal 9");
 }
 
 TEST(LocalTestRules, TheFolderIsPrivateFreshAndEmptiedForTheNextCopy) {
@@ -93,6 +132,10 @@ protected:
         programs = temp.path() / "programs";
         editor->programFolder = programs;
         ::setenv("TMPDIR", (temp.path()).c_str(), 1);
+        // Tests run side by side on this machine: a port of our own instead of the usual 27015.
+        port = orvane::testing::freeUdpPort();
+        editor->localTestPort = port;
+        address = "127.0.0.1:" + std::to_string(port);
     }
     void TearDown() override {
         ::unsetenv("TMPDIR");
@@ -125,6 +168,8 @@ protected:
     }
 
     fs::path programs;
+    std::uint16_t port = 0;
+    std::string address;
 };
 
 TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
@@ -139,12 +184,12 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     EXPECT_TRUE(editor->project.folder.empty()) << "the edited project keeps no folder";
     const std::string dir = programs.string();
     EXPECT_EQ(calls(4), (std::vector<std::string>{
-                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player1",
-                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player2",
-                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player3",
-                            "OrvaneServer|" + dir + "|" + copy.string() + "|--port|27015",
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player1",
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player2",
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player3",
+                            "OrvaneServer|" + dir + "|" + copy.string() + "|--port|" + std::to_string(port),
                         }));
-    EXPECT_TRUE(log.has(Level::Info, "Started a local server on 127.0.0.1:27015 with 3 players"));
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + address + " with 3 players"));
 
     // Starting again ends the running test first and serves a freshly written copy.
     std::vector<pid_t> first;
@@ -160,11 +205,11 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     EXPECT_FALSE(fs::exists(copy / "stale.txt"));
     EXPECT_TRUE(fs::exists(copy / "game.json"));
     EXPECT_EQ(calls(2), (std::vector<std::string>{
-                            "OrvanePlayer|" + dir + "|--connect|127.0.0.1:27015|--name|Player1|--assets|" +
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player1|--assets|" +
                                 (temp.path() / "saved" / "assets").string(),
-                            "OrvaneServer|" + dir + "|" + copy.string() + "|--port|27015",
+                            "OrvaneServer|" + dir + "|" + copy.string() + "|--port|" + std::to_string(port),
                         }));
-    EXPECT_TRUE(log.has(Level::Info, "Started a local server on 127.0.0.1:27015 with 1 player"));
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + address + " with 1 player"));
 
     // Stop ends them all.
     std::vector<pid_t> second;
@@ -198,7 +243,7 @@ TEST_F(LocalTestTest, ProgramsThatDoNotStartAreSaid) {
     int missing = 0;
     for (const LogLine& line : log.lines) missing += line.text == "Could not start " + (programs / "OrvanePlayer").string();
     EXPECT_EQ(missing, 2);
-    EXPECT_TRUE(log.has(Level::Info, "Started a local server on 127.0.0.1:27015 with 2 players"));
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + address + " with 2 players"));
 }
 
 TEST_F(LocalTestTest, AFolderThatCannotBePreparedStartsNothing) {
@@ -222,6 +267,52 @@ TEST_F(LocalTestTest, ProcessesThatAllEndedAreForgottenQuietly) {
     }
     EXPECT_TRUE(editor->processes.empty());
     EXPECT_FALSE(log.has(Level::Info, "Stopped the local server"));
+}
+
+TEST_F(LocalTestTest, APortInUseSendsServerAndPlayersToTheNextFreeOne) {
+    standIn("OrvaneServer");
+    standIn("OrvanePlayer");
+    // Another server of this machine holds the port, as one started by ./run holds 27015.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in held{};
+    held.sin_family = AF_INET;
+    held.sin_addr.s_addr = htonl(INADDR_ANY);
+    held.sin_port = htons(port);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&held), sizeof held), 0);
+    std::uint16_t next = port + 1;
+    while (!platform::udpPortFree(next)) ++next;
+
+    editor->startLocalTest(2);
+    ::close(holder);
+    const std::string dir = programs.string();
+    const std::string nextAddress = "127.0.0.1:" + std::to_string(next);
+    EXPECT_EQ(calls(3), (std::vector<std::string>{
+                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player1",
+                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player2",
+                            "OrvaneServer|" + dir + "|" + editor->localTestFolder.string() + "|--port|" + std::to_string(next),
+                        }));
+    EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + nextAddress + " with 2 players"));
+    editor->stopLocalTest();
+}
+
+TEST_F(LocalTestTest, AServerThatFailsIsReportedOnce) {
+    standIn("OrvaneServer", "exit 3");
+    standIn("OrvanePlayer");
+    editor->startLocalTest(1);
+    ASSERT_EQ(editor->processes.size(), 2u);
+    const std::string failure = "The local server stopped with exit code 3";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!log.has(Level::Error, failure) && std::chrono::steady_clock::now() < deadline) {
+        editor->update(1.0 / 60);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(log.has(Level::Error, failure));
+    for (int i = 0; i < 5; ++i) editor->update(1.0 / 60);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [&](const LogLine& l) { return l.text == failure; }), 1);
+    EXPECT_EQ(editor->processes.size(), 2u) << "the player still runs until the test is stopped";
+    editor->stopLocalTest();
+    EXPECT_FALSE(log.has(Level::Error, "The local server was ended by signal 15"));
 }
 
 }  // namespace

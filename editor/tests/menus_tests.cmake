@@ -1,7 +1,7 @@
 orvane_test(editor_menus_tests SOURCES menus_test.cpp
   LIBS orvane::editor orvane::fake_renderer orvane::imgui_headless)
 orvane_test(editor_local_test_tests SOURCES local_test_test.cpp
-  LIBS orvane::editor orvane::fake_renderer orvane::imgui_headless)
+  LIBS orvane::editor orvane::fake_renderer orvane::imgui_headless orvane_server_process)
 
 # The ribbon in the program's window, and a real local test with the programs built beside the
 # editor, on a virtual display.
