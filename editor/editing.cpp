@@ -198,6 +198,8 @@ void Editor::setProperty(const InstancePtr& instance, const PropertyDescriptor& 
         return;
     }
     const Value now = descriptor.get(*instance);
+    // A value the property refused (not a number, say) or the one it had already changes nothing.
+    if (now == old) return;
     if (!isPlaying()) history.recordProperty(instance, descriptor.name, old, now);
     markModified();
 }

@@ -461,7 +461,15 @@ std::string Editor::reparent(const std::shared_ptr<Instance>& instance, const st
 // Project commands
 
 void Editor::markModified() {
-    if (isPlaying() || modified) return;
+    if (isPlaying()) {
+        // The change went to the play test's copy, which ends with it: said once per play test.
+        if (!playTest->changesNoted) {
+            playTest->changesNoted = true;
+            log::warn("Changes made while playing are not kept: they end when the play test stops");
+        }
+        return;
+    }
+    if (modified) return;
     modified = true;
     updateTitle();
 }
@@ -527,7 +535,8 @@ void Editor::drawUnsavedChanges() {
     if (ImGui::Button("Don't Save")) {
         pendingAction = NoAction;
         ImGui::CloseCurrentPopup();
-        modified = false;
+        // The changes are dropped by the action itself (a new or opened project replaces them); an
+        // Open that is cancelled or fails leaves them, still unsaved.
         performAction(action);
     }
     ImGui::SameLine();

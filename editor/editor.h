@@ -68,6 +68,7 @@ inline constexpr const char* kEditorVersion = "0.1.13";
 struct PlayTest {
     std::unique_ptr<LocalSession> session;
     bool showServer = false;  // false: the Client view
+    bool changesNoted = false;  // the Output has said that changes made while playing are not kept
 };
 
 // The viewport's fly camera; angles in radians, fov the vertical field of view.

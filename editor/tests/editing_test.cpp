@@ -1,6 +1,7 @@
 // Selection by ids, part geometry, the transform gesture and every editing and insert command with
 // its undo and redo, on games built in code.
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/tests/editor_fixture.h"
@@ -369,6 +370,33 @@ TEST_F(EditingTest, PropertyEditsOfAMixedSelectionMergeIntoOneEntry) {
     EXPECT_EQ(log.lines.back().level, log::Level::Error);
 }
 
+TEST_F(EditingTest, ValuesThatChangeNothingMarkNothing) {
+    auto part = addPart(workspace, "P");
+    part->setTransparency(0.25);
+    editor->modified = false;
+    editor->select(part);
+    const ClassDescriptor& cls = part->classDescriptor();
+    const struct {
+        const char* property;
+        Value value;
+    } cases[] = {
+        {"Transparency", Value{std::nan("")}},  // what typing "nan" into the field gives
+        {"Transparency", Value{0.25}},  // the value it has
+        {"Position", Value{Vec3{NAN, 1, 2}}},
+        {"Name", Value{std::string("P")}},
+    };
+    for (const auto& c : cases) {
+        editor->setPropertyForSelection(*cls.findProperty(c.property), c.value);
+        EXPECT_FALSE(editor->modified) << c.property;
+        EXPECT_TRUE(editor->history.undoStack.empty()) << c.property;
+        EXPECT_EQ(editor->title.find('*'), std::string::npos) << c.property;
+    }
+    EXPECT_DOUBLE_EQ(part->transparency(), 0.25);
+    editor->setPropertyForSelection(*cls.findProperty("Transparency"), Value{0.5});
+    EXPECT_TRUE(editor->modified);
+    EXPECT_EQ(editor->history.undoStack.size(), 1u);
+}
+
 TEST_F(EditingTest, CommandsWhilePlayingRecordNothing) {
     auto part = addPart(workspace, "P");
     editor->play();
@@ -378,11 +406,29 @@ TEST_F(EditingTest, CommandsWhilePlayingRecordNothing) {
     ASSERT_TRUE(shown);
     ASSERT_NE(shown, part);
     editor->select(shown);
+    const std::string note = "Changes made while playing are not kept: they end when the play test stops";
+    auto notes = [&] { return std::count_if(log.lines.begin(), log.lines.end(), [&](const LogLine& l) { return l.text == note; }); };
+    EXPECT_EQ(notes(), 0) << "nothing changed yet";
     editor->duplicate();
     EXPECT_TRUE(editor->history.undoStack.empty());
     EXPECT_FALSE(editor->modified);
+    EXPECT_TRUE(log.has(log::Level::Warn, note));
+    editor->toggleAnchored();
+    editor->setPropertyForSelection(*shown->classDescriptor().findProperty("Transparency"), Value{0.5});
+    EXPECT_EQ(notes(), 1) << "once per play test";
     editor->stopPlay();
     EXPECT_EQ(workspace->children().size(), 1u);
+
+    // The next play test says it again at its first change, and not at all without one.
+    editor->play();
+    editor->stopPlay();
+    EXPECT_EQ(notes(), 1);
+    editor->play();
+    editor->playTest->showServer = true;
+    editor->select(findInstanceById(editor->viewedModel(), part->id()));
+    editor->toggleAnchored();
+    EXPECT_EQ(notes(), 2);
+    editor->stopPlay();
 }
 
 // ---- inserting ----

@@ -275,10 +275,35 @@ TEST_F(EditorTest, CloseWithUnsavedChangesAsksAndDontSaveExits) {
     ASSERT_TRUE(unsavedDialogOpen());
     pressDialogButton(*ui, *editor, 1);
     EXPECT_TRUE(editor->exitConfirmed);
-    EXPECT_FALSE(editor->modified);
     EXPECT_TRUE(pickerTitles.empty()) << "nothing was written";
     EXPECT_EQ(window.handle, nullptr) << "the window was closed";
     EXPECT_TRUE(editor->confirmClose());
+}
+
+TEST_F(EditorTest, DontSaveThenAnOpenThatDoesNotHappenKeepsTheChangesMarked) {
+    editSomething(*editor);
+    const fs::path notAProject = temp.path() / "empty";
+    fs::create_directories(notAProject);
+    // The picker is cancelled, then it names a folder that is no project.
+    for (const std::optional<fs::path>& answer : {std::optional<fs::path>(), std::optional<fs::path>(notAProject)}) {
+        pickerAnswers = {answer};
+        editor->requestAction(OpenProjectAction);
+        frame();
+        frame();
+        ASSERT_TRUE(unsavedDialogOpen());
+        pressDialogButton(*ui, *editor, 1);
+        frame();
+        EXPECT_FALSE(unsavedDialogOpen());
+        EXPECT_EQ(workspaceOf(editor->project)->children().size(), 4u) << "the edited game is still there";
+        EXPECT_TRUE(editor->modified);
+        EXPECT_EQ(editor->title, "Untitled* - Orvane Editor");
+        EXPECT_FALSE(editor->confirmClose()) << "closing still asks";
+        editor->pendingAction = NoAction;
+        frame();
+        frame();
+    }
+    EXPECT_TRUE(log.has(Level::Error, "Could not open " + notAProject.string() + ": " + notAProject.string() + " has no game.json"))
+        << log.lines.back().text;
 }
 
 TEST_F(EditorTest, SaveInTheDialogOfANeverSavedProjectNeedsTheFolder) {
