@@ -831,6 +831,29 @@ TEST(ProjectScripts, EditsTheFileDoesNotHaveAreNeverReplaced) {
     EXPECT_TRUE(kept.empty());
 }
 
+TEST(ProjectFiles, LongDigitsOfOlderFilesReadTheSameAndSaveShort) {
+    // A float written as the double it widens to, as some files hold it: the same colour is read,
+    // and the next save writes the float's own shortest text.
+    TempFolder folder;
+    ASSERT_EQ(Project::createNew().saveTo(folder.path()), "");
+    const fs::path scene = folder.path() / "game.json";
+    std::string text = readFile(scene);
+    const std::size_t at = text.find("0.36,");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 4, "0.36000001430511475");
+    folder.write("game.json", text);
+    std::string error;
+    std::optional<Project> project = Project::load(folder.path(), error);
+    ASSERT_TRUE(project) << error;
+    auto baseplate = std::dynamic_pointer_cast<Part>(project->dataModel->workspace()->findFirstChild("Baseplate"));
+    ASSERT_TRUE(baseplate);
+    EXPECT_EQ(baseplate->color().r, 0.36f);
+    ASSERT_EQ(project->save(), "");
+    text = readFile(scene);
+    EXPECT_EQ(text.find("0.36000001430511475"), std::string::npos);
+    EXPECT_NE(text.find("0.36,"), std::string::npos);
+}
+
 TEST(ProjectFiles, SmallHelpers) {
     TempFolder folder;
     EXPECT_FALSE(isProjectFolder(folder.path()));
