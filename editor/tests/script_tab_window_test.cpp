@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "editor/editor_program.h"
 #include "editor/output_log.h"
@@ -49,20 +50,27 @@ int countNear(const orvane::test::Pixels& pixels, float x0, float y0, float x1, 
     return count;
 }
 
+// The program on the project folder with the tab of its script "Main" showing; null when any of
+// that failed.
+std::shared_ptr<BaseScript> openMainScript(EditorProgram& program, const std::string& folder) {
+    if (!program.start({folder}, {.dpiScale = 1})) return nullptr;
+    std::shared_ptr<BaseScript> script;
+    for (const auto& instance : program.editor->project.dataModel->descendants()) {
+        if (instance->name() == "Main") script = std::dynamic_pointer_cast<BaseScript>(instance);
+    }
+    if (!script) return nullptr;
+    program.editor->openScript(script);
+    for (int i = 0; i < 5; ++i) program.frame();
+    return program.editor->scriptTabs.size() == 1 ? script : nullptr;
+}
+
 TEST(ScriptTabWindow, ColouredScriptWithTheSuggestionList) {
     orvane::testing::TempFolder userFolder;
     ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     EditorProgram program;
-    ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
-    std::shared_ptr<BaseScript> script;
-    for (const auto& instance : program.editor->project.dataModel->descendants()) {
-        if (instance->name() == "Main") script = std::dynamic_pointer_cast<BaseScript>(instance);
-    }
+    const std::shared_ptr<BaseScript> script = openMainScript(program, ORVANE_EXAMPLE_FOLDER);
     ASSERT_TRUE(script);
-    program.editor->openScript(script);
-    for (int i = 0; i < 5; ++i) program.frame();
-    ASSERT_EQ(program.editor->scriptTabs.size(), 1u);
     TextEditor& widget = program.editor->scriptTabs[0]->textEditor;
     widget.model().setCaret({widget.lineCount() - 1, 1 << 20});
     widget.model().type("\nlocal door = workspace.");
@@ -106,14 +114,7 @@ TEST(ScriptTabWindow, ATabWithEditsSaysItsFileChangedOnDisk) {
     const fs::path folder = temp.path() / "game";
     fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
     EditorProgram program;
-    ASSERT_TRUE(program.start({folder.string()}, {.dpiScale = 1}));
-    std::shared_ptr<BaseScript> script;
-    for (const auto& instance : program.editor->project.dataModel->descendants()) {
-        if (instance->name() == "Main") script = std::dynamic_pointer_cast<BaseScript>(instance);
-    }
-    ASSERT_TRUE(script);
-    program.editor->openScript(script);
-    for (int i = 0; i < 5; ++i) program.frame();
+    ASSERT_TRUE(openMainScript(program, folder.string()));
     TextEditor& widget = program.editor->scriptTabs[0]->textEditor;
     widget.model().setCaret({0, 0});
     widget.model().type("-- my edit\n");
