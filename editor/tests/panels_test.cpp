@@ -273,6 +273,37 @@ TEST_F(PanelTest, TypingANameInPropertiesIsOneUndoStep) {
     EXPECT_EQ(part->name(), "P");
 }
 
+TEST_F(PanelTest, ANumberFieldThatRefusesWhatIsTypedMarksNothing) {
+    auto part = add<Part>(workspace, "P");
+    editor->select(part);
+    ui->settle([&] { draw(); });
+    editor->modified = false;
+    editor->updateTitle();
+    ImGuiWindow* properties = ImGui::FindWindowByName("Properties");
+    ASSERT_TRUE(properties);
+    // Transparency is the tenth row; Ctrl+click turns its field into text.
+    const float rowHeight = ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().CellPadding.y;
+    const ImVec2 field(properties->WorkRect.Max.x - 20, properties->ContentRegionRect.Min.y + 9.5f * rowHeight);
+    for (const char* typed : {"nan", "0.25"}) {
+        ui->key(ImGuiMod_Ctrl, true);
+        ui->click(field.x, field.y, [&] { draw(); });
+        ui->key(ImGuiMod_Ctrl, false);
+        ui->frame([&] { draw(); });
+        ASSERT_NE(GImGui->ActiveId, 0u) << "the field takes text";
+        ui->typeText(typed, [&] { draw(); });
+        ui->pressKey(ImGuiKey_Enter, [&] { draw(); });
+        ui->frame([&] { draw(); });
+        if (std::string_view(typed) == "nan") {
+            EXPECT_DOUBLE_EQ(part->transparency(), 0);
+            EXPECT_FALSE(editor->modified);
+            EXPECT_TRUE(editor->history.undoStack.empty());
+            EXPECT_EQ(editor->title.find('*'), std::string::npos) << editor->title;
+        }
+    }
+    EXPECT_DOUBLE_EQ(part->transparency(), 0.25) << "the field itself was reached";
+    EXPECT_TRUE(editor->modified);
+}
+
 // ---- colour picker ----
 
 TEST(ColorPicker, HexText) {
