@@ -80,6 +80,15 @@ void Editor::onScriptTextChanged(ScriptTab& tab) {
     if (!script || text == tab.lastText) return;
     tab.lastText = text;
     script->setSource(std::move(text));
+    // A tab opened before a play test still edits the edited game's script, which the next save
+    // writes: that marks the project even while playing. Scripts of the play test's copy do not.
+    if (isPlaying() && script->isDescendantOf(project.dataModel.get())) {
+        if (!modified) {
+            modified = true;
+            updateTitle();
+        }
+        return;
+    }
     markModified();
 }
 

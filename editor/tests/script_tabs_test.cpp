@@ -300,6 +300,23 @@ TEST_F(EditorTest, TypingWhilePlayingEditsThePlayCopy) {
     EXPECT_TRUE(editor->scriptTabs.empty());  // the play copy is gone, and its tab with it
 }
 
+TEST_F(EditorTest, ATabOfTheEditedGameStillMarksItWhilePlaying) {
+    ScriptInGame s(editor->project);
+    editor->openScript(s.script);
+    for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
+    editor->modified = false;
+    editor->updateTitle();
+    editor->play();
+    editor->scriptTabs[0]->textEditor.model().type("-- ");
+    frame();
+    EXPECT_EQ(s.script->source(), "-- print(1)");
+    EXPECT_TRUE(editor->modified) << "the next save writes this edit";
+    EXPECT_EQ(editor->title, "Untitled* (Playing) - Orvane Editor");
+    for (const LogLine& line : log.lines) EXPECT_EQ(line.text.find("not kept"), std::string::npos) << line.text;
+    editor->stopPlay();
+    EXPECT_EQ(s.script->source(), "-- print(1)");
+}
+
 TEST_F(EditorTest, SuggestionsWithInstancePathsButNotInsideStrings) {
     ScriptInGame s(editor->project, "local d = script.Parent.\nlocal n = \"script.Parent.\"\nlocal \xC3\xA9 = workspace.Le");
     editor->openScript(s.script);
