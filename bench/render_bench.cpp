@@ -1,19 +1,25 @@
 // Queueing and submitting a scene of 10,000 parts (blocks, balls, cylinders and wedges of every
 // material, shadows on) at 1280 × 720, and the frames per second of the GL renderer on this machine's
-// driver (llvmpipe under Xvfb on a machine without a GPU).
+// driver (llvmpipe under Xvfb on a machine without a GPU); then the same for 50,000 parts.
 //
 // Our own code per frame is reported three ways:
-//   - queueing into the recording renderer (beginScene, 10,000 drawMesh, renderScene): the callers' side;
-//   - queueing into the GL renderer (beginScene and 10,000 drawMesh; no GL calls happen there);
-//   - the processor work of renderScene itself: the constant blocks of every item, the sort of the
-//     transparent ones and their copy into one upload, done by the same functions outside GL.
-// Also shown: the GL renderer's renderScene on this thread (our code plus the driver's work on the
-// calling thread, without the rasteriser's own threads), and whole frames with the driver finishing.
+//   - queueing into the recording renderer (beginScene, every drawMesh, renderScene): the callers' side;
+//   - queueing into the GL renderer (beginScene and every drawMesh; no GL calls happen there);
+//   - the processor work of renderScene itself: the frame constants and the scene plan (grouping,
+//     the sort of the transparent items, every instance's constants), by the renderer's own functions
+//     outside GL.
+// Also shown: the draws one frame makes per pass, the GL renderer's renderScene on this thread (our
+// code plus the driver's work on the calling thread, without the rasteriser's own threads), and
+// whole frames with the driver finishing.
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/render_bench [frames]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/render_bench [frames] [parts]
+//
+// With a part count, only that scene is measured. With --frames-only, only the GL renderer's frames
+// run (for timing whole processes): render_bench --frames-only frames parts
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,15 +32,16 @@
 #include "render/gl_renderer.h"
 #include "render/meshes.h"
 #include "render/renderer_rules.h"
+#include "render/scene_batches.h"
 #include "render/scene_constants.h"
 #include "render/scene_renderer.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/gl_draw_recorder.h"
 
 namespace {
 
 using namespace orvane;
 
-constexpr int kParts = 10000;
 constexpr std::int32_t kWidth = 1280, kHeight = 720;
 
 struct Item {
@@ -44,13 +51,15 @@ struct Item {
     std::uint8_t material;
 };
 
-std::vector<Item> makeItems() {
+// A square grid six studs apart, 100 parts a row for 10,000, running away from the camera.
+std::vector<Item> makeItems(int count) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0, 1);
     std::vector<Item> parts;
-    parts.reserve(kParts);
-    for (int i = 0; i < kParts; ++i) {
-        const int gx = i % 100, gz = i / 100;
+    parts.reserve(static_cast<std::size_t>(count));
+    const int row = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    for (int i = 0; i < count; ++i) {
+        const int gx = i % row, gz = i / row;
         Item p;
         p.shape = i % 4;
         Vec3 size{1 + unit(rng) * 3, 1 + unit(rng) * 4, 1 + unit(rng) * 3};
@@ -58,7 +67,7 @@ std::vector<Item> makeItems() {
         scale[0] = size.x;
         scale[5] = size.y;
         scale[10] = size.z;
-        p.world = mat4Multiply(translationMatrix({(gx - 50) * 6.0f, size.y / 2, (gz - 50) * -6.0f}),
+        p.world = mat4Multiply(translationMatrix({(gx - row / 2) * 6.0f, size.y / 2, (gz - 50) * -6.0f}),
                                mat4Multiply(rotationY(unit(rng) * 6.28f), scale));
         p.tint = {unit(rng), unit(rng), unit(rng), i % 10 == 0 ? 0.5f : 1.0f};  // one in ten transparent
         p.material = static_cast<std::uint8_t>(i % kMaterialCount);
@@ -98,49 +107,91 @@ void queue(Renderer& r, const std::vector<Item>& parts, const std::uint32_t mesh
     for (const Item& p : parts) r.drawMesh(meshes[p.shape], p.world, p.tint, {}, true, p.material);
 }
 
-std::uint32_t makeMeshes(Renderer& r, std::uint32_t out[4]) {
+std::vector<Mesh> shapeMeshes() {
     const Color white{1, 1, 1, 1};
-    out[0] = r.createMesh(makeBlockMesh({1, 1, 1}, white));
-    out[1] = r.createMesh(makeSphereMesh(white));
-    out[2] = r.createMesh(makeCylinderMesh(white));
-    out[3] = r.createMesh(makeWedgeMesh(white));
+    return {makeBlockMesh({1, 1, 1}, white), makeSphereMesh(white), makeCylinderMesh(white), makeWedgeMesh(white)};
+}
+
+// The shapes as meshes 1 to 4 of a fresh renderer.
+std::uint32_t makeMeshes(Renderer& r, std::uint32_t out[4]) {
+    const std::vector<Mesh> shapes = shapeMeshes();
+    for (int i = 0; i < 4; ++i) out[i] = r.createMesh(shapes[static_cast<std::size_t>(i)]);
     return out[0] && out[1] && out[2] && out[3];
 }
 
-// The processor work of renderScene for this scene, outside GL.
-double sceneWorkMs(const std::vector<Item>& parts, const FrameSettings& s) {
-    static std::vector<std::uint8_t> staging;
+// The processor work of renderScene for this scene, outside GL: what it does before its GL calls.
+double sceneWorkMs(const std::vector<Item>& parts, const std::uint32_t meshes[4], const FrameSettings& s) {
+    static std::vector<MeshItem> opaque, transparent;
+    static ScenePlan plan;
+    static const std::vector<MeshBounds> bounds = [] {
+        std::vector<MeshBounds> out;
+        for (const Mesh& m : shapeMeshes()) out.push_back(meshBounds(m));
+        return out;
+    }();
+    // The queues as drawMesh leaves them.
+    opaque.clear();
+    transparent.clear();
+    for (const Item& p : parts) {
+        MeshItem item{meshes[p.shape], p.world, p.tint, {}, true, p.material, distanceSquared(p.world, s.cameraPosition)};
+        (tintOpaque(p.tint) ? opaque : transparent).push_back(item);
+    }
     const double start = bench::threadCpuSeconds();
     const Mat4 light = lightViewProjection(s);
     FrameConstants frame = frameConstants(s, true, light, {});
-    std::vector<std::pair<float, const Item*>> transparent;
-    std::vector<const Item*> opaque;
-    for (const Item& p : parts) {
-        if (tintOpaque(p.tint)) {
-            opaque.push_back(&p);
-        } else {
-            transparent.emplace_back(distanceSquared(p.world, s.cameraPosition), &p);
-        }
-    }
-    std::stable_sort(transparent.begin(), transparent.end(), [](auto& a, auto& b) { return a.first > b.first; });
-    staging.resize(parts.size() * 256);
-    std::size_t slot = 0;
-    auto write = [&](const Item& p) {
-        ObjectConstants c = meshConstants(p.world, p.tint, false, false, p.material);
-        std::memcpy(staging.data() + slot++ * 256, &c, sizeof c);
-    };
-    for (const Item* p : opaque) write(*p);
-    for (auto& t : transparent) write(*t.second);
-    volatile float keep = frame.fogRange[2] + staging[17];
+    planScene(opaque, transparent, bounds, {s.viewProjection, true, light}, plan);
+    volatile float keep = frame.fogRange[2] + plan.instances[plan.instanceCount / 2].world[12];
     (void)keep;
     return (bench::threadCpuSeconds() - start) * 1000;
 }
 
-}  // namespace
+struct DrawCounts {
+    int shadow = 0, opaque = 0, transparent = 0, other = 0;
+};
 
-int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
-    const std::vector<Item> parts = makeItems();
+// The draws of one frame of the scene, by pass.
+DrawCounts countDraws(Renderer& renderer, const std::vector<Item>& parts, const std::uint32_t meshes[4],
+                      const FrameSettings& s) {
+    test::GlDrawRecorder recorder;
+    renderer.beginFrame({0, 0, 0, 1});
+    queue(renderer, parts, meshes, s, 0);
+    renderer.renderScene();
+    renderer.endFrame();
+    DrawCounts counts;
+    for (const test::GlDraw& d : recorder.draws()) {
+        if (!d.elements) {
+            ++counts.other;  // the sky
+        } else if (d.depthOnly) {
+            ++counts.shadow;
+        } else {
+            ++(d.blending ? counts.transparent : counts.opaque);
+        }
+    }
+    return counts;
+}
+
+// Median milliseconds of whole frames (queueing, renderScene, endFrame and the driver finishing).
+void measureFrames(Renderer& renderer, const std::vector<Item>& parts, const std::uint32_t meshes[4],
+                   const FrameSettings& s, int frames, std::vector<double>* queueMs, std::vector<double>* renderMs,
+                   std::vector<double>& frameMs) {
+    for (int f = 0; f < frames + 2; ++f) {
+        const auto wallStart = bench::Clock::now();
+        renderer.beginFrame({0, 0, 0, 1});
+        double start = bench::threadCpuSeconds();
+        queue(renderer, parts, meshes, s, 0);
+        const double queued = bench::threadCpuSeconds();
+        renderer.renderScene();
+        const double rendered = bench::threadCpuSeconds();
+        renderer.endFrame();
+        glFinish();
+        if (f < 2) continue;  // the first frames build the driver's caches
+        if (queueMs) queueMs->push_back((queued - start) * 1000);
+        if (renderMs) renderMs->push_back((rendered - queued) * 1000);
+        frameMs.push_back(bench::millisecondsSince(wallStart));
+    }
+}
+
+void runScene(Renderer& renderer, const std::uint32_t glMeshes[4], int count, int frames) {
+    const std::vector<Item> parts = makeItems(count);
     const FrameSettings s = settings();
 
     // The recording renderer: the callers' side alone.
@@ -162,7 +213,36 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> workMs;
-    for (int f = 0; f < frames; ++f) workMs.push_back(sceneWorkMs(parts, s));
+    for (int f = 0; f < frames; ++f) workMs.push_back(sceneWorkMs(parts, glMeshes, s));
+
+    std::vector<double> queueMs, renderMs, frameMs;
+    measureFrames(renderer, parts, glMeshes, s, frames, &queueMs, &renderMs, frameMs);
+    const DrawCounts draws = countDraws(renderer, parts, glMeshes, s);
+
+    fmt::print("{} parts (blocks, balls, cylinders, wedges; all 20 materials; 1 in 10 transparent), shadows and sky on, "
+               "{} x {}, median of {} frames\n",
+               count, kWidth, kHeight, frames);
+    fmt::print("  our code, queueing into the recording renderer   {:7.3f} ms per frame\n", bench::median(fakeMs));
+    fmt::print("  our code, queueing into the GL renderer          {:7.3f} ms per frame\n", bench::median(queueMs));
+    fmt::print("  our code, renderScene's processor work           {:7.3f} ms per frame\n", bench::median(workMs));
+    fmt::print("  our code in all (GL queueing + renderScene work) {:7.3f} ms per frame (target <= 2 ms)\n",
+               bench::median(queueMs) + bench::median(workMs));
+    fmt::print("  draws per frame: shadow {}, opaque {}, together {}; transparent {}; sky {}\n", draws.shadow,
+               draws.opaque, draws.shadow + draws.opaque, draws.transparent, draws.other);
+    fmt::print("  renderScene on this thread, with the driver's    {:7.3f} ms per frame\n", bench::median(renderMs));
+    fmt::print("  whole frames with the driver finishing           {:7.1f} ms = {:.1f} frames per second ({})\n",
+               bench::median(frameMs), 1000.0 / bench::median(frameMs),
+               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int first = 1;
+    const bool framesOnly = argc > 1 && std::strcmp(argv[1], "--frames-only") == 0;
+    if (framesOnly) ++first;
+    const int frames = argc > first ? std::atoi(argv[first]) : 30;
+    const int parts = argc > first + 1 ? std::atoi(argv[first + 1]) : 0;
 
     auto renderer = createRenderer();
     if (!renderer->initialize(nullptr, kWidth, kHeight)) {
@@ -171,34 +251,18 @@ int main(int argc, char** argv) {
     }
     std::uint32_t meshes[4];
     if (!makeMeshes(*renderer, meshes)) return 1;
-    std::vector<double> queueMs, renderMs, frameMs;
-    for (int f = 0; f < frames + 2; ++f) {
-        const auto wallStart = bench::Clock::now();
-        renderer->beginFrame({0, 0, 0, 1});
-        double start = bench::threadCpuSeconds();
-        queue(*renderer, parts, meshes, s, 0);
-        const double queued = bench::threadCpuSeconds();
-        renderer->renderScene();
-        const double rendered = bench::threadCpuSeconds();
-        renderer->endFrame();
-        glFinish();
-        if (f < 2) continue;  // the first frames build the driver's caches
-        queueMs.push_back((queued - start) * 1000);
-        renderMs.push_back((rendered - queued) * 1000);
-        frameMs.push_back(bench::millisecondsSince(wallStart));
+    if (framesOnly) {
+        std::vector<double> frameMs;
+        measureFrames(*renderer, makeItems(parts > 0 ? parts : 10000), meshes, settings(), frames, nullptr, nullptr,
+                      frameMs);
+        fmt::print("whole frames {:.1f} ms\n", bench::median(frameMs));
+        return 0;
     }
-
-    fmt::print("{} parts (blocks, balls, cylinders, wedges; all 20 materials; 1 in 10 transparent), shadows and sky on, "
-               "{} x {}, median of {} frames\n",
-               kParts, kWidth, kHeight, frames);
-    fmt::print("  our code, queueing into the recording renderer   {:7.3f} ms per frame\n", bench::median(fakeMs));
-    fmt::print("  our code, queueing into the GL renderer          {:7.3f} ms per frame\n", bench::median(queueMs));
-    fmt::print("  our code, renderScene's processor work           {:7.3f} ms per frame\n", bench::median(workMs));
-    fmt::print("  our code in all (GL queueing + renderScene work) {:7.3f} ms per frame (target <= 2 ms)\n",
-               bench::median(queueMs) + bench::median(workMs));
-    fmt::print("  renderScene on this thread, with the driver's    {:7.3f} ms per frame\n", bench::median(renderMs));
-    fmt::print("  whole frames with the driver finishing           {:7.1f} ms = {:.1f} frames per second ({})\n",
-               bench::median(frameMs), 1000.0 / bench::median(frameMs),
-               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    if (parts > 0) {
+        runScene(*renderer, meshes, parts, frames);
+    } else {
+        runScene(*renderer, meshes, 10000, frames);
+        runScene(*renderer, meshes, 50000, std::max(frames / 3, 3));
+    }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "render/materials.h"
 #include "render/renderer.h"
 #include "render/renderer_rules.h"
+#include "render/scene_batches.h"
 #include "render/scene_constants.h"
 #include "render/scene_shader.h"
 
@@ -75,16 +76,6 @@ struct TextureEntry {
 struct MeshBuffers {
     GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
     std::uint32_t indexCount = 0;
-};
-
-struct DrawItem {
-    std::uint32_t mesh = 0;
-    Mat4 world;
-    Color tint;
-    PictureLayers layers;
-    bool castShadow = false;
-    std::uint8_t material = 0;
-    float distanceSquared = 0;
 };
 
 struct DecalItem {
@@ -147,9 +138,11 @@ private:
     bool createMaterials();
     bool createTextureArray(const std::vector<MaterialTextures>& results, bool relief, const char* step, GLuint& out);
     GLuint sceneTexture(std::uint32_t id) const { return textureValid(id) ? textures_[id - 1].texture : 0; }
-    void uploadObjectConstants();
+    void uploadDecalConstants();
+    void uploadInstances();
     void useProgram(const Program& program, float flip);
-    void drawItem(const DrawItem& item, std::size_t slot);
+    void pointInstances(std::uint32_t first);
+    void drawBatch(const MeshBatch& batch, bool layered);
     void bindObject(std::size_t slot);
     void renderShadowMap();
     void renderSky(float flip);
@@ -162,6 +155,8 @@ private:
     GLsizeiptr objectBufferSize_ = 0;
     std::size_t objectStride_ = 256;
     std::vector<std::uint8_t> objectStaging_;
+    GLuint instanceBuffer_ = 0;
+    GLsizeiptr instanceBufferSize_ = 0;
     GLuint decalVertexArray_ = 0, decalVertices_ = 0, decalIndices_ = 0;
     GLuint emptyVertexArray_ = 0;
     GLuint decalSampler_ = 0, layerSampler_ = 0, shadowSampler_ = 0, materialSampler_ = 0;
@@ -177,14 +172,16 @@ private:
     // resources
     std::vector<TextureEntry> textures_;
     std::vector<MeshBuffers> meshes_;
+    std::vector<MeshBounds> meshBounds_;  // by mesh id - 1
     std::vector<RenderTarget> targets_;  // entry 0 is the back buffer
 
     // scene
     FrameSettings settings_;
     std::uint32_t target_ = 0;
-    std::vector<DrawItem> opaque_;
-    std::vector<DrawItem> transparent_;
+    std::vector<MeshItem> opaque_;
+    std::vector<MeshItem> transparent_;
     std::vector<DecalItem> decals_;
+    ScenePlan plan_;
 
     // flags
     bool frameBegun_ = false;
@@ -204,8 +201,8 @@ GlRenderer::~GlRenderer() {
         }
         for (TextureEntry& t : textures_) glDeleteTextures(1, &t.texture);
         for (Program* p : {&main_, &shadow_, &decal_, &sky_}) glDeleteProgram(p->program);
-        GLuint buffers[] = {frameBuffer_, objectBuffer_, materialBuffer_, decalVertices_, decalIndices_};
-        glDeleteBuffers(5, buffers);
+        GLuint buffers[] = {frameBuffer_, objectBuffer_, materialBuffer_, decalVertices_, decalIndices_, instanceBuffer_};
+        glDeleteBuffers(6, buffers);
         GLuint arrays[] = {decalVertexArray_, emptyVertexArray_};
         glDeleteVertexArrays(2, arrays);
         GLuint samplers[] = {decalSampler_, layerSampler_, shadowSampler_, materialSampler_};
@@ -418,6 +415,14 @@ std::uint32_t GlRenderer::createMesh(const Mesh& mesh) {
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(24));
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(40));
+        // Then the instance constants, one row of four floats a location, advancing per instance;
+        // each draw points them at its batch.
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        for (GLuint row = 0; row < kInstanceRows; ++row) {
+            glEnableVertexAttribArray(kInstanceFirstLocation + row);
+            glVertexAttribDivisor(kInstanceFirstLocation + row, 1);
+        }
+        pointInstances(0);
         ok = glOk("glVertexAttribPointer");
     }
     glBindVertexArray(0);
@@ -430,6 +435,7 @@ std::uint32_t GlRenderer::createMesh(const Mesh& mesh) {
     }
     buffers.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
     meshes_.push_back(buffers);
+    meshBounds_.push_back(meshBounds(mesh));
     return static_cast<std::uint32_t>(meshes_.size());
 }
 
@@ -540,8 +546,7 @@ void GlRenderer::beginScene(const FrameSettings& settings, std::uint32_t target)
 void GlRenderer::drawMesh(std::uint32_t mesh, const Mat4& world, const Color& tint, PictureLayers layers,
                           bool castShadow, std::uint8_t material) {
     if (!scenePending_ || !meshValid(mesh) || !tintDrawn(tint)) return;
-    DrawItem item{mesh, world, tint, layers, castShadow, material,
-                  distanceSquared(world, settings_.cameraPosition)};
+    MeshItem item{mesh, world, tint, layers, castShadow, material, distanceSquared(world, settings_.cameraPosition)};
     (tintOpaque(tint) ? opaque_ : transparent_).push_back(item);
 }
 
@@ -581,6 +586,12 @@ bool GlRenderer::createPipelines() {
     if (!glOk("glBufferData(object constants)")) return false;
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameBuffer_);
+    glGenBuffers(1, &instanceBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    instanceBufferSize_ = static_cast<GLsizeiptr>(sizeof(InstanceConstants) * 64);
+    glBufferData(GL_ARRAY_BUFFER, instanceBufferSize_, nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!glOk("glBufferData(instances)")) return false;
 
     // Decals: the unit square facing +Z, uv (0, 0) at its top-left corner.
     if (!createProgram(decal_, "decal", "vsDecal", "psDecal")) return false;
@@ -755,24 +766,14 @@ void GlRenderer::bindObject(std::size_t slot) {
                       sizeof(ObjectConstants));
 }
 
-// Every item's constants in one upload: opaque items, then transparent ones (sorted), then decals.
-void GlRenderer::uploadObjectConstants() {
-    const std::size_t count = opaque_.size() + transparent_.size() + decals_.size();
-    objectStaging_.resize(std::max<std::size_t>(count, 1) * objectStride_);
-    std::size_t slot = 0;
-    auto write = [&](const ObjectConstants& c) {
+// The decals' constants in one upload, a slot each.
+void GlRenderer::uploadDecalConstants() {
+    objectStaging_.resize(std::max<std::size_t>(decals_.size(), 1) * objectStride_);
+    for (std::size_t slot = 0; slot < decals_.size(); ++slot) {
+        const DecalItem& decal = decals_[slot];
+        const ObjectConstants c = decalConstants(decal.world, decal.tint, decal.uvRect);
         std::memcpy(objectStaging_.data() + slot * objectStride_, &c, sizeof c);
-        ++slot;
-    };
-    for (const DrawItem& item : opaque_) {
-        write(meshConstants(item.world, item.tint, textureValid(item.layers.layer0), textureValid(item.layers.layer1),
-                            item.material));
     }
-    for (const DrawItem& item : transparent_) {
-        write(meshConstants(item.world, item.tint, textureValid(item.layers.layer0), textureValid(item.layers.layer1),
-                            item.material));
-    }
-    for (const DecalItem& decal : decals_) write(decalConstants(decal.world, decal.tint, decal.uvRect));
     const auto bytes = static_cast<GLsizeiptr>(objectStaging_.size());
     glBindBuffer(GL_UNIFORM_BUFFER, objectBuffer_);
     if (bytes > objectBufferSize_) objectBufferSize_ = std::max(bytes, objectBufferSize_ * 2);
@@ -782,19 +783,37 @@ void GlRenderer::uploadObjectConstants() {
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
-void GlRenderer::drawItem(const DrawItem& item, std::size_t slot) {
-    const MeshBuffers& mesh = meshes_[item.mesh - 1];
-    bindObject(slot);
-    GLuint layer0 = sceneTexture(item.layers.layer0), layer1 = sceneTexture(item.layers.layer1);
-    const bool layered = layer0 || layer1;
+// Every mesh instance of the scene in one upload. Leaves the instance buffer bound for the draws.
+void GlRenderer::uploadInstances() {
+    const auto bytes = static_cast<GLsizeiptr>(plan_.instanceCount * sizeof(InstanceConstants));
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    if (bytes > instanceBufferSize_) instanceBufferSize_ = std::max(bytes, instanceBufferSize_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, instanceBufferSize_, nullptr, GL_STREAM_DRAW);
+    if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, plan_.instances.data());
+}
+
+// Points the bound vertex array's instance attributes at the instance buffer from `first` on (GL
+// 3.3 has no base instance for draws).
+void GlRenderer::pointInstances(std::uint32_t first) {
+    const std::size_t base = std::size_t{first} * sizeof(InstanceConstants);
+    for (GLuint row = 0; row < kInstanceRows; ++row) {
+        glVertexAttribPointer(kInstanceFirstLocation + row, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceConstants),
+                              reinterpret_cast<const void*>(base + row * 16));
+    }
+}
+
+void GlRenderer::drawBatch(const MeshBatch& batch, bool layered) {
+    const MeshBuffers& mesh = meshes_[batch.mesh - 1];
     if (layered) {
         glActiveTexture(GL_TEXTURE0 + kUnitLayer0);
-        glBindTexture(GL_TEXTURE_2D, layer0);
+        glBindTexture(GL_TEXTURE_2D, sceneTexture(batch.layers.layer0));
         glActiveTexture(GL_TEXTURE0 + kUnitLayer1);
-        glBindTexture(GL_TEXTURE_2D, layer1);
+        glBindTexture(GL_TEXTURE_2D, sceneTexture(batch.layers.layer1));
     }
     glBindVertexArray(mesh.vertexArray);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
+    pointInstances(batch.first);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(batch.count));
     if (layered) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0 + kUnitLayer0);
@@ -816,22 +835,7 @@ void GlRenderer::renderShadowMap() {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 0.0f);
     useProgram(shadow_, 1.0f);
-    // Casters use the slots of their own draws: the shadow shader reads only the world matrix.
-    for (std::size_t i = 0; i < opaque_.size(); ++i) {
-        if (!opaque_[i].castShadow) continue;
-        const MeshBuffers& mesh = meshes_[opaque_[i].mesh - 1];
-        bindObject(i);
-        glBindVertexArray(mesh.vertexArray);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
-    }
-    for (std::size_t i = 0; i < transparent_.size(); ++i) {
-        const DrawItem& item = transparent_[i];
-        if (!item.castShadow || !(item.tint.a > kShadowCasterAlpha)) continue;
-        const MeshBuffers& mesh = meshes_[item.mesh - 1];
-        bindObject(opaque_.size() + i);
-        glBindVertexArray(mesh.vertexArray);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT, nullptr);
-    }
+    for (const MeshBatch& batch : plan_.shadow) drawBatch(batch, false);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_DEPTH_CLAMP);
 }
@@ -876,10 +880,16 @@ void GlRenderer::renderScene() {
         glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof frame, &frame);
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
 
-        // Transparent items far to near; equal distances keep their queue order.
-        std::stable_sort(transparent_.begin(), transparent_.end(),
-                         [](const DrawItem& a, const DrawItem& b) { return a.distanceSquared > b.distanceSquared; });
-        uploadObjectConstants();
+        // Pictures destroyed since they were queued draw as none.
+        for (std::vector<MeshItem>* queue : {&opaque_, &transparent_}) {
+            for (MeshItem& item : *queue) {
+                if (item.layers.layer0 && !textureValid(item.layers.layer0)) item.layers.layer0 = 0;
+                if (item.layers.layer1 && !textureValid(item.layers.layer1)) item.layers.layer1 = 0;
+            }
+        }
+        planScene(opaque_, transparent_, meshBounds_, {settings_.viewProjection, shadowsOn, lightMatrix}, plan_);
+        uploadDecalConstants();
+        uploadInstances();
 
         if (shadowsOn) renderShadowMap();
 
@@ -910,9 +920,8 @@ void GlRenderer::renderScene() {
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
         useProgram(main_, flip);
-        for (std::size_t i = 0; i < opaque_.size(); ++i) drawItem(opaque_[i], i);
+        for (const MeshBatch& batch : plan_.opaque) drawBatch(batch, batch.layers.layer0 || batch.layers.layer1);
 
-        const std::size_t firstDecal = opaque_.size() + transparent_.size();
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_LEQUAL);
@@ -922,7 +931,7 @@ void GlRenderer::renderScene() {
             glBindVertexArray(decalVertexArray_);
             glActiveTexture(GL_TEXTURE0 + kUnitDecal);
             for (std::size_t i = 0; i < decals_.size(); ++i) {
-                bindObject(firstDecal + i);
+                bindObject(i);
                 glBindTexture(GL_TEXTURE_2D, sceneTexture(decals_[i].texture));
                 glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
             }
@@ -930,7 +939,9 @@ void GlRenderer::renderScene() {
         }
         if (!transparent_.empty()) {
             useProgram(main_, flip);
-            for (std::size_t i = 0; i < transparent_.size(); ++i) drawItem(transparent_[i], opaque_.size() + i);
+            for (const MeshBatch& batch : plan_.transparent) {
+                drawBatch(batch, batch.layers.layer0 || batch.layers.layer1);
+            }
         }
 
         glActiveTexture(GL_TEXTURE0 + kUnitShadowMap);
@@ -942,6 +953,7 @@ void GlRenderer::renderScene() {
         glDisable(GL_CULL_FACE);
         glFrontFace(GL_CCW);
         glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
         glUseProgram(0);
     }
     opaque_.clear();

@@ -181,16 +181,17 @@ FrameConstants frameConstants(const FrameSettings& s, bool shadowsOn, const Mat4
     return c;
 }
 
-ObjectConstants meshConstants(const Mat4& world, const Color& tint, bool layer0, bool layer1,
-                              std::uint8_t material) {
-    ObjectConstants c{};
+InstanceConstants instanceConstants(const Mat4& world, const Color& tint, bool layer0, bool layer1,
+                                    std::uint8_t material) {
+    InstanceConstants c;
     put(c.world, world);
-    put(c.normalMatrix, normalMatrix(world));
+    const Mat4 normal = normalMatrix(world);
+    for (int column = 0; column < 3; ++column) {
+        put(c.normalMatrix + column * 4, normal[column * 4], normal[column * 4 + 1], normal[column * 4 + 2], 0);
+    }
     Color t = linearColor(tint);
     put(c.tint, t.r, t.g, t.b, t.a);
-    put(c.uvRect, 0, 0, 1, 1);
-    put(c.layers, layer0 ? 1.0f : 0.0f, layer1 ? 1.0f : 0.0f, 0, 0);
-    put(c.material, static_cast<float>(drawnMaterial(material)), 0, 0, 0);
+    put(c.extra, layer0 ? 1.0f : 0.0f, layer1 ? 1.0f : 0.0f, static_cast<float>(drawnMaterial(material)), 0);
     return c;
 }
 

@@ -41,7 +41,7 @@ struct FrameConstants {
 };
 static_assert(sizeof(FrameConstants) == 464);
 
-// Per draw (binding 1), 192 bytes.
+// Per decal draw (binding 1), 192 bytes.
 struct ObjectConstants {
     float world[16];
     float normalMatrix[16];
@@ -51,6 +51,18 @@ struct ObjectConstants {
     float material[4];  // x: material index
 };
 static_assert(sizeof(ObjectConstants) == 192);
+
+// Per mesh instance, 144 bytes: read by the mesh and shadow shaders as instanced vertex attributes
+// (locations kInstanceFirstLocation on, one per row of four floats, in this order).
+struct InstanceConstants {
+    float world[16];
+    float normalMatrix[12];  // the three columns of normalMatrix(world)'s upper 3 × 3; w unused
+    float tint[4];           // linear
+    float extra[4];          // layer 0 present, layer 1 present, material index, 0
+};
+static_assert(sizeof(InstanceConstants) == 144);
+inline constexpr std::uint32_t kInstanceFirstLocation = 4;
+inline constexpr std::uint32_t kInstanceRows = sizeof(InstanceConstants) / 16;
 
 // The material looks (binding 2), 320 bytes: studs per tile, reflectance, metallic, glows.
 struct MaterialConstants {
@@ -76,9 +88,9 @@ struct SkyPictures {
 
 FrameConstants frameConstants(const FrameSettings& settings, bool shadowsOn, const Mat4& lightMatrix,
                               SkyPictures pictures);
-// A mesh draw: tint made linear, picture-layer flags, the drawn material index.
-ObjectConstants meshConstants(const Mat4& world, const Color& tint, bool layer0, bool layer1,
-                              std::uint8_t material);
+// A mesh instance: tint made linear, picture-layer flags, the drawn material index.
+InstanceConstants instanceConstants(const Mat4& world, const Color& tint, bool layer0, bool layer1,
+                                    std::uint8_t material);
 ObjectConstants decalConstants(const Mat4& world, const Color& tint, const float* uvRect);
 
 }  // namespace orvane

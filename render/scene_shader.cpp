@@ -38,6 +38,7 @@ layout(std140) uniform FrameConstants {
     vec4 skyFlags;
 };
 
+// Per decal; meshes read theirs per instance (instanceWorld and the rest below).
 layout(std140) uniform ObjectConstants {
     mat4 world;
     mat4 normalMatrix;
@@ -214,21 +215,32 @@ layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec4 inColor;
 layout(location = 3) in vec2 inUv;
+// The instance's constants: world matrix, normal matrix, linear tint, then layer 0 present, layer 1
+// present and the material index.
+layout(location = 4) in mat4 instanceWorld;
+layout(location = 8) in mat3 instanceNormalMatrix;
+layout(location = 11) in vec4 instanceTint;
+layout(location = 12) in vec4 instanceExtra;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
 out vec3 vWorldPosition;
 out vec3 vStuds;
 out vec3 vLocalNormal;
+flat out mat3 vNormalMatrix;
+flat out vec4 vExtra;
 void main() {
-    vec4 worldPosition = world * vec4(inPosition, 1.0);
+    vec4 worldPosition = instanceWorld * vec4(inPosition, 1.0);
     gl_Position = toClip(viewProjection * worldPosition);
-    vNormal = mat3(normalMatrix) * inNormal;
-    vColor = inColor * tint;
+    vNormal = instanceNormalMatrix * inNormal;
+    vColor = inColor * instanceTint;
     vUv = inUv;
     vWorldPosition = worldPosition.xyz;
-    vStuds = inPosition * vec3(length(world[0].xyz), length(world[1].xyz), length(world[2].xyz));
+    vStuds = inPosition * vec3(length(instanceWorld[0].xyz), length(instanceWorld[1].xyz),
+                               length(instanceWorld[2].xyz));
     vLocalNormal = inNormal;
+    vNormalMatrix = instanceNormalMatrix;
+    vExtra = instanceExtra;
 }
 #endif
 
@@ -239,28 +251,31 @@ in vec2 vUv;
 in vec3 vWorldPosition;
 in vec3 vStuds;
 in vec3 vLocalNormal;
+flat in mat3 vNormalMatrix;
+flat in vec4 vExtra;
 out vec4 fragColor;
 void main() {
-    int index = int(material.x);
+    int index = int(vExtra.z);
     Surface surface = materialSurface(vStuds, normalize(vLocalNormal), index);
     vec3 color = vColor.rgb * surface.tint;
-    if (layers.x > 0.5) {
+    if (vExtra.x > 0.5) {
         vec4 picture = texture(layer0, vUv);
         color = mix(color, picture.rgb, picture.a);
     }
-    if (layers.y > 0.5) {
+    if (vExtra.y > 0.5) {
         vec4 picture = texture(layer1, vUv);
         color = mix(color, picture.rgb, picture.a);
     }
-    vec3 normal = normalize(mat3(normalMatrix) * surface.normal);
+    vec3 normal = normalize(vNormalMatrix * surface.normal);
     fragColor = vec4(shade(color, normal, vWorldPosition, surface, index), vColor.a);
 }
 #endif
 
 #if defined(ENTRY_vsShadow)
 layout(location = 0) in vec3 inPosition;
+layout(location = 4) in mat4 instanceWorld;
 void main() {
-    gl_Position = toClip(lightViewProjection * (world * vec4(inPosition, 1.0)));
+    gl_Position = toClip(lightViewProjection * (instanceWorld * vec4(inPosition, 1.0)));
 }
 #endif
 

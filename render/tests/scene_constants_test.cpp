@@ -173,14 +173,24 @@ TEST(FrameConstantsFill, SettingsBecomeTheBlockAsTheShadersReadIt) {
 }
 
 TEST(ObjectConstantsFill, TintIsLinearisedAndMaterialsPastTheLastDrawAsPlastic) {
-    ObjectConstants c = meshConstants(Mat4::identity(), {0.5f, 1, 0, 0.25f}, true, false, 25);
+    // A sheared, scaled world: the instance carries the columns of its normal matrix.
+    Mat4 world = translationMatrix({5, 6, 7});
+    world[0] = 2;
+    world[4] = 0.5f;
+    world[10] = 3;
+    InstanceConstants c = instanceConstants(world, {0.5f, 1, 0, 0.25f}, true, false, 25);
     EXPECT_NEAR(c.tint[0], 0.21404f, 1e-4f);
     EXPECT_EQ(c.tint[1], 1);
     EXPECT_EQ(c.tint[3], 0.25f);
-    EXPECT_EQ(c.material[0], 0);
-    EXPECT_EQ(c.layers[0], 1);
-    EXPECT_EQ(c.layers[1], 0);
-    EXPECT_EQ(meshConstants(Mat4::identity(), {}, false, false, 19).material[0], 19);
+    EXPECT_EQ(c.extra[0], 1);
+    EXPECT_EQ(c.extra[1], 0);
+    EXPECT_EQ(c.extra[2], 0);
+    EXPECT_EQ(c.world[12], 5);
+    const Mat4 normal = normalMatrix(world);
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(c.normalMatrix[column * 4 + row], normal.at(row, column));
+    }
+    EXPECT_EQ(instanceConstants(Mat4::identity(), {}, false, false, 19).extra[2], 19);
     const float uv[4] = {0.25f, 0, 0.5f, 1};
     ObjectConstants d = decalConstants(Mat4::identity(), {1, 1, 1, 1}, uv);
     EXPECT_EQ(d.uvRect[0], 0.25f);

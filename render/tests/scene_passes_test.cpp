@@ -352,52 +352,72 @@ TEST(SceneShader, BlocksHaveTheLayoutOfTheConstantRecords) {
     ASSERT_TRUE(renderer->initialize(nullptr, 8, 8));
     GLuint program = buildShaderProgram(sceneShaderSource(), "main", "vsMain", "psMain");
     ASSERT_NE(program, 0u);
+    // Decals read their constants from the object block; meshes read theirs per instance.
+    GLuint decal = buildShaderProgram(sceneShaderSource(), "decal", "vsDecal", "psDecal");
+    ASSERT_NE(decal, 0u);
     struct Member {
         const char* name;
         std::size_t offset;
+        GLuint program;
     };
     const Member members[] = {
-        {"viewProjection", offsetof(FrameConstants, viewProjection)},
-        {"lightViewProjection", offsetof(FrameConstants, lightViewProjection)},
-        {"inverseViewProjection", offsetof(FrameConstants, inverseViewProjection)},
-        {"cameraPosition", offsetof(FrameConstants, cameraPosition)},
-        {"lightDirection", offsetof(FrameConstants, lightDirection)},
-        {"lightColor", offsetof(FrameConstants, lightColor)},
-        {"ambientUp", offsetof(FrameConstants, ambientUp)},
-        {"ambientDown", offsetof(FrameConstants, ambientDown)},
-        {"ambientAway", offsetof(FrameConstants, ambientAway)},
-        {"fogColor", offsetof(FrameConstants, fogColor)},
-        {"fogRange", offsetof(FrameConstants, fogRange)},
-        {"skyZenith", offsetof(FrameConstants, skyZenith)},
-        {"skyHorizon", offsetof(FrameConstants, skyHorizon)},
-        {"skyGround", offsetof(FrameConstants, skyGround)},
-        {"world", offsetof(ObjectConstants, world)},
-        {"normalMatrix", offsetof(ObjectConstants, normalMatrix)},
-        {"tint", offsetof(ObjectConstants, tint)},
-        {"layers", offsetof(ObjectConstants, layers)},
-        {"material", offsetof(ObjectConstants, material)},
-        {"materialLooks[0]", offsetof(MaterialConstants, looks)},
+        {"viewProjection", offsetof(FrameConstants, viewProjection), program},
+        {"lightViewProjection", offsetof(FrameConstants, lightViewProjection), program},
+        {"inverseViewProjection", offsetof(FrameConstants, inverseViewProjection), program},
+        {"cameraPosition", offsetof(FrameConstants, cameraPosition), program},
+        {"lightDirection", offsetof(FrameConstants, lightDirection), program},
+        {"lightColor", offsetof(FrameConstants, lightColor), program},
+        {"ambientUp", offsetof(FrameConstants, ambientUp), program},
+        {"ambientDown", offsetof(FrameConstants, ambientDown), program},
+        {"ambientAway", offsetof(FrameConstants, ambientAway), program},
+        {"fogColor", offsetof(FrameConstants, fogColor), program},
+        {"fogRange", offsetof(FrameConstants, fogRange), program},
+        {"skyZenith", offsetof(FrameConstants, skyZenith), program},
+        {"skyHorizon", offsetof(FrameConstants, skyHorizon), program},
+        {"skyGround", offsetof(FrameConstants, skyGround), program},
+        {"world", offsetof(ObjectConstants, world), decal},
+        {"normalMatrix", offsetof(ObjectConstants, normalMatrix), decal},
+        {"tint", offsetof(ObjectConstants, tint), decal},
+        {"layers", offsetof(ObjectConstants, layers), decal},
+        {"material", offsetof(ObjectConstants, material), decal},
+        {"materialLooks[0]", offsetof(MaterialConstants, looks), program},
     };
     for (const Member& m : members) {
         GLuint index = GL_INVALID_INDEX;
-        glGetUniformIndices(program, 1, &m.name, &index);
+        glGetUniformIndices(m.program, 1, &m.name, &index);
         ASSERT_NE(index, GL_INVALID_INDEX) << m.name;
         GLint offset = -1;
-        glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+        glGetActiveUniformsiv(m.program, 1, &index, GL_UNIFORM_OFFSET, &offset);
         EXPECT_EQ(static_cast<std::size_t>(offset), m.offset) << m.name;
+    }
+    // Each row of four floats of an instance is one attribute location.
+    const struct {
+        const char* name;
+        std::size_t offset;
+    } attributes[] = {
+        {"instanceWorld", offsetof(InstanceConstants, world)},
+        {"instanceNormalMatrix", offsetof(InstanceConstants, normalMatrix)},
+        {"instanceTint", offsetof(InstanceConstants, tint)},
+        {"instanceExtra", offsetof(InstanceConstants, extra)},
+    };
+    for (const auto& a : attributes) {
+        EXPECT_EQ(glGetAttribLocation(program, a.name), static_cast<GLint>(kInstanceFirstLocation + a.offset / 16))
+            << a.name;
     }
     const struct {
         const char* name;
         GLint size;
-    } blocks[] = {{"FrameConstants", 464}, {"ObjectConstants", 192}, {"MaterialConstants", 320}};
+        GLuint program;
+    } blocks[] = {{"FrameConstants", 464, program}, {"ObjectConstants", 192, decal}, {"MaterialConstants", 320, program}};
     for (const auto& b : blocks) {
-        GLuint block = glGetUniformBlockIndex(program, b.name);
+        GLuint block = glGetUniformBlockIndex(b.program, b.name);
         ASSERT_NE(block, GL_INVALID_INDEX) << b.name;
         GLint size = 0;
-        glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        glGetActiveUniformBlockiv(b.program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
         EXPECT_EQ(size, b.size) << b.name;
     }
     glDeleteProgram(program);
+    glDeleteProgram(decal);
 }
 
 TEST(SceneShader, ACompileFailureNamesTheEntryAndTheDriversMessageAndFailsStartUp) {
@@ -417,9 +437,27 @@ TEST(SceneShader, ACompileFailureNamesTheEntryAndTheDriversMessageAndFailsStartU
     EXPECT_GT(errors[0].size(), std::string("GL: shader psMain failed to compile: ").size());
 }
 
-// A small lit scene with the real materials, compared with the picture kept in reference/. When a
-// change to the shaders or materials alters the look on purpose, run the test with
-// ORVANE_UPDATE_REFERENCE=1 to write the new picture, look at it, and commit it.
+// Compares a scene with the picture kept in reference/ as name.png: at most one pixel in 200 may
+// differ by more than 8 in a channel. When a change to the shaders or materials alters the look on
+// purpose, run the tests with ORVANE_UPDATE_REFERENCE=1 to write the new pictures, look at them,
+// and commit them.
+void expectLooksAsTheReference(const Pixels& picture, const std::string& name) {
+    const std::string reference = std::string(ORVANE_RENDER_REFERENCE_DIR) + "/" + name + ".png";
+    if (std::getenv("ORVANE_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(picture.writePng(reference));
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    Pixels expected = Pixels::readPng(reference);
+    ASSERT_EQ(expected.width, picture.width) << "no reference picture at " << reference;
+    const std::int64_t allowed = std::int64_t{picture.width} * picture.height / 200;
+    test::PixelDifference d = test::comparePixels(picture, expected, 8);
+    const std::string seen = (std::filesystem::temp_directory_path() / ("orvane_" + name + "_seen.png")).string();
+    if (d.pixelsOver > allowed) picture.writePng(seen);
+    EXPECT_LE(d.pixelsOver, allowed) << "the scene looks different from " << reference << " (largest difference "
+                                     << d.largest << "); this run's picture is " << seen;
+}
+
+// A small lit scene with the real materials, compared with the picture kept in reference/.
 TEST(ReferencePicture, ASmallLitSceneLooksAsBefore) {
     auto renderer = createGlRenderer({});
     ASSERT_TRUE(renderer->initialize(nullptr, 8, 8));
@@ -464,18 +502,87 @@ TEST(ReferencePicture, ASmallLitSceneLooksAsBefore) {
     Pixels picture = test::readTexture(renderer->renderTargetView(target), w, h);
     renderer->endFrame();
 
-    const std::string reference = std::string(ORVANE_RENDER_REFERENCE_DIR) + "/lit_scene.png";
-    if (std::getenv("ORVANE_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(picture.writePng(reference));
-        GTEST_SKIP() << "wrote " << reference;
+    expectLooksAsTheReference(picture, "lit_scene");
+}
+
+// Many parts of a few shapes, as big worlds are built: drawn with every part of a shape and picture
+// set in one instanced draw, they look as the reference picture (made drawing them one at a time)
+// and exactly as the same parts drawn each with a mesh of its own.
+TEST(ReferencePicture, AWorldOfRepeatedPartsLooksAsBefore) {
+    auto renderer = createGlRenderer({.materialSize = 128});
+    ASSERT_TRUE(renderer->initialize(nullptr, 8, 8));
+    const std::int32_t w = 192, h = 128;
+    std::uint32_t target = renderer->createRenderTarget(w, h);
+    const std::uint8_t checker[16] = {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 40, 40, 255};
+    const std::uint32_t picture = renderer->createTexture(2, 2, checker);
+    const Mesh shapes[4] = {makeBlockMesh({1, 1, 1}, {0.8f, 0.8f, 0.8f, 1}), makeSphereMesh({0.9f, 0.9f, 0.9f, 1}),
+                            makeCylinderMesh({0.7f, 0.75f, 0.8f, 1}), makeWedgeMesh({0.85f, 0.8f, 0.7f, 1})};
+    const std::uint32_t ground = renderer->createMesh(makeBlockMesh({60, 1, 60}, {0.39f, 0.6f, 0.25f, 1}));
+    struct Part {
+        int shape;
+        Mat4 world;
+        Color tint;
+        PictureLayers layers;
+        bool castShadow;
+        std::uint8_t material;
+    };
+    std::vector<Part> parts;
+    for (int i = 0; i < 120; ++i) {
+        const int column = i % 12, row = i / 12;
+        const float side = 1.0f + static_cast<float>((i * 37) % 11) * 0.15f;
+        Mat4 size;
+        size[0] = side;
+        size[5] = 1.0f + static_cast<float>((i * 13) % 7) * 0.3f;
+        size[10] = 2.6f - side * 0.5f;
+        Part p;
+        p.shape = (i * 5 + row) % 4;
+        p.world = mat4Multiply(translationMatrix({(column - 5.5f) * 3.5f, size[5] / 2, (row - 6) * 3.5f}),
+                               mat4Multiply(rotationY(static_cast<float>(i) * 0.7f), size));
+        const float k = static_cast<float>((i * 29) % 17) / 16.0f;
+        p.tint = {0.3f + 0.7f * k, 0.9f - 0.5f * k, 0.5f + 0.4f * (1 - k), 1};
+        if (i % 9 == 4) p.tint.a = i % 2 ? 0.6f : 0.3f;  // transparent, the denser ones casting shadows
+        if (i % 10 == 3) p.layers = {picture, i % 20 == 3 ? picture : 0};
+        p.castShadow = i % 7 != 0;
+        p.material = static_cast<std::uint8_t>((i * 7) % 21);  // 20 is past the last: drawn as plastic
+        parts.push_back(p);
     }
-    Pixels expected = Pixels::readPng(reference);
-    ASSERT_EQ(expected.width, w) << "no reference picture at " << reference;
-    test::PixelDifference d = test::comparePixels(picture, expected, 8);
-    const std::string seen = (std::filesystem::temp_directory_path() / "orvane_lit_scene_seen.png").string();
-    if (d.pixelsOver > w * h / 200) picture.writePng(seen);
-    EXPECT_LE(d.pixelsOver, w * h / 200) << "the scene looks different from " << reference
-                                         << " (largest difference " << d.largest << "); this run's picture is " << seen;
+    FrameSettings s;
+    Vec3 eye{2, 16, 30};
+    s.viewProjection = mat4Multiply(perspective(1.0f, 1.5f, 0.1f, 1000), lookAt(eye, {0, 0, -3}, {0, 1, 0}));
+    s.cameraPosition = eye;
+    s.lightDirection = {-0.6f, -1, -0.4f};
+    s.lightColor = {1.1f, 1.05f, 1, 1};
+    s.ambientUp = {0.35f, 0.38f, 0.45f, 1};
+    s.ambientDown = {0.2f, 0.18f, 0.15f, 1};
+    s.shadows = true;
+    s.drawSky = true;
+    s.sunDirection = {0.6f, 1, 0.4f};
+    s.sunRadius = 0.05f;
+    auto drawWith = [&](const std::vector<std::uint32_t>& meshOf) {
+        renderer->beginFrame({0, 0, 0, 1});
+        renderer->beginScene(s, target);
+        renderer->drawMesh(ground, translationMatrix({0, -0.5f, 0}), {1, 1, 1, 1}, {}, true, 13);  // Grass
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            renderer->drawMesh(meshOf[i], p.world, p.tint, p.layers, p.castShadow, p.material);
+        }
+        renderer->renderScene();
+        Pixels shown = test::readTexture(renderer->renderTargetView(target), w, h);
+        renderer->endFrame();
+        return shown;
+    };
+    std::uint32_t shapeMeshes[4];
+    for (int k = 0; k < 4; ++k) shapeMeshes[k] = renderer->createMesh(shapes[k]);
+    std::vector<std::uint32_t> shared, own;
+    for (const Part& p : parts) {
+        shared.push_back(shapeMeshes[p.shape]);
+        own.push_back(renderer->createMesh(shapes[p.shape]));
+    }
+    const Pixels batched = drawWith(shared);
+    const Pixels oneByOne = drawWith(own);
+
+    expectLooksAsTheReference(batched, "repeated_parts");
+    EXPECT_EQ(test::comparePixels(batched, oneByOne, 0).pixelsOver, 0);
 }
 
 }  // namespace
