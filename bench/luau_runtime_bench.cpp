@@ -11,12 +11,26 @@
 //                                        front end, *.lua as it is) on the script VM with the
 //                                        budget armed, its print to standard output: the
 //                                        programs of bench/luau, timed as whole processes
+//   luau_runtime_bench compare [-n RUNS] YARDSTICK PATH...
+//                                        times each program (a file, or every *.luau of a folder)
+//                                        as a whole process, this program's file mode against
+//                                        YARDSTICK run as `YARDSTICK -O2 FILE`, in RUNS pairs
+//                                        (default 5) taken in turn; checks that both print the
+//                                        same, and prints processor times (user + system), the
+//                                        median of the pairs' ratios and their geometric mean
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -518,8 +532,136 @@ int runFile(const char* path) {
     return 0;
 }
 
+extern "C" char** environ;
+
+namespace {
+
+struct ProcessRun {
+    bool started = false;
+    int status = 0;
+    double cpuSeconds = 0;  // user + system of the finished child
+    std::string output;     // standard output and error, when kept
+};
+
+// Runs a program to its end with an empty standard input; its output is kept or thrown away.
+ProcessRun runProcess(const std::vector<std::string>& args, bool keepOutput) {
+    ProcessRun run;
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (keepOutput && pipe(pipeFds) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (keepOutput) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (keepOutput) {
+        close(pipeFds[1]);
+        if (failed == 0) {
+            char chunk[4096];
+            ssize_t got = 0;
+            while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0) run.output.append(chunk, size_t(got));
+        }
+        close(pipeFds[0]);
+    }
+    if (failed != 0) return run;
+    rusage usage{};
+    if (wait4(pid, &run.status, 0, &usage) != pid) return run;
+    run.started = true;
+    auto seconds = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return run;
+}
+
+bool finishedCleanly(const ProcessRun& run) {
+    return run.started && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+}
+
+int compare(int argc, char** argv, const char* self) {
+    int runs = 5;
+    int at = 2;
+    if (at + 1 < argc && std::strcmp(argv[at], "-n") == 0) {
+        runs = std::max(1, std::atoi(argv[at + 1]));
+        at += 2;
+    }
+    if (argc - at < 2) {
+        fmt::print(stderr, "usage: {} compare [-n RUNS] YARDSTICK PATH...\n", self);
+        return 2;
+    }
+    std::string yardstick = argv[at++];
+    std::vector<std::string> files;
+    for (; at < argc; ++at) {
+        std::filesystem::path path(argv[at]);
+        if (std::filesystem::is_directory(path)) {
+            std::vector<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(path))
+                if (entry.path().extension() == ".luau") found.push_back(entry.path().string());
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        } else {
+            files.push_back(path.string());
+        }
+    }
+    std::string ours = std::filesystem::canonical("/proc/self/exe").string();
+    fmt::print("{:<28} {:>9} {:>9} {:>7} {:>15}\n", "program", "ours s", "ref s", "ratio", "pairs min-max");
+    double logSum = 0;
+    int counted = 0, failures = 0;
+    for (const std::string& file : files) {
+        std::string name = std::filesystem::path(file).stem().string();
+        std::vector<std::string> ourArgs{ours, "file", file};
+        std::vector<std::string> refArgs{yardstick, "-O2", file};
+        // The first pair is not timed: it checks that both finish and print the same.
+        ProcessRun ourCheck = runProcess(ourArgs, true);
+        ProcessRun refCheck = runProcess(refArgs, true);
+        if (!finishedCleanly(ourCheck) || !finishedCleanly(refCheck) || ourCheck.output != refCheck.output) {
+            fmt::print("{:<28} outputs differ or a run failed\n  ours: {}\n  ref:  {}\n", name, ourCheck.output,
+                       refCheck.output);
+            ++failures;
+            continue;
+        }
+        std::vector<double> ourTimes, refTimes, ratios;
+        for (int i = 0; i < runs; ++i) {
+            ProcessRun a = runProcess(ourArgs, false);
+            ProcessRun b = runProcess(refArgs, false);
+            if (!finishedCleanly(a) || !finishedCleanly(b)) break;
+            ourTimes.push_back(a.cpuSeconds);
+            refTimes.push_back(b.cpuSeconds);
+            ratios.push_back(a.cpuSeconds / std::max(b.cpuSeconds, 1e-3));
+        }
+        if (ratios.size() != size_t(runs)) {
+            fmt::print("{:<28} a timed run failed\n", name);
+            ++failures;
+            continue;
+        }
+        double ratio = median(ratios);
+        logSum += std::log(ratio);
+        ++counted;
+        fmt::print("{:<28} {:>9.3f} {:>9.3f} {:>7.2f} {:>7.2f}-{:<7.2f}\n", name, median(ourTimes), median(refTimes),
+                   ratio, *std::min_element(ratios.begin(), ratios.end()),
+                   *std::max_element(ratios.begin(), ratios.end()));
+        std::fflush(stdout);
+    }
+    if (counted > 0)
+        fmt::print("geometric mean of {} ratios: {:.3f}\n", counted, std::exp(logSum / double(counted)));
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "file") == 0) return runFile(argv[2]);
+    if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return compare(argc, argv, argv[0]);
     if (argc > 2) return runOne(argv[1], argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     fmt::print("{:<20} {:>10} {:>10} {:>8} {:>10}\n", "program", "luau ms", "lua ms", "ratio", "bare ms");
