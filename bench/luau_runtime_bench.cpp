@@ -634,13 +634,17 @@ int compare(int argc, char** argv, const char* self) {
         for (int i = 0; i < runs; ++i) {
             ProcessRun a = runProcess(ourArgs, false);
             ProcessRun b = runProcess(refArgs, false);
-            if (!finishedCleanly(a) || !finishedCleanly(b)) break;
+            if (!finishedCleanly(a) || !finishedCleanly(b)) {
+                const ProcessRun& failed = finishedCleanly(a) ? b : a;
+                fmt::print("{:<28} a timed run of {} ended with status {:#x}\n", name,
+                           finishedCleanly(a) ? "the yardstick" : "ours", failed.status);
+                break;
+            }
             ourTimes.push_back(a.cpuSeconds);
             refTimes.push_back(b.cpuSeconds);
             ratios.push_back(a.cpuSeconds / std::max(b.cpuSeconds, 1e-3));
         }
         if (ratios.size() != size_t(runs)) {
-            fmt::print("{:<28} a timed run failed\n", name);
             ++failures;
             continue;
         }

@@ -774,41 +774,41 @@ local vec, type, istype, C = ...
 local add, sub, mul, div, unm, index = C.add, C.sub, C.mul, C.div, C.unm, C.index
 local mt = {
   __add = function(a, b)
-    if istype(vec, a) and istype(vec, b) then return vec(a.x + b.x, a.y + b.y, a.z + b.z) end
+    if istype(vec, a) and istype(vec, b) then local r = vec(a.x + b.x, a.y + b.y, a.z + b.z) return r end
     return add(a, b)
   end,
   __sub = function(a, b)
-    if istype(vec, a) and istype(vec, b) then return vec(a.x - b.x, a.y - b.y, a.z - b.z) end
+    if istype(vec, a) and istype(vec, b) then local r = vec(a.x - b.x, a.y - b.y, a.z - b.z) return r end
     return sub(a, b)
   end,
   __mul = function(a, b)
     if istype(vec, a) then
-      if istype(vec, b) then return vec(a.x * b.x, a.y * b.y, a.z * b.z) end
+      if istype(vec, b) then local r = vec(a.x * b.x, a.y * b.y, a.z * b.z) return r end
       if type(b) == "number" then
         local s = vec(b, 0, 0).x
-        return vec(a.x * s, a.y * s, a.z * s)
+        local r = vec(a.x * s, a.y * s, a.z * s) return r
       end
     elseif type(a) == "number" and istype(vec, b) then
       local s = vec(a, 0, 0).x
-      return vec(s * b.x, s * b.y, s * b.z)
+      local r = vec(s * b.x, s * b.y, s * b.z) return r
     end
     return mul(a, b)
   end,
   __div = function(a, b)
     if istype(vec, a) then
-      if istype(vec, b) then return vec(a.x / b.x, a.y / b.y, a.z / b.z) end
+      if istype(vec, b) then local r = vec(a.x / b.x, a.y / b.y, a.z / b.z) return r end
       if type(b) == "number" then
         local s = vec(b, 0, 0).x
-        return vec(a.x / s, a.y / s, a.z / s)
+        local r = vec(a.x / s, a.y / s, a.z / s) return r
       end
     elseif type(a) == "number" and istype(vec, b) then
       local s = vec(a, 0, 0).x
-      return vec(s / b.x, s / b.y, s / b.z)
+      local r = vec(s / b.x, s / b.y, s / b.z) return r
     end
     return div(a, b)
   end,
   __unm = function(a)
-    if istype(vec, a) then return vec(-a.x, -a.y, -a.z) end
+    if istype(vec, a) then local r = vec(-a.x, -a.y, -a.z) return r end
     return unm(a)
   end,
   __eq = function(a, b)

@@ -150,7 +150,7 @@ constexpr char kLuaHelpers[] =
 constexpr char kLuaFloorDiv[] =
     "local type, floor, slow = ...\n"
     "return function(a, b)\n"
-    "  if type(a) == 'number' and type(b) == 'number' then return floor(a / b) end\n"
+    "  if type(a) == 'number' and type(b) == 'number' then local q = floor(a / b) return q end\n"
     "  return slow(a, b)\n"
     "end\n";
 

@@ -106,15 +106,16 @@ int extreme(lua_State* L) {
 // own ceil loses the sign of a zero result (ceil(-0.6) gives 0, not -0).
 constexpr char kFastVector[] = R"(
 local vec, type, istype, sqrt, floor, abs, atan2, C = ...
-local function float(n) return vec(n, 0, 0).x end
+local function float(n) local r = vec(n, 0, 0) return r.x end
 local function dot(a, b)
   local p = vec(a.x * b.x, a.y * b.y, a.z * b.z)
-  return float(float(p.x + p.y) + p.z)
+  local r = float(float(p.x + p.y) + p.z)
+  return r
 end
 local function cross(a, b)
   local p = vec(a.y * b.z, a.z * b.x, a.x * b.y)
   local q = vec(a.z * b.y, a.x * b.z, a.y * b.x)
-  return vec(p.x - q.x, p.y - q.y, p.z - q.z)
+  local r = vec(p.x - q.x, p.y - q.y, p.z - q.z) return r
 end
 local function sign(x)
   if x > 0 then return 1 elseif x < 0 then return -1 end
@@ -127,32 +128,32 @@ local slow = {
 C.create = function(...)
   local x, y, z = ...
   if type(x) == "number" and type(y) == "number" then
-    if z == nil then return vec(x, y, 0) end
-    if type(z) == "number" then return vec(x, y, z) end
+    if z == nil then local r = vec(x, y, 0) return r end
+    if type(z) == "number" then local r = vec(x, y, z) return r end
   end
   return slow.create(...)
 end
 C.magnitude = function(...)
   local v = ...
-  if istype(vec, v) then return float(sqrt(dot(v, v))) end
+  if istype(vec, v) then local r = float(sqrt(dot(v, v))) return r end
   return slow.magnitude(...)
 end
 C.normalize = function(...)
   local v = ...
   if istype(vec, v) then
     local inv = float(1 / float(sqrt(dot(v, v))))
-    return vec(v.x * inv, v.y * inv, v.z * inv)
+    local r = vec(v.x * inv, v.y * inv, v.z * inv) return r
   end
   return slow.normalize(...)
 end
 C.cross = function(...)
   local a, b = ...
-  if istype(vec, a) and istype(vec, b) then return cross(a, b) end
+  if istype(vec, a) and istype(vec, b) then local r = cross(a, b) return r end
   return slow.cross(...)
 end
 C.dot = function(...)
   local a, b = ...
-  if istype(vec, a) and istype(vec, b) then return dot(a, b) end
+  if istype(vec, a) and istype(vec, b) then local r = dot(a, b) return r end
   return slow.dot(...)
 end
 C.angle = function(...)
@@ -167,22 +168,22 @@ C.angle = function(...)
 end
 C.floor = function(...)
   local v = ...
-  if istype(vec, v) then return vec(floor(v.x), floor(v.y), floor(v.z)) end
+  if istype(vec, v) then local r = vec(floor(v.x), floor(v.y), floor(v.z)) return r end
   return slow.floor(...)
 end
 C.ceil = function(...)
   local v = ...
-  if istype(vec, v) then return vec(-floor(-v.x), -floor(-v.y), -floor(-v.z)) end
+  if istype(vec, v) then local r = vec(-floor(-v.x), -floor(-v.y), -floor(-v.z)) return r end
   return slow.ceil(...)
 end
 C.abs = function(...)
   local v = ...
-  if istype(vec, v) then return vec(abs(v.x), abs(v.y), abs(v.z)) end
+  if istype(vec, v) then local r = vec(abs(v.x), abs(v.y), abs(v.z)) return r end
   return slow.abs(...)
 end
 C.sign = function(...)
   local v = ...
-  if istype(vec, v) then return vec(sign(v.x), sign(v.y), sign(v.z)) end
+  if istype(vec, v) then local r = vec(sign(v.x), sign(v.y), sign(v.z)) return r end
   return slow.sign(...)
 end
 )";

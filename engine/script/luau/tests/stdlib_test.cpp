@@ -452,6 +452,10 @@ TEST(Vectors, ArithmeticIsLuausFloatArithmeticInterpretedAndCompiled) {
         {"p(1 / vector.ceil(vector.create(-0.6, 0.6, 0)).x, 1 / vector.floor(-c).x, 1 / (-c).x)", "-inf | -inf | -inf"},
         {"p(vector.create(1e40, 16777217, 0.1), vector.create(a.x, a.y), a.X + a.Y + a.Z)",
          "inf 16777216 0.10000000149011612 | 0.10000000149011612 -2.7000000476837158 0 | -2.5990000461461022"},
+        // A chain of two dozen operations, which the compiler takes in one trace.
+        {"p((((a * s + b) * a - b / s) * 0.5 + a * b - (a + b) * s) * 2 + vector.cross(a, b) * s + "
+         "vector.normalize(b) * 3 - a / 7 + b * a * c - (c - a) * (b + c) / 3)",
+         "-327.51458740234375 -26.638492584228516 694.833740234375"},
     };
     for (bool scheduled : {false, true}) {
         TestState state;
