@@ -71,6 +71,7 @@ struct VmRecord {
     int vectorTypeMetatable = 0;  // the one set by luau_setmetatable on a vector
     int debugNames = 0;           // weak-keyed: C closure -> light userdata (its debug name)
     int closedThreads = 0;        // weak-valued: light userdata (thread address) -> thread
+    bool anyClosed = false;       // whether a thread was ever entered in closedThreads
     int trampolineFactory = 0;    // builds the Lua side of continuations
     int collector = 0;            // runs lua_gc, made in advance so collecting needs no memory
     int helpers = 0;              // the front end's helper table

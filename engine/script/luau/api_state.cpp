@@ -441,8 +441,10 @@ int setupState(lua_State* L) {
 }
 
 // Whether co was closed by coroutine.close while suspended; S is a thread that may use its stack.
+// Every resume asks, and most states never close a suspended thread: they skip the table.
 bool isClosed(lua_State* S, lua_State* co) {
     VmRecord& rec = record(S);
+    if (!rec.anyClosed) return false;
     lua_checkstack(S, 2);
     lua_rawgeti(S, LUA_REGISTRYINDEX, rec.closedThreads);
     lua_pushlightuserdata(S, co);
@@ -497,6 +499,7 @@ void guardedCall(lua_State* L, int nargs, int nresults) {
 
 void markClosed(lua_State* L, int threadIndex) {
     threadIndex = lua_absindex(L, threadIndex);
+    record(L).anyClosed = true;
     lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).closedThreads);
     lua_pushlightuserdata(L, lua_tothread(L, threadIndex));
     lua_pushvalue(L, threadIndex);
