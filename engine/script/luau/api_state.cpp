@@ -335,8 +335,13 @@ void countHook(lua_State* L, lua_Debug*) {
 // again, as the hook does for the interpreter. Scripts cannot name the counter or the function.
 
 // Machine code and trace limits for one state (sizes in KiB). The traces' own data comes from
-// the state's allocator, so the memory limit counts it.
-constexpr const char* kCompilerParams[] = {"maxmcode=1024", "sizemcode=64", "maxtrace=1000", "maxrecord=4000",
+// the state's allocator, so the memory limit counts it. The compiler makes its current machine
+// code area writable while it writes a trace and executable again after it, two protection
+// changes of the whole area per trace (four for a side trace, which patches its parent). The
+// kernel flushes the address translations of an area of 256 KiB at once, and those of a small
+// area (up to 32 pages) page by page, which some virtual machines make slow: about 35 us a page
+// on the one we measured on, 2 ms of system time per trace with areas of 64 KiB.
+constexpr const char* kCompilerParams[] = {"maxmcode=1024", "sizemcode=256", "maxtrace=1000", "maxrecord=4000",
                                            "maxside=100", "maxsnap=500", "maxirconst=500"};
 
 // Checks between two stop calls. A check runs at least once per loop iteration of at most one
