@@ -229,6 +229,7 @@ public:
     explicit Lowerer(const ParseResult& parsed) : mainHasBoxes_(parsed.mainHasBoxes) {
         for (std::string_view name : parsed.assignedGlobals) {
             if (name == "pairs" || name == "ipairs") standardIteratorsAssigned_ = true;
+            assignedGlobals_.insert(name);
         }
     }
 
@@ -436,10 +437,14 @@ private:
                 const auto* r = s->as<AstStatReturn>();
                 if (r->list.size == 1 && r->list[0]->is<AstExprIfElse>()) {
                     returnValue(r->list[0]);
-                } else if (r->list.size == 1 && r->list[0]->is<AstExprCall>()) {
-                    // Luau makes no tail calls: the called function runs below its caller, so
-                    // endless recursion overflows the stack and levels count as in Luau. Passing
-                    // the results through select(1, ...) keeps the call out of tail position.
+                } else if (r->list.size == 1 && r->list[0]->is<AstExprCall>() &&
+                           (functionDepth_ == 0 || libraryCall(r->list[0]->as<AstExprCall>()))) {
+                    // A call in tail position replaces its caller's frame, so deep tail recursion
+                    // runs in constant stack. A built-in called that way would report its errors
+                    // at the line of its caller's caller (the frame that would name the line is
+                    // gone), so calls that go to the libraries stay below their caller: passing
+                    // the results through select(1, ...) keeps them out of tail position. So does
+                    // the chunk's own return, which no recursion can repeat.
                     word("return");
                     word(kPassName);
                     word("(1,");
@@ -467,6 +472,8 @@ private:
                     assignValue(name, l->values[0]);
                     break;
                 }
+                for (size_t i = 0; i < l->vars.size && i < l->values.size; ++i)
+                    if (libraryValue(l->values[i])) libraryLocals_.insert(l->vars[i]);
                 word("local");
                 for (size_t i = 0; i < l->vars.size; ++i) {
                     if (i) word(",");
@@ -637,6 +644,29 @@ private:
         }
         word("end");
     }
+
+    // Whether a value comes from the libraries or the engine: it is read from a global that the
+    // script never assigns (string.format, game:GetService("Players"), error), from a local that
+    // was given such a value, or it is a string's method.
+    bool libraryValue(const AstExpr* e) const {
+        for (;;) {
+            switch (e->kind) {
+                case AstKind::ExprGroup: e = e->as<AstExprGroup>()->expr; break;
+                case AstKind::ExprTypeAssertion: e = e->as<AstExprTypeAssertion>()->expr; break;
+                case AstKind::ExprIndexName: e = e->as<AstExprIndexName>()->expr; break;
+                case AstKind::ExprIndexExpr: e = e->as<AstExprIndexExpr>()->expr; break;
+                case AstKind::ExprCall: e = e->as<AstExprCall>()->func; break;
+                case AstKind::ExprGlobal: return !assignedGlobals_.contains(e->as<AstExprGlobal>()->name);
+                case AstKind::ExprLocal: return libraryLocals_.contains(e->as<AstExprLocal>()->local);
+                case AstKind::ExprString:
+                case AstKind::ExprInterpString: return true;
+                default: return false;
+            }
+        }
+    }
+
+    // Whether a call goes to a built-in (see libraryValue), which keeps it out of tail position.
+    bool libraryCall(const AstExprCall* c) const { return libraryValue(c->func); }
 
     // return <value>, where an if-expression returns from each branch; one value either way.
     void returnValue(const AstExpr* value) {
@@ -859,8 +889,9 @@ private:
             int& n;
             bool on;
             ~Count() { n -= on; }
-        } many{manyUpvalues_, f->manyUpvalues};
+        } many{manyUpvalues_, f->manyUpvalues}, depth{functionDepth_, true};
         manyUpvalues_ += many.on;
+        ++functionDepth_;
         for (const AstLocal* a : f->args) declare(a);
         word("(");
         bool first = true;
@@ -1243,6 +1274,9 @@ private:
     int iterShadow_ = 0;
     bool mainHasBoxes_;  // loops around the code being written whose helper local is called next
     int manyUpvalues_ = 0;  // functions with many upvalues around the code being lowered
+    int functionDepth_ = 0;  // functions around the code being lowered
+    std::unordered_set<std::string_view> assignedGlobals_;  // globals the script assigns anywhere
+    std::unordered_set<const AstLocal*> libraryLocals_;     // locals given a library value (see libraryValue)
     int labelCount_ = 0;
     std::vector<std::string> loopLabels_;  // per enclosing loop of the current function; empty without continue
 };

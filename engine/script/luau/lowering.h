@@ -26,7 +26,7 @@ inline constexpr const char* kBox = "box";            // if-expressions: nil and
 inline constexpr const char* kUnbox = "unbox";
 inline constexpr const char* kEnv = "env";      // the calling function's globals, for names the lowering reserves
 inline constexpr const char* kMethod = "mcall";  // obj:name(...) where name is a Lua reserved word
-inline constexpr const char* kPass = "pass";     // return f(...): the standard select, called with 1
+inline constexpr const char* kPass = "pass";     // return lib(...) kept out of tail position: select, called with 1
 inline constexpr const char* kLen = "len";       // #e, which reads read-only tables' stores
 // Budget checks at loop iterations and function entries count down a counter and call this
 // when it runs out; it returns the next allowance.

@@ -119,14 +119,14 @@ TEST(LuauCompatibility, Syntax) {
     expectReference(cases);
 }
 
-// Library and runtime behaviour: no tail calls (so endless recursion overflows, and the
-// overflow names its line), handlers that fail, next looked up as a global, __eq in table.find,
+// Library and runtime behaviour: endless recursion overflows, and the overflow names its line;
+// handlers that fail, next looked up as a global, __eq in table.find,
 // and the math, string, utf8 and os functions at their edges.
 TEST(LuauCompatibility, Behaviour) {
     const Case cases[] = {
         {"local a = {10, 20, 30, 40}\ntable.move(a, 1, 4, 2, a)\nlocal b = {10, 20, 30, 40}\ntable.move(b, 2, 4, 1, b)\nreturn table.concat(a, \",\"), table.concat(b, \",\")",
          "10,10,20,30,40, 20,30,40,40"},
-        {"local function f() return f() end\nlocal ok, message = pcall(f)\nreturn ok, message",
+        {"local function f() f() end\nreturn pcall(f)",
          "false, test:1: stack overflow"},
         {"local function g(n) return 1 + g(n + 1) end\nreturn pcall(g, 1)",
          "false, test:1: stack overflow"},
@@ -199,13 +199,56 @@ TEST(LuauCompatibility, FailingHandlersEnd) {
 TEST(LuauCompatibility, StackOverflowEndsTheRecursion) {
     TestState state;
     state.budgetSeconds = 5;
-    for (const char* source : {"local function f() return f() end return pcall(f)",
-                               "local function f() return f() end local ok, e = pcall(f) return ok, e",
+    for (const char* source : {"local function f() f() end return pcall(f)",
+                               "local function f() return (f()) end local ok, e = pcall(f) return ok, e",
                                "local function f() return 1 + f() end return pcall(f)"}) {
         std::string result = state.run(source);
         EXPECT_TRUE(result == "false, test:1: stack overflow" || result == "false, stack overflow") << result;
     }
-    EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: stack overflow");
+    EXPECT_EQ(state.run("local function f() f() end f()"), "error: test:1: stack overflow");
+}
+
+// Calls in tail position: recursion through locals, globals and methods, mutual recursion,
+// results passed on whole, and built-ins whose errors name the line of the call.
+TEST(LuauCompatibility, TailCalls) {
+    const Case cases[] = {
+        {"local function deep(n) if n > 0 then return deep(n - 1) else return 101 end end\nreturn deep(10000)",
+         "101"},
+        {"function deep(n) if n > 0 then return deep(n - 1) else return 101 end end\nreturn deep(10000)",
+         "101"},
+        {"local a = {}\nfunction a:deep(n) if n > 0 then return self:deep(n - 1) else return 101 end end\nreturn a:deep(10000)",
+         "101"},
+        {"local even\nlocal function odd(n) if n == 0 then return false end return even(n - 1) end\n"
+         "function even(n) if n == 0 then return true end return odd(n - 1) end\nreturn even(10001), odd(10001)",
+         "false, true"},
+        {"local function t(...) return select(\"#\", ...), ... end\nlocal function u() return t(1, nil, 3, nil) end\nreturn u()",
+         "4, 1, nil, 3, nil"},
+        {"local function f()\n  return error(\"boom\")\nend\nreturn pcall(f)",
+         "false, test:2: boom"},
+        {"local rep = string.rep\nlocal function h()\n  return rep()\nend\nreturn pcall(h)",
+         "false, test:3: missing argument #1 to 'rep' (string expected)"},
+        {"local function k(t)\n  return setmetatable(t, 1)\nend\nreturn pcall(k, {})",
+         "false, test:2: invalid argument #2 to 'setmetatable' (nil or table expected, got number)"},
+        {"local function g(n) if n == 0 then return 0 end return 1 + g(n - 1) end\nreturn g(19000)",
+         "19000"},
+    };
+    expectReference(cases);
+}
+
+// Tail calls replace their caller's frame, so tail recursion runs at any depth; the reference
+// keeps every frame and overflows past about 20,000 ("test:1: stack overflow" for both of these).
+// Endless tail recursion then runs until the time budget stops it. A function reached by a tail
+// call is not seen by levels either: error(message, 2) in it names the line of its caller's
+// caller (the reference names the line of the tail call).
+TEST(LuauCompatibility, TailCallsGoDeeperThanTheReference) {
+    TestState state;
+    EXPECT_EQ(state.run("local function deep(n) if n > 0 then return deep(n - 1) else return 101 end end\n"
+                        "return deep(100000)"),
+              "101");
+    EXPECT_EQ(state.run("local a = {}\nfunction a:deep(n) if n > 0 then return self:deep(n - 1) else return 102 end end\n"
+                        "return a:deep(100000)"),
+              "102");
+    EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: budget spent");
 }
 
 std::string repeat(std::string_view piece, size_t n) {

@@ -143,7 +143,7 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"for i = 1, math.huge do if i < 0 then break end end", "budget spent"},
         {"local function g(x) return x end local n = 0 while true do n = g(n) + 1 end", "budget spent"},
         {"local function f(n) if n > 0 then f(n - 1) f(n - 1) end end f(100)", "budget spent"},
-        {"local function f() return f() end return f()", "stack overflow"},
+        {"local function f() return f() end return f()", "budget spent"},
         {"while true do pcall(function() while true do end end) end", "budget spent"},
         {"while true do xpcall(function() while true do end end, function() return 'caught' end) end",
          "budget spent"},
