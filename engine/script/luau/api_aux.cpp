@@ -480,6 +480,7 @@ void luauL_openlibs(lua_State* L) {
     lua_setfield(L, LUA_GLOBALSINDEX, "print");
     openCoroutine(L);
     openString(L);
+    openTypeErrors(L);
     openTable(L);
     openMath(L);
     openBit32(L);

@@ -194,6 +194,10 @@ void openBuffer(lua_State* L);
 void openOs(lua_State* L);
 void openDebug(lua_State* L);
 void openVector(lua_State* L);
+// Metatables of the types that share one (nil, booleans, numbers, functions, threads) whose
+// entries raise Luau's errors for operations those values do not support; scripts never see them.
+void openTypeErrors(lua_State* L);
+bool hasTypeMetatable(lua_State* L, int idx);
 
 // The VM reports a stack overflow without a location: when the value on top of L is that message,
 // replaces it with one that names the script line of the innermost script frame at or below

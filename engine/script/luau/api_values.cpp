@@ -1194,6 +1194,7 @@ int luau_getmetatable(lua_State* L, int objindex) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         return 1;
     }
+    if (hasTypeMetatable(L, objindex)) return 0;
     if (readonlyMeta(L, objindex)) {
         lua_rawgeti(L, -1, 2);
         lua_remove(L, -2);

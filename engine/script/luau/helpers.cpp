@@ -13,8 +13,9 @@ namespace {
 int arithmeticError(lua_State* L, const char* op) {
     const char* a = luaL_typename(L, 1);
     const char* b = luaL_typename(L, 2);
-    if (std::string_view(a) == b) return luaL_error(L, "attempt to perform arithmetic (%s) on %s", op, a);
-    return luaL_error(L, "attempt to perform arithmetic (%s) on %s and %s", op, a, b);
+    if (std::string_view(a) == b) luauL_error(L, "attempt to perform arithmetic (%s) on %s", op, a);
+    luauL_error(L, "attempt to perform arithmetic (%s) on %s and %s", op, a, b);
+    return 0;
 }
 
 // a // b: floor of the quotient for numbers (and numeric strings), else the __idiv metamethod of

@@ -431,10 +431,34 @@ int gcinfo(lua_State* L) {
 
 int collectgarbage(lua_State* L) {
     const char* option = luauL_optstring(L, 1, "collect");
-    if (std::strcmp(option, "count") != 0) luauL_error(L, "collectgarbage must be called with 'count'");
-    lua_pushnumber(L, lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0);
-    return 1;
+    if (std::strcmp(option, "count") == 0) {
+        lua_pushnumber(L, lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0);
+        return 1;
+    }
+    if (std::strcmp(option, "collect") != 0) luauL_error(L, "collectgarbage must be called with 'count' or 'collect'");
+    // A full collection cannot be stopped halfway: the budget is looked at before and after it,
+    // so its time counts as the script's own.
+    checkInterrupt(L);
+    luau_gc(L, LUA_GCCOLLECT, 0);
+    checkInterrupt(L);
+    return 0;
 }
+
+// assert's failures, reached from its front below when the condition is false or nil.
+int assertFailed(lua_State* L) {
+    if (lua_gettop(L) == 0) luauL_error(L, "missing argument #1");
+    luauL_error(L, "%s", luauL_optstring(L, 2, "assertion failed!"));
+    return 0;
+}
+
+// assert in Lua, where the VM's compiler sees through it: a true condition passes every
+// argument on; the rest goes to the C function.
+constexpr char kAssertFront[] =
+    "local failed = ...\n"
+    "return function(...)\n"
+    "  if ... then return ... end\n"
+    "  return failed(...)\n"
+    "end\n";
 
 int loadstring(lua_State* L) {
     size_t len = 0;
@@ -586,6 +610,11 @@ void openBase(lua_State* L) {
     lua_setfield(L, -2, "pairs");
     lua_pushliteral(L, "Luau");
     lua_setfield(L, -2, "_VERSION");
+    if (luaL_loadbuffer(L, kAssertFront, sizeof(kAssertFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    pushFunction(L, assertFailed, "assert");
+    lua_call(L, 1, 1);
+    nameLibraryFunction(L, -1, "assert");
+    lua_setfield(L, -2, "assert");
     if (luaL_loadbuffer(L, kSetMetatable, sizeof(kSetMetatable) - 1, kTrampolineChunk) != 0) lua_error(L);
     VmRecord& rec = record(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.usedMetatables);

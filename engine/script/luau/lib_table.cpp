@@ -310,19 +310,99 @@ int pack(lua_State* L) {
     return 1;
 }
 
+// An argument read as a C int is: a number outside the int range (or NaN) reads as INT_MIN.
+i64 intArgument(lua_State* L, int narg) {
+    double d = luauL_checknumber(L, narg);
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return i64(d);
+}
+
+// Whether the number on top of the stack is a whole number in [from, to].
+bool keyInRange(lua_State* L, i64 from, i64 to) {
+    if (lua_type(L, -1) != LUA_TNUMBER) return false;
+    double k = lua_tonumber(L, -1);
+    return k >= double(from) && k <= double(to) && k == double(i64(k));
+}
+
+// Moving a range much wider than the tables hold: only the entries present are copied, and the
+// entries of the destination range that no source entry replaces are cleared, which is what the
+// copy one slot at a time leaves. Returns false, changing nothing, when the tables hold enough
+// entries for the copy by slots to be as quick.
+bool moveSparse(lua_State* L, int tt, i64 f, i64 e, i64 t) {
+    i64 n = e - f + 1;
+    i64 entries = 0;
+    for (int table : {1, tt}) {
+        lua_pushnil(L);
+        while (luau_next(L, table)) {
+            lua_pop(L, 1);
+            checkEvery(L, ++entries);
+            if (entries * 4 >= n) {
+                lua_pop(L, 1);
+                return false;
+            }
+        }
+        if (tt == 1) break;
+    }
+    // The source's entries in the range, as key and value pairs, before anything is written.
+    lua_createtable(L, 0, 0);
+    int moved = lua_gettop(L);
+    int count = 0;
+    lua_pushnil(L);
+    while (luau_next(L, 1)) {
+        lua_pushvalue(L, -2);
+        if (keyInRange(L, f, e)) {
+            lua_rawseti(L, moved, ++count);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, moved, ++count);
+        } else {
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        checkEvery(L, count + 1);
+    }
+    // Clearing an entry that is present is allowed while walking the table.
+    lua_pushnil(L);
+    while (lua_next(L, tt)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        if (keyInRange(L, t, t + n - 1)) {
+            lua_pushnil(L);
+            lua_rawset(L, tt);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    for (int i = 1; i < count; i += 2) {
+        lua_rawgeti(L, moved, i);
+        lua_pushnumber(L, lua_tonumber(L, -1) - double(f) + double(t));
+        lua_replace(L, -2);
+        lua_rawgeti(L, moved, i + 1);
+        lua_rawset(L, tt);
+        checkEvery(L, i + 1);
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
+// Ranges at least this wide are looked at for moveSparse.
+constexpr i64 kSparseMoveFrom = 1 << 16;
+
 int move(lua_State* L) {
     luauL_checktype(L, 1, LUA_TTABLE);
-    i64 f = luauL_checkinteger(L, 2);
-    i64 e = luauL_checkinteger(L, 3);
-    i64 t = luauL_checkinteger(L, 4);
+    i64 f = intArgument(L, 2);
+    i64 e = intArgument(L, 3);
+    i64 t = intArgument(L, 4);
     int tt = lua_isnoneornil(L, 5) ? 1 : 5;
     luauL_checktype(L, tt, LUA_TTABLE);
     if (lua_getreadonly(L, tt)) readonlyError(L);
+    lua_settop(L, 5);
     if (e >= f) {
         luauL_argcheck(L, f > 0 || e < 0x7fffffff + f, 3, "too many elements to move");
         i64 n = e - f;
         luauL_argcheck(L, t <= 0x7fffffff - n, 4, "destination wrap around");
-        if (t > e || t <= f || !lua_rawequal(L, 1, tt)) {  // overlapping ranges of one table copy backwards
+        if (n >= kSparseMoveFrom && moveSparse(L, tt, f, e, t)) {
+            // done
+        } else if (t > e || t <= f || !lua_rawequal(L, 1, tt)) {  // overlapping ranges of one table copy backwards
             for (i64 i = 0; i <= n; i++) {
                 luau_rawgeti(L, 1, int(f + i));
                 lua_rawseti(L, tt, int(t + i));

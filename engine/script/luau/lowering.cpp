@@ -1090,12 +1090,16 @@ private:
 
     void binary(const AstExprBinary* b) {
         if (b->op == BinOp::FloorDiv) {
+            // In parentheses, so that `return a // b` is no tail call: the helper's error names
+            // the line.
+            Level level(*this, b->location);
+            word("(");
             word(kFloorDivName);
             word("(");
             expr(b->left);
             word(",");
             expr(b->right);
-            word(")");
+            word("))");
             return;
         }
         auto [left, right] = priority(b->op);

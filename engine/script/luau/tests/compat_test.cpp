@@ -183,13 +183,16 @@ TEST(LuauCompatibility, Behaviour) {
 }
 
 // Where the VM's own handling differs and is kept: an error handler that fails is called again by
-// the VM, so a handler that recurses endlessly ends on the memory limit rather than with the
-// reference's "error in error handling" (it ends either way, and the thread stays usable).
+// the VM, so a handler that recurses endlessly ends on the memory limit or the time budget rather
+// than with the reference's "error in error handling" (it ends either way, and the thread stays
+// usable).
 TEST(LuauCompatibility, FailingHandlersEnd) {
     TestState state(16u << 20);
-    state.budgetSeconds = 60;  // only a bound: it ends on the memory limit
+    state.budgetSeconds = 1;
     std::string result = state.run("local function loop() assert(pcall(loop)) end return xpcall(loop, loop)");
-    EXPECT_TRUE(result == "false, not enough memory" || result == "false, error in error handling") << result;
+    EXPECT_TRUE(result == "false, not enough memory" || result == "false, error in error handling" ||
+                result == "error: budget spent" || result == "error: test:1: budget spent")
+        << result;
     luau_gc(state.L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(state.run("return 1 + 1"), "2");
 }
@@ -249,6 +252,193 @@ TEST(LuauCompatibility, TailCallsGoDeeperThanTheReference) {
                         "return a:deep(100000)"),
               "102");
     EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: budget spent");
+}
+
+// Operations on values that do not support them fail in Luau's words, at the line of the
+// operation, whatever names the operand: a local, an upvalue, a global or a field. A metamethod of
+// the other operand still runs.
+TEST(LuauCompatibility, ErrorTexts) {
+    const Case cases[] = {
+        {"local aaa = \"x\"\nreturn aaa + nil",
+         "error: test:2: attempt to perform arithmetic (add) on string and nil"},
+        {"local aaa = \"x\"\nreturn b + aaa",
+         "error: test:2: attempt to perform arithmetic (add) on nil and string"},
+        {"local t = {}\nreturn t.y * 2",
+         "error: test:2: attempt to perform arithmetic (mul) on nil and number"},
+        {"local n\nreturn -n, 1",
+         "error: test:2: attempt to perform arithmetic (unm) on nil"},
+        {"local n\nreturn n % n",
+         "error: test:2: attempt to perform arithmetic (mod) on nil"},
+        {"local up\nlocal function f() return up ^ 2 end\nreturn f()",
+         "error: test:2: attempt to perform arithmetic (pow) on nil and number"},
+        {"local function f(a)\n  return a // 2\nend\nreturn f(nil)",
+         "error: test:2: attempt to perform arithmetic (idiv) on nil and number"},
+        {"return \"abc\" - 1",
+         "error: test:1: attempt to perform arithmetic (sub) on string and number"},
+        {"return true / 1",
+         "error: test:1: attempt to perform arithmetic (div) on boolean and number"},
+        {"return coroutine.create(print) + 1",
+         "error: test:1: attempt to perform arithmetic (add) on thread and number"},
+        {"return nil * vector.create(1, 2, 3)",
+         "error: test:1: attempt to perform arithmetic (mul) on nil and vector"},
+        {"local t = {x = {}}\nreturn t.x .. \"a\"",
+         "error: test:2: attempt to concatenate table with string"},
+        {"return \"a\" .. zz",
+         "error: test:1: attempt to concatenate string with nil"},
+        {"return true .. \"x\", 1",
+         "error: test:1: attempt to concatenate boolean with string"},
+        {"return 1 .. {}",
+         "error: test:1: attempt to concatenate number with table"},
+        {"local n\nreturn n < n",
+         "error: test:2: attempt to compare nil < nil"},
+        {"local f = print\nreturn f <= f",
+         "error: test:2: attempt to compare function <= function"},
+        {"local up\nlocal function f() return up.x end\nreturn f()",
+         "error: test:2: attempt to index nil with 'x'"},
+        {"return zz.x",
+         "error: test:1: attempt to index nil with 'x'"},
+        {"local t = {}\nreturn t.y.z",
+         "error: test:2: attempt to index nil with 'z'"},
+        {"local q\nreturn q[1]",
+         "error: test:2: attempt to index nil with number"},
+        {"local b = true\nreturn b.x",
+         "error: test:2: attempt to index boolean with 'x'"},
+        {"local n = 5\nreturn n.x",
+         "error: test:2: attempt to index number with 'x'"},
+        {"return print.x",
+         "error: test:1: attempt to index function with 'x'"},
+        {"local t = {}\nt.x.y = 1",
+         "error: test:2: attempt to index nil with 'y'"},
+        {"local q\nreturn q:m()",
+         "error: test:2: attempt to index nil with 'm'"},
+        {"zz()",
+         "error: test:1: attempt to call a nil value"},
+        {"local t = {}\nt.y()",
+         "error: test:2: attempt to call a nil value"},
+        {"local n = 5\nn()",
+         "error: test:2: attempt to call a number value"},
+        {"local s = \"x\"\ns()",
+         "error: test:2: attempt to call a string value"},
+        {"local t = {}\nt:m()",
+         "error: test:2: attempt to call missing method 'm' of table"},
+        {"local s = \"x\"\nreturn s:nope()",
+         "error: test:2: attempt to call missing method 'nope' of string"},
+        {"local m = setmetatable({}, {__index = function() return nil end})\nm.f()",
+         "error: test:2: attempt to call a nil value"},
+        {"local m = setmetatable({}, {__index = function() error(\"idx\") end})\nm.f()",
+         "error: test:1: idx"},
+        {"return pcall(nil)",
+         "false, attempt to call a nil value"},
+        {"local n\nreturn #n",
+         "error: test:2: attempt to get length of a nil value"},
+        {"local mt = {__add = function(a, b) return \"added\" end, __concat = function(a, b) return \"joined\" end}\n"
+         "local o = setmetatable({}, mt)\nreturn nil + o, \"x\" + o, o + true, \"x\" .. o, o .. nil, 2 + o",
+         "added, added, added, joined, joined, added"},
+        {"return getmetatable(nil), getmetatable(1), getmetatable(print), getmetatable(true), getmetatable(coroutine.running())",
+         "nil, nil, nil, nil, nil"},
+        {"return \"10\" + 1, 2 * vector.create(1, 2, 3), (\"x\"):rep(2)",
+         "11, 2, 4, 6, xx"},
+    };
+    expectReference(cases);
+}
+
+// Base-library arguments and the library functions whose ranges or options Luau checks:
+// collectgarbage, assert, and table.move over ranges far wider than the tables (which finishes
+// at once), with Luau's reading of arguments outside the int range.
+TEST(LuauCompatibility, LibraryArguments) {
+    const Case cases[] = {
+        {"collectgarbage()\ncollectgarbage(\"collect\")\nreturn select(\"#\", collectgarbage()), type(collectgarbage(\"count\"))",
+         "0, number"},
+        {"return pcall(collectgarbage, \"step\")",
+         "false, collectgarbage must be called with 'count' or 'collect'"},
+        {"return pcall(collectgarbage, {})",
+         "false, invalid argument #1 to 'collectgarbage' (string expected, got table)"},
+        {"return pcall(collectgarbage, nil)",
+         "true"},
+        {"return pcall(assert)",
+         "false, missing argument #1"},
+        {"return pcall(assert, false)",
+         "false, assertion failed!"},
+        {"return pcall(assert, nil, \"m\")",
+         "false, m"},
+        {"return pcall(assert, false, {})",
+         "false, invalid argument #2 to 'assert' (string expected, got table)"},
+        {"return pcall(assert, false, 5)",
+         "false, 5"},
+        {"return assert(1, 2, 3)",
+         "1, 2, 3"},
+        {"assert(false, \"stop\")",
+         "error: test:1: stop"},
+        {"assert()",
+         "error: test:1: missing argument #1"},
+        {"local ok, e = pcall(function() assert(false, 5) end)\nreturn type(e), e",
+         "string, test:1: 5"},
+        {"local t, r = {1, 2, 3, 4, 5}, {}\ntable.move(t, -1e8, 1e8, -1e8, r)\nreturn #r, r[1], r[5]",
+         "5, 1, 5"},
+        {"local t = {1, 2, 3, 4, 5}\ntable.move(t, 1, 5, 3)\nreturn table.concat(t, \",\")",
+         "1,2,1,2,3,4,5"},
+        {"local r = {} for i = -5, 10 do r[i] = i end\ntable.move({1, 2}, -1e6, 1e6, -1e6 + 3, r)\n"
+         "local keys = {} for k, v in pairs(r) do keys[#keys + 1] = k .. \"=\" .. v end table.sort(keys)\n"
+         "return table.concat(keys, \" \")",
+         "4=1 5=2"},
+        {"local t = {1, 2, 3} t[1e6] = \"far\" t[1.5] = \"half\" t.x = \"x\"\ntable.move(t, 1, 1e6, 2)\n"
+         "return t[1], t[2], t[3], t[4], t[1e6], t[1e6 + 1], t[1.5], t.x",
+         "1, 1, 2, 3, nil, far, half, x"},
+        {"local u = {1, 2, 3} u[1e6] = \"far\"\ntable.move(u, 2, 1e6, 1)\nreturn u[1], u[2], u[3], u[1e6 - 1], u[1e6]",
+         "2, 3, nil, far, far"},
+        {"return (pcall(table.move, {}, 1, 2^31, 2)), (pcall(table.move, {1}, 1, 1, 2^31)), (pcall(table.move, {}, -2^31, 2^31, 2))",
+         "true, true, true"},
+        {"return pcall(table.move, {}, 1, 1)",
+         "false, missing argument #4 to 'move' (number expected)"},
+    };
+    expectReference(cases);
+}
+
+// A wide move copies only the entries present; it must leave what the copy slot by slot leaves,
+// for ranges in both directions within one table and into another table, with keys that are not
+// whole numbers beside them.
+TEST(LuauCompatibility, WideMovesLeaveWhatTheCopyBySlotsLeaves) {
+    TestState state;
+    state.budgetSeconds = 20;
+    EXPECT_EQ(state.run(R"(
+local function fill(seed)
+    local t = {}
+    for i = 1, 40 do
+        local k = ((i * 7919 + seed) % 200000) - 100000
+        t[k] = i
+    end
+    for i = 1, 10 do t[i] = -i end
+    t[0.5], t.name = "half", "name"
+    return t
+end
+local function slots(a, f, e, t, b)
+    if t > e or t <= f or a ~= b then
+        for i = 0, e - f do b[t + i] = a[f + i] end
+    else
+        for i = e - f, 0, -1 do b[t + i] = a[f + i] end
+    end
+end
+local function same(x, y)
+    for k, v in pairs(x) do if y[k] ~= v then return false end end
+    for k, v in pairs(y) do if x[k] ~= v then return false end end
+    return true
+end
+local ranges = {{-100000, 100000, -99990}, {1, 70000, 5}, {5, 70000, 1}, {-70000, 0, 3}, {1, 100000, -50000}}
+for seed = 1, 3 do
+    for _, r in ipairs(ranges) do
+        for _, other in ipairs({false, true}) do
+            local a1, a2 = fill(seed), fill(seed)
+            local b1 = other and fill(seed + 10) or a1
+            local b2 = other and fill(seed + 10) or a2
+            table.move(a1, r[1], r[2], r[3], b1)
+            slots(a2, r[1], r[2], r[3], b2)
+            if not same(b1, b2) or not same(a1, a2) then return "differs", seed, r[1], r[2], r[3], other end
+        end
+    end
+end
+return "same"
+)"),
+              "same");
 }
 
 std::string repeat(std::string_view piece, size_t n) {

@@ -51,7 +51,7 @@ TEST(Sandbox, RemovedFunctionsAreUnreachable) {
     for (const char* name : names) {
         EXPECT_EQ(state.run(std::string("return ") + name + " == nil"), "true") << name;
     }
-    EXPECT_EQ(state.run("local n = collectgarbage('collect')"), "error: test:1: collectgarbage must be called with 'count'");
+    EXPECT_EQ(state.run("local n = collectgarbage('step')"), "error: test:1: collectgarbage must be called with 'count' or 'collect'");
     EXPECT_EQ(state.run("local f = loadstring('\\27LJ\\2\\0\\0') return f == nil"), "true");
     EXPECT_EQ(state.run("return pcall(setfenv, 0, {}) and 'changed'"), "changed");  // only its own thread
 }
