@@ -150,42 +150,65 @@ bool signalInstalled() {
     return installed;
 }
 
+// The watchdog sleeps until the earliest scheduled time (or 2 ms while one has passed, so that
+// a stop that was not let through is asked again), and polls every 2 ms for a second once
+// nothing is scheduled before it waits to be woken. A time scheduled before its next look wakes
+// it: armWatch stores the time and then reads nextLook, the watchdog stores nextLook and then
+// reads the times, so one of the two sees the other.
 struct Watchdog {
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<VmRecord*> records;  // under mutex
-    std::atomic<bool> sleeping{false};
-    bool started = false;  // under mutex
+    std::vector<VmRecord*> records;     // under mutex
+    std::atomic<double> nextLook{0};    // when the watchdog looks at the times next (lua_clock)
+    bool woken = false;                 // under mutex: a time earlier than nextLook was scheduled
+    bool started = false;               // under mutex
+
+    struct Look {
+        bool any = false;         // some time is scheduled
+        double until = HUGE_VAL;  // when to look again
+    };
 
     void run() {
         int idleRounds = 0;
         std::unique_lock lock(mutex);
         for (;;) {
-            if (scan()) {
+            nextLook.store(HUGE_VAL);
+            woken = false;
+            Look look = scan();
+            double now = lua_clock();
+            double poll = now + kWatchdogMilliseconds * 1e-3;
+            double until = poll;
+            if (look.any) {
                 idleRounds = 0;
+                until = std::min(look.until, now + 1.0);
             } else if (++idleRounds * kWatchdogMilliseconds >= 1000) {
                 // Nothing scheduled for a second: sleep until something is.
-                sleeping.store(true);
-                if (!scan()) wake.wait(lock, [this] { return !sleeping.load(); });
-                sleeping.store(false);
+                until = HUGE_VAL;
                 idleRounds = 0;
-                continue;
             }
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogMilliseconds));
-            lock.lock();
+            nextLook.store(until);
+            if (until == HUGE_VAL) {
+                wake.wait(lock, [this] { return woken; });
+            } else if (until > now) {
+                wake.wait_for(lock, std::chrono::duration<double>(until - now), [this] { return woken; });
+            }
         }
     }
 
-    // Signals the threads whose scheduled time has passed; whether any time is scheduled.
-    bool scan() {
-        bool any = false;
+    // Signals the threads whose scheduled time has passed; whether any time is scheduled, and
+    // when to look again: at the earliest time still to come, or soon while one has passed.
+    Look scan() {
+        Look look;
         double now = lua_clock();
         for (VmRecord* rec : records) {
             double at = rec->watchAt.load();
             if (at == HUGE_VAL) continue;
-            any = true;
-            if (now < at) continue;
+            look.any = true;
+            if (now < at) {
+                look.until = std::min(look.until, at);
+                continue;
+            }
+            look.until = std::min(look.until, now + kWatchdogMilliseconds * 1e-3);
             siginfo_t info{};
             info.si_signo = interruptSignal();
             info.si_code = SI_QUEUE;
@@ -194,7 +217,7 @@ struct Watchdog {
             info.si_value.sival_ptr = rec;
             syscall(SYS_rt_tgsigqueueinfo, getpid(), rec->watchThread.load(), interruptSignal(), &info);
         }
-        return any;
+        return look;
     }
 };
 
@@ -262,9 +285,9 @@ bool armWatch(VmRecord& rec) {
     rec.watchThread.store(currentThreadId());
     rec.watchAt.store(rec.interruptAt);
     Watchdog& dog = watchdog();
-    if (dog.sleeping.load()) {
+    if (rec.interruptAt < dog.nextLook.load()) {
         std::lock_guard lock(dog.mutex);
-        dog.sleeping.store(false);
+        dog.woken = true;
         dog.wake.notify_one();
     }
     return true;

@@ -396,6 +396,21 @@ TEST(Interrupts, AScheduledStateThatRunsAnotherIsStillStopped) {
     EXPECT_TRUE(stopped.starts_with("error: ") && stopped.ends_with("budget spent")) << stopped;
 }
 
+// A time scheduled while the watchdog waits for a later one wakes it, and the runaway stops at
+// the earlier time.
+TEST(Interrupts, AnEarlierTimeWakesTheWatchdogWaitingForALaterOne) {
+    TestState later(64u << 20, false);
+    luau_setinterruptat(later.L, lua_clock() + 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the watchdog now waits for it
+    TestState state(64u << 20, false);
+    state.scheduledInterrupt = true;
+    double start = lua_clock();
+    std::string stopped = state.run("while true do end");
+    EXPECT_TRUE(stopped.starts_with("error: ") && stopped.ends_with("budget spent")) << stopped;
+    EXPECT_LT(lua_clock() - start, 0.5);
+    luau_setinterruptat(later.L, HUGE_VAL);
+}
+
 // A thread that blocks every signal cannot be told the time has come: it asks every few hundred
 // instructions instead, and runaways still stop.
 TEST(Interrupts, AThreadBlockingSignalsStillStopsRunaways) {
