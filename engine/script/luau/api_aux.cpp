@@ -255,6 +255,14 @@ int luauL_checkinteger(lua_State* L, int narg) {
     return int(d);
 }
 
+namespace orvane::luau::detail {
+int intArgument(lua_State* L, int narg) {
+    double d = luauL_checknumber(L, narg);
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return int(d);
+}
+}  // namespace orvane::luau::detail
+
 int luauL_optinteger(lua_State* L, int narg, int def) {
     return lua_isnoneornil(L, narg) ? def : luauL_checkinteger(L, narg);
 }

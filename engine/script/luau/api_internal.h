@@ -197,6 +197,9 @@ void openVector(lua_State* L);
 // Metatables of the types that share one (nil, booleans, numbers, functions, threads) whose
 // entries raise Luau's errors for operations those values do not support; scripts never see them.
 void openTypeErrors(lua_State* L);
+// An argument read as a C int, as the table library reads its positions: a number outside the
+// int range (or NaN) reads as INT_MIN.
+int intArgument(lua_State* L, int narg);
 bool hasTypeMetatable(lua_State* L, int idx);
 
 // The VM reports a stack overflow without a location: when the value on top of L is that message,

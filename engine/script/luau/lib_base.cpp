@@ -290,8 +290,8 @@ int unpack(lua_State* L) {
             lua_replace(L, 1);  // the table itself is not needed any more
         }
     }
-    int first = top >= 2 ? luauL_optinteger(L, 2, 1) : 1;
-    int last = top >= 3 && !lua_isnil(L, 3) ? luauL_checkinteger(L, 3) : int(lua_objlen(L, from));
+    int first = top >= 2 && !lua_isnil(L, 2) ? intArgument(L, 2) : 1;
+    int last = top >= 3 && !lua_isnil(L, 3) ? intArgument(L, 3) : int(lua_objlen(L, from));
     if (first > last) return 0;
     long long n = (long long)last - first + 1;
     // Room for LUA_MINSTACK values is always there.

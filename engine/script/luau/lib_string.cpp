@@ -622,12 +622,21 @@ void addQuoted(lua_State* L, luaL_Buffer* b, int arg) {
     luaL_addchar(b, '"');
 }
 
+// A number read as a 64-bit integer, as Luau reads it: one outside the range (or NaN) reads as
+// the lowest integer.
 long long integerArgument(lua_State* L, int arg) {
     double d = luauL_checknumber(L, arg);
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
-        luauL_argerror(L, arg, "number has no integer representation");
-    }
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<long long>(d);
+}
+
+// A number read as an unsigned 64-bit integer, as Luau reads it for %x, %X, %o and %u.
+unsigned long long unsignedArgument(lua_State* L, int arg) {
+    double d = luauL_checknumber(L, arg);
+    if (!(d >= 9223372036854775808.0)) return static_cast<unsigned long long>(integerArgument(L, arg));
+    double high = d - 9223372036854775808.0;
+    long long low = high < 9223372036854775808.0 ? static_cast<long long>(high) : INT64_MIN;
+    return static_cast<unsigned long long>(low) ^ 0x8000000000000000ull;
 }
 
 int strFormat(lua_State* L) {
@@ -672,7 +681,7 @@ int strFormat(lua_State* L) {
             case 'x':
             case 'X':
                 addLengthModifier(form, "ll");
-                n = std::snprintf(buff, sizeof buff, form, static_cast<unsigned long long>(integerArgument(L, arg)));
+                n = std::snprintf(buff, sizeof buff, form, unsignedArgument(L, arg));
                 break;
             case 'e':
             case 'E':
@@ -746,15 +755,15 @@ Option getOption(Header* h, const char** fmt, int* size) {
         case 'H': *size = 2; return Option::Uint;
         case 'l': *size = 8; return Option::Int;
         case 'L': *size = 8; return Option::Uint;
-        case 'j': *size = 8; return Option::Int;
-        case 'J': *size = 8; return Option::Uint;
-        case 'T': *size = 8; return Option::Uint;
+        case 'j': *size = 4; return Option::Int;
+        case 'J': *size = 4; return Option::Uint;
+        case 'T': *size = 4; return Option::Uint;
         case 'f': *size = 4; return Option::Float;
         case 'n':
         case 'd': *size = 8; return Option::Double;
         case 'i': *size = getNumberLimit(h, fmt, 4); return Option::Int;
         case 'I': *size = getNumberLimit(h, fmt, 4); return Option::Uint;
-        case 's': *size = getNumberLimit(h, fmt, 8); return Option::String;
+        case 's': *size = getNumberLimit(h, fmt, 4); return Option::String;
         case 'c':
             *size = getNumber(h->L, fmt, -1);
             if (*size == -1) luauL_error(h->L, "missing size for format option 'c'");
@@ -821,6 +830,10 @@ void addZeros(lua_State* L, luaL_Buffer* b, size_t n) {
 int strPack(lua_State* L) {
     const char* fmt = luauL_checkstring(L, 1);
     Header h{L, true, 1};
+    // A nil follows the arguments (the first one missing reads as nil, as in Luau); the buffer's
+    // pieces go above it, so an argument beyond that is missing whatever the stack holds there.
+    int top = lua_gettop(L);
+    lua_pushnil(L);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     int arg = 1;
@@ -831,6 +844,10 @@ int strPack(lua_State* L) {
         totalSize += size_t(toAlign) + size_t(size);
         addZeros(L, &b, size_t(toAlign));
         arg++;
+        if (arg > top + 1 && opt != Option::Padding && opt != Option::PadAlign && opt != Option::Nop) {
+            bool text = opt == Option::Char || opt == Option::String || opt == Option::Zstr;
+            luauL_error(L, "missing argument #%d to 'pack' (%s expected)", arg, text ? "string" : "number");
+        }
         switch (opt) {
             case Option::Int: {
                 long long n = integerArgument(L, arg);
@@ -943,7 +960,7 @@ int strUnpack(lua_State* L) {
     size_t ld = 0;
     const char* data = luauL_checklstring(L, 2, &ld);
     // Positions at or before the start (0, or negative beyond the length) read from the first byte.
-    i64 start = std::max<i64>(relativePosition(luauL_optinteger(L, 3, 1), ld) - 1, 0);
+    i64 start = std::max<i64>(relativePosition(lua_isnoneornil(L, 3) ? 1 : intArgument(L, 3), ld) - 1, 0);
     luauL_argcheck(L, size_t(start) <= ld, 3, "initial position out of string");
     size_t pos = size_t(start);
     Header h{L, true, 1};

@@ -310,13 +310,6 @@ int pack(lua_State* L) {
     return 1;
 }
 
-// An argument read as a C int is: a number outside the int range (or NaN) reads as INT_MIN.
-i64 intArgument(lua_State* L, int narg) {
-    double d = luauL_checknumber(L, narg);
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return i64(d);
-}
-
 // Whether the number on top of the stack is a whole number in [from, to].
 bool keyInRange(lua_State* L, i64 from, i64 to) {
     if (lua_type(L, -1) != LUA_TNUMBER) return false;

@@ -315,7 +315,7 @@ TEST(LibraryCalls, ErrorsReadAsLuausDo) {
         {"collectgarbage({})", "error: test:1: invalid argument #1 to 'collectgarbage' (string expected, got table)"},
         {"string.format('%y', 1)", "error: test:1: invalid option '%y' to 'format'"},
         {"string.format('%d')", "error: test:1: invalid argument #2 to 'format' (no value)"},
-        {"string.format('%d', 2^63)", "error: test:1: invalid argument #2 to 'format' (number has no integer representation)"},
+        {"return string.format('%d %x', 2^63, 0/0)", "-9223372036854775808 8000000000000000"},
         {"string.format('%123d', 1)", "error: test:1: invalid format (width or precision too long)"},
         {"('x'):rep(1e10)", "error: test:1: resulting string too large"},
         {"string.find('a', '(')", "error: test:1: unfinished capture"},
