@@ -110,14 +110,12 @@ std::string_view wrongKindMessage(AssetKind kind) {
 AssetSource::AssetSource(std::string hub, fs::path assets, fs::path cache)
     : hubAddress(std::move(hub)), assetsFolder(std::move(assets)), cacheFolder(std::move(cache)) {}
 
-AssetSource::~AssetSource() {
-    for (auto& [key, entry] : entries) {
-        if (entry.pending.valid()) entry.pending.wait();
-    }
-}
+AssetSource::~AssetSource() { fetches_.shutdown(); }
 
 AssetSource::Lookup AssetSource::find(const std::string& reference, AssetKind kind) {
-    const std::string key = fmt::format("{}:{}", static_cast<std::int32_t>(kind), reference);
+    // Every spelling of one asset shares one entry and one download.
+    const std::string canonical = canonicalAssetReference(reference);
+    const std::string key = fmt::format("{}:{}", static_cast<std::int32_t>(kind), canonical);
     if (const auto it = entries.find(key); it != entries.end()) {
         Entry& entry = it->second;
         if (entry.pending.valid() &&
@@ -128,17 +126,14 @@ AssetSource::Lookup AssetSource::find(const std::string& reference, AssetKind ki
     }
 
     Entry& entry = entries[key];
-    if (const std::optional<std::uint64_t> id = parseHubAssetId(reference)) {
+    if (const std::optional<std::uint64_t> id = parseHubAssetId(canonical)) {
         if (hubAddress.empty()) {
             entry.lookup = failed("uploaded assets need the hub");
         } else {
-            try {
-                entry.pending = std::async(std::launch::async, [this, id = *id, kind] { return fetchHubAsset(id, kind); });
-            } catch (const std::system_error&) {
-                entry.lookup = failed("could not start the download");
-            }
+            entry.pending = fetches_.submit([this, id = *id, kind] { return fetchHubAsset(id, kind); });
+            if (!entry.pending.valid()) entry.lookup = failed("could not start the download");
         }
-    } else if (fs::path path = resolveGameAsset(assetsFolder, reference); !path.empty()) {
+    } else if (fs::path path = resolveGameAsset(assetsFolder, canonical); !path.empty()) {
         entry.lookup = ready(std::move(path));
     } else {
         entry.lookup = failed(assetsFolder.empty() ? "this game has no assets folder"
@@ -220,6 +215,46 @@ std::optional<std::uint64_t> parseHubAssetId(std::string_view reference) {
     const auto [end, error] = std::from_chars(reference.data(), reference.data() + reference.size(), id);
     if (error != std::errc() || end != reference.data() + reference.size() || id == 0) return std::nullopt;
     return id;
+}
+
+std::string canonicalAssetReference(std::string_view reference) {
+    if (const std::optional<std::uint64_t> id = parseHubAssetId(reference)) return fmt::format("asset://{}", *id);
+    const auto driveLike = [](std::string_view text) {
+        return text.size() >= 2 && text[1] == ':' &&
+               ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+    };
+    if (reference.empty() || reference.starts_with("orvane://") || reference.front() == '/' || driveLike(reference) ||
+        reference.find('\\') != std::string_view::npos || reference.find('\0') != std::string_view::npos) {
+        return std::string(reference);
+    }
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= reference.size()) {
+        std::size_t end = reference.find('/', start);
+        if (end == std::string_view::npos) end = reference.size();
+        const std::string_view part = reference.substr(start, end - start);
+        if (part == "..") {
+            // Leading out of the folder: refused later, as written.
+            if (parts.empty()) return std::string(reference);
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    // Nothing left names the folder itself, which is no file either.
+    if (parts.empty()) return std::string(reference);
+    std::string key;
+    for (const std::string_view part : parts) {
+        if (!key.empty()) key += '/';
+        key += part;
+    }
+    if (parseHubAssetId(key) || driveLike(key)) key.insert(0, "./");
+    // A trailing separator, "." or ".." asks for a folder, which is never a file: kept so the
+    // answer stays.
+    const std::string_view last = reference.substr(reference.rfind('/') + 1);
+    if (last.empty() || last == "." || last == "..") key += '/';
+    return key;
 }
 
 fs::path containedAssetPath(const fs::path& assetsFolder, std::string_view reference) {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/worker_pool.h"
+
 namespace orvane {
 
 enum class AssetKind : std::int32_t { Image = 0, Sound = 1, Model = 2 };
@@ -44,7 +46,7 @@ public:
     // empty assetsFolder that the game has none; an empty cacheFolder that hub assets cannot be
     // kept (no per-user folder).
     AssetSource(std::string hubAddress, std::filesystem::path assetsFolder, std::filesystem::path cacheFolder);
-    // Waits for every hub fetch still running.
+    // Drops the hub fetches still queued and waits for the running ones.
     ~AssetSource();
     // Running fetches refer to their source.
     AssetSource(const AssetSource&) = delete;
@@ -62,6 +64,10 @@ public:
     const std::filesystem::path assetsFolder;
     const std::filesystem::path cacheFolder;
     std::unordered_map<std::string, Entry> entries;
+
+private:
+    // Hub fetches run here, a few at a time however many assets a game names.
+    platform::WorkerPool fetches_{4};
 };
 
 // The largest hub asset that is downloaded.
@@ -84,6 +90,13 @@ std::filesystem::path assetCacheFolder();
 // The hub asset id a reference names: "asset://" followed by, or only, decimal digits whose value
 // fits 64 bits and is not 0.
 std::optional<std::uint64_t> parseHubAssetId(std::string_view reference);
+
+// The one spelling of a reference that every spelling of the same asset shares, itself a reference
+// with the same meaning: a hub id as "asset://" and its number without leading zeros; a file of the
+// assets folder with "." and ".." resolved and repeated separators removed (with "./" in front when
+// what is left would read as a hub id). Built-in pictures and anything the assets folder refuses
+// anyway (absolute, backslashes, leading out of the folder) stay as written.
+std::string canonicalAssetReference(std::string_view reference);
 
 // The one rule for a reference to a file inside a game's assets folder, which every kind of asset
 // and the sound system follow: the reference must be relative (no root name such as "C:", no

@@ -8,13 +8,10 @@
 
 namespace orvane {
 
-AccessoryCache::AccessoryCache(AssetSource* source) : source_(source) {}
+AccessoryCache::AccessoryCache(AssetSource* source, platform::WorkerPool::StartThread startThread)
+    : source_(source), loaders_(2, std::move(startThread)) {}
 
-AccessoryCache::~AccessoryCache() {
-    for (auto& [reference, entry] : entries_) {
-        if (entry.loading.valid()) entry.loading.wait();
-    }
-}
+AccessoryCache::~AccessoryCache() { loaders_.shutdown(); }
 
 std::string AccessoryCache::loadTask(std::filesystem::path path, std::optional<AccessoryModel>* model) {
     std::string text;
@@ -28,10 +25,11 @@ std::string AccessoryCache::loadTask(std::filesystem::path path, std::optional<A
 
 const AccessoryModel* AccessoryCache::find(const std::string& reference) {
     if (reference.empty()) return nullptr;
-    Entry& entry = entries_[reference];
+    const std::string key = canonicalAssetReference(reference);
+    Entry& entry = entries_[key];
     if (!entry.done) {
         if (entry.needsLookup) {
-            AssetSource::Lookup lookup = source_->find(reference, AssetKind::Model);
+            AssetSource::Lookup lookup = source_->find(key, AssetKind::Model);
             if (lookup.status == AssetSource::Lookup::Status::Pending) return nullptr;
             entry.needsLookup = false;
             if (lookup.status == AssetSource::Lookup::Status::Failed) {
@@ -39,7 +37,12 @@ const AccessoryModel* AccessoryCache::find(const std::string& reference) {
                 entry.done = true;
                 return nullptr;
             }
-            entry.loading = std::async(std::launch::async, &AccessoryCache::loadTask, lookup.path, &entry.model);
+            entry.loading = loaders_.submit([path = lookup.path, model = &entry.model] { return loadTask(path, model); });
+            if (!entry.loading.valid()) {
+                log::warn("Accessory \"{}\": could not start loading it", reference);
+                entry.done = true;
+                return nullptr;
+            }
         }
         if (!entry.loading.valid() || entry.loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             return nullptr;
@@ -53,7 +56,7 @@ const AccessoryModel* AccessoryCache::find(const std::string& reference) {
 
 bool AccessoryCache::settled(const std::string& reference) const {
     if (reference.empty()) return true;
-    const auto it = entries_.find(reference);
+    const auto it = entries_.find(canonicalAssetReference(reference));
     return it != entries_.end() && it->second.done;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Accessory references turned into parsed accessories for avatar drawing: the asset source finds the
-// file (as a model), a background task reads and parses it, and the cache keeps the result. Every
-// reference is tried once for the life of the cache; a failure is logged once as a warning. Main
-// thread only.
+// file (as a model), one of a few worker threads reads and parses it, and the cache keeps the result.
+// Every spelling of one asset (canonicalAssetReference) is one entry. Every reference is tried once
+// for the life of the cache; a failure is logged once as a warning. Main thread only.
 
 #include <filesystem>
 #include <future>
@@ -12,6 +12,7 @@
 
 #include "engine/files/accessory.h"
 #include "hub/asset_source.h"
+#include "platform/worker_pool.h"
 
 namespace orvane {
 
@@ -24,9 +25,9 @@ public:
         std::future<std::string> loading;  // the load task's error text, empty on success
     };
 
-    // The asset source must outlive the cache.
-    explicit AccessoryCache(AssetSource* source);
-    // Waits for running load tasks.
+    // The asset source must outlive the cache. An empty startThread starts ordinary threads.
+    explicit AccessoryCache(AssetSource* source, platform::WorkerPool::StartThread startThread = {});
+    // Drops the loads not yet started and waits for running ones.
     ~AccessoryCache();
     AccessoryCache(const AccessoryCache&) = delete;
     AccessoryCache& operator=(const AccessoryCache&) = delete;
@@ -46,6 +47,7 @@ private:
     AssetSource* source_;
     // Entries are never removed, so their models stay where they are.
     std::unordered_map<std::string, Entry> entries_;
+    platform::WorkerPool loaders_;
 };
 
 }  // namespace orvane

@@ -189,7 +189,15 @@ void AssetBrowser::load(bool fresh) {
     busyText = "Loading...";
     error.clear();
     taskToken = session ? session->token : std::string();
-    task = std::async(std::launch::async, [hub, t = type, wanted] { return fetchPage(hub, t, wanted); });
+    start([hub, t = type, wanted] { return fetchPage(hub, t, wanted); });
+}
+
+void AssetBrowser::start(std::function<Outcome()> call) {
+    task = worker_.submit(std::move(call));
+    if (!task.valid()) {
+        busyText.clear();
+        error = "Could not start talking to the hub. Try again.";
+    }
 }
 
 void AssetBrowser::upload(const fs::path& file) {
@@ -203,7 +211,7 @@ void AssetBrowser::upload(const fs::path& file) {
     error.clear();
     notice.clear();
     taskToken = session ? session->token : std::string();
-    task = std::async(std::launch::async, [hub, t = type, name, file] { return sendUpload(hub, t, name, file); });
+    start([hub, t = type, name, file] { return sendUpload(hub, t, name, file); });
 }
 
 void AssetBrowser::reset() {

@@ -21,6 +21,7 @@
 #include "engine/core/text.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
+#include "platform/worker_pool.h"
 
 struct SDL_Window;
 
@@ -114,11 +115,16 @@ public:
     FilePicker pickFile;
 
 private:
+    // Runs the hub call on the browser's worker; a call that cannot start is an error on screen.
+    void start(std::function<Outcome()> call);
     void selectTab(const std::string& newType);
     void drawTiles(ImageCache* images);
     void drawTable();
     void drawDetails(const std::function<void(const Asset&)>& useAsset);
     void assetMenu(const Asset& asset);
+
+    // Last, so it finishes its running call before anything the call's answer would meet.
+    platform::WorkerPool worker_{1};
 };
 
 // An asset from one element of the hub's list; wrongly typed members are left at their defaults.

@@ -54,23 +54,30 @@ ImageCache::Decoded decodeImageFile(const std::filesystem::path& path) {
     return result;
 }
 
-ImageCache::ImageCache(Renderer* renderer, AssetSource* source) : renderer_(renderer), source_(source) {}
+ImageCache::ImageCache(Renderer* renderer, AssetSource* source, ImageCacheOptions options)
+    : renderer_(renderer),
+      source_(source),
+      budget_(options.pixelBudget),
+      decoders_(options.decodeThreads, std::move(options.startThread)) {}
 
 ImageCache::~ImageCache() {
-    for (auto& [reference, entry] : entries_) {
-        if (entry.decoding.valid()) entry.decoding.wait();
-    }
+    decoders_.shutdown();
     for (auto& [reference, entry] : entries_) renderer_->destroyTexture(entry.texture);
 }
 
 std::uint32_t ImageCache::texture(const std::string& reference) {
     if (reference.empty()) return 0;
-    Entry& entry = entries_[reference];
-    if (entry.done) return entry.texture;
+    const std::string key = canonicalAssetReference(reference);
+    Entry& entry = entries_[key];
+    ++uses_;
+    if (entry.done) {
+        entry.lastDrawn = uses_;
+        return entry.texture;
+    }
 
-    if (reference.size() >= kBuiltinPrefix.size() && reference.starts_with(kBuiltinPrefix)) {
+    if (key.size() >= kBuiltinPrefix.size() && key.starts_with(kBuiltinPrefix)) {
         entry.done = true;
-        if (std::optional<Picture> picture = builtinPicture(reference)) {
+        if (std::optional<Picture> picture = builtinPicture(key)) {
             entry.texture = renderer_->createTexture(picture->width, picture->height, picture->pixels.data());
         } else {
             log::warn("Image \"{}\": Orvane has no picture by that name", reference);
@@ -79,7 +86,7 @@ std::uint32_t ImageCache::texture(const std::string& reference) {
     }
 
     if (entry.needsLookup) {
-        AssetSource::Lookup lookup = source_->find(reference, AssetKind::Image);
+        AssetSource::Lookup lookup = source_->find(key, AssetKind::Image);
         if (lookup.status == AssetSource::Lookup::Status::Pending) return 0;
         entry.needsLookup = false;
         if (lookup.status == AssetSource::Lookup::Status::Failed) {
@@ -87,18 +94,50 @@ std::uint32_t ImageCache::texture(const std::string& reference) {
             entry.done = true;
             return 0;
         }
-        entry.decoding = std::async(std::launch::async, [path = lookup.path] { return decodeImageFile(path); });
+        entry.file = std::move(lookup.path);
+    }
+    // A first decode, or a new one after the texture was released for room.
+    if (!entry.decoding.valid()) {
+        entry.decoding = decoders_.submit([path = entry.file] { return decodeImageFile(path); });
+        if (!entry.decoding.valid()) {
+            log::warn("Image \"{}\": could not start decoding it", reference);
+            entry.done = true;
+            return 0;
+        }
     }
 
-    if (!entry.decoding.valid() || !ready(entry.decoding)) return 0;
+    if (!ready(entry.decoding)) return 0;
     Decoded decoded = entry.decoding.get();
     entry.done = true;
     if (!decoded.error.empty()) {
         log::warn("Image \"{}\": {}", reference, decoded.error);
-    } else {
-        entry.texture = renderer_->createTexture(decoded.width, decoded.height, decoded.rgba.data());
+        return 0;
+    }
+    const std::size_t bytes = decoded.rgba.size();
+    makeRoom(bytes, &entry);
+    entry.texture = renderer_->createTexture(decoded.width, decoded.height, decoded.rgba.data());
+    if (entry.texture != 0) {
+        entry.bytes = bytes;
+        entry.lastDrawn = uses_;
+        resident_ += bytes;
     }
     return entry.texture;
+}
+
+void ImageCache::makeRoom(std::size_t bytes, const Entry* keep) {
+    while (resident_ + bytes > budget_) {
+        Entry* oldest = nullptr;
+        for (auto& [key, entry] : entries_) {
+            if (&entry == keep || entry.bytes == 0) continue;
+            if (!oldest || entry.lastDrawn < oldest->lastDrawn) oldest = &entry;
+        }
+        if (!oldest) return;
+        renderer_->destroyTexture(oldest->texture);
+        resident_ -= oldest->bytes;
+        oldest->texture = 0;
+        oldest->bytes = 0;
+        oldest->done = false;
+    }
 }
 
 void* ImageCache::imguiTexture(const std::string& reference) {
@@ -108,7 +147,7 @@ void* ImageCache::imguiTexture(const std::string& reference) {
 
 bool ImageCache::settled(const std::string& reference) const {
     if (reference.empty()) return true;
-    const auto it = entries_.find(reference);
+    const auto it = entries_.find(canonicalAssetReference(reference));
     return it != entries_.end() && it->second.done;
 }
 

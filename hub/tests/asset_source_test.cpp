@@ -63,6 +63,33 @@ TEST(HubAssetId, ReadsBothFormsAndNothingElse) {
     for (const auto& c : cases) EXPECT_EQ(parseHubAssetId(c.reference), c.id) << c.reference;
 }
 
+TEST(CanonicalAssetReference, EverySpellingOfOneAssetIsOneKey) {
+    const struct {
+        std::vector<std::string> spellings;
+        std::string key;
+    } groups[] = {
+        {{"big.png", "./big.png", "././big.png", "assets/../big.png", ".//big.png", "a/b/../../big.png"}, "big.png"},
+        {{"ui/icon.png", "ui//icon.png", "./ui/./icon.png", "ui/x/../icon.png"}, "ui/icon.png"},
+        {{"ui/icon.png/", "ui//icon.png//", "./ui/icon.png/."}, "ui/icon.png/"},
+        {{"7", "07", "asset://7", "asset://007", "0000000000000000000007"}, "asset://7"},
+        // A file named like a number keeps a form that still names the file.
+        {{"./7", "x/../7", ".//7"}, "./7"},
+        {{"./C:big.png", "x/../C:big.png"}, "./C:big.png"},
+        // Not hub ids but files with odd names.
+        {{"asset://0", "asset:/0", "asset:///0"}, "asset:/0"},
+    };
+    for (const auto& group : groups) {
+        for (const std::string& spelling : group.spellings) {
+            EXPECT_EQ(canonicalAssetReference(spelling), group.key) << spelling;
+        }
+    }
+    // Already refused by the assets folder, or built in: kept as written.
+    for (const std::string written : {"../big.png", "a/../../big.png", "/etc/passwd", "a\\b.png", "C:big.png", ".",
+                                      "a/..", "", "orvane://smile", "orvane://./smile"}) {
+        EXPECT_EQ(canonicalAssetReference(written), written) << written;
+    }
+}
+
 TEST(HubAssetKinds, NamesAndWrongKindTexts) {
     EXPECT_EQ(hubTypeName(AssetKind::Image), "image");
     EXPECT_EQ(hubTypeName(AssetKind::Sound), "sound");
@@ -175,6 +202,11 @@ TEST_F(GameAssets, LocalAnswersAreFinalAndKeptPerKindAndReference) {
     EXPECT_EQ(source.entries.size(), 5u);
     EXPECT_TRUE(source.entries.count("0:a.png"));
     EXPECT_TRUE(source.entries.count("2:later.png"));
+    // Other spellings of a file find the same entry.
+    for (const char* spelling : {"./a.png", "sub/../a.png", ".//later.png"}) {
+        EXPECT_NE(source.find(spelling, AssetKind::Image).status, Status::Pending) << spelling;
+    }
+    EXPECT_EQ(source.entries.size(), 5u);
 }
 
 TEST(AssetSourceWithout, AnAssetsFolderOrAHubFailsWithItsReason) {
@@ -230,13 +262,12 @@ TEST_F(HubAssets, DownloadsOnceIntoAPrivateCacheNamedByTheHash) {
     EXPECT_EQ(descriptions(), 1u);
     EXPECT_EQ(downloads(), 1u);
 
-    // The bare number is another entry: one more description, but the content is cached.
-    EXPECT_EQ(settle(source, "7", AssetKind::Image).path, image.path);
-    EXPECT_EQ(descriptions(), 2u);
+    // Every spelling of the id is the same entry: no second description.
+    for (const char* spelling : {"7", "07", "asset://007"}) {
+        EXPECT_EQ(source.find(spelling, AssetKind::Image).path, image.path) << spelling;
+    }
+    EXPECT_EQ(descriptions(), 1u);
     EXPECT_EQ(downloads(), 1u);
-    // Asking again costs nothing.
-    EXPECT_EQ(source.find("asset://7", AssetKind::Image).path, image.path);
-    EXPECT_EQ(descriptions(), 2u);
 
     // Another source of the user finds the content in the cache, not hashed again.
     AssetSource other = makeSource();
@@ -451,6 +482,11 @@ TEST_F(HubAssets, DestructionWaitsForRunningFetches) {
     {
         AssetSource source = makeSource();
         EXPECT_EQ(source.find("7", AssetKind::Image).status, Status::Pending);
+        // Once the fetch runs (the hub was asked), destruction waits for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (descriptions() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     EXPECT_EQ(namesIn(cache), std::vector<std::string>{pngHash + ".png"});
 }

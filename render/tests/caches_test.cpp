@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -203,6 +204,76 @@ TEST_F(ImageFixture, OneEntryTaskAndTextureHoweverOftenAskedAndAllReleasedAtTheE
     for (const std::uint32_t id : made) EXPECT_FALSE(renderer.textureAlive(id));
 }
 
+TEST_F(ImageFixture, EverySpellingOfAPictureIsOneEntryDecodeAndTexture) {
+    temp.write("big.png", test::pngBytes(64, 64, 4, test::testPattern(64, 64, 4, 1)));
+    LogCapture log;
+    ImageCache cache(&renderer, &source);
+    const std::uint32_t id = settle(cache, "big.png");
+    ASSERT_NE(id, 0u);
+    for (const std::string spelling : {"./big.png", "././big.png", "assets/../big.png", ".//big.png"}) {
+        EXPECT_TRUE(cache.settled(spelling)) << spelling;
+        EXPECT_EQ(cache.texture(spelling), id) << spelling;
+    }
+    EXPECT_EQ(renderer.calls.createTexture, 1);
+    EXPECT_EQ(source.entries.size(), 1u);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ImageFixture, ADecodeThatCannotStartIsAFailedLoadWithAWarning) {
+    temp.write("a.png", test::pngBytes(4, 4, 4, test::testPattern(4, 4, 4, 1)));
+    LogCapture log;
+    ImageCacheOptions options;
+    options.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    ImageCache cache(&renderer, &source, options);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(cache.texture("a.png"), 0u);
+    EXPECT_TRUE(cache.settled("a.png"));
+    EXPECT_EQ(warnings(log), std::vector<std::string>{"Image \"a.png\": could not start decoding it"});
+    // Built-in pictures need no worker.
+    EXPECT_NE(cache.texture("orvane://smile"), 0u);
+}
+
+TEST_F(ImageFixture, TexturesStayInTheBudgetLeastRecentlyDrawnFirstOut) {
+    constexpr std::size_t kPicture = 32 * 32 * 4;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        temp.write(name, test::pngBytes(32, 32, 4, test::testPattern(32, 32, 4, name[0])));
+    }
+    ImageCacheOptions options;
+    options.pixelBudget = 2 * kPicture;
+    LogCapture log;
+    ImageCache cache(&renderer, &source, options);
+    const std::uint32_t a = settle(cache, "a.png");
+    const std::uint32_t b = settle(cache, "b.png");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    cache.texture("a.png");  // a drawn after b: b is the one to go
+    const std::uint32_t c = settle(cache, "c.png");
+    ASSERT_NE(c, 0u);
+    EXPECT_FALSE(renderer.textureAlive(b));
+    EXPECT_TRUE(renderer.textureAlive(a));
+    EXPECT_EQ(cache.residentBytes(), 2 * kPicture);
+    EXPECT_FALSE(cache.settled("b.png"));
+
+    // Drawn again, b is decoded again and a (drawn before c) makes room.
+    const std::uint32_t b2 = settle(cache, "b.png");
+    ASSERT_NE(b2, 0u);
+    EXPECT_NE(b2, b);
+    EXPECT_EQ(renderer.textures[b2 - 1].rgba, test::testPattern(32, 32, 4, 98));
+    EXPECT_FALSE(renderer.textureAlive(a));
+    EXPECT_TRUE(renderer.textureAlive(c));
+    EXPECT_EQ(cache.residentBytes(), 2 * kPicture);
+    EXPECT_EQ(renderer.calls.createTexture, 4);
+    EXPECT_TRUE(log.lines().empty());
+
+    // A budget smaller than one picture still shows the picture being drawn.
+    options.pixelBudget = kPicture / 2;
+    ImageCache tight(&renderer, &source, options);
+    EXPECT_NE(settle(tight, "a.png"), 0u);
+    EXPECT_NE(settle(tight, "b.png"), 0u);
+    EXPECT_EQ(tight.residentBytes(), kPicture);
+}
+
 // The hub holds back the file of asset 5 until the test lets it go.
 struct HeldHubAsset {
     HeldHubAsset(test::FakeHub& hub, std::string type, std::string bytes) {
@@ -293,6 +364,22 @@ TEST(AccessoryCacheFiles, ParsedOnceSharedAndFailuresWarnedOnce) {
     EXPECT_EQ(seen.size(), 3u + 40u);
     EXPECT_EQ(cache.find(""), nullptr);
     EXPECT_TRUE(cache.settled(""));
+    // Other spellings of the hat are the hat.
+    EXPECT_EQ(cache.find("./hat.json"), model);
+    EXPECT_EQ(cache.find("x/../hat.json"), model);
+}
+
+TEST(AccessoryCacheFiles, ALoadThatCannotStartIsAFailureWithAWarning) {
+    TempFolder temp;
+    temp.write("hat.json", writeAccessory(hat()));
+    AssetSource source("", temp.path(), {});
+    LogCapture log;
+    AccessoryCache cache(&source, [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(cache.find("hat.json"), nullptr);
+    EXPECT_TRUE(cache.settled("hat.json"));
+    EXPECT_EQ(warnings(log), std::vector<std::string>{"Accessory \"hat.json\": could not start loading it"});
 }
 
 TEST(AccessoryCacheWithHub, AnImageIsNoAccessoryAndIsAskedForOnce) {
