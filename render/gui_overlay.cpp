@@ -1,10 +1,13 @@
 #include "render/gui_overlay.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <system_error>
 
+#include "engine/core/log.h"
 #include "render/image_cache.h"
 
 namespace orvane {
@@ -21,6 +24,49 @@ bool isFile(const fs::path& path) {
 }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float area() const { return (x1 - x0) * (y1 - y0); }
+    bool holds(const Box& other) const { return x0 <= other.x0 && y0 <= other.y0 && other.x1 <= x1 && other.y1 <= y1; }
+};
+
+// The few largest opaque boxes painted so far from the top down; enough to find what full-screen or
+// panel-sized backgrounds hide, at a fixed cost per item.
+class Occluders {
+public:
+    void add(const Box& box) {
+        if (count_ < boxes_.size()) {
+            boxes_[count_++] = box;
+            return;
+        }
+        Box* smallest = &boxes_[0];
+        for (Box& b : boxes_) {
+            if (b.area() < smallest->area()) smallest = &b;
+        }
+        if (box.area() > smallest->area()) *smallest = box;
+    }
+    bool hide(const Box& box) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (boxes_[i].holds(box)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::array<Box, 16> boxes_{};
+    std::size_t count_ = 0;
+};
+
+bool paintsPicture(const GuiObject& object) {
+    const auto* image = dynamic_cast<const ImageGuiObject*>(&object);
+    return image && image->imageTransparency() < 1 && !image->image().empty();
+}
+
+std::size_t textBytes(const GuiObject& object) {
+    const auto* text = dynamic_cast<const TextGuiObject*>(&object);
+    return text ? text->text().size() : 0;
+}
 
 }  // namespace
 
@@ -51,10 +97,59 @@ float guiShade(const GuiObject& object, const GuiHighlight& highlight) {
     return 1.0f;
 }
 
+GuiDrawPlan planGuiDraw(const std::vector<GuiDrawItem>& items, ImVec2 origin, ImVec2 screenMin, ImVec2 screenMax,
+                        const GuiDrawLimits& limits) {
+    GuiDrawPlan plan;
+    plan.draw.assign(items.size(), 0);
+    const Box screen{screenMin.x, screenMin.y, screenMax.x, screenMax.y};
+    const float areaLimit = std::max(screen.area(), 0.0f) * limits.maxScreens;
+    float area = 0;
+    std::size_t text = 0;
+    bool full = false;
+    Occluders occluders;
+    for (std::size_t i = items.size(); i-- > 0;) {
+        const GuiDrawItem& item = items[i];
+        if (!item.object) continue;
+        const float x = origin.x + item.x, y = origin.y + item.y;
+        // NaN sizes fail every comparison below and are dropped with the empty ones.
+        const Box seen{std::max(x, screen.x0), std::max(y, screen.y0), std::min(x + item.width, screen.x1),
+                       std::min(y + item.height, screen.y1)};
+        if (!(seen.x1 > seen.x0 && seen.y1 > seen.y0)) continue;
+        if (occluders.hide(seen)) continue;
+        const GuiObject& object = *item.object;
+        const bool opaque = object.backgroundTransparency() <= 0;
+        const bool fills = object.backgroundTransparency() < 1 || paintsPicture(object);
+        const std::size_t bytes = textBytes(object);
+        if (!full) {
+            full = plan.painted + 1 > limits.maxObjects || (fills && area + seen.area() > areaLimit) ||
+                   text + bytes > limits.maxTextBytes;
+        }
+        if (full) {
+            ++plan.leftOut;
+            continue;
+        }
+        plan.draw[i] = 1;
+        ++plan.painted;
+        if (fills) area += seen.area();
+        text += bytes;
+        if (opaque) occluders.add(seen);
+    }
+    return plan;
+}
+
 void drawGuiObjects(ImDrawList& list, ImFont* font, const std::vector<GuiDrawItem>& items, ImVec2 origin,
                     float uiScale, const GuiHighlight& highlight, ImageCache* images) {
-    for (const GuiDrawItem& item : items) {
-        if (!item.object) continue;
+    const GuiDrawPlan plan = planGuiDraw(items, origin, list.GetClipRectMin(), list.GetClipRectMax());
+    if (plan.leftOut > 0) {
+        static std::atomic<bool> warned = false;
+        if (!warned.exchange(true)) {
+            log::warn("This game's GUI is more than a frame can draw: {} of its {} objects were left out",
+                      plan.leftOut, items.size());
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!plan.draw[i]) continue;
+        const GuiDrawItem& item = items[i];
         const GuiObject& object = *item.object;
         const ImVec2 min(origin.x + item.x, origin.y + item.y);
         const ImVec2 max(min.x + item.width, min.y + item.height);

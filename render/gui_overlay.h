@@ -41,8 +41,27 @@ ImU32 guiColour(float r, float g, float b, float alpha, float shade);
 // mouse while nothing is held, else 1.
 float guiShade(const GuiObject& object, const GuiHighlight& highlight);
 
-// Paints the items in order, each at origin plus its position. font may be null (no text is drawn);
-// images may be null (no pictures are drawn).
+// What a game's GUI may cost one frame. Whatever is over a limit is left out of the frame, the
+// objects nearest the top kept first.
+struct GuiDrawLimits {
+    std::size_t maxObjects = 5000;
+    float maxScreens = 8;  // the area painted with backgrounds and pictures, in screens
+    std::size_t maxTextBytes = 512 * 1024;
+};
+
+// Which items a frame paints: none that lies wholly off the screen or wholly under an opaque
+// background painted above it, and, from the top down, no more than the limits allow.
+struct GuiDrawPlan {
+    std::vector<std::uint8_t> draw;  // per item, 1 when it is painted
+    std::size_t painted = 0;
+    std::size_t leftOut = 0;  // items that would show but are over a limit
+};
+GuiDrawPlan planGuiDraw(const std::vector<GuiDrawItem>& items, ImVec2 origin, ImVec2 screenMin, ImVec2 screenMax,
+                        const GuiDrawLimits& limits = {});
+
+// Paints the items in order, each at origin plus its position, as planGuiDraw plans it within the
+// draw list's clip rectangle; what is left out for the limits is warned about once in a program's
+// life. font may be null (no text is drawn); images may be null (no pictures are drawn).
 void drawGuiObjects(ImDrawList& list, ImFont* font, const std::vector<GuiDrawItem>& items, ImVec2 origin,
                     float uiScale, const GuiHighlight& highlight, ImageCache* images);
 

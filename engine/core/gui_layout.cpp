@@ -19,6 +19,20 @@ std::vector<GuiDrawItem> layoutGui(const DataModel& game, Vec2 screenSize, float
     std::stable_sort(screens.begin(), screens.end(),
                      [](const ScreenGui* a, const ScreenGui* b) { return a->displayOrder() < b->displayOrder(); });
 
+    // One allocation for the whole list: a GUI of many thousands of objects would otherwise pay for
+    // growing it again and again every frame.
+    std::size_t count = 0;
+    std::vector<const Instance*> pending(screens.begin(), screens.end());
+    while (!pending.empty()) {
+        const Instance* next = pending.back();
+        pending.pop_back();
+        count += next->children().size();
+        for (const InstancePtr& child : next->children()) {
+            if (!child->children().empty()) pending.push_back(child.get());
+        }
+    }
+    items.reserve(count);
+
     const GuiRect root{0, 0, screenSize.x, screenSize.y};
     for (const ScreenGui* screen : screens) layoutGuiChildren(*screen, root, uiScale, items);
     return items;
@@ -53,8 +67,8 @@ void layoutGuiChildren(const Instance& parent, const GuiRect& rect, float uiScal
         const float x = ((area.width * position.xScale + area.x) + position.xOffset * uiScale) - width * anchor.x;
         const float y = ((area.height * position.yScale + area.y) + position.yOffset * uiScale) - height * anchor.y;
 
-        out.push_back({object, x, y, width, height});
-        stack.push_back({object.get(), GuiRect{x, y, width, height}});
+        out.push_back({std::move(object), x, y, width, height});
+        if (!child->children().empty()) stack.push_back({child.get(), GuiRect{x, y, width, height}});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,10 +14,13 @@
 #include "render/gui_overlay.h"
 #include "render/image_cache.h"
 #include "tests/support/fake_renderer.h"
+#include "server/tests/log_capture.h"
 #include "tests/support/imgui_headless.h"
 
 namespace orvane {
 namespace {
+
+using testing::LogCapture;
 
 // What one call of drawGuiObjects added to a draw list.
 struct Painted {
@@ -208,6 +212,118 @@ TEST_F(OverlayTest, ImagesStretchOverTheElementOrLeaveTheBackground) {
     EXPECT_TRUE(usesTexture);
     // Without an image cache only backgrounds are drawn.
     EXPECT_EQ(paint({{smile, 0, 0, 20, 20}, {failed, 0, 0, 30, 30}}).vertices.size(), 4u);
+}
+
+// count full-screen labels, each with text and a background of the given transparency.
+std::vector<GuiDrawItem> fullScreenLabels(std::size_t count, double transparency) {
+    std::vector<GuiDrawItem> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto label = std::make_shared<TextLabel>();
+        label->setText("Label " + std::to_string(i));
+        label->setBackgroundTransparency(transparency);
+        items.push_back({label, 0, 0, 1280, 720});
+    }
+    return items;
+}
+
+std::vector<std::size_t> paintedIndices(const GuiDrawPlan& plan) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < plan.draw.size(); ++i) {
+        if (plan.draw[i]) out.push_back(i);
+    }
+    return out;
+}
+
+TEST(GuiDrawPlan, HiddenAndOffScreenObjectsAreSkippedAndTheRestKeptFromTheTop) {
+    const ImVec2 screenMin(0, 0), screenMax(1280, 720);
+    auto frame = [](double transparency) {
+        auto f = std::make_shared<Frame>();
+        f->setBackgroundTransparency(transparency);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<GuiDrawItem> items;
+        std::vector<std::size_t> painted;
+        std::size_t leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"a label under an opaque panel above it is hidden; over it, it shows",
+         {{frame(0), 100, 100, 50, 50}, {frame(0), 0, 0, 400, 400}, {frame(0.5), 10, 10, 20, 20}},
+         {1, 2},
+         0},
+        {"a panel that only partly covers hides nothing",
+         {{frame(0), 100, 100, 50, 50}, {frame(0), 120, 0, 400, 400}},
+         {0, 1},
+         0},
+        {"a see-through panel hides nothing",
+         {{frame(0), 100, 100, 50, 50}, {frame(0.1), 0, 0, 400, 400}},
+         {0, 1},
+         0},
+        {"off the screen, empty or NaN-sized",
+         {{frame(0), -500, 0, 100, 100},
+          {frame(0), 1280, 0, 100, 100},
+          {frame(0), 10, 10, 0, 10},
+          {frame(0), 10, 10, std::nanf(""), 10},
+          {frame(0), -50, -50, 100, 100}},
+         {4},
+         0},
+        {"what lies under the visible part of a panel that sticks out is hidden",
+         {{frame(0), 0, 0, 1280, 720}, {frame(0), -100, -100, 3000, 3000}},
+         {1},
+         0},
+        {"opaque full-screen labels: only the top one is painted", fullScreenLabels(20000, 0), {19999}, 0},
+        {"see-through full-screen labels: the top eight screens' worth",
+         fullScreenLabels(20000, 0.5),
+         {19992, 19993, 19994, 19995, 19996, 19997, 19998, 19999},
+         19992},
+    };
+    for (const Case& c : cases) {
+        const GuiDrawPlan plan = planGuiDraw(c.items, ImVec2(0, 0), screenMin, screenMax);
+        EXPECT_EQ(paintedIndices(plan), c.painted) << c.name;
+        EXPECT_EQ(plan.painted, c.painted.size()) << c.name;
+        EXPECT_EQ(plan.leftOut, c.leftOut) << c.name;
+    }
+
+    // Many small see-through labels stop at the object limit; text stops at the text limit.
+    std::vector<GuiDrawItem> small;
+    for (int i = 0; i < 7000; ++i) {
+        auto label = std::make_shared<TextLabel>();
+        label->setBackgroundTransparency(1);
+        label->setText(std::string(100, 'x'));
+        small.push_back({label, float(i % 100) * 12, float(i / 100) * 10, 10, 8});
+    }
+    GuiDrawPlan plan = planGuiDraw(small, ImVec2(0, 0), screenMin, screenMax);
+    EXPECT_EQ(plan.painted, 5000u);
+    EXPECT_EQ(plan.leftOut, 2000u);
+    EXPECT_TRUE(plan.draw.back());
+    EXPECT_FALSE(plan.draw.front());
+    GuiDrawLimits limits;
+    limits.maxTextBytes = 100 * 300;
+    plan = planGuiDraw(small, ImVec2(0, 0), screenMin, screenMax, limits);
+    EXPECT_EQ(plan.painted, 300u);
+    // The origin moves the GUI over the screen.
+    plan = planGuiDraw({{frame(0), 0, 0, 10, 10}}, ImVec2(2000, 0), screenMin, screenMax);
+    EXPECT_EQ(plan.painted, 0u);
+}
+
+TEST_F(OverlayTest, AFloodOfFullScreenLabelsPaintsAFewLayersAndWarnsOnce) {
+    LogCapture log;
+    const std::vector<GuiDrawItem> opaque = fullScreenLabels(20000, 0);
+    const Painted top = paint(opaque);
+    // One background and one line of text.
+    EXPECT_LE(top.commands.size(), 2u);
+    EXPECT_LT(top.vertices.size(), 200u);
+    EXPECT_TRUE(log.lines().empty());
+
+    const std::vector<GuiDrawItem> faint = fullScreenLabels(20000, 0.5);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Painted layers = paint(faint);
+        EXPECT_LE(layers.commands.size(), 16u);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "warn: This game's GUI is more than a frame can draw: 19992 of its 20000 objects were "
+                               "left out"});
 }
 
 TEST(GuiFonts, DejaVuOrTheBuiltInFont) {
