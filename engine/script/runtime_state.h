@@ -33,8 +33,10 @@ inline constexpr std::size_t kMaxDeferred = 100000;
 inline constexpr std::size_t kMaxScriptConnections = 200000;
 
 // Strings that scripts store in instance properties count against the memory limit from this
-// length on; shorter ones are left to the instance limit.
-inline constexpr std::size_t kChargedStringBytes = 256;
+// length on, each with what keeping it and its charge costs besides its bytes. Shorter ones live
+// inside their instance, which the instance limit bounds.
+inline constexpr std::size_t kChargedStringBytes = 16;
+inline constexpr std::size_t kStringChargeOverheadBytes = 128;
 
 // A Luau value pinned in the registry. Its destructor never touches Luau: it hands the reference
 // to its runtime, which frees it at the next releaseRefs (or nothing, once the runtime is gone).

@@ -270,7 +270,7 @@ bool RuntimeState::chargeString(lua_State* L, Instance& instance, const void* pr
     const auto key = std::make_pair(static_cast<const Instance*>(&instance), property);
     auto it = stringCharges.find(key);
     const std::uint64_t old = it != stringCharges.end() ? it->second.bytes : 0;
-    if (bytes < kChargedStringBytes) bytes = 0;
+    bytes = bytes < kChargedStringBytes ? 0 : bytes + kStringChargeOverheadBytes;
     if (bytes > old) {
         const auto fits = [&] { return vm.bytesInUse + vm.externalBytes + (bytes - old) <= vm.limits.memoryBytes; };
         if (!fits()) {

@@ -15,6 +15,7 @@ namespace orvane::testing {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
@@ -397,6 +398,42 @@ TEST(TaskScheduling, StringsStoredInInstancesCountAgainstTheMemoryLimit) {
                                   EndsWith("Not enough memory: scripts may hold at most 16777216 bytes")),
                             "stored again\t100000"));
     EXPECT_THAT(h.takeErrors(), IsEmpty());
+}
+
+// Short strings count too, with what keeping each costs: a game storing many of them in many
+// instances runs out of memory long before the instance limit (whether the storing or the next
+// allocation of the script is refused first), while strings an instance keeps inline (under 16
+// bytes) are left to the instance limit.
+TEST(TaskScheduling, ShortStringsStoredInInstancesCountAgainstTheMemoryLimit) {
+    const auto skiesMade = [](const std::string& text, int count) {
+        ScriptHarness h;
+        h.limits.memoryBytes = 16u << 20;
+        h.limits.timeBudgetSeconds = 5;  // tens of thousands of instances on a busy machine
+        h.run(fmt::format(R"(
+            local folder = Instance.new("Folder")
+            folder.Parent = workspace
+            local text = string.rep("x", {})
+            for i = 1, {} do
+                local sky = Instance.new("Sky")
+                for _, name in {{"SkyboxBk", "SkyboxDn", "SkyboxFt", "SkyboxLf", "SkyboxRt", "SkyboxUp",
+                                 "SunTextureId", "MoonTextureId", "Name"}} do
+                    sky[name] = text
+                end
+                sky.Parent = folder
+            end
+        )",
+                              text.size(), count));
+        const InstancePtr folder = h.game->workspace()->findFirstChild("Folder");
+        return std::make_pair(folder ? folder->children().size() : 0, h.takeErrors());
+    };
+    const auto [many, refused] = skiesMade(std::string(200, 'x'), 100000);
+    EXPECT_GT(many, 1000u);
+    EXPECT_LT(many, 10000u);
+    EXPECT_THAT(refused, ElementsAre(AnyOf(EndsWith("Not enough memory: scripts may hold at most 16777216 bytes"),
+                                           HasSubstr("not enough memory"))));
+    const auto [all, none] = skiesMade(std::string(15, 'x'), 20000);
+    EXPECT_EQ(all, 20000u);
+    EXPECT_THAT(none, IsEmpty());
 }
 
 // A closure made by a task that the time budget stopped keeps the values it captured, through
