@@ -350,14 +350,23 @@ void NetworkServer::flush() {
 
     for (auto& [connection, client] : clients) {
         if (!client.player) continue;
+        sendWaiting(connection, client);
         if (client.welcomed) {
             sendPackets(connection, changes);
         } else {
             net::MessageBuilder welcome;
             replicator->writeWelcome(welcome, replicator->idOf(*client.player));
-            sendPackets(connection, welcome.take());
+            std::vector<std::vector<std::uint8_t>> packets = welcome.take();
+            // The snapshot of a large world may go out over many flushes, as fast as the
+            // connection takes it; only what comes after it is bounded.
+            std::size_t bytes = 0;
+            for (const auto& packet : packets) bytes += packet.size();
+            client.waitingLimit = bytes + kMaxWaitingBytes;
+            sendPackets(connection, packets);
             client.welcomed = true;
         }
+        // Character states are only worth sending once everything before them went out.
+        if (!client.waiting.empty()) continue;
         const std::optional<CharacterState> state = characters->characterState(*client.player);
         if (!state || !state->rootPart) continue;
         const std::uint32_t rootId = replicator->idOf(*state->rootPart);
@@ -396,12 +405,26 @@ void NetworkServer::flush() {
 }
 
 void NetworkServer::sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets) {
+    const auto it = clients.find(connection);
+    if (it == clients.end()) return;
+    Client& client = it->second;
     for (const auto& packet : packets) {
-        if (transport->send(connection, packet)) continue;
-        const auto it = clients.find(connection);
-        if (it != clients.end()) it->second.sendFailed = true;
-        return;
+        if (client.sendFailed) return;
+        if (client.waiting.empty() && transport->send(connection, packet)) continue;
+        if (client.waiting.empty()) client.lastProgress = clock;
+        client.waitingBytes += packet.size();
+        client.waiting.push_back(packet);
+        if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
     }
+}
+
+void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {
+    while (!client.waiting.empty() && transport->send(connection, client.waiting.front())) {
+        client.waitingBytes -= client.waiting.front().size();
+        client.waiting.pop_front();
+        client.lastProgress = clock;
+    }
+    if (!client.waiting.empty() && clock - client.lastProgress >= kStalledSendSeconds) client.sendFailed = true;
 }
 
 }  // namespace orvane

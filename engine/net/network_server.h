@@ -7,6 +7,7 @@
 // Everything runs on the thread that owns the server.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,11 @@ struct ServerOptions {
 
 // A connection that has not said Hello after this many seconds of update time is closed.
 inline constexpr double kHelloDeadlineSeconds = 10.0;
+// A client whose transport takes none of the packets waiting for it for this many seconds of
+// update time is dropped as one that cannot keep up.
+inline constexpr double kStalledSendSeconds = 10.0;
+// Bytes that may wait for a client beyond its welcome snapshot; more drop it the same way.
+inline constexpr std::size_t kMaxWaitingBytes = 32u << 20;
 // The longest display name, in bytes.
 inline constexpr std::size_t kMaxPlayerNameBytes = 20;
 
@@ -84,6 +90,15 @@ public:
         bool sendFailed = false;
         // The server clock when the connection was reported, for the Hello deadline.
         double connectedAt = 0;
+        // Packets the transport did not take yet, oldest first: most often the rest of the welcome
+        // of a large world, then whatever followed it. While any wait, new packets queue behind.
+        std::deque<std::vector<std::uint8_t>> waiting;
+        std::size_t waitingBytes = 0;
+        // What may wait at most: the welcome's size plus kMaxWaitingBytes.
+        std::size_t waitingLimit = kMaxWaitingBytes;
+        // The server clock when the transport last took a waiting packet, or when packets began
+        // to wait.
+        double lastProgress = 0;
     };
 
     struct PendingEvent {
@@ -130,7 +145,11 @@ private:
     void removeClient(std::uint32_t connection, std::string_view reason, bool disconnect);
     void closeLateJoiners();
     void flush();
+    // Sends the packets, or queues them behind those already waiting for the client.
     void sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets);
+    // Hands the transport as many waiting packets as it takes; a client that stalls for too long
+    // is marked as failed.
+    void sendWaiting(std::uint32_t connection, Client& client);
     // Queues a remote event for the next flush, within the byte bound of the queue.
     std::string queueEvent(std::uint32_t connection, RemoteEvent& event, ValueList args);
     Client freshClient() const;

@@ -653,7 +653,7 @@ TEST_F(NetworkServerTest, DeadCharactersSendNoStateUntilTheyRespawn) {
     EXPECT_EQ(b.received.states.back().rootId, b.received.idOf(*rootOf(*player)));
 }
 
-TEST_F(NetworkServerTest, FailedSendRemovesOnlyThatClientAtTheEndOfTheFlush) {
+TEST_F(NetworkServerTest, AClientWhoseSendsStallIsRemovedOnlyAfterItsGraceAtTheEndOfTheFlush) {
     auto state = std::make_shared<nettest::ScriptedState>();
     server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
     for (std::uint32_t c : {1u, 2u}) {
@@ -665,7 +665,12 @@ TEST_F(NetworkServerTest, FailedSendRemovesOnlyThatClientAtTheEndOfTheFlush) {
     state->refuse.insert(2);
     event->fireAllClients({Value(1.0)});
     floor->setTransparency(0.5);
-    server->update(kFlushTick);
+    // Refused packets wait; the client goes once nothing was taken for the whole grace.
+    const int graceTicks = static_cast<int>(kStalledSendSeconds / kFlushTick);
+    for (int i = 0; i < graceTicks - 2; ++i) server->update(kFlushTick);
+    EXPECT_TRUE(state->disconnects.empty());
+    EXPECT_EQ(server->joinedCount(), 2);
+    for (int i = 0; i < 4; ++i) server->update(kFlushTick);
 
     EXPECT_EQ(state->disconnects,
               (std::vector<std::pair<std::uint32_t, std::string>>{{2, "Your connection could not keep up with the game"}}));
@@ -676,8 +681,53 @@ TEST_F(NetworkServerTest, FailedSendRemovesOnlyThatClientAtTheEndOfTheFlush) {
         toFirst.read(packet);
     }
     EXPECT_EQ(toFirst.fired.size(), 1u);
-    EXPECT_EQ(toFirst.states.size(), 1u);
     EXPECT_EQ(server->joinedCount(), 1);
+}
+
+// A large world's welcome goes out as fast as the connection takes it, over many flushes, with
+// what changed meanwhile behind it in order; a slow reader is not dropped for it.
+TEST_F(NetworkServerTest, ALargeWelcomeIsPacedToTheConnection) {
+    for (int i = 0; i < 3000; ++i) {
+        auto part = std::make_shared<Part>();
+        part->setName(fmt::format("Crate{}", i));
+        part->setAnchored(true);
+        part->setParent(game->workspace());
+    }
+    auto state = std::make_shared<nettest::ScriptedState>();
+    server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
+    for (std::uint32_t c : {1u, 2u}) {
+        state->incoming.push_back(TransportEvent::connected(c));
+        state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
+    }
+    state->takes[2] = 1;
+    server->update(kFlushTick);
+    floor->setTransparency(0.5);
+    event->fireAllClients({Value(1.0)});
+    int flushes = 1;
+    while (state->takes[2] == 0 && flushes < 2000) {
+        state->takes[2] = 1;
+        server->update(kFlushTick);
+        ++flushes;
+    }
+    state->takes.erase(2);
+    for (int i = 0; i < 3; ++i) server->update(kFlushTick);
+    EXPECT_GT(flushes, 4);
+    EXPECT_TRUE(state->disconnects.empty());
+    EXPECT_EQ(server->joinedCount(), 2);
+
+    nettest::ServerTrace first, second;
+    for (const auto& [c, packet] : state->sent) (c == 1 ? first : second).read(packet);
+    const auto withoutStates = [](const nettest::Lines& lines) {
+        nettest::Lines out;
+        for (const std::string& line : lines) {
+            if (!line.starts_with("CharacterState") && !line.starts_with("Welcome")) out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_GT(first.lines.size(), 3000u);
+    EXPECT_EQ(withoutStates(second.lines), withoutStates(first.lines));
+    EXPECT_EQ(second.fired.size(), 1u);
+    EXPECT_FALSE(second.states.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // that traces what a client sends.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,6 +71,9 @@ struct ScriptedState {
     std::vector<std::pair<std::uint32_t, std::string>> disconnects;
     // Sends to these connections are refused.
     std::set<std::uint32_t> refuse;
+    // For the connections listed: how many more packets are taken before sends are refused, as a
+    // transport whose peer reads slowly refuses once its send buffer is full.
+    std::map<std::uint32_t, std::size_t> takes;
 };
 
 class ScriptedTransport final : public Transport {
@@ -81,6 +85,10 @@ public:
     }
     bool send(std::uint32_t connection, std::span<const std::uint8_t> packet) override {
         if (state->refuse.contains(connection)) return false;
+        if (const auto it = state->takes.find(connection); it != state->takes.end()) {
+            if (it->second == 0) return false;
+            --it->second;
+        }
         state->sent.emplace_back(connection, Bytes(packet.begin(), packet.end()));
         return true;
     }
