@@ -108,8 +108,12 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     // Opens this start's or step's script time; closing it warns when work had to wait.
     void openTick();
     void closeTick();
-    // Drains the deferred queue in at most 10 passes.
+    // Drains the deferred queue in at most 10 passes; what the tick's time leaves is postponed.
     void runDeferred();
+    // Moves records the tick's time left behind to the end of the overdue queue.
+    void postpone(std::vector<TaskRecord>::iterator first, std::vector<TaskRecord>::iterator last);
+    // Resumes the overdue records in order, as far as the tick's time goes.
+    void runOverdue();
     void start();
     void step(double dt);
 
@@ -122,6 +126,9 @@ struct RuntimeState : std::enable_shared_from_this<RuntimeState> {
     std::vector<std::weak_ptr<Instance>> scriptInstances;
     std::vector<TaskRecord> waiting;
     std::vector<TaskRecord> deferred;  // first in, first out: drained whole, pass by pass
+    // Due waits and deferred work that a start or step had no time left for, in the order they
+    // came due: resumed first at the next steps, ahead of anything that came due later.
+    std::vector<TaskRecord> overdue;
     struct StringCharge {
         std::weak_ptr<Instance> instance;
         std::uint64_t bytes = 0;

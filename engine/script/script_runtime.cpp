@@ -211,7 +211,7 @@ void RuntimeState::schedule(TaskRecord record, double wakeTime) {
 }
 
 bool RuntimeState::defer(TaskRecord record) {
-    if (deferred.size() + deferredInPass >= kMaxDeferred) return false;
+    if (deferred.size() + deferredInPass + overdue.size() >= kMaxDeferred) return false;
     deferred.push_back(std::move(record));
     return true;
 }
@@ -242,7 +242,25 @@ void RuntimeState::reportError(lua_State* thread, int status) {
 
 void RuntimeState::finishResume(lua_State* co, int status) {
     if (status == LUA_YIELD) return;
-    if (status != LUA_OK) reportText(ScriptVM::errorText(co));
+    if (status == LUA_ERRMEM) {
+        // The VM's memory error names no place; the failed coroutine still holds its frames, so
+        // it is reported like any other error, at the innermost line of the game's code. Compiled
+        // code may have left no line: then the script alone is named.
+        lua_Debug ar;
+        std::string where, script;
+        for (int level = 0; where.empty() && lua_getstack(co, level, &ar); ++level) {
+            lua_getinfo(co, "Sl", &ar);
+            if (ar.what[0] == 'C' || luau_islibrarysource(ar.source)) continue;
+            if (ar.currentline > 0) {
+                where = fmt::format("{}:{}: ", ar.short_src, ar.currentline);
+            } else if (script.empty()) {
+                script = fmt::format("{}: ", ar.short_src);
+            }
+        }
+        reportText((where.empty() ? script : where) + std::string(ScriptVM::errorText(co)));
+    } else if (status != LUA_OK) {
+        reportText(ScriptVM::errorText(co));
+    }
     // Emptied, a finished coroutine reads as finished from then on. A coroutine that failed keeps
     // its stack: closures it made may still refer to its locals there (the VM leaves them open),
     // and the stack goes with the coroutine once nothing refers to it. Only after running out of
@@ -320,12 +338,12 @@ void RuntimeState::openTick() {
     vm.tickDeadline = lua_clock() + kTickScriptSeconds;
     vm.tickOverrun.clear();
     vm.scheduleInterrupt();
-    postponed = 0;
 }
 
 void RuntimeState::closeTick() {
     vm.tickDeadline = 0;
     vm.scheduleInterrupt();
+    postponed = scriptsToStart.size() + overdue.size();
     if (postponed != 0 && clock - lastPostponeWarning >= 1) {
         lastPostponeWarning = clock;
         log::warn("Scripts ran for {:.0f} ms in one tick{}; {} of their resumptions wait for the next tick",
@@ -346,7 +364,6 @@ void RuntimeState::runPostponedScripts() {
         if (const InstancePtr script = scriptsToStart[started].lock()) runScript(script);
     }
     scriptsToStart.erase(scriptsToStart.begin(), scriptsToStart.begin() + static_cast<std::ptrdiff_t>(started));
-    postponed += scriptsToStart.size();
 }
 
 void RuntimeState::runDeferred() {
@@ -357,15 +374,34 @@ void RuntimeState::runDeferred() {
         const std::size_t taken = resumeTasks(batch.data(), batch.size(), nullptr);
         deferredInPass = 0;
         if (taken < batch.size()) {
-            // Out of time: the rest goes first at the next step, ahead of what this pass queued.
-            postponed += batch.size() - taken;
-            batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(taken));
-            for (TaskRecord& record : deferred) batch.push_back(std::move(record));
-            deferred.swap(batch);
+            // Out of time: the rest of the pass, then what it queued, ahead of later work.
+            postpone(batch.begin() + static_cast<std::ptrdiff_t>(taken), batch.end());
+            postpone(deferred.begin(), deferred.end());
+            deferred.clear();
             return;
         }
     }
-    if (!deferred.empty() && tickSpent()) postponed += deferred.size();
+    if (tickSpent()) {
+        postpone(deferred.begin(), deferred.end());
+        deferred.clear();
+    }
+}
+
+void RuntimeState::postpone(std::vector<TaskRecord>::iterator first, std::vector<TaskRecord>::iterator last) {
+    overdue.insert(overdue.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+}
+
+void RuntimeState::runOverdue() {
+    if (overdue.empty() || tickSpent()) return;
+    std::vector<TaskRecord> batch;
+    batch.swap(overdue);
+    deferredInPass = batch.size();
+    const std::size_t taken = resumeTasks(batch.data(), batch.size(), nullptr);
+    deferredInPass = 0;
+    // What these resumptions postponed in turn comes after what is still left of the batch.
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(taken));
+    for (TaskRecord& record : overdue) batch.push_back(std::move(record));
+    overdue.swap(batch);
 }
 
 void RuntimeState::start() {
@@ -387,7 +423,6 @@ void RuntimeState::start() {
             }
         }
     }
-    postponed += scriptsToStart.size();
     runDeferred();
     releaseRefs();
     closeTick();
@@ -397,7 +432,10 @@ void RuntimeState::step(double dt) {
     if (vm.state == nullptr) return;
     clock += dt;
     openTick();
+    // Work that an earlier start or step ran out of time for keeps its place ahead of anything
+    // that became due since: the scripts first, then the resumptions in the order they came due.
     runPostponedScripts();
+    runOverdue();
 
     // Due records leave the waiting list in their scheduling order, then go by wake time.
     std::vector<TaskRecord> due;
@@ -414,12 +452,8 @@ void RuntimeState::step(double dt) {
     std::stable_sort(due.begin(), due.end(),
                      [](const TaskRecord& a, const TaskRecord& b) { return a.wakeTime < b.wakeTime; });
     const std::size_t resumed = resumeTasks(due.data(), due.size(), nullptr);
-    if (resumed < due.size()) {
-        // Out of time: still due at the next step, ahead of the waits scheduled meanwhile.
-        postponed += due.size() - resumed;
-        waiting.insert(waiting.begin(), std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(resumed)),
-                       std::make_move_iterator(due.end()));
-    }
+    // Out of time: they go first at the next step, behind what was overdue already.
+    postpone(due.begin() + static_cast<std::ptrdiff_t>(resumed), due.end());
     due.clear();
 
     if (const auto& runService = dataModel->runService()) runService->Heartbeat.fire({Value{dt}});

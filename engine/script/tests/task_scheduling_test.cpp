@@ -368,6 +368,47 @@ TEST(TaskScheduling, ScriptConnectionsAreBounded) {
                                            "true"));
 }
 
+// Running out of memory is reported with the script and line where it happened, in the main body
+// and in a task alike.
+TEST(TaskScheduling, OutOfMemoryNamesTheScriptAndLine) {
+    ScriptHarness h;
+    h.limits.memoryBytes = 16u << 20;
+    h.limits.timeBudgetSeconds = 5;
+    h.run(R"(
+        task.defer(function()
+            local theirs = {}
+            for i = 1, 1e9 do theirs[i] = string.rep("y", 1000) .. i end
+        end)
+        local mine = {}
+        for i = 1, 1e9 do mine[i] = string.rep("x", 1000) .. i end
+    )");
+    h.step();
+    // A loop the VM compiled may leave no line to tell; the script is always named.
+    EXPECT_THAT(h.takeErrors(), ElementsAre(AnyOf("ServerScriptService.Script:7: not enough memory",
+                                                  "ServerScriptService.Script: not enough memory"),
+                                            AnyOf("ServerScriptService.Script:4: not enough memory",
+                                                  "ServerScriptService.Script: not enough memory")));
+}
+
+// When runaway scripts use up the ticks, postponed work keeps its order: the main body and what it
+// spawned, then what it deferred, then the waits that became due later.
+TEST(TaskScheduling, PostponedWorkKeepsItsPlaceAheadOfLaterWork) {
+    ScriptHarness h;
+    h.addScript(R"(
+        task.delay(0.1, function() print("delay") end)
+        task.defer(function() print("defer") end)
+        task.spawn(function() print("spawn") end)
+        print("main")
+        while true do end
+    )",
+                nullptr, "First");
+    h.addScript("while true do end", nullptr, "Second");
+    h.start();
+    // Each step is as long as a runaway script makes it.
+    for (int i = 0; i < 4; ++i) h.step(0.25);
+    EXPECT_THAT(h.takePrints(), ElementsAre("spawn", "main", "defer", "delay"));
+}
+
 // Strings that scripts store in instances count against the memory limit: storing is refused once
 // they would pass it, and what instances that are gone held is given back.
 TEST(TaskScheduling, StringsStoredInInstancesCountAgainstTheMemoryLimit) {
@@ -473,7 +514,8 @@ TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
     )");
     // The second task runs in the same step, or at the next when the hog used the step's 100 ms.
     for (int i = 0; i < 10 && h.prints.empty(); ++i) h.step();
-    EXPECT_THAT(h.takeErrors(), ElementsAre("not enough memory"));
+    EXPECT_THAT(h.takeErrors(), ElementsAre(AnyOf("ServerScriptService.Script:11: not enough memory",
+                                                  "ServerScriptService.Script: not enough memory")));
     EXPECT_THAT(h.takePrints(), ElementsAre("recovered\t1000000"));
 }
 

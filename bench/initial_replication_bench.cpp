@@ -1,0 +1,130 @@
+// How long a player takes to join a large world: a network server on UDP over 127.0.0.1 with a
+// world of parts, ticking at 60 Hz on its own thread, and one network client joining it, ticking
+// at 60 Hz on another. Prints the seconds from the client's first tick to its first frame of play
+// (the whole snapshot arrived) and whether it stayed connected for two seconds after.
+//
+//   initial_replication_bench [parts] [anchored|unanchored]     (default: 100000 unanchored)
+//
+// unanchored: parts resting in rows on an anchored floor, simulated by the server's physics.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "bench/bench_stats.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/part.h"
+#include "engine/net/network_client.h"
+#include "engine/net/network_server.h"
+#include "engine/net/udp/udp_transport.h"
+
+namespace {
+
+using namespace orvane;
+using orvane::bench::Clock;
+using orvane::bench::secondsSince;
+
+constexpr std::uint16_t kPort = 41377;
+constexpr double kTick = 1.0 / 60.0;
+
+std::shared_ptr<DataModel> makeWorld(int count, bool anchored) {
+    std::shared_ptr<DataModel> game = DataModel::create();
+    const int side = static_cast<int>(std::ceil(std::sqrt(double(count))));
+    auto floor = std::make_shared<Part>();
+    floor->setName("Floor");
+    floor->setAnchored(true);
+    floor->setSize({float(side) * 3 + 20, 1, float(side) * 3 + 20});
+    floor->setPosition({0, -0.5f, 0});
+    floor->setParent(game->workspace());
+    for (int i = 0; i < count; ++i) {
+        auto part = std::make_shared<Part>();
+        part->setName(fmt::format("Crate{}", i));
+        part->setAnchored(anchored);
+        part->setSize({2, 2, 2});
+        part->setPosition({float(i % side) * 3 - float(side) * 1.5f, 1, float(i / side) * 3 - float(side) * 1.5f});
+        part->setParent(game->workspace());
+    }
+    return game;
+}
+
+// Runs fn every tick of real time until stop is set.
+template <typename F>
+void tickLoop(const std::atomic<bool>& stop, F fn) {
+    auto next = Clock::now();
+    while (!stop) {
+        fn();
+        next += std::chrono::microseconds(static_cast<long>(kTick * 1e6));
+        if (next > Clock::now()) {
+            std::this_thread::sleep_until(next);
+        } else {
+            next = Clock::now();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const bool anchored = argc > 2 && std::string_view(argv[2]) == "anchored";
+    std::string error;
+    auto listening = listenGns(kPort, error);
+    if (!listening) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const auto building = Clock::now();
+    NetworkServer server(makeWorld(count, anchored), std::move(listening), ServerOptions{});
+    server.start();
+    // The world settles a little before anyone joins, as it would while the server waits.
+    for (int i = 0; i < 60; ++i) server.update(kTick);
+    std::printf("world of %d %s parts built and ticked for a second in %.1f s\n", count,
+                anchored ? "anchored" : "unanchored", secondsSince(building));
+
+    std::atomic<bool> stop = false;
+    std::thread serverThread([&] { tickLoop(stop, [&] { server.update(kTick); }); });
+
+    auto end = connectGns(fmt::format("127.0.0.1:{}", kPort), error);
+    if (!end) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        stop = true;
+        serverThread.join();
+        return 1;
+    }
+    NetworkClient client(DataModel::create(), std::move(end), "Joiner", ScriptLimits{});
+    const auto joining = Clock::now();
+    double joinSeconds = -1;
+    Clock::time_point joinedAt;
+    std::atomic<bool> clientStop = false;
+    tickLoop(clientStop, [&] {
+        client.update(kTick);
+        if (joinSeconds < 0 && client.state == NetworkClient::Playing) {
+            joinSeconds = secondsSince(joining);
+            joinedAt = Clock::now();
+        }
+        const bool over = client.state == NetworkClient::Disconnected || secondsSince(joining) > 120 ||
+                          (joinSeconds >= 0 && secondsSince(joinedAt) > 2);
+        if (over) clientStop = true;
+    });
+    stop = true;
+    serverThread.join();
+
+    std::size_t parts = 0;
+    for (const InstancePtr& child : client.dataModel->workspace()->children()) parts += child->name().starts_with("Crate");
+    if (joinSeconds < 0) {
+        std::printf("did not join: %s\n", client.disconnectReason.c_str());
+    } else {
+        std::printf("joined in %.2f s with %zu of %d parts; %s two seconds later\n", joinSeconds, parts, count,
+                    client.state == NetworkClient::Disconnected
+                        ? fmt::format("dropped ({})", client.disconnectReason).c_str()
+                        : "still connected");
+    }
+    return joinSeconds < 0 ? 1 : 0;
+}
