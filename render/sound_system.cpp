@@ -1,5 +1,7 @@
 #include "render/sound_system.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <map>
 #include <set>
@@ -19,6 +21,33 @@ namespace orvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The system's sound library writes every step of a failed device search straight to standard
+// error, dozens of lines on a machine without sound; the one warning of this system says it all.
+// It is loaded here (the audio library loads the same copy) to quiet it while devices are tried.
+class QuietSoundLibrary {
+public:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+    QuietSoundLibrary() {
+        library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library_ == nullptr) return;
+        setHandler_ = reinterpret_cast<int (*)(Handler)>(dlsym(library_, "snd_lib_error_set_handler"));
+        if (setHandler_ != nullptr) setHandler_(&silent);
+    }
+    ~QuietSoundLibrary() {
+        if (setHandler_ != nullptr) setHandler_(nullptr);
+        if (library_ != nullptr) dlclose(library_);
+    }
+    QuietSoundLibrary(const QuietSoundLibrary&) = delete;
+    QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+
+private:
+    static void silent(const char*, int, const char*, int, const char*, ...) {}
+
+    void* library_ = nullptr;
+    int (*setHandler_)(Handler) = nullptr;
+};
 
 constexpr std::string_view kBuiltinPrefix = "orvane://";
 constexpr float kMinDistance = 10;
@@ -154,6 +183,7 @@ SoundSystem::Impl::Impl(SoundOutput wanted) : output(wanted) {
                 if (all[i] != ma_backend_null) real[realCount++] = all[i];
             }
         }
+        const QuietSoundLibrary quiet;
         if (realCount > 0 && startOnContext(real, realCount)) {
             enabled = true;
             return;

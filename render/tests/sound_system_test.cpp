@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -387,11 +392,26 @@ TEST_F(SoundSystemTest, HubSoundStartsOnceItsDownloadIsReady) {
     EXPECT_EQ(warnings(log), (std::vector<std::string>{fmt::format("Sound \"42\": {}", wrongKindMessage(AssetKind::Sound))}));
 }
 
-TEST(SoundSystemOnTheDefaultOutput, AlwaysStarts) {
+TEST(SoundSystemOnTheDefaultOutput, AlwaysStartsAndSaysNothingButItsOwnWarning) {
     // A real device where there is one, else the null device: never a system that cannot play.
-    SoundSystem sounds;
-    EXPECT_TRUE(sounds.enabled());
-    EXPECT_TRUE(sounds.mix(10).empty());
+    // Whatever the search for a device wrote to standard error is collected in a file.
+    TempFolder temp;
+    const std::string errors = (temp.path() / "stderr.txt").string();
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    std::optional<SoundSystem> sounds;
+    sounds.emplace();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_TRUE(sounds->enabled());
+    EXPECT_TRUE(sounds->mix(10).empty());
+    // At most the system's own line, never the sound library's.
+    EXPECT_EQ(orvane::testing::readFile(errors).find("ALSA"), std::string::npos) << orvane::testing::readFile(errors);
 }
 
 TEST(SoundSystemWithoutDevice, SoundsStillRunAndEnd) {
