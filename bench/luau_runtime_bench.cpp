@@ -636,8 +636,12 @@ int compare(int argc, char** argv, const char* self) {
             ProcessRun b = runProcess(refArgs, false);
             if (!finishedCleanly(a) || !finishedCleanly(b)) {
                 const ProcessRun& failed = finishedCleanly(a) ? b : a;
-                fmt::print("{:<28} a timed run of {} ended with status {:#x}\n", name,
-                           finishedCleanly(a) ? "the yardstick" : "ours", failed.status);
+                const char* side = finishedCleanly(a) ? "the yardstick" : "ours";
+                if (failed.started) {
+                    fmt::print("{:<28} a timed run of {} ended with status {:#x}\n", name, side, failed.status);
+                } else {
+                    fmt::print("{:<28} a timed run of {} could not be started\n", name, side);
+                }
                 break;
             }
             ourTimes.push_back(a.cpuSeconds);
