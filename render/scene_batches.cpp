@@ -134,19 +134,21 @@ ViewPlanes viewPlanes(const Mat4& m, bool clampedDepth) {
         for (int i = 0; i < 4; ++i) out.planes[count][i] = p[i] / n;
         ++count;
     };
+    // The near plane first: what is behind the camera fails there at once.
+    if (!clampedDepth) add(z, z, 0);
     add(w, x, 1);
     add(w, x, -1);
     add(w, y, 1);
     add(w, y, -1);
     add(w, z, -1);
-    if (!clampedDepth) add(z, z, 0);
     return out;
 }
 
 bool sphereInView(const ViewPlanes& view, Vec3 centre, float radius) {
-    bool inside = true;
-    for (const auto& p : view.planes) inside &= p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] >= -radius;
-    return inside;
+    for (const auto& p : view.planes) {
+        if (!(p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] >= -radius)) return false;
+    }
+    return true;
 }
 
 void planScene(const std::vector<MeshItem>& opaque, std::vector<MeshItem>& transparent,
