@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -122,6 +123,17 @@ std::string_view keyName(std::int32_t code) {
     }
 }
 
+std::optional<WindowArea> fitWindowToArea(std::int32_t width, std::int32_t height, const WindowArea& usable) {
+    if (usable.width <= 0 || usable.height <= 0) return std::nullopt;
+    if (width <= usable.width && height <= usable.height) return std::nullopt;
+    WindowArea placed;
+    placed.width = std::min(width, usable.width);
+    placed.height = std::min(height, usable.height);
+    placed.x = usable.x + (usable.width - placed.width) / 2;
+    placed.y = usable.y + (usable.height - placed.height) / 2;
+    return placed;
+}
+
 Window::~Window() { close(); }
 
 bool Window::create(const WindowConfig& config) {
@@ -146,16 +158,37 @@ bool Window::create(const WindowConfig& config) {
         if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0) scale = scaleForDpi(ddpi);
     }
     std::int32_t w = scaled(config.width, scale), h = scaled(config.height, scale);
+    // A window larger than the screen would open partly out of reach: it gets the usable area.
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    SDL_Rect bounds{};
+    WindowArea usable;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) usable = {bounds.x, bounds.y, bounds.w, bounds.h};
+    if (const std::optional<WindowArea> fitted = fitWindowToArea(w, h, usable)) {
+        x = fitted->x;
+        y = fitted->y;
+        w = fitted->width;
+        h = fitted->height;
+    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
-    handle = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    handle = SDL_CreateWindow(config.title.c_str(), x, y, w, h, flags);
     if (!handle) {
         // No sRGB-capable visual on this display: take a plain one.
         SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
-        handle = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+        handle = SDL_CreateWindow(config.title.c_str(), x, y, w, h, flags);
     }
     if (!handle) {
         log::error("Window: SDL_CreateWindow failed ({})", SDL_GetError());
         return false;
+    }
+    // The frame the window system draws around the window must fit too, where it tells its size.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (usable.width > 0 && SDL_GetWindowBordersSize(handle, &top, &left, &bottom, &right) == 0) {
+        const WindowArea inner{usable.x + left, usable.y + top, usable.width - left - right,
+                               usable.height - top - bottom};
+        if (const std::optional<WindowArea> fitted = fitWindowToArea(w, h, inner)) {
+            SDL_SetWindowSize(handle, fitted->width, fitted->height);
+            SDL_SetWindowPosition(handle, fitted->x, fitted->y);
+        }
     }
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(handle, &dw, &dh);

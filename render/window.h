@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,18 @@ struct WindowEvent {
 
     bool operator==(const WindowEvent&) const = default;
 };
+
+// A rectangle of the desktop in the window system's units: a display's usable area, or where a
+// window goes.
+struct WindowArea {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const WindowArea&) const = default;
+};
+
+// Where a new window of the wanted client size goes on a display whose usable area (the display
+// without its task bars and panels) is `usable`: nothing when it fits there, so the window system
+// places it; otherwise a size shrunk to the area, centred in it. Nothing for an empty area.
+std::optional<WindowArea> fitWindowToArea(std::int32_t width, std::int32_t height, const WindowArea& usable);
 
 // What handling one event asks of the window system.
 struct WindowEffects {
@@ -84,7 +97,8 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Creates and shows the window with a GL 3.3 core context's attributes set; false (logged) on
-    // failure. A Window creates at most one window.
+    // failure. A window larger than the first display's usable area is shrunk to fit it. A Window
+    // creates at most one window.
     bool create(const WindowConfig& config);
     // Clears this frame's movement, wheel and events, then handles every pending event. False once
     // the window has been destroyed.

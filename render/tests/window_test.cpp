@@ -263,9 +263,9 @@ namespace {
 TEST(WindowOnDisplay, ClientSizeFollowsTheScaleAndClosingAsksTheOwner) {
     Window w;
     w.dpiScaleOverride = 1.5f;
-    ASSERT_TRUE(w.create({"Orvane window test", 1600, 900})) << "needs a display: run under xvfb-run";
-    EXPECT_EQ(w.width, 2400);
-    EXPECT_EQ(w.height, 1350);
+    ASSERT_TRUE(w.create({"Orvane window test", 400, 300})) << "needs a display: run under xvfb-run";
+    EXPECT_EQ(w.width, 600);
+    EXPECT_EQ(w.height, 450);
     EXPECT_EQ(w.dpiScale(), 1.5f);
     EXPECT_EQ(w.pixelsPerPoint, 1);  // X11 reports the mouse in pixels
     EXPECT_FALSE(w.takeResized());
@@ -307,6 +307,54 @@ TEST(WindowOnDisplay, ClientSizeFollowsTheScaleAndClosingAsksTheOwner) {
     EXPECT_EQ(w.handle, nullptr);
     EXPECT_FALSE(w.pumpMessages());
     EXPECT_FALSE(w.create({"again", 10, 10}));  // a Window creates at most one window
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(WindowPlacement, AWindowLargerThanTheUsableAreaIsShrunkAndCentredInIt) {
+    const WindowArea screen{0, 0, 1366, 768};
+    const WindowArea panelOnTop{0, 32, 1366, 736};
+    const WindowArea secondScreen{1920, 0, 1280, 1024};
+    const struct {
+        std::int32_t width, height;
+        WindowArea usable;
+        std::optional<WindowArea> expected;
+    } cases[] = {
+        {1280, 720, screen, std::nullopt},              // fits: the window system places it
+        {1366, 768, screen, std::nullopt},              // exactly fits
+        {1600, 900, screen, WindowArea{0, 0, 1366, 768}},
+        {1600, 900, panelOnTop, WindowArea{0, 32, 1366, 736}},
+        {1600, 600, screen, WindowArea{0, 84, 1366, 600}},      // only too wide
+        {800, 1200, secondScreen, WindowArea{2160, 0, 800, 1024}},  // only too tall, on a display to the right
+        {1600, 900, WindowArea{}, std::nullopt},        // no usable area known: left alone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fitWindowToArea(c.width, c.height, c.usable), c.expected) << c.width << "x" << c.height;
+    }
+}
+
+// The editor's 1600 by 900 on the virtual display's 1280 by 1024 screen stays within it.
+TEST(WindowOnDisplay, AWindowLargerThanTheScreenOpensWithinIt) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display";
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    Window w;
+    w.dpiScaleOverride = 1;
+    ASSERT_TRUE(w.create({"Orvane window test", usable.w + 320, 900}));
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w.handle, &x, &y);
+    SDL_GetWindowSize(w.handle, &width, &height);
+    EXPECT_LE(width, usable.w);
+    EXPECT_LE(height, usable.h);
+    EXPECT_GE(x, usable.x);
+    EXPECT_GE(y, usable.y);
+    EXPECT_LE(x + width, usable.x + usable.w);
+    EXPECT_LE(y + height, usable.y + usable.h);
+    EXPECT_EQ(w.width, width);  // the client size in pixels follows
 }
 
 }  // namespace
