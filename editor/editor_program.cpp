@@ -35,6 +35,10 @@ void applyEditorStyle(float scale) {
     style.FrameRounding = 3;
     style.GrabRounding = 3;
     style.TabRounding = 3;
+    // Windows and popups over the scene (the colour picker, Keyboard Shortcuts) hide it whole:
+    // the dark style leaves them slightly see-through.
+    style.Colors[ImGuiCol_WindowBg].w = 1;
+    style.Colors[ImGuiCol_PopupBg].w = 1;
     style.ScaleAllSizes(scale);
     style.FontScaleDpi = scale;
 }
@@ -120,6 +124,7 @@ bool EditorProgram::frame() {
     if (window.width != 0 && window.height != 0) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        feedInterfacePointer(window);
         ImGui::NewFrame();
         editor->drawUI();
         ImGui::Render();

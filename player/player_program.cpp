@@ -292,13 +292,7 @@ bool PlayerProgram::frame() {
     if (window.width != 0 && window.height != 0) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-        // While the pointer is over the window the interface takes its position from the window's
-        // own motion events: the backend asks the display for the pointer while the window has the
-        // focus, and X servers without raw input events (virtual displays, some remote desktops)
-        // answer with a stale position there.
-        if (window.handle && SDL_GetMouseFocus() == window.handle) {
-            ImGui::GetIO().AddMousePosEvent(window.mouseX, window.mouseY);
-        }
+        feedInterfacePointer(window);
         ImGui::NewFrame();
         PlayerOverlayActions actions;
         if (session) {

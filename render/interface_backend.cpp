@@ -1,8 +1,12 @@
 #include "render/interface_backend.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
+#include <imgui.h>
 
 #include <initializer_list>
+
+#include "render/window.h"
 
 namespace orvane {
 
@@ -15,6 +19,13 @@ void keepInterfaceGlLibrariesLoaded() {
         return true;
     }();
     (void)kept;
+}
+
+void feedInterfacePointer(const Window& window) {
+    if (!window.handle || !window.haveLastMouse || SDL_GetMouseFocus() != window.handle) return;
+    // The window keeps physical pixels; the interface works in the window system's units.
+    const float scale = window.pixelsPerPoint > 0 ? window.pixelsPerPoint : 1.0f;
+    ImGui::GetIO().AddMousePosEvent(window.mouseX / scale, window.mouseY / scale);
 }
 
 }  // namespace orvane

@@ -98,11 +98,11 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
         }
     };
     pushKey(SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(program.editor->pickFolder("Open a Orvane project folder"));
+    EXPECT_FALSE(program.editor->pickFolder("Open an Orvane project folder"));
     SDL_Event closeEvent{};
     closeEvent.type = SDL_QUIT;
     SDL_PushEvent(&closeEvent);
-    EXPECT_FALSE(program.editor->pickFolder("Open a Orvane project folder"));
+    EXPECT_FALSE(program.editor->pickFolder("Open an Orvane project folder"));
     EXPECT_NE(program.window.handle, nullptr);
     EXPECT_EQ(program.editor->pendingAction, NoAction);
     drawFrames(program, 2);
@@ -133,6 +133,33 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
     program.shutdown();
     EXPECT_TRUE(fs::exists(userFolder.path() / "Orvane" / "editor-layout.ini"));
     EXPECT_FALSE(fs::exists(fs::path(ORVANE_EXAMPLE_FOLDER) / "game.json.tmp"));
+}
+
+// X servers without raw pointer events (virtual displays, some remote desktops) report where the
+// pointer once was while the window has the keyboard; the editor follows the window's own motion
+// events instead, as the player does, so clicks land where the pointer is.
+TEST_F(EditorWindowTest, ThePointerFollowsTheWindowsMotionEvents) {
+    EditorProgram program;
+    ASSERT_TRUE(program.start({}, {.dpiScale = 1}));
+    SDL_Window* handle = program.window.handle;
+    SDL_SetWindowPosition(handle, 0, 0);
+    SDL_RaiseWindow(handle);
+    drawFrames(program, 3);
+    // The display's pointer over the window, which then has the mouse; then motion the display
+    // does not know of.
+    SDL_WarpMouseInWindow(handle, 40, 40);
+    drawFrames(program, 3);
+    ASSERT_EQ(SDL_GetMouseFocus(), handle);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(handle);
+    motion.motion.x = 300;
+    motion.motion.y = 200;
+    SDL_PushEvent(&motion);
+    drawFrames(program, 3);
+    EXPECT_EQ(ImGui::GetIO().MousePos.x, 300);
+    EXPECT_EQ(ImGui::GetIO().MousePos.y, 200);
+    program.shutdown();
 }
 
 }  // namespace
