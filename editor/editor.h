@@ -314,8 +314,9 @@ public:
     void setPlayView(bool showServer);
     // The Client view's movement for this frame from the key axes (D - A, W - S) and Space: written
     // to the client while it has a character, the viewport has focus and no text field takes keys,
-    // else no movement; decides followCharacter.
-    void writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump);
+    // else no movement; decides followCharacter. jumpPressed (Space went down this frame) is kept by
+    // the client until a movement step has used it.
+    void writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump, bool jumpPressed = false);
     // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
     void releasePlayInput();
     // The local test (local_test.cpp): a server on a saved copy of the game and that many player

@@ -45,13 +45,17 @@ const std::vector<PlayKey>& playKeyTable() {
     return table;
 }
 
-void Editor::writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump) {
+void Editor::writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump, bool jumpPressed) {
     followCharacter = false;
     if (!playTest || playTest->showServer || !playTest->session->client) return;
     NetworkClient& client = *playTest->session->client;
     const bool hasRoot = client.predictedRoot() != nullptr;
     followCharacter = hasRoot;
-    client.input = hasRoot && focused && !textInput ? playMoveInput(playCamera.yaw, strafe, forward, jump) : MoveInput{};
+    const bool driving = hasRoot && focused && !textInput;
+    client.input = driving ? playMoveInput(playCamera.yaw, strafe, forward, jump) : MoveInput{};
+    // A press stays with the client until one of its movement steps has jumped with it.
+    if (!driving) client.jumpPressed = false;
+    else if (jumpPressed) client.jumpPressed = true;
 }
 
 }  // namespace orvane::editor

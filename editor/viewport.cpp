@@ -251,7 +251,8 @@ void Editor::drawViewport() {
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Right)) cameraDragging = false;
 
     writePlayMovement(focused, io.WantTextInput, static_cast<int>(keyAxis(ImGuiKey_D, ImGuiKey_A)),
-                      static_cast<int>(keyAxis(ImGuiKey_W, ImGuiKey_S)), ImGui::IsKeyDown(ImGuiKey_Space));
+                      static_cast<int>(keyAxis(ImGuiKey_W, ImGuiKey_S)), ImGui::IsKeyDown(ImGuiKey_Space),
+                      ImGui::IsKeyPressed(ImGuiKey_Space, false));
     if (followCharacter) {
         orbitPlayCamera();
     } else {

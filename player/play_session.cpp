@@ -103,11 +103,16 @@ void PlaySession::update(Window& window, double dt, bool acceptInput) {
         camera.zoom(window.wheel);
         netClient.input = movementInput(camera.yaw, window.keys[kKeyW], window.keys[kKeyA], window.keys[kKeyS],
                                         window.keys[kKeyD], window.keys[kKeySpace]);
+        // A tap may be over before this frame looks at the held keys: its key-down still jumps.
+        for (const WindowEvent& event : window.events) {
+            if (event.kind == WindowEvent::KeyDown && event.code == kKeySpace) netClient.jumpPressed = true;
+        }
         const float scale = window.dpiScale();
         const std::vector<GuiDrawItem> items = layoutGui(game(), screenSize(window), scale);
         handleInput(window, items, scale);
     } else {
         netClient.input = MoveInput{};
+        netClient.jumpPressed = false;
         if (auto input = std::dynamic_pointer_cast<UserInputService>(game().getService("UserInputService"))) {
             input->releaseAll();
         }

@@ -179,10 +179,19 @@ TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
         EXPECT_NEAR(client.input.z, -1.0f, 1e-5f);
         EXPECT_TRUE(client.input.jump);
     }
+    // A Space press is kept by the client until a movement step used it, whatever the frames
+    // after it say.
+    editor->writePlayMovement(true, false, 0, 0, false, true);
+    editor->writePlayMovement(true, false, 0, 0, false, false);
+    EXPECT_EQ(client.jumpPressed, hasCharacter);
+    editor->update(0.05);  // steps
+    EXPECT_FALSE(client.jumpPressed);
     // A text field taking the keys, or no focus: the character stands still.
+    editor->writePlayMovement(true, false, 0, 0, false, true);
     editor->writePlayMovement(true, true, 0, 1, true);
     EXPECT_EQ(client.input.z, 0.0f);
     EXPECT_FALSE(client.input.jump);
+    EXPECT_FALSE(client.jumpPressed);
     editor->writePlayMovement(false, false, 1, 1, false);
     EXPECT_EQ(client.input.x, 0.0f);
     // The Server view writes nothing and follows nothing.

@@ -253,6 +253,7 @@ void NetworkClient::bind(std::uint32_t id, const InstancePtr& instance) {
 // ---- Prediction of the own character ----
 
 void NetworkClient::dropPrediction() {
+    jumpPressed = false;
     controller.reset();
     predictedRoot_.reset();
     predictedHumanoid.reset();
@@ -287,10 +288,13 @@ void NetworkClient::stepCharacter(double dt) {
     while (stepAccumulator >= kPredictionStep) {
         stepAccumulator -= kPredictionStep;
         const std::uint32_t sequence = nextInputSequence++;
-        controller->move(input, static_cast<float>(humanoid->walkSpeed()), static_cast<float>(humanoid->jumpHeight()));
-        pendingInputs.push_back({sequence, input});
+        MoveInput step = input;
+        step.jump = step.jump || jumpPressed;
+        jumpPressed = false;
+        controller->move(step, static_cast<float>(humanoid->walkSpeed()), static_cast<float>(humanoid->jumpHeight()));
+        pendingInputs.push_back({sequence, step});
         if (pendingInputs.size() > kMaxPendingInputs) pendingInputs.pop_front();
-        wire::writeInput(builder, sequence, input.x, input.z, input.jump);
+        wire::writeInput(builder, sequence, step.x, step.z, step.jump);
     }
     for (auto& packet : builder.take()) outgoing.push_back(std::move(packet));
     applyPrediction();

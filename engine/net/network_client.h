@@ -76,6 +76,10 @@ public:
     std::string disconnectReason;
     // The movement the owner wants this frame; written before every update.
     MoveInput input;
+    // A jump key press the owner saw: held until a prediction step has jumped with it, so a tap that
+    // starts and ends between two steps (a slow frame, or a fast one that runs no step) still jumps.
+    // Cleared when the character is lost.
+    bool jumpPressed = false;
 
     // The player's own character root part as predicted here; null before the character exists and
     // after it was lost.

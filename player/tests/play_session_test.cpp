@@ -228,6 +228,36 @@ TEST_F(PlaySessionTest, PausedSessionMovesNothingAndReleasesHeldInput) {
     EXPECT_LT(serverRoot(*session)->position().z, paused.z - 3);
 }
 
+// At low frame rates Space can go down and up again between two frames: the held keys never show
+// it, the key-down event does, and the character jumps (on the server too); paused, a tap does not.
+TEST_F(PlaySessionTest, ASpaceTapWithinOneFrameJumps) {
+    auto session = localSession();
+    NetworkClient& client = session->networkClient();
+    ASSERT_TRUE(run(*session, true, [&] { return client.state == NetworkClient::Playing && serverRoot(*session); }));
+    run(*session, true, [] { return false; }, 60);  // landed
+    const float standing = serverRoot(*session)->position().y;
+    auto highest = [&](int frames) {
+        float top = serverRoot(*session)->position().y;
+        for (int i = 0; i < frames; ++i) {
+            session->update(window, kStep, true);
+            top = std::max(top, serverRoot(*session)->position().y);
+        }
+        return top;
+    };
+
+    const std::vector<WindowEvent> tap = {{WindowEvent::KeyDown, 32, 0, 0}, {WindowEvent::KeyUp, 32, 0, 0}};
+    window.events = tap;
+    session->update(window, kStep, false);  // paused: the tap is dropped
+    nextFrame();
+    EXPECT_LT(highest(30), standing + 0.1f);
+
+    window.events = tap;
+    session->update(window, 0.004, true);  // a frame too short for a movement step
+    EXPECT_FALSE(window.keys[32]);
+    nextFrame();
+    EXPECT_GT(highest(40), standing + 1.0f);
+}
+
 TEST_F(PlaySessionTest, CameraFollowsTheOwnCharacterOnceDrawn) {
     auto session = localSession();
     // Before the character exists the focus stays where it starts.

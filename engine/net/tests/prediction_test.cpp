@@ -130,6 +130,32 @@ TEST_F(PredictionTest, InputsCarryTheOwnersMovement) {
     }
 }
 
+// A jump tap that was over before the owner looked at the held keys is kept until a step has used
+// it, however the frames fall: not lost in an update that runs no step, used by one step only.
+TEST_F(PredictionTest, AJumpPressWaitsForTheNextStepAndJumpsOnce) {
+    play();
+    update(0.1);
+    const float standing = replicaRoot()->position().y;
+    const std::size_t before = server.received.inputs.size();
+    client->jumpPressed = true;  // pressed and released again within the frame: input.jump stays false
+    update(0.005);               // too short for a step
+    EXPECT_EQ(server.received.inputs.size(), before);
+    EXPECT_TRUE(client->jumpPressed);
+    update(0.1);  // six steps: the first jumps
+    ASSERT_EQ(server.received.inputs.size(), before + 6);
+    EXPECT_TRUE(server.received.inputs[before].jump);
+    for (std::size_t i = before + 1; i < server.received.inputs.size(); ++i) EXPECT_FALSE(server.received.inputs[i].jump);
+    EXPECT_FALSE(client->jumpPressed);
+    EXPECT_GT(replicaRoot()->position().y, standing + 0.1f) << "the predicted character left the floor";
+
+    // A dead character has nothing to jump later with.
+    client->jumpPressed = true;
+    humanoid->setHealth(0);
+    server.sendChanges();
+    update(1.0 / 60);
+    EXPECT_FALSE(client->jumpPressed);
+}
+
 TEST_F(PredictionTest, ReconciliationReplaysWhatTheServerHasNotApplied) {
     play();
     client->input = {1, 0, false};
