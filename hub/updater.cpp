@@ -211,7 +211,7 @@ std::vector<std::string> productProcessDescriptions(const std::vector<std::strin
     static constexpr std::pair<std::string_view, std::string_view> kPrograms[] = {
         {"OrvaneEditor", "the Orvane editor"},
         {"OrvanePlayer", "another Orvane window"},
-        {"OrvaneServer", "a Orvane game server"},
+        {"OrvaneServer", "an Orvane game server"},
     };
     std::vector<std::string> found;
     for (const std::string& name : executableNames) {

@@ -108,7 +108,7 @@ private:
 };
 
 // The descriptions of the programs of the system among these executable names, sorted, each once:
-// "the Orvane editor", "another Orvane window", "a Orvane game server". Names match without regard
+// "the Orvane editor", "another Orvane window", "an Orvane game server". Names match without regard
 // to case.
 std::vector<std::string> productProcessDescriptions(const std::vector<std::string>& executableNames);
 

@@ -79,7 +79,7 @@ std::optional<AccessoryModel> readAccessory(std::string_view text, std::string& 
 
     const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
     if (!doc.is_object() || readString(doc, "format") != std::optional<std::string_view>("orvane-accessory")) {
-        return fail("This is not a Orvane accessory");
+        return fail("This is not an Orvane accessory");
     }
     auto version = doc.find("version");
     if (version == doc.end() || !version->is_number_integer() || *version != 1) {

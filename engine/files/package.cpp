@@ -276,7 +276,7 @@ std::optional<std::vector<PackageEntry>> readPackage(std::string_view bytes, std
         error = std::move(text);
         return std::nullopt;
     };
-    if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != "OPKG") return fail("This is not a Orvane package");
+    if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != "OPKG") return fail("This is not an Orvane package");
     if (getLittleEndian(bytes.data() + 4, 4) != kVersion) {
         return fail("This package was made by a different version of Orvane");
     }

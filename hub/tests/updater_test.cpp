@@ -54,7 +54,7 @@ TEST(UpdaterTexts, JoinNames) {
 TEST(UpdaterTexts, ProductProcessesAreDescribedSortedAndOnce) {
     EXPECT_EQ(productProcessDescriptions({"bash", "OrvaneEditor", "orvaneserver", "OrvaneEditor", "ORVANEPLAYER",
                                           "OrvaneEditor.exe", "OrvaneEditorX", "sleep"}),
-              (std::vector<std::string>{"a Orvane game server", "another Orvane window", "the Orvane editor"}));
+              (std::vector<std::string>{"an Orvane game server", "another Orvane window", "the Orvane editor"}));
     EXPECT_TRUE(productProcessDescriptions({"bash", "Orvane"}).empty());
 }
 
@@ -327,7 +327,7 @@ TEST_F(UpdaterTest, OtherProgramsOfTheSystemMustCloseFirst) {
     pollWhile(*updater, 5);
     EXPECT_EQ(updater->state, 7);
     EXPECT_EQ(updater->lastCheckState, 4);
-    EXPECT_EQ(updater->message, "Close a Orvane game server and the Orvane editor first, then try again.");
+    EXPECT_EQ(updater->message, "Close an Orvane game server and the Orvane editor first, then try again.");
     EXPECT_EQ(downloads(), 0u);
 
     fake->running = {"OrvanePlayer"};
@@ -461,7 +461,7 @@ TEST(ProcessList, FindsARunningServerByItsExecutable) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!found && std::chrono::steady_clock::now() < deadline) {
         const std::vector<std::string> running = runningProductProcesses();
-        found = std::find(running.begin(), running.end(), "a Orvane game server") != running.end();
+        found = std::find(running.begin(), running.end(), "an Orvane game server") != running.end();
         if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(pid, SIGKILL);

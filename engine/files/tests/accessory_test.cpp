@@ -54,7 +54,7 @@ TEST(ReadAccessory, ReadsAWellFormedFile) {
 }
 
 TEST(ReadAccessory, RefusesDocumentsWithTheirMessage) {
-    const std::string kNotAccessory = "This is not a Orvane accessory";
+    const std::string kNotAccessory = "This is not an Orvane accessory";
     const std::string kNewer = "This accessory was made by a newer Orvane";
     const std::string kBodyPart = "The accessory's bodyPart must be Head, Torso, LeftArm, RightArm, LeftLeg or RightLeg";
     const std::string kNoParts = "The accessory has no parts";

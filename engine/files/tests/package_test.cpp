@@ -161,9 +161,9 @@ TEST(Package, RefusesBadPackagesWithTheirMessage) {
         std::string message;
     };
     const Case cases[] = {
-        {"empty", "", "This is not a Orvane package"},
-        {"15 bytes", std::string("OPKG") + std::string(11, '\0'), "This is not a Orvane package"},
-        {"wrong magic", "OPKX" + le(1, 4) + le(0, 8), "This is not a Orvane package"},
+        {"empty", "", "This is not an Orvane package"},
+        {"15 bytes", std::string("OPKG") + std::string(11, '\0'), "This is not an Orvane package"},
+        {"wrong magic", "OPKX" + le(1, 4) + le(0, 8), "This is not an Orvane package"},
         {"version 2", packageBytes(goodStream, good.size(), 2), "This package was made by a different version of Orvane"},
         {"version 0", packageBytes(goodStream, good.size(), 0), "This package was made by a different version of Orvane"},
         {"no stream", packageBytes("", 0), "The package is damaged"},
