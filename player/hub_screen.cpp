@@ -1095,7 +1095,8 @@ void HubScreen::drawGameCard(const GameCard& card, float w, float h) {
     if (!card.description.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", card.description.c_str());
     mutedText("by");
     ImGui::SameLine(0, ImGui::CalcTextSize(" ").x);
-    ImGui::TextUnformatted(card.creator.c_str());
+    if (card.creator.empty()) ImGui::NewLine();  // the counts keep their own line
+    else nameLink(card.creator, 0);
     ImGui::TextColored(mutedColor, "%s playing  ·  %s visit%s", formatShortCount(card.playing).c_str(),
                        formatShortCount(card.visits).c_str(), card.visits == 1 ? "" : "s");
     ImGui::SetCursorPosY(h - 2 * f - style.WindowPadding.y);
