@@ -1,6 +1,7 @@
 #include "editor/editor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #define IMGUI_DEFINE_MATH_OPERATORS
@@ -130,6 +131,7 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
 
 Editor::~Editor() {
     stopLocalTest();
+    finishEndingProcesses(endingProcesses);
     if (!localTestFolder.empty()) {
         std::error_code ec;
         fs::remove_all(localTestFolder, ec);
@@ -186,6 +188,7 @@ void Editor::update(double dt) {
     }
     watchLocalServer();
     if (!processes.empty() && allProcessesEnded(processes)) processes.clear();
+    if (!endingProcesses.empty()) reapEndingProcesses(endingProcesses, std::chrono::steady_clock::now());
 }
 
 void Editor::refreshHub(double dt) {
@@ -255,6 +258,13 @@ void Editor::drawUI() {
     drawShortcuts();
     drawUpdateDialog();
     drawUnsavedChanges();
+
+    // While a script has the keyboard, every key and character queued for a frame reaches it in
+    // that frame, in order; elsewhere Dear ImGui spreads quick presses over frames so that its own
+    // fields see each press and release.
+    const bool codeHasKeyboard = std::any_of(scriptTabs.begin(), scriptTabs.end(),
+                                             [](const std::unique_ptr<ScriptTab>& tab) { return tab->textEditor.focused(); });
+    ImGui::GetIO().ConfigInputTrickleEventQueue = !codeHasKeyboard;
 }
 
 void Editor::drawHubWindows() {
@@ -323,8 +333,16 @@ void Editor::drawCentreTabs() {
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(centre.x, centre.y),
                                               ImVec2(centre.x + centre.width, centre.y + ImGui::GetFrameHeight()),
                                               ImGui::GetColorU32(ImGuiCol_TitleBg));
+    // Without an open script there is no Scripts window: the viewport has the centre to itself.
+    const bool scriptsOpen = std::any_of(scriptTabs.begin(), scriptTabs.end(),
+                                         [](const std::unique_ptr<ScriptTab>& tab) { return !tab->script.expired(); });
+    if (!scriptsOpen && centrePanel == Panel::Scripts) {
+        centrePanel = Panel::Viewport;
+        centreRequest = Panel::Viewport;
+    }
     if (ImGui::BeginTabBar("##centre-tabs", ImGuiTabBarFlags_NoTooltip)) {
         for (Panel panel : {Panel::Viewport, Panel::Scripts}) {
+            if (panel == Panel::Scripts && !scriptsOpen) continue;
             const ImGuiTabItemFlags flags =
                 centreRequest == panel ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
             if (ImGui::BeginTabItem(panelName(panel), nullptr, flags)) {
@@ -554,7 +572,7 @@ void Editor::newProject() {
 
 void Editor::openProjectDialog() {
     if (!pickFolder) return;
-    const std::optional<fs::path> folder = pickFolder("Open a Orvane project folder");
+    const std::optional<fs::path> folder = pickFolder("Open an Orvane project folder");
     if (folder) openProject(*folder);
 }
 
@@ -584,7 +602,7 @@ bool Editor::saveAs() {
     std::error_code ec;
     const bool sameFolder = !project.folder.empty() && fs::equivalent(folder, project.folder, ec);
     if (!sameFolder && isProjectFolder(folder)) {
-        log::error("{} already contains a Orvane project. Choose an empty folder.", pathToUtf8(folder));
+        log::error("{} already contains an Orvane project. Choose an empty folder.", pathToUtf8(folder));
         return false;
     }
     // Pictures and sounds travel with the game: the assets go first, so a failure leaves the

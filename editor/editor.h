@@ -124,6 +124,9 @@ public:
     Project project;
     std::optional<PlayTest> playTest;
     std::vector<ProcessHandle> processes;  // the local test's server and players
+    // Processes of a stopped local test that were asked to end; the frame reaps them, or kills them
+    // once their grace period is over.
+    std::vector<EndingProcess> endingProcesses;
     std::vector<std::string> selection;    // persistent ids, in selection order
     std::string anchorId;                  // where an Explorer Shift-click range starts
     std::string revealId;                  // the Explorer opens up to this row and scrolls to it, once
@@ -320,7 +323,9 @@ public:
     // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
     void releasePlayInput();
     // The local test (local_test.cpp): a server on a saved copy of the game and that many player
-    // windows joining it; stopping terminates and forgets them.
+    // windows joining it. Stopping asks them to end and returns at once; the frame reaps them and
+    // kills those that outlast the grace period. A new start first waits for the old processes to
+    // be gone, so the old server no longer holds the port.
     void startLocalTest(int players);
     void stopLocalTest();
     // Where the local test finds the server and player programs (the editor's own folder), and the

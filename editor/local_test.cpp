@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -76,6 +77,7 @@ std::string prepareLocalTestFolder(fs::path& folder, const fs::path& temporaryPa
 
 void Editor::startLocalTest(int players) {
     stopLocalTest();
+    finishEndingProcesses(endingProcesses);
 
     std::error_code ec;
     fs::path temporaryParent = fs::temp_directory_path(ec);
@@ -130,8 +132,7 @@ void Editor::watchLocalServer() {
 void Editor::stopLocalTest() {
     if (processes.empty()) return;
     localServerWatched = false;  // ended on purpose
-    terminateProcesses(processes);
-    processes.clear();
+    beginTerminating(processes, endingProcesses, std::chrono::steady_clock::now());
     log::info("Stopped the local server");
 }
 

@@ -62,6 +62,10 @@ float clampStep(float value, float low, float high) {
     return std::min(value, high);
 }
 
+const char* moveStepFormat(float step) {
+    return fmt::format("{:.2g}", step) == "1" ? "%.2g stud" : "%.2g studs";
+}
+
 void Editor::startRename() {
     const InstancePtr primary = primarySelection();
     if (!primary) return;
@@ -79,10 +83,13 @@ void Editor::handleShortcuts() {
     const bool shift = io.KeyShift;
     auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(key, false); };
 
-    // Saving works from anywhere, also while typing.
-    if (ctrl && pressed(ImGuiKey_S)) {
-        if (shift) saveAs();
+    // Saving works from anywhere, also while typing, where a press may come and go within a frame.
+    static constexpr ImGuiKey kSaveKey[] = {ImGuiKey_S};
+    for (const KeyboardStep& step : keyboardStepsThisFrame(kSaveKey, false)) {
+        if (!step.ctrl || step.alt) continue;
+        if (step.shift) saveAs();
         else save();
+        break;
     }
     if (io.WantTextInput) return;
     // An open menu or dialog has the keys too: Escape closes it without also selecting nothing,
@@ -288,7 +295,7 @@ void Editor::drawRibbon() {
             ImGui::Checkbox("Snap to grid", &snap);
             ImGui::BeginDisabled(!snap);
             ImGui::SetNextItemWidth(4 * f);
-            ImGui::InputFloat("##move-step", &moveStep, 0, 0, "%.2g studs");
+            ImGui::InputFloat("##move-step", &moveStep, 0, 0, moveStepFormat(moveStep));
             moveStep = clampStep(moveStep, 0.01f, 100.0f);
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
                 ImGui::SetTooltip("How far moves and resizes snap");

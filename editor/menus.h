@@ -44,4 +44,7 @@ void drawRibbonSeparator();
 // number becomes low).
 float clampStep(float value, float low, float high);
 
+// The move step field's display format: "%.2g studs", or "%.2g stud" when the value shows as 1.
+const char* moveStepFormat(float step);
+
 }  // namespace orvane::editor

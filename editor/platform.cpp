@@ -37,18 +37,36 @@ bool processRunning(ProcessHandle& handle) { return handle.running(); }
 
 void terminateProcess(ProcessHandle& handle) { platform::terminateChildren({&handle}, kTerminateGrace); }
 
-void terminateProcesses(std::vector<ProcessHandle>& handles) {
-    std::vector<platform::ChildProcess*> children;
-    children.reserve(handles.size());
-    for (ProcessHandle& handle : handles) children.push_back(&handle);
-    platform::terminateChildren(std::move(children), kTerminateGrace);
-}
-
 bool allProcessesEnded(std::vector<ProcessHandle>& handles) {
     for (ProcessHandle& handle : handles) {
         if (processRunning(handle)) return false;
     }
     return true;
+}
+
+void beginTerminating(std::vector<ProcessHandle>& handles, std::vector<EndingProcess>& ending,
+                      std::chrono::steady_clock::time_point now) {
+    for (ProcessHandle& handle : handles) {
+        handle.requestTerminate();
+        ending.push_back({std::move(handle), now + kTerminateGrace});
+    }
+    handles.clear();
+}
+
+void reapEndingProcesses(std::vector<EndingProcess>& ending, std::chrono::steady_clock::time_point now) {
+    std::erase_if(ending, [now](EndingProcess& process) {
+        if (!processRunning(process.handle)) return true;
+        if (now < process.killAt) return false;
+        process.handle.kill();
+        return true;
+    });
+}
+
+void finishEndingProcesses(std::vector<EndingProcess>& ending) {
+    for (EndingProcess& process : ending) {
+        if (!process.handle.waitUntil(process.killAt)) process.handle.kill();
+    }
+    ending.clear();
 }
 
 std::filesystem::path appDataDir() { return userDataDir(); }

@@ -35,10 +35,25 @@ bool processRunning(ProcessHandle& handle);
 // Ends the process when it still runs: asked first, killed after the grace period. The handle
 // keeps the exit status.
 void terminateProcess(ProcessHandle& handle);
-// The same for a whole list at once, so the grace periods run side by side.
-void terminateProcesses(std::vector<ProcessHandle>& handles);
 // True when no handle of the list is still running.
 bool allProcessesEnded(std::vector<ProcessHandle>& handles);
+
+// A process that was asked to end and has not been seen ending yet, with the moment it is killed
+// when it still runs then.
+struct EndingProcess {
+    ProcessHandle handle;
+    std::chrono::steady_clock::time_point killAt;
+};
+// Asks every running process of `handles` to end and moves them all to `ending`, to be killed after
+// the grace period from `now`; returns at once. `handles` is left empty.
+void beginTerminating(std::vector<ProcessHandle>& handles, std::vector<EndingProcess>& ending,
+                      std::chrono::steady_clock::time_point now);
+// Without waiting: forgets the processes of the list that have ended and kills those still running
+// past their moment.
+void reapEndingProcesses(std::vector<EndingProcess>& ending, std::chrono::steady_clock::time_point now);
+// Waits for each process of the list until its moment, kills those still running then, and empties
+// the list.
+void finishEndingProcesses(std::vector<EndingProcess>& ending);
 
 // Asks the user for a folder, with the dialog's title; nothing when cancelled. The editor's picker
 // is drawn with the user interface; tests put a stub in its place.

@@ -211,11 +211,17 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
                         }));
     EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + address + " with 1 player"));
 
-    // Stop ends them all.
+    // Stop asks them all to end; the following frames find them ended and forget them.
     std::vector<pid_t> second;
     for (ProcessHandle& handle : editor->processes) second.push_back(handle.pid());
     editor->stopLocalTest();
     EXPECT_TRUE(editor->processes.empty());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!editor->endingProcesses.empty() && std::chrono::steady_clock::now() < deadline) {
+        editor->update(1.0 / 60);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(editor->endingProcesses.empty());
     for (pid_t pid : second) EXPECT_NE(::kill(pid, 0), 0);
     log.lines.clear();
     editor->stopLocalTest();
@@ -229,6 +235,44 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     editor.reset();
     for (pid_t pid : third) EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// A server that takes its time to end (or ignores the request) never holds up the editor's frame:
+// stopping returns at once, the frames go on while it still runs, and it is killed once its grace
+// period is over. A new start, and closing the editor, wait for it to be gone.
+TEST_F(LocalTestTest, StoppingNeverWaitsForAProcessThatIgnoresTheRequest) {
+    standIn("OrvaneServer", "trap '' TERM; exec sleep 30");
+    standIn("OrvanePlayer");
+    editor->startLocalTest(1);
+    ASSERT_EQ(editor->processes.size(), 2u);
+    calls(2);
+    std::this_thread::sleep_for(200ms);  // the server's shell sets its trap after its line
+    const pid_t server = editor->processes[0].pid();
+
+    auto started = std::chrono::steady_clock::now();
+    editor->stopLocalTest();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_TRUE(log.has(Level::Info, "Stopped the local server"));
+    ASSERT_EQ(editor->endingProcesses.size(), 2u);
+    for (int i = 0; i < 20; ++i) {
+        started = std::chrono::steady_clock::now();
+        editor->update(1.0 / 60);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(editor->endingProcesses.size(), 1u) << "the player ended, the server still runs";
+    EXPECT_EQ(::kill(server, 0), 0);
+    reapEndingProcesses(editor->endingProcesses, std::chrono::steady_clock::now() + kTerminateGrace);
+    EXPECT_TRUE(editor->endingProcesses.empty());
+    EXPECT_NE(::kill(server, 0), 0) << "killed after its grace period";
+
+    // Closing the editor ends a stopped test's stubborn server too.
+    editor->startLocalTest(1);
+    calls(4);
+    const pid_t second = editor->processes[0].pid();
+    editor->stopLocalTest();
+    editor.reset();
+    EXPECT_NE(::kill(second, 0), 0);
 }
 
 TEST_F(LocalTestTest, ProgramsThatDoNotStartAreSaid) {

@@ -437,7 +437,7 @@ TEST_F(MenusTest, FileInsertViewAndHelpMenus) {
     EXPECT_TRUE(choose("File", "Save As..."));
     EXPECT_EQ(editor->project.folder, temp.path() / "second");
     EXPECT_TRUE(choose("File", "Open Project..."));
-    EXPECT_EQ(pickerTitles.back(), "Open a Orvane project folder");
+    EXPECT_EQ(pickerTitles.back(), "Open an Orvane project folder");
 
     editor->markModified();
     EXPECT_TRUE(choose("File", "New Project"));
@@ -587,6 +587,16 @@ TEST(RibbonSteps, ClampStep) {
     EXPECT_FLOAT_EQ(clampStep(-3, 0.1f, 180), 0.1f);
     EXPECT_FLOAT_EQ(clampStep(std::numeric_limits<float>::quiet_NaN(), 0.1f, 180), 0.1f);
     EXPECT_FLOAT_EQ(clampStep(42, 0.1f, 180), 42);
+}
+
+// "1 stud", never "1 studs": the unit follows the number as the field shows it.
+TEST(RibbonSteps, MoveStepUnit) {
+    const struct {
+        float step;
+        const char* format;
+    } cases[] = {{1, "%.2g stud"}, {1.004f, "%.2g stud"}, {0.5f, "%.2g studs"},
+                 {2, "%.2g studs"}, {0.01f, "%.2g studs"}, {100, "%.2g studs"}};
+    for (const auto& c : cases) EXPECT_STREQ(moveStepFormat(c.step), c.format) << c.step;
 }
 
 }  // namespace

@@ -142,6 +142,11 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     EXPECT_NEAR(window->Pos.x + window->Size.x / 2, program.window.width / 2.0f, 1.0f);
     const Rgb title = colourAt(shortcuts, int(window->Pos.x + window->Size.x - 60), int(window->Pos.y + 3));
     EXPECT_TRUE(near(title, styleColour(ImGuiCol_TitleBgActive), 6) || near(title, styleColour(ImGuiCol_TitleBg), 6));
+    // It stands over the scene and hides it: its margin is the window colour itself.
+    ASSERT_LT(window->Pos.x, editor.regions().centre.x + editor.regions().centre.width);
+    ASSERT_GT(window->Pos.x, editor.regions().centre.x);
+    const Rgb margin = colourAt(shortcuts, int(window->Pos.x + 3), int(window->Pos.y + window->Size.y / 2));
+    EXPECT_TRUE(near(margin, styleColour(ImGuiCol_WindowBg), 1)) << margin[0] << "," << margin[1] << "," << margin[2];
     // Every key is read whole: the first column is as wide as the longest keys.
     ImGuiTable* table = ImGui::TableFindByID(window->GetID("##shortcuts"));
     ASSERT_NE(table, nullptr);
@@ -208,6 +213,13 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
 
     press(program, {"##ribbon-tabs", "Test", "Stop server", "##button"});
     EXPECT_TRUE(editor.processes.empty());
+    // The frames go on while the programs end; they are reaped as they go.
+    const auto ending = std::chrono::steady_clock::now() + 10s;
+    while (!editor.endingProcesses.empty() && std::chrono::steady_clock::now() < ending) {
+        program.frame();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(editor.endingProcesses.empty());
     for (pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << pid << " has ended";
     EXPECT_NE(logText().find("Shutting down"), std::string::npos) << "the server was asked to end and did";
     const auto messages = editor.outputLines.snapshot();

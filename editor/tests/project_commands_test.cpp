@@ -150,7 +150,7 @@ TEST_F(EditorTest, SaveAsRefusesAnotherProjectsFolderAndTakesAnyOther) {
     const fs::path other = makeProjectFolder("Other");
     pickerAnswers = {other};
     EXPECT_FALSE(editor->saveAs());
-    EXPECT_TRUE(log.has(Level::Error, other.string() + " already contains a Orvane project. Choose an empty folder."));
+    EXPECT_TRUE(log.has(Level::Error, other.string() + " already contains an Orvane project. Choose an empty folder."));
     EXPECT_EQ(pickerTitles.back(), "Choose a folder for the project");
 
     const fs::path busy = temp.path() / "Busy Folder";
@@ -232,7 +232,7 @@ TEST_F(EditorTest, ActionsWithoutUnsavedChangesActAtOnce) {
     const fs::path folder = makeProjectFolder("Game");
     pickerAnswers = {folder};
     editor->requestAction(OpenProjectAction);
-    EXPECT_EQ(pickerTitles.back(), "Open a Orvane project folder");
+    EXPECT_EQ(pickerTitles.back(), "Open an Orvane project folder");
     EXPECT_EQ(editor->project.folder, folder);
 
     editor->requestAction(NewProjectAction);

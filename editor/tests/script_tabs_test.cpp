@@ -34,9 +34,21 @@ struct ScriptInGame {
     }
 };
 
-bool scriptsWindowDrawn() {
-    ImGuiWindow* window = ImGui::FindWindowByName("Scripts");
+bool windowDrawn(const char* name) {
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
     return window && window->Active;
+}
+
+bool scriptsWindowDrawn() { return windowDrawn("Scripts"); }
+
+// The centre's tab names, in order.
+std::vector<std::string> centreTabs() {
+    ImGuiWindow* host = ImGui::FindWindowByName("##EditorHost");
+    ImGuiTabBar* bar = host ? ImGui::GetCurrentContext()->TabBars.GetByKey(host->GetID("##centre-tabs")) : nullptr;
+    std::vector<std::string> names;
+    if (!bar) return names;
+    for (ImGuiTabItem& tab : bar->Tabs) names.emplace_back(ImGui::TabBarGetTabName(bar, &tab));
+    return names;
 }
 
 TEST_F(EditorTest, OpeningAScriptTwiceKeepsOneTab) {
@@ -252,6 +264,10 @@ TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
     EXPECT_TRUE(editor->scriptTabs.empty());
     frame();
     EXPECT_FALSE(scriptsWindowDrawn());
+    // The viewport has the centre again, without an empty Scripts tab beside it.
+    EXPECT_EQ(editor->centrePanel, Panel::Viewport);
+    EXPECT_TRUE(windowDrawn("Viewport"));
+    EXPECT_EQ(centreTabs(), std::vector<std::string>{"Viewport"});
 
     // The close button of the last tab closes it, and the window goes away.
     ScriptInGame closing(editor->project);
@@ -268,13 +284,62 @@ TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
     EXPECT_TRUE(editor->scriptTabs.empty());
     frame();
     EXPECT_FALSE(scriptsWindowDrawn());
+    EXPECT_EQ(editor->centrePanel, Panel::Viewport);
+    EXPECT_TRUE(windowDrawn("Viewport"));
     EXPECT_EQ(closing.script->source(), "print(1)");  // closing a tab leaves the script alone
+    // Opening a script brings its tab back.
+    editor->openScript(closing.script);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(centreTabs(), (std::vector<std::string>{"Viewport", "Scripts"}));
+    EXPECT_TRUE(scriptsWindowDrawn());
 
     // A new or opened project closes every tab.
     ScriptInGame s(editor->project);
     editor->openScript(s.script);
     editor->newProject();
     EXPECT_TRUE(editor->scriptTabs.empty());
+}
+
+// At the frame rates of software rendering many keys arrive between two frames; the code takes
+// them all in the frame they arrive, in their order, and Dear ImGui's own fields go back to one
+// change per frame once the code lets go of the keyboard.
+TEST_F(EditorTest, KeysQueuedBetweenTwoFramesAllReachTheCodeInOrder) {
+    ScriptInGame s(editor->project, "");
+    editor->openScript(s.script);
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_TRUE(editor->scriptTabs[0]->textEditor.focused());
+    EXPECT_FALSE(ui->io().ConfigInputTrickleEventQueue);
+
+    auto tap = [this](ImGuiKey key) {
+        ui->key(key, true);
+        ui->key(key, false);
+    };
+    auto typed = [this](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            const ImGuiKey key = *c >= 'a' && *c <= 'z' ? ImGuiKey(ImGuiKey_A + (*c - 'a')) : ImGuiKey_Space;
+            ui->key(key, true);
+            ui->text(std::string(1, *c));
+            ui->key(key, false);
+        }
+    };
+    typed("locall");
+    tap(ImGuiKey_Backspace);
+    typed(" aa");
+    tap(ImGuiKey_Enter);
+    typed("b");
+    tap(ImGuiKey_LeftArrow);
+    tap(ImGuiKey_LeftArrow);
+    typed("c");
+    frame();
+    EXPECT_EQ(s.script->source(), "local aac\nb");
+
+    // Away from the code, Dear ImGui spreads quick presses over frames again.
+    ImGuiWindow* explorer = ImGui::FindWindowByName("Explorer");
+    ASSERT_NE(explorer, nullptr);
+    ui->click(explorer->Pos.x + 20, explorer->Pos.y + explorer->Size.y - 20, [this] { editor->drawUI(); });
+    frame();
+    EXPECT_FALSE(editor->scriptTabs[0]->textEditor.focused());
+    EXPECT_TRUE(ui->io().ConfigInputTrickleEventQueue);
 }
 
 TEST_F(EditorTest, TypingWhilePlayingEditsThePlayCopy) {

@@ -196,6 +196,57 @@ void TextEditor::typeCharacter(unsigned int c) {
     afterEdit(ident, trigger);
 }
 
+std::vector<KeyboardStep> keyboardStepsThisFrame(std::span<const ImGuiKey> keys, bool repeats) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = g.IO;
+    std::vector<KeyboardStep> steps;
+    auto watched = [&](ImGuiKey key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    auto pressedInTrail = [&](ImGuiKey key) {
+        for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+            if (e.Type == ImGuiInputEventType_Key && e.Key.Key == key && e.Key.Down) return true;
+        }
+        return false;
+    };
+    // A key held since an earlier frame repeats; when in this frame is not known, so first.
+    for (ImGuiKey key : repeats ? keys : std::span<const ImGuiKey>()) {
+        if (!pressedInTrail(key) && ImGui::IsKeyPressed(key, ImGuiInputFlags_Repeat, ImGuiKeyOwner_Any)) {
+            steps.push_back({key, 0, io.KeyCtrl, io.KeyShift, io.KeyAlt});
+        }
+    }
+    // The modifiers as they were when the frame's events began.
+    auto heldBefore = [&](ImGuiKey mod) {
+        for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+            if (e.Type == ImGuiInputEventType_Key && e.Key.Key == mod) return !e.Key.Down;
+        }
+        return ImGui::IsKeyDown(mod);
+    };
+    bool ctrl = heldBefore(ImGuiMod_Ctrl), shift = heldBefore(ImGuiMod_Shift), alt = heldBefore(ImGuiMod_Alt);
+    for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+        if (e.Type == ImGuiInputEventType_Key) {
+            if (e.Key.Key == ImGuiMod_Ctrl) ctrl = e.Key.Down;
+            else if (e.Key.Key == ImGuiMod_Shift) shift = e.Key.Down;
+            else if (e.Key.Key == ImGuiMod_Alt) alt = e.Key.Down;
+            else if (e.Key.Down && watched(e.Key.Key)) steps.push_back({e.Key.Key, 0, ctrl, shift, alt});
+        } else if (e.Type == ImGuiInputEventType_Text) {
+            steps.push_back({ImGuiKey_None, e.Text.Char, ctrl, shift, alt});
+        }
+    }
+    return steps;
+}
+
+namespace {
+
+// The keys the widget acts on.
+constexpr ImGuiKey kEditKeys[] = {
+    ImGuiKey_Tab,   ImGuiKey_UpArrow,   ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_RightArrow,
+    ImGuiKey_PageUp, ImGuiKey_PageDown, ImGuiKey_Home,      ImGuiKey_End,       ImGuiKey_Enter,
+    ImGuiKey_KeypadEnter, ImGuiKey_Space, ImGuiKey_Escape, ImGuiKey_Backspace, ImGuiKey_Delete,
+    ImGuiKey_Insert, ImGuiKey_Z,        ImGuiKey_Y,         ImGuiKey_A,         ImGuiKey_C,
+    ImGuiKey_X,     ImGuiKey_V,
+};
+
+}  // namespace
+
 void TextEditor::handleKeyboard() {
     ImGuiIO& io = ImGui::GetIO();
     const ImGuiID owner = ImGui::GetCurrentWindow()->ID;
@@ -206,22 +257,35 @@ void TextEditor::handleKeyboard() {
     }
     // Escape closes the list instead of leaving the widget (the list may open later this frame).
     ImGui::SetKeyOwner(ImGuiKey_Escape, owner);
-    const bool ctrl = io.KeyCtrl;
-    const bool shift = io.KeyShift;
-    const bool alt = io.KeyAlt;
-    auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(key, ImGuiInputFlags_Repeat, ImGuiKeyOwner_Any); };
     const int page = std::max(1, int(ImGui::GetWindowHeight() / std::max(1.0f, ImGui::GetTextLineHeightWithSpacing())) - 1);
+    // Every key and character of the frame, in the order they came: a burst typed during one slow
+    // frame arrives whole and in order.
+    for (const KeyboardStep& step : keyboardStepsThisFrame(kEditKeys)) {
+        if (step.key != ImGuiKey_None) {
+            handleKey(step, page);
+        } else if ((!step.ctrl || step.alt) && step.character >= 32 && step.character != 127) {
+            typeCharacter(step.character);
+        }
+    }
+    io.InputQueueCharacters.resize(0);
+}
 
-    bool consumedTab = false;
+void TextEditor::handleKey(const KeyboardStep& step, int page) {
+    const ImGuiKey key = step.key;
+    const bool ctrl = step.ctrl;
+    const bool shift = step.shift;
+    const bool alt = step.alt;
     if (popupOpen_) {
         const int count = int(popupItems_.size());
-        if (pressed(ImGuiKey_DownArrow) && count > 0) popupSelected_ = (popupSelected_ + 1) % count;
-        if (pressed(ImGuiKey_UpArrow) && count > 0) popupSelected_ = (popupSelected_ + count - 1) % count;
-        if (pressed(ImGuiKey_PageDown) && count > 0) popupSelected_ = std::min(count - 1, popupSelected_ + kPopupRows);
-        if (pressed(ImGuiKey_PageUp) && count > 0) popupSelected_ = std::max(0, popupSelected_ - kPopupRows);
-        if (pressed(ImGuiKey_Escape)) popupOpen_ = false;
-        const bool enter = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter);
-        if (popupOpen_ && (enter || pressed(ImGuiKey_Tab))) {
+        const bool listKey = key == ImGuiKey_DownArrow || key == ImGuiKey_UpArrow || key == ImGuiKey_PageDown ||
+                             key == ImGuiKey_PageUp;
+        if (key == ImGuiKey_DownArrow && count > 0) popupSelected_ = (popupSelected_ + 1) % count;
+        if (key == ImGuiKey_UpArrow && count > 0) popupSelected_ = (popupSelected_ + count - 1) % count;
+        if (key == ImGuiKey_PageDown && count > 0) popupSelected_ = std::min(count - 1, popupSelected_ + kPopupRows);
+        if (key == ImGuiKey_PageUp && count > 0) popupSelected_ = std::max(0, popupSelected_ - kPopupRows);
+        if (key == ImGuiKey_Escape) popupOpen_ = false;
+        const bool enter = key == ImGuiKey_Enter || key == ImGuiKey_KeypadEnter;
+        if (popupOpen_ && (enter || key == ImGuiKey_Tab)) {
             // A list still waiting for the last keystrokes is brought up to date first: the key acts
             // on the word as typed, not on the list of a shorter one.
             if (suggestDue_ >= 0) runSuggestions();
@@ -231,70 +295,61 @@ void TextEditor::handleKeyboard() {
                                                wordBeforeCaret();
             if (any && !(enter && typedWhole)) {
                 acceptSuggestion();
-                consumedTab = true;
-                io.InputQueueCharacters.resize(0);
                 return;
             }
             popupOpen_ = false;
         }
-        if (popupOpen_ && count > 0) {
-            // The popup keeps these keys while it is open.
-            for (ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_PageUp, ImGuiKey_PageDown}) {
-                if (pressed(key)) {
-                    io.InputQueueCharacters.resize(0);
-                    return;
-                }
-            }
-        }
+        // The list keeps these keys while it shows entries.
+        if (popupOpen_ && count > 0 && listKey) return;
     }
 
     const TextPos caretBefore = model_.caret();
     const uint64_t versionBefore = model_.version();
     if (ctrl && !alt) {
-        if (pressed(ImGuiKey_Z)) shift ? model_.redo() : model_.undo();
-        if (pressed(ImGuiKey_Y)) model_.redo();
-        if (pressed(ImGuiKey_A)) model_.selectAll();
-        if ((pressed(ImGuiKey_C) || pressed(ImGuiKey_Insert)) && model_.hasSelection()) {
+        if (key == ImGuiKey_Z) shift ? model_.redo() : model_.undo();
+        if (key == ImGuiKey_Y) model_.redo();
+        if (key == ImGuiKey_A) model_.selectAll();
+        if ((key == ImGuiKey_C || key == ImGuiKey_Insert) && model_.hasSelection()) {
             ImGui::SetClipboardText(model_.selectedText().c_str());
         }
-        if (pressed(ImGuiKey_X) && model_.hasSelection()) {
+        if (key == ImGuiKey_X && model_.hasSelection()) {
             ImGui::SetClipboardText(model_.selectedText().c_str());
             model_.backspace();
         }
-        if (pressed(ImGuiKey_V)) {
+        if (key == ImGuiKey_V) {
             if (const char* clip = ImGui::GetClipboardText(); clip && *clip) model_.insert(clip);
         }
-        if (pressed(ImGuiKey_Space) && autoComplete_.onCtrlSpace) runSuggestions();
-        if (pressed(ImGuiKey_LeftArrow)) model_.moveLeft(shift, true);
-        if (pressed(ImGuiKey_RightArrow)) model_.moveRight(shift, true);
-        if (pressed(ImGuiKey_Home)) model_.moveTop(shift);
-        if (pressed(ImGuiKey_End)) model_.moveBottom(shift);
-        if (pressed(ImGuiKey_Backspace)) model_.backspace(true);
-        if (pressed(ImGuiKey_Delete)) model_.deleteForward(true);
+        if (key == ImGuiKey_Space && autoComplete_.onCtrlSpace) runSuggestions();
+        if (key == ImGuiKey_LeftArrow) model_.moveLeft(shift, true);
+        if (key == ImGuiKey_RightArrow) model_.moveRight(shift, true);
+        if (key == ImGuiKey_Home) model_.moveTop(shift);
+        if (key == ImGuiKey_End) model_.moveBottom(shift);
+        if (key == ImGuiKey_Backspace) model_.backspace(true);
+        if (key == ImGuiKey_Delete) model_.deleteForward(true);
     } else if (!alt) {
-        if (pressed(ImGuiKey_LeftArrow)) model_.moveLeft(shift);
-        if (pressed(ImGuiKey_RightArrow)) model_.moveRight(shift);
-        if (pressed(ImGuiKey_UpArrow)) model_.moveUp(shift);
-        if (pressed(ImGuiKey_DownArrow)) model_.moveDown(shift);
-        if (pressed(ImGuiKey_PageUp)) model_.moveUp(shift, page);
-        if (pressed(ImGuiKey_PageDown)) model_.moveDown(shift, page);
-        if (pressed(ImGuiKey_Home)) model_.moveHome(shift);
-        if (pressed(ImGuiKey_End)) model_.moveEnd(shift);
-        if (pressed(ImGuiKey_Backspace)) {
+        if (key == ImGuiKey_LeftArrow) model_.moveLeft(shift);
+        if (key == ImGuiKey_RightArrow) model_.moveRight(shift);
+        if (key == ImGuiKey_UpArrow) model_.moveUp(shift);
+        if (key == ImGuiKey_DownArrow) model_.moveDown(shift);
+        if (key == ImGuiKey_PageUp) model_.moveUp(shift, page);
+        if (key == ImGuiKey_PageDown) model_.moveDown(shift, page);
+        if (key == ImGuiKey_Home) model_.moveHome(shift);
+        if (key == ImGuiKey_End) model_.moveEnd(shift);
+        if (key == ImGuiKey_Backspace) {
             model_.backspace();
             const TextPos pos = model_.caret();
             const bool word = pos.byte > 0 && isIdentByte(static_cast<unsigned char>(model_.line(pos.line)[size_t(pos.byte - 1)]));
             afterEdit(popupOpen_ && word, false);
         }
-        if (pressed(ImGuiKey_Delete)) {
+        if (key == ImGuiKey_Delete) {
             model_.deleteForward();
             afterEdit(false, false);
         }
-        if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter)) {
+        if (key == ImGuiKey_Enter || key == ImGuiKey_KeypadEnter) {
             model_.newline();
             afterEdit(false, false);
         }
-        if (pressed(ImGuiKey_Tab) && !consumedTab) {
+        if (key == ImGuiKey_Tab) {
             model_.type("\t");
             afterEdit(false, false);
         }
@@ -307,12 +362,6 @@ void TextEditor::handleKeyboard() {
             suggestDue_ = -1;
         }
     }
-    if (!ctrl || alt) {
-        for (ImWchar c : io.InputQueueCharacters) {
-            if (c >= 32 && c != 127) typeCharacter(c);
-        }
-    }
-    io.InputQueueCharacters.resize(0);
 }
 
 TextPos TextEditor::posAt(ImVec2 local, float lineHeight, float advance, float textLeft) const {

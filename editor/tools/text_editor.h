@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,24 @@
 #include "editor/tools/code_text.h"
 
 struct ImVec2;
+enum ImGuiKey : int;
 
 namespace orvane::editor {
+
+// One step of this frame's keyboard input: a key press (with the modifiers held at that moment)
+// or, with `key` ImGuiKey_None (0), a typed character.
+struct KeyboardStep {
+    ImGuiKey key{};
+    unsigned int character = 0;
+    bool ctrl = false, shift = false, alt = false;
+
+    bool operator==(const KeyboardStep&) const = default;
+};
+
+// This frame's presses of `keys` and its typed characters in the order they came, from the events
+// Dear ImGui took in this frame: two presses of one key are two steps. With `repeats`, a key held
+// since an earlier frame adds its repeats first. Inside a Dear ImGui frame.
+std::vector<KeyboardStep> keyboardStepsThisFrame(std::span<const ImGuiKey> keys, bool repeats = true);
 
 class TextEditor {
 public:
@@ -101,6 +118,7 @@ public:
 
 private:
     void handleKeyboard();
+    void handleKey(const KeyboardStep& step, int page);
     void handleMouse(ImVec2 origin, float lineHeight, float advance, float textLeft);
     void typeCharacter(unsigned int c);
     void afterEdit(bool mayTrigger, bool trigger);

@@ -91,6 +91,77 @@ TEST(TextEditorWidget, TypingEditsTheTextAndReportsChanges) {
     EXPECT_EQ(f.editor.text(), "\t");
 }
 
+// The frame's input as steps, when Dear ImGui takes every queued event in one frame (as the editor
+// has it while code has the keyboard): repeated presses, modifiers of the moment, characters in
+// between, and no key the caller does not watch.
+TEST(KeyboardSteps, EveryPressAndCharacterOfTheFrameInOrder) {
+    test::HeadlessImGui ui({.width = 800, .height = 600, .deltaTime = 0.5f});  // slow frames: keys repeat
+    ui.io().ConfigInputTrickleEventQueue = false;
+    static constexpr ImGuiKey kWatched[] = {ImGuiKey_A, ImGuiKey_Backspace, ImGuiKey_S};
+    auto tap = [&](ImGuiKey key) {
+        ui.key(key, true);
+        ui.key(key, false);
+    };
+    ui.key(ImGuiKey_A, true);
+    ui.text("a");
+    ui.key(ImGuiKey_A, false);
+    tap(ImGuiKey_Backspace);
+    tap(ImGuiKey_Backspace);
+    tap(ImGuiKey_F);  // not watched
+    ui.key(ImGuiMod_Ctrl, true);
+    tap(ImGuiKey_S);
+    ui.key(ImGuiMod_Ctrl, false);
+    ui.key(ImGuiMod_Shift, true);
+    tap(ImGuiKey_A);
+    ui.text("A");
+    std::vector<KeyboardStep> steps;
+    ui.frame([&] { steps = keyboardStepsThisFrame(kWatched); });
+    const std::vector<KeyboardStep> expected = {
+        {ImGuiKey_A, 0, false, false, false},         {ImGuiKey_None, 'a', false, false, false},
+        {ImGuiKey_Backspace, 0, false, false, false}, {ImGuiKey_Backspace, 0, false, false, false},
+        {ImGuiKey_S, 0, true, false, false},          {ImGuiKey_A, 0, false, true, false},
+        {ImGuiKey_None, 'A', false, true, false},
+    };
+    EXPECT_EQ(steps, expected);
+
+    // Shift held on: it counts from the start of the next frame.
+    ui.key(ImGuiKey_S, true);
+    ui.frame([&] { steps = keyboardStepsThisFrame(kWatched, false); });
+    EXPECT_EQ(steps, (std::vector<KeyboardStep>{{ImGuiKey_S, 0, false, true, false}}));
+    // A key held on repeats only when asked for repeats.
+    ui.frame([&] { steps = keyboardStepsThisFrame(kWatched, false); });
+    EXPECT_TRUE(steps.empty());
+    ui.frame([&] { steps = keyboardStepsThisFrame(kWatched); });
+    EXPECT_EQ(steps, (std::vector<KeyboardStep>{{ImGuiKey_S, 0, false, true, false}}));
+}
+
+TEST(TextEditorWidget, ABurstWithinOneFrameIsTypedWholeAndInOrder) {
+    Fixture f;
+    f.editor.setText("");
+    f.focus();
+    f.ui.io().ConfigInputTrickleEventQueue = false;
+    auto tap = [&](ImGuiKey key) {
+        f.ui.key(key, true);
+        f.ui.key(key, false);
+    };
+    for (char c : std::string("locall")) {
+        f.ui.key(ImGuiKey(ImGuiKey_A + (c - 'a')), true);
+        f.ui.text(std::string(1, c));
+        f.ui.key(ImGuiKey(ImGuiKey_A + (c - 'a')), false);
+    }
+    tap(ImGuiKey_Backspace);
+    f.ui.text(" x");
+    tap(ImGuiKey_Enter);
+    f.ui.text("y");
+    tap(ImGuiKey_LeftArrow);
+    tap(ImGuiKey_LeftArrow);
+    f.ui.text("z");
+    f.ui.frame(f.drawer());
+    EXPECT_EQ(f.editor.text(), "local xz\ny");
+    EXPECT_EQ(f.editor.caret(), (TextEditor::DocPos{0, 8}));
+    EXPECT_EQ(f.changes, 1);
+}
+
 TEST(TextEditorWidget, SuggestionsAfterTheDelayAndAccepted) {
     Fixture f;
     f.focus();
