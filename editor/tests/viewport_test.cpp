@@ -8,6 +8,7 @@
 #include "engine/core/gui.h"
 #include "engine/core/input.h"
 #include "engine/core/part.h"
+#include "engine/core/script.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -358,9 +359,9 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     if (editor->followCharacter) EXPECT_LT(client.input.z, 0.0f);
 
     // Hiding the picture behind the Scripts tab ends it all, and so does clicking another panel.
-    editor->showCentre(Panel::Scripts);
-    frame();
-    frame();
+    auto script = std::make_shared<Script>();
+    editor->openScript(script);
+    for (int i = 0; i < 3; ++i) frame();  // the tab appears, then the centre switches to it
     EXPECT_EQ(editor->centrePanel, Panel::Scripts);
     EXPECT_TRUE(input->heldKeys().empty());
     EXPECT_EQ(client.input.z, 0.0f);
