@@ -35,16 +35,6 @@ const char* currentFunctionName(lua_State* L) {
     return name;
 }
 
-// The type name used in messages: the __type of a userdata's metatable when it has one.
-const char* messageTypeName(lua_State* L, int idx) {
-    if (luau_type(L, idx) == LUA_TUSERDATA && luauL_getmetafield(L, idx, "__type")) {
-        const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
-        lua_pop(L, 1);  // the metatable keeps the string alive
-        if (name) return name;
-    }
-    return luauL_typename(L, idx);
-}
-
 int ownUpvalueCount(lua_State* L) {
     lua_Debug ar;
     lua_getstack(L, 0, &ar);
@@ -132,6 +122,15 @@ void pushWhere(lua_State* L) {
 }
 
 }  // namespace
+
+const char* messageTypeName(lua_State* L, int idx) {
+    if (luau_type(L, idx) == LUA_TUSERDATA && luauL_getmetafield(L, idx, "__type")) {
+        const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        lua_pop(L, 1);  // the metatable keeps the string alive
+        if (name) return name;
+    }
+    return luauL_typename(L, idx);
+}
 
 const char* debugNameOf(lua_State* L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).debugNames);

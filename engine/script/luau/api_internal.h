@@ -201,6 +201,8 @@ void openTypeErrors(lua_State* L);
 // int range (or NaN) reads as INT_MIN.
 int intArgument(lua_State* L, int narg);
 bool hasTypeMetatable(lua_State* L, int idx);
+// The type name used in messages: the __type of a userdata's metatable when it has one.
+const char* messageTypeName(lua_State* L, int idx);
 
 // The VM reports a stack overflow without a location: when the value on top of L is that message,
 // replaces it with one that names the script line of the innermost script frame at or below

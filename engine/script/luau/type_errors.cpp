@@ -15,16 +15,6 @@
 namespace orvane::luau::detail {
 namespace {
 
-// The type name Luau's messages use: a userdata's __type where it has one.
-const char* operandTypeName(lua_State* L, int idx) {
-    if (luau_type(L, idx) == LUA_TUSERDATA && luauL_getmetafield(L, idx, "__type")) {
-        const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
-        lua_pop(L, 1);  // the metatable keeps the string alive
-        if (name) return name;
-    }
-    return luauL_typename(L, idx);
-}
-
 bool isTypeError(lua_CFunction f);
 
 // The VM asks the left operand's type first: when the other operand has a metamethod of its own
@@ -54,8 +44,8 @@ int arithmetic(lua_State* L) {
     char event[8] = "__";
     std::strncat(event, Op, 5);
     if (std::strcmp(Op, "unm") != 0 && callOwnMetamethod(L, event)) return 1;
-    const char* a = operandTypeName(L, 1);
-    const char* b = operandTypeName(L, 2);
+    const char* a = messageTypeName(L, 1);
+    const char* b = messageTypeName(L, 2);
     if (std::strcmp(Op, "unm") == 0 || std::strcmp(a, b) == 0)
         luauL_error(L, "attempt to perform arithmetic (%s) on %s", Op, a);
     luauL_error(L, "attempt to perform arithmetic (%s) on %s and %s", Op, a, b);
@@ -64,21 +54,21 @@ int arithmetic(lua_State* L) {
 
 template <const char* Op>
 int comparison(lua_State* L) {
-    luauL_error(L, "attempt to compare %s %s %s", operandTypeName(L, 1), Op, operandTypeName(L, 2));
+    luauL_error(L, "attempt to compare %s %s %s", messageTypeName(L, 1), Op, messageTypeName(L, 2));
     return 0;
 }
 
 int concatenation(lua_State* L) {
     if (callOwnMetamethod(L, "__concat")) return 1;
-    luauL_error(L, "attempt to concatenate %s with %s", operandTypeName(L, 1), operandTypeName(L, 2));
+    luauL_error(L, "attempt to concatenate %s with %s", messageTypeName(L, 1), messageTypeName(L, 2));
     return 0;
 }
 
 // __index and __newindex: (object, key).
 int indexing(lua_State* L) {
-    const char* type = operandTypeName(L, 1);
+    const char* type = messageTypeName(L, 1);
     if (lua_type(L, 2) == LUA_TSTRING) luauL_error(L, "attempt to index %s with '%s'", type, lua_tostring(L, 2));
-    luauL_error(L, "attempt to index %s with %s", type, operandTypeName(L, 2));
+    luauL_error(L, "attempt to index %s with %s", type, messageTypeName(L, 2));
     return 0;
 }
 
@@ -87,45 +77,30 @@ int calling(lua_State* L) {
     lua_Debug ar;
     if (lua_gettop(L) >= 2 && lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.namewhat != nullptr &&
         std::strcmp(ar.namewhat, "method") == 0 && ar.name != nullptr) {
-        luauL_error(L, "attempt to call missing method '%s' of %s", ar.name, operandTypeName(L, 2));
+        luauL_error(L, "attempt to call missing method '%s' of %s", ar.name, messageTypeName(L, 2));
     }
-    luauL_error(L, "attempt to call a %s value", operandTypeName(L, 1));
+    luauL_error(L, "attempt to call a %s value", messageTypeName(L, 1));
     return 0;
 }
 
 int length(lua_State* L) {
-    luauL_error(L, "attempt to get length of a %s value", operandTypeName(L, 1));
+    luauL_error(L, "attempt to get length of a %s value", messageTypeName(L, 1));
     return 0;
 }
 
-// Sets the error entries on the table on top of the stack.
-void setEntries(lua_State* L, bool withArithmetic) {
-    const Function common[] = {
-        {"__index", indexing}, {"__newindex", indexing}, {"__call", calling},
-        {"__concat", concatenation}, {"__len", length}, {nullptr, nullptr},
-    };
-    const Function operators[] = {
-        {"__add", arithmetic<kAdd>}, {"__sub", arithmetic<kSub>}, {"__mul", arithmetic<kMul>},
-        {"__div", arithmetic<kDiv>}, {"__mod", arithmetic<kMod>}, {"__pow", arithmetic<kPow>},
-        {"__unm", arithmetic<kUnm>}, {"__lt", comparison<kLess>}, {"__le", comparison<kLessEqual>},
-        {nullptr, nullptr},
-    };
-    for (const Function* f = common; f->name; ++f) {
-        lua_pushcfunction(L, f->fn);
-        lua_setfield(L, -2, f->name);
-    }
-    if (!withArithmetic) return;
-    for (const Function* f = operators; f->name; ++f) {
-        lua_pushcfunction(L, f->fn);
-        lua_setfield(L, -2, f->name);
-    }
-}
+// The entries, by the types that get them.
+const Function kIndexing[] = {{"__index", indexing}, {"__newindex", indexing}, {"__len", length}, {nullptr, nullptr}};
+const Function kCallAndConcat[] = {{"__call", calling}, {"__concat", concatenation}, {nullptr, nullptr}};
+const Function kArithmetic[] = {
+    {"__add", arithmetic<kAdd>}, {"__sub", arithmetic<kSub>}, {"__mul", arithmetic<kMul>}, {"__div", arithmetic<kDiv>},
+    {"__mod", arithmetic<kMod>}, {"__pow", arithmetic<kPow>}, {"__unm", arithmetic<kUnm>}, {nullptr, nullptr},
+};
+const Function kComparison[] = {{"__lt", comparison<kLess>}, {"__le", comparison<kLessEqual>}, {nullptr, nullptr}};
 
 bool isTypeError(lua_CFunction f) {
-    for (lua_CFunction e : {arithmetic<kAdd>, arithmetic<kSub>, arithmetic<kMul>, arithmetic<kDiv>, arithmetic<kMod>,
-                            arithmetic<kPow>, arithmetic<kUnm>, comparison<kLess>, comparison<kLessEqual>, concatenation,
-                            indexing, calling, length})
-        if (f == e) return true;
+    for (const Function* list : {kIndexing, kCallAndConcat, kArithmetic, kComparison})
+        for (const Function* e = list; e->name; ++e)
+            if (f == e->fn) return true;
     return false;
 }
 
@@ -141,7 +116,12 @@ void openTypeErrors(lua_State* L) {
     int last = lua_gettop(L);
     for (int i = last - 4; i <= last; ++i) {
         lua_createtable(L, 0, 14);
-        setEntries(L, lua_type(L, i) != LUA_TNUMBER);
+        setFunctions(L, kIndexing);
+        setFunctions(L, kCallAndConcat);
+        if (lua_type(L, i) != LUA_TNUMBER) {
+            setFunctions(L, kArithmetic);
+            setFunctions(L, kComparison);
+        }
         lua_setmetatable(L, i);
     }
     lua_settop(L, last - 5);
@@ -149,16 +129,8 @@ void openTypeErrors(lua_State* L) {
     // fails on them with Luau's words. (Arithmetic on numeric strings converts them first.)
     lua_pushliteral(L, "");
     if (lua_getmetatable(L, -1)) {
-        const Function entries[] = {
-            {"__call", calling}, {"__concat", concatenation}, {"__add", arithmetic<kAdd>},
-            {"__sub", arithmetic<kSub>}, {"__mul", arithmetic<kMul>}, {"__div", arithmetic<kDiv>},
-            {"__mod", arithmetic<kMod>}, {"__pow", arithmetic<kPow>}, {"__unm", arithmetic<kUnm>},
-            {nullptr, nullptr},
-        };
-        for (const Function* f = entries; f->name; ++f) {
-            lua_pushcfunction(L, f->fn);
-            lua_setfield(L, -2, f->name);
-        }
+        setFunctions(L, kCallAndConcat);
+        setFunctions(L, kArithmetic);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
