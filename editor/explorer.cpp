@@ -170,6 +170,10 @@ void Editor::drawExplorer() {
     if (command) command();
 }
 
+bool showsClassName(std::string_view name, std::string_view className, float room, float width) {
+    return name != className && width <= room;
+}
+
 void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<void()>& command) {
     const ExplorerRow row = explorerRows[index];
     Instance& x = *row.instance;
@@ -290,7 +294,15 @@ void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<v
             };
         }
     } else {
-        ImGui::TextDisabled("%.*s", static_cast<int>(x.className().size()), x.className().data());
+        // A class name cut off at the panel's edge reads as a different word: it shows whole or not
+        // at all (the icon still tells the class).
+        const std::string_view className = x.className();
+        const float width = ImGui::CalcTextSize(className.data(), className.data() + className.size()).x;
+        if (showsClassName(x.name(), className, ImGui::GetContentRegionAvail().x, width)) {
+            ImGui::TextDisabled("%.*s", static_cast<int>(className.size()), className.data());
+        } else {
+            ImGui::NewLine();
+        }
     }
     ImGui::PopID();
 }

@@ -15,6 +15,10 @@ namespace orvane::editor {
 // any descendant matches; an empty filter matches everything.
 bool matchesFilter(const Instance& instance, std::string_view filter);
 
+// Whether a row shows its class name after the instance's name: not when it only repeats the name
+// (the services), and only whole, when `width` pixels of text fit in the `room` left on the row.
+bool showsClassName(std::string_view name, std::string_view className, float room, float width);
+
 // One row of the Explorer's tree, valid for the frame it was listed in.
 struct ExplorerRow {
     Instance* instance = nullptr;

@@ -485,4 +485,23 @@ bool iconButton(const char* label, std::int32_t kind, bool selected, bool enable
     return pressed && enabled;
 }
 
+bool smallIconButton(const char* label, std::int32_t kind, bool enabled, const char* tooltip, float size) {
+    ImGui::PushID(label);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = ImGui::InvisibleButton("##button", ImVec2(size, size));
+    ImGui::EndDisabled();
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    if (hovered && enabled) {
+        list->AddRectFilled(pos, ImVec2(pos.x + size, pos.y + size), ImGui::GetColorU32(ImGuiCol_ButtonHovered),
+                            0.2f * size);
+    }
+    const float icon = 0.8f * size;
+    drawIcon(list, kind, ImVec2(pos.x + (size - icon) / 2, pos.y + (size - icon) / 2), icon, !enabled);
+    if (tooltip && hovered) ImGui::SetTooltip("%s", tooltip);
+    ImGui::PopID();
+    return pressed && enabled;
+}
+
 }  // namespace orvane::editor

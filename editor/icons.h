@@ -29,5 +29,8 @@ std::int32_t classIconKind(std::string_view className);
 void drawClassIcon(std::int32_t kind, bool disabled);
 // The ribbon's large button, its icon above its label; true when clicked while enabled.
 bool iconButton(const char* label, std::int32_t kind, bool selected, bool enabled, const char* tooltip);
+// A square button `size` pixels high showing only the icon, for a row of text height (the ribbon's
+// Undo and Redo beside its tabs); the label is its id. True when clicked while enabled.
+bool smallIconButton(const char* label, std::int32_t kind, bool enabled, const char* tooltip, float size);
 
 }  // namespace orvane::editor

@@ -410,11 +410,13 @@ void Editor::drawRibbon() {
         ImGui::EndTabBar();
     }
 
-    // Undo and Redo at the right end, level with the tabs.
-    ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - 7.5f * f, tabsY));
-    if (iconButton("Undo", icon(IconKind::Undo), false, canUndo(), "Undo (Ctrl+Z)")) undo();
+    // Undo and Redo at the right end, level with the tabs and no taller than their row, so they stay
+    // above the line under the tabs.
+    const float small = ImGui::GetFrameHeight() - 2;
+    ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - style.WindowPadding.x - 2 * small - style.ItemSpacing.x, tabsY));
+    if (smallIconButton("Undo", icon(IconKind::Undo), canUndo(), "Undo (Ctrl+Z)", small)) undo();
     ImGui::SameLine();
-    if (iconButton("Redo", icon(IconKind::Redo), false, canRedo(), "Redo (Ctrl+Y)")) redo();
+    if (smallIconButton("Redo", icon(IconKind::Redo), canRedo(), "Redo (Ctrl+Y)", small)) redo();
     ImGui::EndChild();
 }
 

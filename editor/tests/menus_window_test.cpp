@@ -118,6 +118,20 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     EXPECT_NEAR(ribbon->Size.y, ImGui::GetFrameHeight() + 3.4f * f + 2 * ImGui::GetStyle().WindowPadding.y +
                                     ImGui::GetStyle().ItemSpacing.y, 1.0f);
 
+    // Undo and Redo sit in the tabs' row at the right end: nothing of them below the line under the
+    // tabs.
+    ImGuiTabBar* tabs = GImGui->TabBars.GetByKey(ribbon->GetID("##ribbon-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    const ImRect belowTabs(ribbon->Pos.x + ribbon->Size.x - 6 * f, tabs->BarRect.Max.y + 2, ribbon->Pos.x + ribbon->Size.x - 2,
+                           ribbon->Pos.y + ribbon->Size.y - 2);
+    int foreign = 0;
+    for (int y = int(belowTabs.Min.y); y < int(belowTabs.Max.y); ++y) {
+        for (int x = int(belowTabs.Min.x); x < int(belowTabs.Max.x); ++x) {
+            foreign += !near(colourAt(pixels, x, y), styleColour(ImGuiCol_MenuBarBg), 3);
+        }
+    }
+    EXPECT_EQ(foreign, 0);
+
     // The tool in use is the one lit button of the ribbon's row; choosing another moves the light.
     const ImRect buttons(ribbon->Pos.x, ribbon->Pos.y + ImGui::GetFrameHeight() + 4, ribbon->Pos.x + ribbon->Size.x * 0.6f,
                          ribbon->Pos.y + ribbon->Size.y);

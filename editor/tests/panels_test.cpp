@@ -96,6 +96,25 @@ TEST_F(PanelTest, ExplorerFilterShowsMatchesWithTheirAncestors) {
     EXPECT_EQ(all[2], "Props");
 }
 
+// A row's class name shows whole or not at all, and never just repeats the name.
+TEST(ExplorerRows, ClassNamesShowWholeAndOnlyWhenTheyTellSomething) {
+    const struct {
+        const char* name;
+        const char* className;
+        float room, width;
+        bool shown;
+    } cases[] = {
+        {"Door", "Part", 100, 30, true},
+        {"Announce", "RemoteEvent", 80, 80, true},       // exactly fits
+        {"Announce", "RemoteEvent", 79, 80, false},      // would be cut at the panel's edge
+        {"Workspace", "Workspace", 500, 70, false},      // a service says its name once
+        {"workspace", "Workspace", 500, 70, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(showsClassName(c.name, c.className, c.room, c.width), c.shown) << c.name << " " << c.room;
+    }
+}
+
 TEST_F(PanelTest, ShiftRangesComeTopToBottomAndKeepTheAnchor) {
     auto a = add<Part>(workspace, "A");
     auto b = add<Part>(workspace, "B");
