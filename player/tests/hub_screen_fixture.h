@@ -145,6 +145,20 @@ struct HubScreenTest : ::testing::Test {
             if (scroll >= window->ScrollMax.y) return false;
         }
     }
+    // Moves the mouse over the area until the hand cursor shows a link, then clicks there. False
+    // when the area holds no link.
+    bool clickLinkIn(const ImGuiWindow& area) {
+        for (float y = area.InnerRect.Min.y; y < area.InnerRect.Max.y; y += 3) {
+            for (float x = area.InnerRect.Min.x; x < area.InnerRect.Max.x; x += 6) {
+                ui.mouseMove(x, y);
+                frame();
+                if (ImGui::GetMouseCursor() != ImGuiMouseCursor_Hand) continue;
+                ui.click(x, y, [&] { screen->draw(); });
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 }  // namespace orvane

@@ -319,19 +319,8 @@ TEST_F(HubScreenTest, TheCreatorsNameOnACardOpensTheirProfile) {
         if (window->Active && std::strstr(window->Name, "##card")) cards.push_back(window);
     }
     ASSERT_EQ(cards.size(), 2u);  // Castle by bob first (popular), then Obby by ann
-    ImGuiWindow* card = cards[0];
     ASSERT_EQ(screen->games[0].creator, "bob");
-    bool clicked = false;
-    for (float y = card->InnerRect.Min.y; y < card->InnerRect.Max.y && !clicked; y += 3) {
-        for (float x = card->InnerRect.Min.x; x < card->InnerRect.Max.x && !clicked; x += 6) {
-            ui.mouseMove(x, y);
-            frame();
-            if (ImGui::GetMouseCursor() != ImGuiMouseCursor_Hand) continue;
-            ui.click(x, y, [&] { screen->draw(); });
-            clicked = true;
-        }
-    }
-    ASSERT_TRUE(clicked) << "no link on the card";
+    ASSERT_TRUE(clickLinkIn(*cards[0])) << "no link on the card";
     frame();
     EXPECT_EQ(screen->social.profileTargetName, "bob");
     EXPECT_TRUE(drawn("##profile-window"));

@@ -208,17 +208,7 @@ TEST_F(StorePagesTest, TheCreatorsNameOpensTheirProfile) {
     // The name is a link: the hand cursor shows where it is.
     ImGuiWindow* details = shownWindow("##details");
     ASSERT_TRUE(details);
-    bool clicked = false;
-    for (float y = details->InnerRect.Min.y; y < details->InnerRect.Max.y && !clicked; y += 3) {
-        for (float x = details->InnerRect.Min.x; x < details->InnerRect.Max.x && !clicked; x += 6) {
-            ui.mouseMove(x, y);
-            frame();
-            if (ImGui::GetMouseCursor() != ImGuiMouseCursor_Hand) continue;
-            ui.click(x, y, [&] { screen->draw(); });
-            clicked = true;
-        }
-    }
-    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(clickLinkIn(*details));
     frame();
     EXPECT_FALSE(screen->openItem);
     EXPECT_FALSE(drawn("##details"));
