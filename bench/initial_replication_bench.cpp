@@ -1,11 +1,16 @@
 // How long a player takes to join a large world: a network server on UDP over 127.0.0.1 with a
 // world of parts, ticking at 60 Hz on its own thread, and one network client joining it, ticking
-// at 60 Hz on another. Prints the seconds from the client's first tick to its first frame of play
-// (the whole snapshot arrived) and whether it stayed connected for two seconds after.
+// at a player's frame rate on another. Prints the seconds from the client's first tick to its first
+// frame of play (the whole snapshot arrived) and whether it stayed connected for two seconds after.
 //
-//   initial_replication_bench [parts] [anchored|unanchored]     (default: 100000 unanchored)
+//   initial_replication_bench [parts] [anchored|unanchored|falling] [client frames per second]
+//                                          (default: 100000 unanchored 60)
 //
-// unanchored: parts resting in rows on an anchored floor, simulated by the server's physics.
+// A player drawing a large world on a slow machine reads its connection only once a frame: 5
+// frames a second is what the software renderer manages.
+// unanchored: parts resting in rows on an anchored floor, simulated by the server's physics;
+// falling:    the same parts dropped from up to 2,000 studs, still falling while the player joins.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,8 +38,9 @@ using orvane::bench::secondsSince;
 
 constexpr std::uint16_t kPort = 41377;
 constexpr double kTick = 1.0 / 60.0;
+constexpr int kClientRate = 60;
 
-std::shared_ptr<DataModel> makeWorld(int count, bool anchored) {
+std::shared_ptr<DataModel> makeWorld(int count, bool anchored, bool falling) {
     std::shared_ptr<DataModel> game = DataModel::create();
     const int side = static_cast<int>(std::ceil(std::sqrt(double(count))));
     auto floor = std::make_shared<Part>();
@@ -48,19 +54,20 @@ std::shared_ptr<DataModel> makeWorld(int count, bool anchored) {
         part->setName(fmt::format("Crate{}", i));
         part->setAnchored(anchored);
         part->setSize({2, 2, 2});
-        part->setPosition({float(i % side) * 3 - float(side) * 1.5f, 1, float(i / side) * 3 - float(side) * 1.5f});
+        const float height = falling ? 100 + float(i % 20) * 100 : 1;
+        part->setPosition({float(i % side) * 3 - float(side) * 1.5f, height, float(i / side) * 3 - float(side) * 1.5f});
         part->setParent(game->workspace());
     }
     return game;
 }
 
-// Runs fn every tick of real time until stop is set.
+// Runs fn every tick seconds of real time until stop is set.
 template <typename F>
-void tickLoop(const std::atomic<bool>& stop, F fn) {
+void tickLoop(const std::atomic<bool>& stop, double tick, F fn) {
     auto next = Clock::now();
     while (!stop) {
         fn();
-        next += std::chrono::microseconds(static_cast<long>(kTick * 1e6));
+        next += std::chrono::microseconds(static_cast<long>(tick * 1e6));
         if (next > Clock::now()) {
             std::this_thread::sleep_until(next);
         } else {
@@ -73,7 +80,10 @@ void tickLoop(const std::atomic<bool>& stop, F fn) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const bool anchored = argc > 2 && std::string_view(argv[2]) == "anchored";
+    const std::string_view mode = argc > 2 ? std::string_view(argv[2]) : "unanchored";
+    const bool anchored = mode == "anchored";
+    const bool falling = mode == "falling";
+    const int clientRate = argc > 3 ? std::max(1, std::atoi(argv[3])) : kClientRate;
     std::string error;
     auto listening = listenGns(kPort, error);
     if (!listening) {
@@ -81,15 +91,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto building = Clock::now();
-    NetworkServer server(makeWorld(count, anchored), std::move(listening), ServerOptions{});
+    NetworkServer server(makeWorld(count, anchored, falling), std::move(listening), ServerOptions{});
     server.start();
     // The world settles a little before anyone joins, as it would while the server waits.
     for (int i = 0; i < 60; ++i) server.update(kTick);
-    std::printf("world of %d %s parts built and ticked for a second in %.1f s\n", count,
-                anchored ? "anchored" : "unanchored", secondsSince(building));
+    std::printf("world of %d %.*s parts built and ticked for a second in %.1f s\n", count, int(mode.size()),
+                mode.data(), secondsSince(building));
 
     std::atomic<bool> stop = false;
-    std::thread serverThread([&] { tickLoop(stop, [&] { server.update(kTick); }); });
+    std::thread serverThread([&] { tickLoop(stop, kTick, [&] { server.update(kTick); }); });
 
     auto end = connectGns(fmt::format("127.0.0.1:{}", kPort), error);
     if (!end) {
@@ -103,8 +113,8 @@ int main(int argc, char** argv) {
     double joinSeconds = -1;
     Clock::time_point joinedAt;
     std::atomic<bool> clientStop = false;
-    tickLoop(clientStop, [&] {
-        client.update(kTick);
+    tickLoop(clientStop, 1.0 / clientRate, [&] {
+        client.update(1.0 / clientRate);
         if (joinSeconds < 0 && client.state == NetworkClient::Playing) {
             joinSeconds = secondsSince(joining);
             joinedAt = Clock::now();

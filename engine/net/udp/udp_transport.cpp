@@ -63,7 +63,7 @@ constexpr char kHandshakeFailed[] = "The encryption handshake failed";
 constexpr char kDamagedMessage[] = "A message failed its integrity check";
 
 // Why send refused a packet, for the log.
-enum SendFailure : int { TooLarge = 1, BufferFull = 2 };
+enum SendFailure : int { TooLarge = 1 };
 
 std::uint32_t nextConnectionId = 1;
 
@@ -157,9 +157,9 @@ public:
         if (connection == nullptr || connection->stage != Connection::Stage::Open) return false;
         if (packet.size() > kUdpMaxPacketBytes) return refuse(TooLarge);
         const std::size_t item = packet.size() + kItemOverhead;
-        if (queued(*connection) + connection->batch.size() + item + kTagBytes > kSendBufferBytes) {
-            return refuse(BufferFull);
-        }
+        // A full buffer is back-pressure, not a fault: the caller keeps the packet and tries again
+        // as the peer acknowledges.
+        if (queued(*connection) + connection->batch.size() + item + kTagBytes > kSendBufferBytes) return false;
         if (!connection->batch.empty() && connection->batch.size() + item > kBatchBytes && !sealBatch(*connection)) {
             fail(*connection, lostReason(*connection), pending);
             return false;
