@@ -346,7 +346,7 @@ void rewordLimitError(lua_State* L) {
         std::string_view language;  // what the script's author reads instead
     };
     static constexpr Limit kLimits[] = {
-        {"more than 60 upvalues", "Out of upvalue registers: exceeded limit 60"},
+        {"more than 120 upvalues", "Out of upvalue registers: exceeded limit 120"},
         {"more than 200 local variables", "Out of local registers: exceeded limit 200"},
         {"more than 200 variable names", "Out of registers: exceeded limit 200"},
         {"function or expression too complex", "Out of registers: exceeded limit 250"},

@@ -480,7 +480,7 @@ std::string repeat(std::string_view piece, size_t n) {
 }
 
 // A function may use 200 locals of the functions around it, as in the reference: those beyond
-// the VM's 60 upvalues live in a table of their function's activation.
+// the VM's 120 upvalues live in a table of their function's activation.
 TEST(LuauCompatibility, UpvaluesBeyondTheVmsLimit) {
     std::string source;
     for (int i = 0; i < 150; ++i) source += "local u" + std::to_string(i) + " = " + std::to_string(i) + "\n";
@@ -540,7 +540,7 @@ TEST(LuauCompatibility, LimitsBelowTheReferenceAreRefusedInItsWords) {
              for (size_t i = 0; i < n; ++i) s += " + u" + std::to_string(i);
              return s + "\nend\nend";
          },
-         60, "error: test:64: Out of upvalue registers: exceeded limit 60"},
+         120, "error: test:124: Out of upvalue registers: exceeded limit 120"},
         {"nested blocks", [](size_t n) { return repeat("do ", n) + "local x = 1 " + repeat("end ", n); }, 193,
          "error: test:1: Exceeded allowed recursion depth; simplify your expression to make the code compile"},
         {"nested functions",

@@ -1,0 +1,51 @@
+# The script VM (LuaJIT) from third_party/luajit (fetched by scripts/setup), built by its own
+# makefile into this build folder and linked statically: orvane::luajit.
+#
+# Flags:
+# - LUAJIT_ENABLE_CHECKHOOK: compiled code looks at the hook mask at every trace entry and loop
+#   iteration and leaves for the interpreter once a count hook is set. That is how the watchdog's
+#   signal stops compiled code on time, whatever one iteration costs.
+# - Fuzzing builds add the VM's internal assertions and API checks, so that a compiler fault
+#   shows up where it happens rather than as a wrong value later, and seed every state's string
+#   hashing alike, so that two states walk the same string keys in the same order.
+set(ORVANE_LUAJIT_DIR ${ORVANE_THIRD_PARTY}/luajit)
+if(NOT EXISTS ${ORVANE_LUAJIT_DIR}/src/lua.h)
+  message(FATAL_ERROR "LuaJIT is missing from ${ORVANE_LUAJIT_DIR}: run scripts/setup")
+endif()
+
+set(_luajit_flags -DLUAJIT_ENABLE_CHECKHOOK)
+if(ORVANE_FUZZ)
+  list(APPEND _luajit_flags -DLUA_USE_ASSERT -DLUA_USE_APICHECK -DLUAJIT_SECURITY_PRNG=0)
+endif()
+list(JOIN _luajit_flags " " _luajit_xcflags)
+
+set(_luajit_build ${CMAKE_BINARY_DIR}/luajit)
+set(_luajit_lib ${_luajit_build}/src/libluajit.a)
+# The headers scripts include, copied where the build finds them before the library is made.
+set(_luajit_include ${_luajit_build}/include)
+file(MAKE_DIRECTORY ${_luajit_include})
+file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.c ${ORVANE_LUAJIT_DIR}/src/*.h
+     ${ORVANE_LUAJIT_DIR}/src/*.dasc ${ORVANE_LUAJIT_DIR}/src/Makefile)
+
+find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
+add_custom_command(
+  OUTPUT ${_luajit_lib} ${_luajit_include}/luajit.h
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_luajit_build}/src ${_luajit_build}/dynasm
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANE_LUAJIT_DIR}/src ${_luajit_build}/src
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANE_LUAJIT_DIR}/dynasm ${_luajit_build}/dynasm
+  COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_LUAJIT_DIR}/.relver ${_luajit_build}/.relver
+  COMMAND ${ORVANE_MAKE} -C ${_luajit_build}/src -j4 --no-print-directory BUILDMODE=static
+          CC=${CMAKE_C_COMPILER} "XCFLAGS=${_luajit_xcflags}" libluajit.a
+  COMMAND ${CMAKE_COMMAND} -E copy ${_luajit_build}/src/lua.h ${_luajit_build}/src/lualib.h
+          ${_luajit_build}/src/lauxlib.h ${_luajit_build}/src/luaconf.h ${_luajit_build}/src/luajit.h
+          ${_luajit_include}
+  DEPENDS ${_luajit_inputs}
+  COMMENT "Building LuaJIT"
+  VERBATIM)
+add_custom_target(orvane_luajit_build DEPENDS ${_luajit_lib} ${_luajit_include}/luajit.h)
+
+add_library(orvane_luajit INTERFACE)
+add_library(orvane::luajit ALIAS orvane_luajit)
+add_dependencies(orvane_luajit orvane_luajit_build)
+target_include_directories(orvane_luajit SYSTEM INTERFACE ${_luajit_include})
+target_link_libraries(orvane_luajit INTERFACE ${_luajit_lib} ${CMAKE_DL_LIBS} m)
