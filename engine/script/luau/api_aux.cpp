@@ -82,8 +82,6 @@ void pushHelperTable(lua_State* L) {
     VmRecord& rec = record(L);
     if (!rec.helpers) {
         pushHelpers(L);
-        pushBudgetStop(L);
-        lua_setfield(L, -2, helper::kBudgetStop);
         rec.helpers = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.helpers);

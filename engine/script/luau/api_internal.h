@@ -21,8 +21,10 @@ constexpr int kTagCount = LUA_UTAG_LIMIT + 2;
 // allows before refusing with "C stack overflow".
 constexpr int kMaxCDepth = 190;
 
-// Instructions between two interrupt checks while no budget is spent.
+// Instructions between two interrupt checks while the state polls (at most; see pollInterval).
 constexpr int kHookInterval = 1000;
+// The time between two polls that the interval between them aims at.
+constexpr double kPollSeconds = 0.001;
 // How often the watchdog looks at the scheduled interrupt times (see luau_setinterruptat).
 constexpr int kWatchdogMilliseconds = 2;
 
@@ -47,6 +49,9 @@ struct VmRecord {
     int tagMetatables[kTagCount]{};  // registry references, 0 when none
     int cDepth = 0;                  // nested calls from C into the VM
     bool everyInstruction = false;   // the hook runs before every instruction
+    // While polling: the instructions between two calls of the hook, and when it was last called.
+    int pollInterval = kHookInterval;
+    double lastPoll = 0;
     // When running code asks the interrupt (luau_setinterruptat): 0 every kHookInterval
     // instructions; otherwise from this lua_clock time on (HUGE_VAL: never).
     double interruptAt = 0;
@@ -56,12 +61,10 @@ struct VmRecord {
     std::atomic<pid_t> watchThread{0};
     bool watched = false;  // listed with the watchdog
     volatile sig_atomic_t changingHook = 0;  // the state's own thread is inside lua_sethook
-    // Compiled code: whether the stop function that lowered code's budget checks call asks the
-    // interrupt (set with the hook, and by the watchdog's signal); whether the compiler was ever
-    // turned on; the stop function (a registry reference).
-    volatile sig_atomic_t budgetFlag = 0;
+    // Compiled code: whether the compiler was set up for the state, and whether it was ever
+    // turned on.
+    bool compilerReady = false;
     bool jitOn = false;
-    int budgetStopRef = 0;
     int compilerParamsRef = 0;  // the compiler's function that sets its parameters
     bool compilerOff = false;   // luau_setcompilerhotness(L, 0): code always runs interpreted
     // Registry references of the layer's own tables and functions.
@@ -94,8 +97,6 @@ constexpr int kHoldersListed = 1;
 constexpr int kHoldersUnknown = 2;
 
 VmRecord& record(lua_State* L);
-// Pushes the stop function that lowered code's budget checks call.
-void pushBudgetStop(lua_State* L);
 
 
 // Calls the interrupt from a built-in that runs long in C.

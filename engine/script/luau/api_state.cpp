@@ -82,9 +82,6 @@ void countHook(lua_State* L, lua_Debug*);
 
 // Sets the count hook to ask every count instructions (0: no hook), unless it already does.
 void setHook(lua_State* L, VmRecord& rec, int count) {
-    // Compiled code never sees the hook: its budget checks read the flag instead. Polling asks
-    // through the flag only once the compiler has run (see budgetStop).
-    rec.budgetFlag = count == 1 || (count > 0 && rec.jitOn) ? 1 : 0;
     bool hooked = (lua_gethookmask(L) & LUA_MASKCOUNT) != 0;
     if (count > 0 ? hooked && lua_gethookcount(L) == count : !hooked) return;
     rec.changingHook = 1;
@@ -131,7 +128,6 @@ void onInterruptSignal(int, siginfo_t* info, void*) {
     if (watchedSlot(rec) == nullptr || rec->changingHook) return;
     int saved = errno;
     lua_sethook(rec->mainThread, countHook, LUA_MASKCOUNT, 1);
-    rec->budgetFlag = 1;
     errno = saved;
 }
 
@@ -303,19 +299,19 @@ void applyInterruptMode(lua_State* L, VmRecord& rec) {
     }
     if (rec.interruptAt == 0 || lua_clock() >= rec.interruptAt) {
         disarmWatch(rec);
-        setHook(L, rec, kHookInterval);
+        setHook(L, rec, rec.pollInterval);
         return;
     }
     if (rec.interruptAt != HUGE_VAL) {
         if (!armWatch(rec)) {
             // No watchdog: ask every few hundred instructions, as by default.
-            setHook(L, rec, kHookInterval);
+            setHook(L, rec, rec.pollInterval);
             return;
         }
     } else {
         disarmWatch(rec);
     }
-    // The time is watched from outside: compiled code may run, its budget checks see the flag.
+    // The time is watched from outside: compiled code may run, the signal's hook stops it.
     enableCompiler(L, rec);
     setHook(L, rec, 0);
 }
@@ -339,8 +335,28 @@ void callInterrupt(lua_State* L, VmRecord& rec) {
     }
 }
 
+// While polling, one instruction may take long (a comparison or concatenation of long strings):
+// the interval between two polls follows the time they take, shrinking when they come slowly
+// and growing back while they come quickly, so that a poll comes about every kPollSeconds
+// whatever the instructions cost.
+void adaptPolling(lua_State* L, VmRecord& rec) {
+    double now = lua_clock();
+    double elapsed = now - rec.lastPoll;
+    rec.lastPoll = now;
+    int interval = rec.pollInterval;
+    if (elapsed > kPollSeconds && interval > 1) {
+        interval = std::max(1, int(interval * (kPollSeconds / elapsed)));
+    } else if (elapsed < kPollSeconds / 4 && interval < kHookInterval) {
+        interval = std::min(kHookInterval, interval * 2);
+    }
+    if (interval == rec.pollInterval) return;
+    rec.pollInterval = interval;
+    setHook(L, rec, interval);
+}
+
 void countHook(lua_State* L, lua_Debug*) {
     VmRecord& rec = record(L);
+    if (!rec.everyInstruction) adaptPolling(L, rec);
     if (rec.callbacks.interrupt) {
         callInterrupt(L, rec);
     } else if (rec.interruptAt != 0) {
@@ -349,13 +365,11 @@ void countHook(lua_State* L, lua_Debug*) {
 }
 
 // ---- Compiled code ---------------------------------------------------------------------------
-// Traces that the VM's compiler makes never call the hook, and it moves loads of anything they
-// do not store to out of their loops. So lowered code counts down a counter of its own (an
-// upvalue, which a trace keeps updating) at every loop iteration and function entry, and calls
-// the stop function whenever it runs out: `c = c - 1 if c < 0 then c = stop() end`. The stop
-// function asks the interrupt when the flag says so (the hook is set) and hands out the next
-// allowance; when the interrupt raises, the counter stays spent, so every further check asks
-// again, as the hook does for the interpreter. Scripts cannot name the counter or the function.
+// The VM is built to have compiled code look at the hook mask at every trace entry and loop
+// iteration: once a count hook is set (by the watchdog's signal, or because the interrupt raised
+// and now asks before every instruction), compiled code leaves for the interpreter, which calls
+// the hook. So a loop stops at its next iteration after the budget is spent, whatever one
+// iteration costs, and compiled code needs no budget checks of its own.
 
 // Machine code and trace limits for one state (sizes in KiB). The traces' own data comes from
 // the state's allocator, so the memory limit counts it. The compiler makes its current machine
@@ -367,19 +381,8 @@ void countHook(lua_State* L, lua_Debug*) {
 constexpr const char* kCompilerParams[] = {"maxmcode=1024", "sizemcode=256", "maxtrace=1000", "maxrecord=4000",
                                            "maxside=100", "maxsnap=500", "maxirconst=500"};
 
-// Checks between two stop calls. A check runs at least once per loop iteration of at most one
-// trace's code, so the stop is noticed within well under a millisecond of the flag.
-constexpr int kChecksPerStop = 1000;
-
-int budgetStop(lua_State* L) {
-    VmRecord& rec = record(L);
-    if (rec.budgetFlag != 0) countHook(L, nullptr);
-    lua_pushinteger(L, kChecksPerStop);
-    return 1;
-}
-
-// Loads the compiler's library into the state without leaving it where scripts could reach it,
-// sets the compiler's limits and makes the stop function.
+// Loads the compiler's library into the state without leaving it where scripts could reach it
+// and sets the compiler's limits.
 int setupCompiler(lua_State* L) {
     VmRecord& rec = record(L);
     // The compiler's library sets its parameters to their defaults and registers itself as the
@@ -418,15 +421,14 @@ int setupCompiler(lua_State* L) {
         }
         lua_pop(L, 1);
     }
-    lua_pushcfunction(L, budgetStop);
-    rec.budgetStopRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    rec.compilerReady = true;
     // Off until the time budget is watched from outside (luau_setinterruptat).
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return 0;
 }
 
 void enableCompiler(lua_State* L, VmRecord& rec) {
-    if (rec.jitOn || rec.budgetStopRef == 0 || rec.compilerOff) return;
+    if (rec.jitOn || !rec.compilerReady || rec.compilerOff) return;
     rec.jitOn = true;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
 }
@@ -485,8 +487,6 @@ bool isClosed(lua_State* S, lua_State* co) {
 }  // namespace
 
 char kNormalReturn = 0;
-
-void pushBudgetStop(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).budgetStopRef); }
 
 VmRecord& record(lua_State* L) {
     void* ud = nullptr;
@@ -566,8 +566,8 @@ lua_State* luau_newstate(lua_Alloc f, void* ud) {
         return nullptr;
     }
     rec->mainThread = L;
-    // Scripts are untrusted: the compiler stays off until the budget checks can stop its code
-    // (see enableCompiler).
+    // Scripts are untrusted: the compiler stays off until the watchdog can stop its code (see
+    // applyInterruptMode).
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     // The collector has no emergency pass near the memory limit; starting each cycle at once
     // keeps the heap close to what is live.

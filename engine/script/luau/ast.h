@@ -344,7 +344,6 @@ struct AstExprFunction : AstExpr {
     Location argLocation;        // the parameter list, parentheses included
     uint32_t boxId = 0;          // the box of this function's activations (see AstLocal)
     bool hasBoxes = false;       // some of its locals are boxed
-    bool manyUpvalues = false;   // captures more locals than leave room for the lowering's own upvalues
     explicit AstExprFunction(Location loc) : AstExpr(Kind, loc) {}
 };
 

@@ -234,21 +234,11 @@ void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) 
     }
 }
 
-// The budget checks' stop function for states without the script VM's: a large allowance.
-int neverStop(lua_State* L) {
-    lua_pushnumber(L, 1e15);
-    return 1;
-}
-
 }  // namespace
 
 void pushHelpers(lua_State* L) {
     lua_createtable(L, 0, 11);
     int table = lua_gettop(L);
-
-    // Budget checks that never stop anything; the script VM puts its own in place of this.
-    lua_pushcfunction(L, neverStop);
-    lua_setfield(L, table, helper::kBudgetStop);
 
     pushFloorDiv(L);
     lua_setfield(L, table, helper::kFloorDiv);

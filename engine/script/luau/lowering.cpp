@@ -37,12 +37,6 @@ constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
 constexpr std::string_view kBoxTemporaryName = "__Lv";
-// Loop iterations and function entries count down counters of their own: a loop that calls a
-// function then keeps each counter in a register of its compiled trace (one counter, updated
-// through two functions' upvalues, would be read back from memory at every step).
-constexpr std::string_view kBudgetCounterName = "__Lbc";
-constexpr std::string_view kBudgetEntryCounterName = "__Lbf";
-constexpr std::string_view kBudgetStopName = "__Lbs";
 
 struct LowerError {
     Location location;
@@ -240,8 +234,7 @@ public:
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
                            helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kLenName,
                            helper::kLen);
-        out_ += fmt::format("local {1}={0}.{4};local {2},{3}={1}(),{1}();return function(...)", kHelpersName,
-                            kBudgetStopName, kBudgetCounterName, kBudgetEntryCounterName, helper::kBudgetStop);
+        out_ += "return function(...)";
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
         level_ = 2;
@@ -757,48 +750,23 @@ private:
         return g != nullptr && (g->name == "pairs" || g->name == "ipairs");
     }
 
-    // Compiled code never calls the VM's hook: every loop iteration and function entry counts
-    // down one of the chunk's budget counters and asks whether the time budget is spent when it
-    // runs out (see the helpers).
-    // Functions that capture many locals (and those inside them) have no room for the counters'
-    // upvalues: there every check makes a closure, which the compiler never compiles, so their
-    // code always runs in the interpreter, which the hook stops.
-    void budgetCheck(const Location& location, std::string_view counter) {
-        Level check(*this, location, true);
-        if (manyUpvalues_ > 0) {
-            out_ += " do local __Lj=function()end end";
-            return;
-        }
-        out_ += fmt::format(" {0}={0}-1 if {0}<0 then {0}={1}()end", counter, kBudgetStopName);
-    }
-
     // A loop body; with a `continue` in it, the label the continue jumps to closes the body.
-    // The budget check closes the body too, after that label: every way round the loop passes
-    // it, and a compiled loop then leaves its trace at the loop's start when a guard of the body
-    // fails, so that the side trace made there becomes a loop of its own. (A check at the start
-    // of the body stores the counter before those guards, and every iteration of such a loop
-    // would go through the trace that failed before reaching its side trace.)
     void loopBody(const AstStatBlock* body, bool hasContinue, const AstStatRepeat* repeat) {
         Level level(*this, body->location, true);
         if (!hasContinue) {
             loopLabels_.emplace_back();
             statements(body->body.begin(), body->body.end());
             loopLabels_.pop_back();
-            // Nothing may follow return or break, and a body that ends in one never comes round.
-            const AstStat* last = body->body.empty() ? nullptr : body->body[body->body.size - 1];
-            if (last == nullptr || !(last->is<AstStatReturn>() || last->is<AstStatBreak>()))
-                budgetCheck(body->location, kBudgetCounterName);
             return;
         }
         std::string label = fmt::format("__Lc{}", ++labelCount_);
         loopLabels_.push_back(label);
         AstStat* const* begin = body->body.begin();
         AstStat* const* end = body->body.end();
-        // A goto may not jump into the scope of a local, and the label is followed by the budget
-        // check, so the VM does not see it as the end of the block: the body's locals go into a
-        // block of their own that closes before the label. In a repeat loop the locals stay in
-        // scope up to the condition, so there only those declared after the first continue go
-        // into that block. (The parser made sure that the condition does not read them.)
+        // A goto may not jump into the scope of a local: the body's locals go into a block of
+        // their own that closes before the label. In a repeat loop the locals stay in scope up to
+        // the condition, so there only those declared after the first continue go into that
+        // block. (The parser made sure that the condition does not read them.)
         AstStat* const* wrapFrom = end;
         for (auto it = begin; it != end; ++it) {
             if (repeat != nullptr && (*it)->location.begin < repeat->firstContinue.begin) continue;
@@ -832,7 +800,6 @@ private:
             }
         }
         word("::" + label + "::");
-        budgetCheck(body->location, kBudgetCounterName);
         loopLabels_.pop_back();
     }
 
@@ -887,10 +854,8 @@ private:
         Scope scope(*this);
         struct Count {
             int& n;
-            bool on;
-            ~Count() { n -= on; }
-        } many{manyUpvalues_, f->manyUpvalues}, depth{functionDepth_, true};
-        manyUpvalues_ += many.on;
+            ~Count() { --n; }
+        } depth{functionDepth_};
         ++functionDepth_;
         for (const AstLocal* a : f->args) declare(a);
         word("(");
@@ -912,7 +877,6 @@ private:
             for (const AstLocal* a : f->args)
                 if (a->boxed) word(boxSlot(a) + "=" + boxTemporary(a) + ";");
         }
-        budgetCheck(f->body->location, kBudgetEntryCounterName);
         std::vector<std::string> outerLabels;
         outerLabels.swap(loopLabels_);
         block(f->body);
@@ -1277,7 +1241,6 @@ private:
     int scriptNext_ = 0;  // script locals called next that are in scope
     int iterShadow_ = 0;
     bool mainHasBoxes_;  // loops around the code being written whose helper local is called next
-    int manyUpvalues_ = 0;  // functions with many upvalues around the code being lowered
     int functionDepth_ = 0;  // functions around the code being lowered
     std::unordered_set<std::string_view> assignedGlobals_;  // globals the script assigns anywhere
     std::unordered_set<const AstLocal*> libraryLocals_;     // locals given a library value (see libraryValue)

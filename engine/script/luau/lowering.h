@@ -28,9 +28,6 @@ inline constexpr const char* kEnv = "env";      // the calling function's global
 inline constexpr const char* kMethod = "mcall";  // obj:name(...) where name is a Lua reserved word
 inline constexpr const char* kPass = "pass";     // return lib(...) kept out of tail position: select, called with 1
 inline constexpr const char* kLen = "len";       // #e, which reads read-only tables' stores
-// Budget checks at loop iterations and function entries count down a counter and call this
-// when it runs out; it returns the next allowance.
-inline constexpr const char* kBudgetStop = "budgetstop";
 }  // namespace helper
 
 struct LowerResult {

@@ -96,7 +96,7 @@ private:
         std::unordered_set<AstLocal*> captured;  // locals of enclosing functions it uses
     };
 
-    // Upvalues a function may take from the script; the VM allows 60 and the lowered code's own
+    // Upvalues a function may take from the script; the VM allows 120 and the lowered code's own
     // helpers take up to 12 of them.
     static constexpr size_t kScriptUpvalues = 48;
 
@@ -168,7 +168,6 @@ private:
     // allow it through their declaring function's box instead.
     void boxBeyondLimit(const FunctionState& f) {
         if (f.captured.size() <= kScriptUpvalues) return;
-        if (f.func != nullptr) f.func->manyUpvalues = true;
         for (AstLocal* local : f.captured) {
             if (!local->boxable || local->boxed) continue;
             local->boxed = true;

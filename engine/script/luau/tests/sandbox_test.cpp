@@ -2,6 +2,10 @@
 // other scripts go on afterwards.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/script/luau/tests/test_state.h"
@@ -159,6 +163,13 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"return string.gsub(string.rep('a', 20000), '.-.-.-b', '')", "budget spent"},
         {"return pcall(string.find, string.rep('a', 20000), '.-.-.-.-.-b')", "budget spent"},
         {"return string.find(string.rep('a', 2e5), string.rep('a', 1e5) .. 'b', 1, true)", "nil"},
+        // Loops whose every iteration copies or compares much.
+        {"local s = string.rep('x', 2^16) while true do local c = s .. s .. s end", "budget spent"},
+        {"local t = {} for i = 1, 16 do t[i] = string.rep('y', 2^12) end while true do local c = table.concat(t) end",
+         "budget spent"},
+        {"local a, b = string.rep('a', 2^20), string.rep('a', 2^20 - 1) .. 'b' local n = 0 "
+         "while true do if a < b then n += 1 end a, b = b, a end",
+         "budget spent"},
         // Vector code, which compiles to loops without calls.
         {"local v = vector.zero while true do v = v + vector.one * 2 end", "budget spent"},
         {"local s = 0 while true do s += vector.dot(vector.one, vector.create(s, 2, 3)) end", "budget spent"},
@@ -169,6 +180,113 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         TestState state(16u << 20);
         state.scheduledInterrupt = scheduled;
         expectAllHandled(state, attempts, std::size(attempts));
+    }
+}
+
+// Hot code that the VM's trace compiler once got wrong: a crash there takes down the server or
+// every player that joins. Each runs interpreted and compiled and must give the same result.
+TEST(Sandbox, HotCodeGivesTheInterpretedResult) {
+    const char* programs[] = {
+        // A constructor's key -0 read in a hot loop (the value was a string at a bad address).
+        "local r for i = 1, 100 do r = ({[-0] = 'r', [1] = 1})[0] end return r",
+        "local t for i = 1, 200 do t = {[-0] = i, [0.5] = 'h', [true] = 't', [2^53] = 'big'} end "
+        "return t[0], t[-0], t[0.5], t[true], t[2^53]",
+        // Tables that rehash while compiled code forwards loads across the change: a constructor,
+        // cleared array slots, then a new string key.
+        "local function f(n) local t = {1, 2, 3, 4, a = 1, b = 2} t[1] = nil t[2] = nil t[3] = nil t.c = n "
+        "return t[4] + t.a + t.b + t.c + (t[1] or 0) end local s = 0 for i = 1, 300 do s = s + f(i) end return s",
+        "local s = 0 for i = 1, 300 do local t = {1, 2, 3, 4, 5, 6, 7, 8, x = 0} "
+        "for k = 1, 6 do t[k] = nil end t.y = i t.z = i s = s + t[7] + t[8] + t.y + t.z + #t end return s",
+        "local function f(n) local t = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, a = 1} "
+        "for k = 1, 12 do t[k] = nil end t.b = n t[17] = n return t[13] + t[16] + t.a + t.b + t[17] end "
+        "local s = 0 for i = 1, 300 do s = s + f(i) end return s",
+        // Varargs read in a loop (compiled, it gave the second extra argument).
+        "local function g(...) local v for _ = 1, 300 do v = ... end return v end return g('first', 'second')",
+        "local v for _ = 1, 300 do v = ... end return v, select('#', ...)",
+    };
+    for (const char* program : programs) {
+        std::string results[2];
+        for (bool compiled : {false, true}) {
+            TestState state;
+            state.budgetSeconds = 5;
+            state.scheduledInterrupt = compiled;
+            results[compiled] = state.run(program);
+        }
+        EXPECT_EQ(results[0].rfind("error", 0), std::string::npos) << program << "\n -> " << results[0];
+        EXPECT_EQ(results[1], results[0]) << program;
+    }
+}
+
+// A program of two thousand lines (code generation for a small machine, big numbers, sorting,
+// text, classes, coroutines, vectors, a data format, matrices, graphs) hashes what each of its
+// sections computes. Compiled, it must give what it gives interpreted, which is what the
+// reference interpreter gives.
+TEST(Sandbox, ALongProgramGivesTheSameHashesCompiledAndInterpreted) {
+    std::ifstream file(ORVANE_LUAU_TEST_PROGRAMS "/workload.luau");
+    ASSERT_TRUE(file) << "workload.luau";
+    std::stringstream text;
+    text << file.rdbuf();
+    const char* expected =
+        "machine ae83eebd\nbig f2ce2363\nsort 34adbf01\ntext d5e7e508\nclasses 994efaee\ncoroutines 5e6dd4d9\n"
+        "vectors 7eb7c239\nformat 51eeede4\nmatrices f2c6e529\ngraphs e3344ca2\nvarargs 1cf976ce\n"
+        "tables 1777c12e\nnumbers af996432\nall 695ced12";
+    for (bool compiled : {false, true}) {
+        TestState state(256u << 20);
+        state.budgetSeconds = 300;  // a loaded machine with sanitizers
+        state.scheduledInterrupt = compiled;
+        EXPECT_EQ(state.run(text.str()), expected) << (compiled ? "compiled" : "interpreted");
+    }
+}
+
+// A loop stops within twice the budget whatever one iteration costs: the loops below first run
+// cheaply (the compiler takes them) and then spend milliseconds per iteration in comparisons,
+// concatenations and copies that the compiled code does itself or hands to the libraries. (The
+// long strings are made beforehand, outside the time measured.)
+TEST(Sandbox, LoopsWithCostlyIterationsStopOnTime) {
+    std::string comparisons;
+    for (int i = 0; i < 60; ++i) comparisons += "if a <= b then n += 1 end a, b = b, a\n";
+    const std::string warm = "local i, n = 0, 0\nlocal a, b = 'a', 'b'\n";
+    const std::string attempts[] = {
+        warm + "while true do\ni += 1\nif i == 3000 then a, b = big, other end\n" + comparisons + "end",
+        warm + "for k = 1, math.huge do\nif k == 3000 then a, b = big, other end\nlocal c = a .. b .. a\nn += #c\nend",
+        warm + "local parts = table.create(8, 'a')\nwhile true do\ni += 1\nif i == 3000 then parts[3] = big end\n"
+               "n += #table.concat(parts)\nend",
+        warm + "local function step(x, y) return x < y, x == y, #(x .. 'z') end\n"
+               "while true do\ni += 1\nif i == 3000 then a, b = big, other end\nstep(a, b) step(b, a)\nend",
+        warm + "while true do\ni += 1\nif i == 3000 then a = big end\nn += #string.upper(a) + #a:rep(2)\nend",
+    };
+    for (bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "scheduled interrupt" : "polled interrupt");
+        TestState state(256u << 20);
+        state.scheduledInterrupt = scheduled;
+        state.budgetSeconds = 0.2;
+        const std::string big(size_t{1} << 20, 'a');
+        const std::string other = big.substr(1) + "b";
+        for (const std::string& source : attempts) {
+            lua_State* thread = state.newThread();
+            lua_pushlstring(thread, big.data(), big.size());
+            lua_setfield(thread, LUA_GLOBALSINDEX, "big");
+            lua_pushlstring(thread, other.data(), other.size());
+            lua_setfield(thread, LUA_GLOBALSINDEX, "other");
+            // As TestState::run, timed up to the stop (not the collection after it).
+            size_t size = 0;
+            char* compiled = luau_compile(source.data(), source.size(), nullptr, &size);
+            ASSERT_EQ(luau_load(thread, "=test", compiled, size, 0), 0);
+            std::free(compiled);
+            double start = lua_clock();
+            state.deadline = start + state.budgetSeconds;
+            if (scheduled) luau_setinterruptat(state.L, state.deadline);
+            int status = luau_resume(thread, nullptr, 0);
+            double seconds = lua_clock() - start;
+            state.deadline = 0;
+            if (scheduled) luau_setinterruptat(state.L, HUGE_VAL);
+            std::string result = lua_isstring(thread, -1) ? lua_tostring(thread, -1) : "";
+            EXPECT_EQ(status, LUA_ERRRUN) << source;
+            EXPECT_NE(result.find("budget spent"), std::string::npos) << source << "\n -> " << result;
+            EXPECT_LT(seconds, 0.5) << source << "\n -> " << result;
+            lua_pop(state.L, 1);
+            luau_gc(state.L, LUA_GCCOLLECT, 0);
+        }
     }
 }
 
