@@ -117,6 +117,11 @@ int loadProtected(lua_State* L) {
 }  // namespace
 
 ScriptVM::ScriptVM(ScriptLimits limits, Hook hook) : limits(limits), printHandler(defaultPrint) {
+    if (luau_compilerswitchedoff()) {
+        // Once per process: the operator asked for it, and may want to see that it took.
+        static const bool told = (log::info("Scripts run interpreted (ORVANE_SCRIPT_JIT=0)"), true);
+        (void)told;
+    }
     state = luau_newstate(&ScriptVM::allocate, this);
     if (!state) {
         log::error("ScriptVM: could not create a Luau state within {} bytes", limits.memoryBytes);

@@ -421,7 +421,7 @@ int setupCompiler(lua_State* L) {
         }
         lua_pop(L, 1);
     }
-    rec.compilerReady = true;
+    rec.compilerReady = !luau_compilerswitchedoff();
     // Off until the time budget is watched from outside (luau_setinterruptat).
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return 0;
@@ -598,6 +598,13 @@ void luau_close(lua_State* L) {
 }
 
 lua_Callbacks* lua_callbacks(lua_State* L) { return &record(L).callbacks; }
+
+int luau_compilerswitchedoff() {
+    const char* value = std::getenv("ORVANE_SCRIPT_JIT");
+    return value != nullptr && std::strcmp(value, "0") == 0;
+}
+
+int luau_compilerused(lua_State* L) { return record(L).jitOn; }
 
 void luau_setinterruptat(lua_State* L, double at) {
     VmRecord& rec = record(L);

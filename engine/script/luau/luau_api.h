@@ -133,6 +133,14 @@ void luau_setinterruptat(lua_State* L, double at);
 // state runs interpreted (the budget stops it as it stops compiled code).
 void luau_setcompilerhotness(lua_State* L, int runs);
 
+// The VM's trace compiler runs the hot code of a state's scripts once its time budget is watched
+// (see luau_setinterruptat), unless the process runs with ORVANE_SCRIPT_JIT=0 in its
+// environment: then every state made from then on runs its scripts interpreted. An operator's
+// switch, should compiled code ever misbehave.
+int luau_compilerswitchedoff();
+// Whether the trace compiler was ever turned on for the state.
+int luau_compilerused(lua_State* L);
+
 // Whether a frame whose lua_Debug source is source belongs to the libraries' own Lua code (which
 // messages naming the script's line look past), not to a script.
 int luau_islibrarysource(const char* source);

@@ -427,6 +427,25 @@ TEST(Interrupts, AThreadBlockingSignalsStillStopsRunaways) {
     EXPECT_EQ(result, "error: budget spent");
 }
 
+// ORVANE_SCRIPT_JIT=0 in the environment: states made from then on run every script
+// interpreted, with the same results.
+TEST(Interrupts, TheOperatorsSwitchKeepsScriptsInterpreted) {
+    const char* before = std::getenv("ORVANE_SCRIPT_JIT");
+    std::string saved = before ? before : "";
+    for (const char* value : {"0", "1", ""}) {
+        setenv("ORVANE_SCRIPT_JIT", value, 1);
+        TestState state;
+        state.scheduledInterrupt = true;
+        EXPECT_EQ(state.run("local s = 0 for i = 1, 1e5 do s = s + i % 7 end return s"), "300000") << value;
+        EXPECT_EQ(luau_compilerused(state.L), std::string(value) != "0") << value;
+    }
+    if (before) {
+        setenv("ORVANE_SCRIPT_JIT", saved.c_str(), 1);
+    } else {
+        unsetenv("ORVANE_SCRIPT_JIT");
+    }
+}
+
 TEST(Loading, ReportsErrorsWithTheChunkName) {
     TestState state(64u << 20, false);
     lua_State* L = state.L;
