@@ -48,6 +48,7 @@ struct VmRecord {
     lua_Destructor dtors[kTagCount]{};
     int tagMetatables[kTagCount]{};  // registry references, 0 when none
     int cDepth = 0;                  // nested calls from C into the VM
+    int nestedHandlers = 0;          // script error handlers running inside one another
     bool everyInstruction = false;   // the hook runs before every instruction
     // While polling: the instructions between two calls of the hook, and when it was last called.
     int pollInterval = kHookInterval;

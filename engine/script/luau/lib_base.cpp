@@ -487,15 +487,48 @@ constexpr char kProtectedCallSource[] = "=luau base";
 
 // pcall as Luau has it, over the VM's xpcall: a stack overflow names its line. xpcall is the VM's
 // own behind Luau's check of the handler.
+// A script's handler runs behind guardHandler.
 constexpr char kProtectedCall[] =
-    "local rawxpcall, locate, type, error = ...\n"
+    "local rawxpcall, locate, type, error, guard = ...\n"
     "return function(f, ...) return rawxpcall(f, locate, ...) end,\n"
     "  function(f, handler, ...)\n"
     "    if type(handler) ~= 'function' then\n"
     "      error(\"invalid argument #2 to 'xpcall' (function expected, got \" .. type(handler) .. ')', 2)\n"
     "    end\n"
-    "    return rawxpcall(f, handler, ...)\n"
+    "    return rawxpcall(f, guard(handler), ...)\n"
     "  end\n";
+
+// The VM calls a handler again for an error the handler itself raises once an error caught
+// inside it has been handled: a handler that keeps failing (or a stopped script, whose handler
+// fails at its first instruction) would nest handlers until the C stack runs out. A script's
+// handler runs behind this guard, which answers "error in error handling" itself once too many
+// are nested; the answer then ends every handler around it.
+constexpr int kMaxNestedHandlers = 64;
+
+int guardedHandler(lua_State* L) {
+    VmRecord& rec = record(L);
+    if (rec.nestedHandlers >= kMaxNestedHandlers) {
+        lua_settop(L, 0);
+        lua_pushliteral(L, "error in error handling");
+        return 1;
+    }
+    struct Nesting {
+        int& n;
+        ~Nesting() { --n; }
+    } nesting{++rec.nestedHandlers};
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    guardedCall(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// A Lua handler behind the guard; the libraries' C handlers run no script code and stay as they are.
+int guardHandler(lua_State* L) {
+    lua_settop(L, 1);
+    if (lua_iscfunction(L, 1)) return 1;
+    lua_pushcclosure(L, guardedHandler, 1);
+    return 1;
+}
 
 int locateHandler(lua_State* L) {
     lua_settop(L, 1);
@@ -637,7 +670,8 @@ void openBase(lua_State* L) {
     pushFunction(L, locateHandler, "pcall");
     lua_getfield(L, -4, "type");
     lua_getfield(L, -5, "error");
-    lua_call(L, 4, 2);
+    lua_pushcfunction(L, guardHandler);
+    lua_call(L, 5, 2);
     lua_setfield(L, -3, "xpcall");
     lua_setfield(L, -2, "pcall");
     lua_pop(L, 2);
