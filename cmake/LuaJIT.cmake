@@ -27,19 +27,32 @@ file(MAKE_DIRECTORY ${_luajit_include})
 file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.c ${ORVANE_LUAJIT_DIR}/src/*.h
      ${ORVANE_LUAJIT_DIR}/src/*.dasc ${ORVANE_LUAJIT_DIR}/src/Makefile)
 
+# Changes of ours to the VM's source, applied to the copy in the build folder:
+# - luajit-failed-side-exits.patch: a side exit whose side trace cannot be compiled (not even the
+#   stub that returns to the interpreter) is not tried again on every later exit. Without it a
+#   hot loop with many live values (64-bit hashing on 32-bit halves) retries at each exit, and
+#   each try changes the machine code's protection twice.
+set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch)
+
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
+find_program(ORVANE_PATCH NAMES patch REQUIRED)
+set(_luajit_patch_commands)
+foreach(_patch IN LISTS _luajit_patches)
+  list(APPEND _luajit_patch_commands COMMAND ${ORVANE_PATCH} -p1 --quiet -d ${_luajit_build} -i ${_patch})
+endforeach()
 add_custom_command(
   OUTPUT ${_luajit_lib} ${_luajit_include}/luajit.h
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_luajit_build}/src ${_luajit_build}/dynasm
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANE_LUAJIT_DIR}/src ${_luajit_build}/src
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANE_LUAJIT_DIR}/dynasm ${_luajit_build}/dynasm
   COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_LUAJIT_DIR}/.relver ${_luajit_build}/.relver
+  ${_luajit_patch_commands}
   COMMAND ${ORVANE_MAKE} -C ${_luajit_build}/src -j4 --no-print-directory BUILDMODE=static
           CC=${CMAKE_C_COMPILER} "XCFLAGS=${_luajit_xcflags}" libluajit.a
   COMMAND ${CMAKE_COMMAND} -E copy ${_luajit_build}/src/lua.h ${_luajit_build}/src/lualib.h
           ${_luajit_build}/src/lauxlib.h ${_luajit_build}/src/luaconf.h ${_luajit_build}/src/luajit.h
           ${_luajit_include}
-  DEPENDS ${_luajit_inputs}
+  DEPENDS ${_luajit_inputs} ${_luajit_patches}
   COMMENT "Building LuaJIT"
   VERBATIM)
 add_custom_target(orvane_luajit_build DEPENDS ${_luajit_lib} ${_luajit_include}/luajit.h)
