@@ -62,12 +62,13 @@ struct VmRecord {
     std::atomic<pid_t> watchThread{0};
     bool watched = false;  // listed with the watchdog
     volatile sig_atomic_t changingHook = 0;  // the state's own thread is inside lua_sethook
-    // Compiled code: whether the compiler was set up for the state, and whether it was ever
-    // turned on.
+    // Compiled code: whether the compiler was set up for the state, whether it is kept off (code
+    // always runs interpreted: ORVANE_SCRIPT_JIT=0, or luau_setcompilerhotness(L, 0)), and
+    // whether it was ever turned on.
     bool compilerReady = false;
+    bool compilerOff = false;
     bool jitOn = false;
     int compilerParamsRef = 0;  // the compiler's function that sets its parameters
-    bool compilerOff = false;   // luau_setcompilerhotness(L, 0): code always runs interpreted
     // Registry references of the layer's own tables and functions.
     int vectorType = 0;           // the vectors' foreign-data type: calling it makes a vector
     int vectorIsType = 0;         // the VM's foreign-data type test (istype)

@@ -421,7 +421,8 @@ int setupCompiler(lua_State* L) {
         }
         lua_pop(L, 1);
     }
-    rec.compilerReady = !luau_compilerswitchedoff();
+    rec.compilerReady = true;
+    rec.compilerOff = luau_compilerswitchedoff();
     // Off until the time budget is watched from outside (luau_setinterruptat).
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return 0;
