@@ -11,7 +11,7 @@
 #include <string>
 
 #include "hub/updater.h"
-#include "player/hub_screen.h"
+#include "player/hub/hub_screen.h"
 #include "player/play_session.h"
 #include "player/player_options.h"
 #include "render/renderer.h"

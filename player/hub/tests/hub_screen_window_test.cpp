@@ -21,7 +21,7 @@
 #include "engine/files/tests/temp_folder.h"
 #include "engine/net/network_client.h"
 #include "engine/net/udp/udp_transport.h"
-#include "player/hub_screen.h"
+#include "player/hub/hub_screen.h"
 #include "render/gui_overlay.h"
 #include "render/renderer.h"
 #include "render/window.h"

@@ -26,7 +26,7 @@
 #include "engine/core/avatar.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
-#include "player/hub_rules.h"
+#include "player/hub/hub_rules.h"
 #include "player/store/item_making.h"
 #include "player/store/market.h"
 #include "player/store/outfit.h"

@@ -10,7 +10,7 @@
 
 #include "engine/files/avatar.h"
 #include "engine/files/recent_projects.h"
-#include "player/tests/hub_screen_fixture.h"
+#include "player/hub/tests/hub_screen_fixture.h"
 #include "tests/fakehub/store_endpoints.h"
 
 namespace orvane {

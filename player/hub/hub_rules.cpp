@@ -1,4 +1,4 @@
-#include "player/hub_rules.h"
+#include "player/hub/hub_rules.h"
 
 #include <cmath>
 #include <ctime>

@@ -2,8 +2,8 @@
 // fake hub, driven by synthetic clicks and keys: one social action at a time, what reloads after
 // it, the tab badges, the profile window from a name, and the session generation across a
 // sign-out.
-#include "player/hub_screen.h"
-#include "player/tests/hub_screen_fixture.h"
+#include "player/hub/hub_screen.h"
+#include "player/hub/tests/hub_screen_fixture.h"
 
 #include <gtest/gtest.h>
 

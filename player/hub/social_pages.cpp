@@ -14,9 +14,9 @@
 #include <imgui_internal.h>
 
 #include "hub/asset_source.h"
-#include "player/avatar_thumbnails.h"
-#include "player/hub_page_helpers.h"
-#include "player/hub_screen.h"
+#include "player/hub/avatar_thumbnails.h"
+#include "player/hub/hub_page_helpers.h"
+#include "player/hub/hub_screen.h"
 #include "render/image_cache.h"
 
 namespace orvane {

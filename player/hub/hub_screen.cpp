@@ -1,4 +1,4 @@
-#include "player/hub_screen.h"
+#include "player/hub/hub_screen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "engine/files/installed_games.h"
 #include "hub/asset_source.h"
 #include "hub/updater.h"
-#include "player/avatar_thumbnails.h"
+#include "player/hub/avatar_thumbnails.h"
 #include "render/accessory_cache.h"
 #include "render/image_cache.h"
 

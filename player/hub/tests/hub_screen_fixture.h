@@ -19,7 +19,7 @@
 #include <imgui_internal.h>
 
 #include "engine/files/tests/temp_folder.h"
-#include "player/hub_screen.h"
+#include "player/hub/hub_screen.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 #include "tests/support/fake_renderer.h"

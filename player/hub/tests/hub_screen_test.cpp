@@ -1,6 +1,6 @@
 // The hub screen's state machine, drawn every frame in a headless Dear ImGui context against the
 // fake hub.
-#include "player/hub_screen.h"
+#include "player/hub/hub_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "engine/files/package.h"
 #include "hub/updater.h"
-#include "player/tests/hub_screen_fixture.h"
+#include "player/hub/tests/hub_screen_fixture.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "player/avatar_thumbnails.h"
+#include "player/hub/avatar_thumbnails.h"
 
 #include <cmath>
 

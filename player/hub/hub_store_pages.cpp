@@ -9,9 +9,9 @@
 #include <imgui.h>
 
 #include "engine/files/avatar.h"
-#include "player/avatar_thumbnails.h"
-#include "player/hub_page_helpers.h"
-#include "player/hub_screen.h"
+#include "player/hub/avatar_thumbnails.h"
+#include "player/hub/hub_page_helpers.h"
+#include "player/hub/hub_screen.h"
 #include "render/accessory_cache.h"
 
 namespace orvane {

@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "engine/files/recent_projects.h"
-#include "player/hub_page_helpers.h"
-#include "player/hub_screen.h"
+#include "player/hub/hub_page_helpers.h"
+#include "player/hub/hub_screen.h"
 
 namespace orvane {
 
