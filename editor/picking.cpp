@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "editor/editor.h"
-#include "editor/tools/viewport_math.h"
+#include "editor/tools/viewport/viewport_math.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/math.h"
 #include "engine/core/services.h"

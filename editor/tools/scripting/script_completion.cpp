@@ -1,4 +1,4 @@
-#include "editor/tools/script_completion.h"
+#include "editor/tools/scripting/script_completion.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "editor/tools/script_types.h"
+#include "editor/tools/scripting/script_types.h"
 #include "engine/core/log.h"
 #include "engine/script/definitions/definitions.h"
 #include "engine/script/luau/lexer.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/tools/script_completion.h"
-#include "editor/tools/script_types.h"
+#include "editor/tools/scripting/script_completion.h"
+#include "editor/tools/scripting/script_types.h"
 #include "engine/script/definitions/definitions.h"
 
 namespace orvane::editor {

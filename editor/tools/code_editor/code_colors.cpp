@@ -1,4 +1,4 @@
-#include "editor/tools/code_colors.h"
+#include "editor/tools/code_editor/code_colors.h"
 
 #include <cctype>
 

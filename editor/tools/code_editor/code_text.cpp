@@ -1,4 +1,4 @@
-#include "editor/tools/code_text.h"
+#include "editor/tools/code_editor/code_text.h"
 
 #include <algorithm>
 #include <cctype>

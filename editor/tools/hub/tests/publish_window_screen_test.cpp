@@ -12,7 +12,7 @@
 #include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 
-#include "editor/tools/publish_window.h"
+#include "editor/tools/hub/publish_window.h"
 #include "engine/files/tests/temp_folder.h"
 #include "render/gui_overlay.h"
 #include "render/renderer.h"

@@ -1,4 +1,4 @@
-#include "editor/tools/gizmo.h"
+#include "editor/tools/viewport/gizmo.h"
 
 #include <cmath>
 #include <limits>

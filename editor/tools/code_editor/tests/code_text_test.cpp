@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/tools/code_colors.h"
-#include "editor/tools/code_text.h"
+#include "editor/tools/code_editor/code_colors.h"
+#include "editor/tools/code_editor/code_text.h"
 
 namespace orvane::editor {
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/tools/script_types.h"
+#include "editor/tools/scripting/script_types.h"
 
 #include <fmt/format.h>
 

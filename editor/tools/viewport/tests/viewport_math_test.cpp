@@ -1,11 +1,11 @@
-#include "editor/tools/viewport_math.h"
+#include "editor/tools/viewport/viewport_math.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "editor/tools/gizmo.h"
+#include "editor/tools/viewport/gizmo.h"
 #include "engine/core/part.h"
 
 namespace orvane::editor {

@@ -1,4 +1,4 @@
-#include "editor/tools/publish_window.h"
+#include "editor/tools/hub/publish_window.h"
 
 #include <algorithm>
 #include <cmath>

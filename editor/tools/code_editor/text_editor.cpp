@@ -1,5 +1,5 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "editor/tools/text_editor.h"
+#include "editor/tools/code_editor/text_editor.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

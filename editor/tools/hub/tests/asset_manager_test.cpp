@@ -1,7 +1,7 @@
 // The asset manager's action: which property of the selected instance takes an asset, the
 // Accessories list, and the "Use as" button in a headless interface.
 
-#include "editor/tools/asset_manager.h"
+#include "editor/tools/hub/asset_manager.h"
 
 #include <gtest/gtest.h>
 

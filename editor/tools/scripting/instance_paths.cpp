@@ -1,4 +1,4 @@
-#include "editor/tools/instance_paths.h"
+#include "editor/tools/scripting/instance_paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/tools/viewport_math.h"
+#include "editor/tools/viewport/viewport_math.h"
 #include "engine/core/math.h"
 #include "engine/core/value.h"
 

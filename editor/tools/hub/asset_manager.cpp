@@ -1,4 +1,4 @@
-#include "editor/tools/asset_manager.h"
+#include "editor/tools/hub/asset_manager.h"
 
 #include <span>
 

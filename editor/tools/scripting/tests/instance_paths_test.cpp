@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/tools/instance_paths.h"
+#include "editor/tools/scripting/instance_paths.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"

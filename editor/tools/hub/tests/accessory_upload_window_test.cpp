@@ -1,13 +1,13 @@
 // The accessory upload window against the fake hub: the accessory file and the sale, hub answers
 // without an asset id, 401, a failed sale, and what opening the window for an accessory keeps.
 
-#include "editor/tools/accessory_upload_window.h"
+#include "editor/tools/hub/accessory_upload_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "editor/tools/publish_window.h"
+#include "editor/tools/hub/publish_window.h"
 #include "engine/core/humanoid.h"
 #include "engine/core/part.h"
 #include "engine/files/accessory.h"

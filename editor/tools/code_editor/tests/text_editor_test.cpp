@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/tools/text_editor.h"
+#include "editor/tools/code_editor/text_editor.h"
 #include "tests/support/imgui_headless.h"
 
 namespace orvane::editor {

@@ -1,4 +1,4 @@
-#include "editor/tools/accessory_upload_window.h"
+#include "editor/tools/hub/accessory_upload_window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "editor/tools/publish_window.h"
+#include "editor/tools/hub/publish_window.h"
 #include "engine/core/humanoid.h"
 #include "engine/core/text.h"
 #include "engine/files/accessory.h"

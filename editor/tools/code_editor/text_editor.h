@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/tools/code_colors.h"
-#include "editor/tools/code_text.h"
+#include "editor/tools/code_editor/code_colors.h"
+#include "editor/tools/code_editor/code_text.h"
 
 struct ImVec2;
 enum ImGuiKey : int;

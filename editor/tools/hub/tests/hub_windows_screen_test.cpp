@@ -17,9 +17,9 @@
 #include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 
-#include "editor/tools/accessory_upload_window.h"
-#include "editor/tools/asset_manager.h"
-#include "editor/tools/publish_window.h"
+#include "editor/tools/hub/accessory_upload_window.h"
+#include "editor/tools/hub/asset_manager.h"
+#include "editor/tools/hub/publish_window.h"
 #include "engine/core/humanoid.h"
 #include "engine/core/part.h"
 #include "engine/core/sound.h"

@@ -1,7 +1,7 @@
 // The Publish window against the fake hub: signing in, new game then update, a failed or refused
 // upload, 401, server keys, the publish-targets file and hub answers that make no sense.
 
-#include "editor/tools/publish_window.h"
+#include "editor/tools/hub/publish_window.h"
 
 #include <gtest/gtest.h>
 

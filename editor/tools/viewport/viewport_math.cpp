@@ -1,4 +1,4 @@
-#include "editor/tools/viewport_math.h"
+#include "editor/tools/viewport/viewport_math.h"
 
 #include <algorithm>
 #include <cmath>
