@@ -122,7 +122,7 @@ HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, 
         signInMessage = addressProblem;
         return;
     }
-    infoTask = std::async(std::launch::async, [client = HubClient(hubAddress)] {
+    infoTask = runInBackground([client = HubClient(hubAddress)] {
         const HubResponse response = client.get("/api/info");
         if (!isSuccess(response) || !response.body.is_object()) return false;
         const auto it = response.body.find("inviteOnly");
@@ -255,7 +255,7 @@ void HubScreen::endSession(const std::string& message) {
 }
 
 void HubScreen::signOut() {
-    std::thread([client = hubClient()] { client.del("/api/sessions/current"); }).detach();
+    runDetached([client = hubClient()] { client.del("/api/sessions/current"); });
     endSession("");
 }
 
@@ -579,7 +579,7 @@ void HubScreen::sendReport() {
     reportTask.serial = reportSerial;
     reportTask.kind = reportKind;
     reportTask.id = reportId;
-    reportTask.future = std::async(std::launch::async, [client = hubClient(), path, body] {
+    reportTask.future = runInBackground([client = hubClient(), path, body] {
         return postReport(client, path, body);
     });
 }
@@ -656,7 +656,7 @@ void HubScreen::pushHeading() { ImGui::PushFont(fonts.semibold, 21.0f); }
 void HubScreen::pushBig() { ImGui::PushFont(fonts.black, 30.0f); }
 
 std::optional<HubScreen::JoinRequest> HubScreen::draw() {
-    std::erase_if(retired_, [](const std::unique_ptr<Retired>& task) { return task->done(); });
+    tasks_.sweep();
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);

@@ -26,6 +26,7 @@
 #include "engine/core/avatar.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
+#include "hub/hub_task.h"
 #include "player/hub/hub_rules.h"
 #include "player/store/item_making.h"
 #include "player/store/market.h"
@@ -70,14 +71,6 @@ void drawCoin(ImDrawList* list, const ImVec2& centre, float r);
 // A line in mutedColor; wrapped text in a colour.
 void mutedText(const char* text);
 void wrappedColored(const ImVec4& color, const std::string& text);
-
-// The value of a finished task, taken out of the future (which becomes empty); nothing while the
-// future holds no task or its task runs. Never waits.
-template <class T>
-std::optional<T> takeReady(std::future<T>& future) {
-    if (!future.valid() || future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-    return future.get();
-}
 
 class HubScreen {
 public:
@@ -135,15 +128,9 @@ public:
         std::vector<LedgerEntry> entries;
     };
 
-    // A task and the session generation it was started for.
+    // A request's task and the session generation it was started for.
     template <class T>
-    struct Task {
-        std::future<T> future;
-        std::uint64_t generation = 0;
-        bool running() const {
-            return future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-        }
-    };
+    using Task = HubTask<T>;
 
     // Where installed games go; tests point it elsewhere before joining.
     struct Settings {
@@ -389,30 +376,18 @@ public:
     Task<ItemOutcome> itemTask;
 
 private:
-    struct Retired {
-        virtual ~Retired() = default;
-        virtual bool done() = 0;
-    };
-    template <class T>
-    struct RetiredFuture : Retired {
-        explicit RetiredFuture(std::future<T> f) : future(std::move(f)) {}
-        bool done() override { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-        std::future<T> future;
-    };
-    template <class T>
-    void retire(std::future<T>& future) {
-        if (future.valid()) retired_.push_back(std::make_unique<RetiredFuture<T>>(std::move(future)));
-    }
     // The task's value when it finished for the current session; a stale one is dropped.
     template <class T>
     std::optional<T> takeCurrent(Task<T>& task) {
-        std::optional<T> value = takeReady(task.future);
-        if (value && task.generation != sessionGeneration) return std::nullopt;
-        return value;
+        return tasks_.take(task);
     }
     template <class T, class F>
     Task<T> start(F&& body) {
-        return Task<T>{std::async(std::launch::async, std::forward<F>(body)), sessionGeneration};
+        return tasks_.start<T>(std::forward<F>(body));
+    }
+    template <class T>
+    void retire(std::future<T>& future) {
+        tasks_.retire(future);
     }
     void newGeneration();
     // The store pages' share of newGeneration and endSession.
@@ -435,7 +410,8 @@ private:
     void pushHeading();
     void pushBig();
 
-    std::vector<std::unique_ptr<Retired>> retired_;
+    // Last, so the tasks set aside end before anything else of the screen goes.
+    HubTasks tasks_{sessionGeneration};
 };
 
 }  // namespace orvane

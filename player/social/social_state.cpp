@@ -26,88 +26,61 @@ void clearField(char (&field)[N]) {
 
 SocialState::SocialState() = default;
 
-SocialState::SocialState(const std::uint64_t& sessionGeneration) : generation_(&sessionGeneration) {}
+SocialState::SocialState(const std::uint64_t& sessionGeneration) : tasks_(sessionGeneration), followsOwner_(true) {}
 
 SocialState::~SocialState() = default;
 
-template <typename T>
-std::optional<T> SocialState::take(Task<T>& task) {
-    if (!task.future.valid()) return std::nullopt;
-    if (task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-    T value = task.future.get();
-    if (task.generation != generation()) return std::nullopt;
-    return value;
-}
-
-template <typename T>
-bool SocialState::idle(Task<T>& task) {
-    if (task.future.valid() && task.generation != generation()) {
-        struct Set : Retired {
-            explicit Set(std::future<T> f) : future(std::move(f)) {}
-            bool done() override { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-            std::future<T> future;
-        };
-        retired_.push_back(std::make_unique<Set>(std::move(task.future)));
-    }
-    return !task.future.valid();
-}
-
-template <typename T, typename F>
-SocialState::Task<T> SocialState::start(F&& body) {
-    return Task<T>{std::async(std::launch::async, std::forward<F>(body)), generation()};
-}
-
 bool SocialState::socialAction(const SocialRequest& request) {
-    if (!idle(socialTask)) return false;
+    if (!tasks_.idle(socialTask)) return false;
     status.clear();
-    socialTask = start<SocialOutcome>([client = client, request] {
+    socialTask = tasks_.start<SocialOutcome>([client = client, request] {
         return readSocialOutcome(sendSocialRequest(client, request), request.path, request.doneMessage);
     });
     return true;
 }
 
 void SocialState::loadNotifications() {
-    if (!idle(notificationsTask)) return;
+    if (!tasks_.idle(notificationsTask)) return;
     timers.notifications = 0;
     notificationsTask =
-        start<Notifications>([client = client] { return readNotifications(client.get("/api/me/notifications")); });
+        tasks_.start<Notifications>([client = client] { return readNotifications(client.get("/api/me/notifications")); });
 }
 
 void SocialState::loadFriends() {
-    if (!idle(friendsTask)) return;
+    if (!tasks_.idle(friendsTask)) return;
     timers.friends = 0;
-    friendsTask = start<FriendsData>([client = client] { return readFriends(client.get("/api/friends")); });
+    friendsTask = tasks_.start<FriendsData>([client = client] { return readFriends(client.get("/api/friends")); });
 }
 
 void SocialState::loadInbox() {
-    if (!idle(inboxTask)) return;
+    if (!tasks_.idle(inboxTask)) return;
     timers.inbox = 0;
-    inboxTask = start<Inbox>([client = client] { return readInbox(client.get("/api/messages")); });
+    inboxTask = tasks_.start<Inbox>([client = client] { return readInbox(client.get("/api/messages")); });
 }
 
 void SocialState::loadChat() {
-    if (!conversationWith || !idle(chatTask)) return;
+    if (!conversationWith || !tasks_.idle(chatTask)) return;
     timers.chat = 0;
-    chatTask = start<Chat>([client = client, id = conversationWith->id] {
+    chatTask = tasks_.start<Chat>([client = client, id = conversationWith->id] {
         return readChat(id, client.get(fmt::format("/api/messages/{:.0f}", id)));
     });
 }
 
 void SocialState::loadClubs() {
-    if (idle(myClubsTask)) {
-        myClubsTask = start<ClubList>([client = client] { return readClubList(client.get("/api/me/clubs")); });
+    if (tasks_.idle(myClubsTask)) {
+        myClubsTask = tasks_.start<ClubList>([client = client] { return readClubList(client.get("/api/me/clubs")); });
     }
-    if (idle(foundClubsTask)) {
+    if (tasks_.idle(foundClubsTask)) {
         lastClubSearch = clubSearch;
-        foundClubsTask = start<ClubList>([client = client, path = "/api/clubs?search=" + urlEncode(lastClubSearch)] {
+        foundClubsTask = tasks_.start<ClubList>([client = client, path = "/api/clubs?search=" + urlEncode(lastClubSearch)] {
             return readClubList(client.get(path));
         });
     }
 }
 
 void SocialState::loadClubPage() {
-    if (openClubId == 0 || !idle(clubPageTask)) return;
-    clubPageTask = start<ClubPage>([client = client, id = openClubId] {
+    if (openClubId == 0 || !tasks_.idle(clubPageTask)) return;
+    clubPageTask = tasks_.start<ClubPage>([client = client, id = openClubId] {
         ClubPage page = readClubPage(id, client.get(clubPath(id)));
         if (!page.error.empty()) return page;
         readClubMembers(page, client.get(clubPath(id) + "/members").body);
@@ -118,8 +91,8 @@ void SocialState::loadClubPage() {
 }
 
 void SocialState::loadUserProfile() {
-    if (!profileTargetId || !idle(profileTask)) return;
-    profileTask = start<ProfileResult>([client = client, id = *profileTargetId, name = profileTargetName] {
+    if (!profileTargetId || !tasks_.idle(profileTask)) return;
+    profileTask = tasks_.start<ProfileResult>([client = client, id = *profileTargetId, name = profileTargetName] {
         return ProfileResult{id, name, readUserProfile(client.get(profilePath(id, name)))};
     });
 }
@@ -153,9 +126,9 @@ void SocialState::openConversation(const Person& person) {
 
 bool SocialState::sendMessage() {
     const std::string text = messageText;
-    if (!conversationWith || isBlankMessage(text) || !idle(sendTask)) return false;
+    if (!conversationWith || isBlankMessage(text) || !tasks_.idle(sendTask)) return false;
     sendPersonId_ = conversationWith->id;
-    sendTask = start<SocialOutcome>(
+    sendTask = tasks_.start<SocialOutcome>(
         [client = client, path = fmt::format("/api/messages/{:.0f}", conversationWith->id), text] {
             return readSendOutcome(client.post(path, {{"body", text}}));
         });
@@ -196,7 +169,7 @@ void SocialState::toggleEditingClub() {
 ClubForm SocialState::clubForm() const { return {clubName, clubDescription, clubIcon, clubOpen}; }
 
 void SocialState::poll(double dt, int page) {
-    std::erase_if(retired_, [](const std::unique_ptr<Retired>& task) { return task->done(); });
+    tasks_.sweep();
 
     timers.advance(dt);
     const SocialLoads due = dueSocialLoads(timers, page, conversationWith.has_value(), openClubId, lastClubSearch,
@@ -207,17 +180,17 @@ void SocialState::poll(double dt, int page) {
     if (due.chat) loadChat();
     if (due.clubSearch) loadClubs();
 
-    if (std::optional<Notifications> counts = take(notificationsTask)) {
+    if (std::optional<Notifications> counts = tasks_.take(notificationsTask)) {
         if (counts->ok) notifications = *counts;
         if (counts->unauthorized) signOutAsked = true;
     }
-    if (std::optional<FriendsData> friends = take(friendsTask)) {
+    if (std::optional<FriendsData> friends = tasks_.take(friendsTask)) {
         if (friends->unauthorized) signOutAsked = true;
         // A held list survives a failed refresh.
         if (friends->error.empty() || !friendsData) friendsData = std::move(*friends);
     }
-    if (std::optional<Inbox> answer = take(inboxTask)) inbox = std::move(*answer);
-    if (std::optional<Chat> answer = take(chatTask)) {
+    if (std::optional<Inbox> answer = tasks_.take(inboxTask)) inbox = std::move(*answer);
+    if (std::optional<Chat> answer = tasks_.take(chatTask)) {
         // Only the open conversation's chat is shown.
         if (conversationWith && answer->personId == conversationWith->id) {
             if (!chat || chat->messages.size() != answer->messages.size()) {
@@ -229,7 +202,7 @@ void SocialState::poll(double dt, int page) {
             chat = std::move(*answer);
         }
     }
-    if (std::optional<SocialOutcome> sent = take(sendTask)) {
+    if (std::optional<SocialOutcome> sent = tasks_.take(sendTask)) {
         // A send that finishes after the user switched conversation leaves the new draft alone.
         if (sent->error.empty() && conversationWith && sendPersonId_ == conversationWith->id) clearField(messageText);
         statusIsError = !sent->error.empty();
@@ -238,14 +211,14 @@ void SocialState::poll(double dt, int page) {
         loadChat();
         loadInbox();
     }
-    if (std::optional<ClubList> list = take(myClubsTask)) myClubs = std::move(*list);
-    if (std::optional<ClubList> list = take(foundClubsTask)) foundClubs = std::move(*list);
-    if (std::optional<ClubPage> answer = take(clubPageTask)) {
+    if (std::optional<ClubList> list = tasks_.take(myClubsTask)) myClubs = std::move(*list);
+    if (std::optional<ClubList> list = tasks_.take(foundClubsTask)) foundClubs = std::move(*list);
+    if (std::optional<ClubPage> answer = tasks_.take(clubPageTask)) {
         // Only the open club's page is shown; a page of a club left meanwhile is dropped.
         if (openClubId != 0 && answer->clubId == openClubId) clubPage = std::move(*answer);
         else loadClubPage();
     }
-    if (std::optional<ProfileResult> result = take(profileTask)) {
+    if (std::optional<ProfileResult> result = tasks_.take(profileTask)) {
         UserProfile& profile = result->profile;
         if (profile.unauthorized) {
             signOutAsked = true;
@@ -259,7 +232,7 @@ void SocialState::poll(double dt, int page) {
             }
         }
     }
-    if (std::optional<SocialOutcome> outcome = take(socialTask)) applyOutcome(std::move(*outcome), page);
+    if (std::optional<SocialOutcome> outcome = tasks_.take(socialTask)) applyOutcome(std::move(*outcome), page);
 }
 
 void SocialState::applyOutcome(SocialOutcome outcome, int page) {
@@ -319,7 +292,7 @@ void SocialState::clear() {
 }
 
 void SocialState::endSession() {
-    if (generation_ == &ownGeneration_) ++ownGeneration_;
+    if (!followsOwner_) tasks_.nextGeneration();
     clear();
 }
 

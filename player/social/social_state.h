@@ -17,19 +17,16 @@
 #include <vector>
 
 #include "hub/hub_client.h"
+#include "hub/hub_task.h"
 #include "player/social/social_rules.h"
 
 namespace orvane {
 
 class SocialState {
 public:
+    // A request's task; busy() while it is in flight (finished or not, not yet taken).
     template <typename T>
-    struct Task {
-        std::future<T> future;
-        std::uint64_t generation = 0;
-        // A request of this kind is in flight (finished or not, not yet taken).
-        bool busy() const { return future.valid(); }
-    };
+    using Task = HubTask<T>;
 
     // A state with a generation counter of its own (endSession starts a new one).
     SocialState();
@@ -41,7 +38,7 @@ public:
 
     // The client each task gets a copy of (hub address and "Bearer " authorization).
     HubClient client{""};
-    std::uint64_t generation() const { return *generation_; }
+    std::uint64_t generation() const { return tasks_.generation(); }
 
     // The social status line.
     std::string status;
@@ -142,24 +139,12 @@ public:
     void endSession();
 
 private:
-    struct Retired {
-        virtual ~Retired() = default;
-        virtual bool done() = 0;
-    };
-    template <typename T>
-    std::optional<T> take(Task<T>& task);
-    // True when no task of this kind runs for the current generation; an older generation's task
-    // is set aside first.
-    template <typename T>
-    bool idle(Task<T>& task);
-    template <typename T, typename F>
-    Task<T> start(F&& body);
     void applyOutcome(SocialOutcome outcome, int page);
 
-    std::uint64_t ownGeneration_ = 1;
-    const std::uint64_t* generation_ = &ownGeneration_;
     std::optional<double> sendPersonId_;
-    std::vector<std::unique_ptr<Retired>> retired_;
+    // Last, so the tasks set aside end before the state goes.
+    HubTasks tasks_;
+    bool followsOwner_ = false;
 };
 
 }  // namespace orvane
