@@ -32,7 +32,12 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   stub that returns to the interpreter) is not tried again on every later exit. Without it a
 #   hot loop with many live values (64-bit hashing on 32-bit halves) retries at each exit, and
 #   each try changes the machine code's protection twice.
-set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch)
+# - luajit-vector-fast-paths.patch: ffi.recording() says whether the trace recorder is recording the
+#   running code (the recorder sees true), so that a Lua function the compiler inlines can leave
+#   the interpreter's work to a C function with the same results; and luaJIT_pushcdata makes a
+#   struct's foreign data from C without a call through its type object.
+set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

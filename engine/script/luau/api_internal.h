@@ -72,6 +72,7 @@ struct VmRecord {
     // Registry references of the layer's own tables and functions.
     int vectorType = 0;           // the vectors' foreign-data type: calling it makes a vector
     int vectorIsType = 0;         // the VM's foreign-data type test (istype)
+    int compilerRecording = 0;    // the VM's test whether the trace compiler records (recording)
     int vectorVmType = 0;         // the VM's own type function, for the vectors' Lua functions
     int vectorTypeMetatable = 0;  // the one set by luau_setmetatable on a vector
     int debugNames = 0;           // weak-keyed: C closure -> light userdata (its debug name)
@@ -217,6 +218,11 @@ void locateStackOverflow(lua_State* L, lua_State* where, int level);
 // function and the foreign-data type test, for the library's Lua functions.
 void setupVectors(lua_State* L);
 void pushVectorType(lua_State* L);
+// Pushes the VM's function that says whether the trace compiler is recording the running code
+// (and that the recorder sees as true): a Lua function of ours the compiler inlines asks it to
+// leave the interpreter's work to a C function with the same results, which costs the
+// interpreter less.
+void pushCompilerRecording(lua_State* L);
 // Makes what read-only tables share: the holder list of metatables (VmRecord::metatableHolders)
 // and the function that refuses writes.
 void installReadonlyTables(lua_State* L);

@@ -8,6 +8,7 @@
 #include "engine/script/luau/api_internal.h"
 
 extern "C" {
+#include <luajit.h>
 #include <lualib.h>
 }
 
@@ -758,6 +759,13 @@ int vectorLe(lua_State* L) {
     return luaL_error(L, "attempt to compare %s <= %s", luauL_typename(L, 1), luauL_typename(L, 2));
 }
 
+int vectorEq(lua_State* L) {
+    const float* a = vectorAt(L, 1);
+    const float* b = vectorAt(L, 2);
+    lua_pushboolean(L, a && b && a[0] == b[0] && a[1] == b[1] && a[2] == b[2]);
+    return 1;
+}
+
 int vectorCall(lua_State* L) { return luaL_error(L, "attempt to call a vector value"); }
 
 int vectorToString(lua_State* L) {
@@ -766,56 +774,70 @@ int vectorToString(lua_State* L) {
 }
 
 // The metamethods of the vector type. What the common cases need (vectors, and numbers where
-// Luau allows them) is Lua, which the compiler inlines; everything else goes to the C functions
-// above by a tail call, so results, error texts and their locations are theirs. A number operand
-// is first rounded to a float, as Luau does, by a store into a vector's field.
+// Luau allows them) is Lua, which the compiler inlines; the interpreter leaves them to the C
+// functions above by a tail call (one C call costs it a fraction of the Lua), and so does
+// everything else (wrong types, errors), so results, error texts and their locations are theirs.
+// The two paths give the same results: a number operand is first rounded to a float, as Luau
+// does (in Lua by a store into a vector's field), and a float sum, difference, product or
+// quotient taken in double and then rounded is the float result.
 constexpr char kVectorMetamethods[] = R"(
-local vec, type, istype, C = ...
-local add, sub, mul, div, unm, index = C.add, C.sub, C.mul, C.div, C.unm, C.index
+local vec, type, istype, recording, C = ...
+local add, sub, mul, div, unm, eq, index = C.add, C.sub, C.mul, C.div, C.unm, C.eq, C.index
 local mt = {
   __add = function(a, b)
-    if istype(vec, a) and istype(vec, b) then local r = vec(a.x + b.x, a.y + b.y, a.z + b.z) return r end
+    if recording() and istype(vec, a) and istype(vec, b) then
+      local r = vec(a.x + b.x, a.y + b.y, a.z + b.z) return r
+    end
     return add(a, b)
   end,
   __sub = function(a, b)
-    if istype(vec, a) and istype(vec, b) then local r = vec(a.x - b.x, a.y - b.y, a.z - b.z) return r end
+    if recording() and istype(vec, a) and istype(vec, b) then
+      local r = vec(a.x - b.x, a.y - b.y, a.z - b.z) return r
+    end
     return sub(a, b)
   end,
   __mul = function(a, b)
-    if istype(vec, a) then
-      if istype(vec, b) then local r = vec(a.x * b.x, a.y * b.y, a.z * b.z) return r end
-      if type(b) == "number" then
-        local s = vec(b, 0, 0).x
-        local r = vec(a.x * s, a.y * s, a.z * s) return r
+    if recording() then
+      if istype(vec, a) then
+        if istype(vec, b) then local r = vec(a.x * b.x, a.y * b.y, a.z * b.z) return r end
+        if type(b) == "number" then
+          local s = vec(b, 0, 0).x
+          local r = vec(a.x * s, a.y * s, a.z * s) return r
+        end
+      elseif type(a) == "number" and istype(vec, b) then
+        local s = vec(a, 0, 0).x
+        local r = vec(s * b.x, s * b.y, s * b.z) return r
       end
-    elseif type(a) == "number" and istype(vec, b) then
-      local s = vec(a, 0, 0).x
-      local r = vec(s * b.x, s * b.y, s * b.z) return r
     end
     return mul(a, b)
   end,
   __div = function(a, b)
-    if istype(vec, a) then
-      if istype(vec, b) then local r = vec(a.x / b.x, a.y / b.y, a.z / b.z) return r end
-      if type(b) == "number" then
-        local s = vec(b, 0, 0).x
-        local r = vec(a.x / s, a.y / s, a.z / s) return r
+    if recording() then
+      if istype(vec, a) then
+        if istype(vec, b) then local r = vec(a.x / b.x, a.y / b.y, a.z / b.z) return r end
+        if type(b) == "number" then
+          local s = vec(b, 0, 0).x
+          local r = vec(a.x / s, a.y / s, a.z / s) return r
+        end
+      elseif type(a) == "number" and istype(vec, b) then
+        local s = vec(a, 0, 0).x
+        local r = vec(s / b.x, s / b.y, s / b.z) return r
       end
-    elseif type(a) == "number" and istype(vec, b) then
-      local s = vec(a, 0, 0).x
-      local r = vec(s / b.x, s / b.y, s / b.z) return r
     end
     return div(a, b)
   end,
   __unm = function(a)
-    if istype(vec, a) then local r = vec(-a.x, -a.y, -a.z) return r end
+    if recording() and istype(vec, a) then local r = vec(-a.x, -a.y, -a.z) return r end
     return unm(a)
   end,
   __eq = function(a, b)
-    return istype(vec, a) and istype(vec, b) and a.x == b.x and a.y == b.y and a.z == b.z
+    if recording() then
+      return istype(vec, a) and istype(vec, b) and a.x == b.x and a.y == b.y and a.z == b.z
+    end
+    return eq(a, b)
   end,
   __index = function(v, k)
-    if istype(vec, v) then
+    if recording() and istype(vec, v) then
       if k == "X" then return v.x elseif k == "Y" then return v.y elseif k == "Z" then return v.z end
     end
     return index(v, k)
@@ -994,10 +1016,12 @@ void setupVectors(lua_State* L) {
     int type = lua_gettop(L);
     lua_getfield(L, library, "istype");
     int istype = lua_gettop(L);
+    lua_getfield(L, library, "recording");
+    int recording = lua_gettop(L);
 
     static const Function slowPaths[] = {
         {"add", vectorAdd}, {"sub", vectorSub}, {"mul", vectorMul},     {"div", vectorDiv},
-        {"unm", vectorUnm}, {"index", vectorIndex}, {nullptr, nullptr},
+        {"unm", vectorUnm}, {"eq", vectorEq},       {"index", vectorIndex}, {nullptr, nullptr},
     };
     // Metamethods that only raise (or format) are C functions in the metatable itself.
     static const Function cMetamethods[] = {
@@ -1009,9 +1033,10 @@ void setupVectors(lua_State* L) {
     lua_pushvalue(L, type);
     lua_pushvalue(L, vmType);
     lua_pushvalue(L, istype);
+    lua_pushvalue(L, recording);
     lua_newtable(L);
     setFunctions(L, slowPaths);
-    lua_call(L, 4, 1);
+    lua_call(L, 5, 1);
     int metatable = lua_gettop(L);
     setFunctions(L, cMetamethods);
     lua_getfield(L, library, "metatype");
@@ -1038,6 +1063,16 @@ void setupVectors(lua_State* L) {
                             typeObject[kHeaderGcTypeOffset] == kForeignDataGcType && headerTypeId(vector) == id &&
                             headerTypeId(typeObject) != id && fields[0] == 1 && fields[1] == 2 && fields[2] == 3;
     rec.vectorTypeId = uint16_t(id);
+    // C makes vectors directly once their layout is confirmed: the made one must read back alike.
+    if (rec.vectorHeaderCheck) {
+        const float made[3] = {1, 2, 3};
+        luaJIT_pushcdata(L, id, made, sizeof made);
+        const auto* copy = static_cast<const unsigned char*>(lua_topointer(L, -1));
+        rec.vectorHeaderCheck = lua_type(L, -1) == kForeignData && copy && headerTypeId(copy) == id &&
+                                copy[kHeaderGcTypeOffset] == kForeignDataGcType &&
+                                std::memcmp(copy, made, sizeof made) == 0;
+        lua_pop(L, 1);
+    }
 
     // Foreign data share one base metatable; a script can only ever hold vectors, and a write to
     // any field of one is refused with Luau's message (the library would raise its own about a
@@ -1057,8 +1092,12 @@ void setupVectors(lua_State* L) {
     rec.vectorVmType = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, istype);
     rec.vectorIsType = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, recording);
+    rec.compilerRecording = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_settop(L, top);
 }
+
+void pushCompilerRecording(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).compilerRecording); }
 
 void pushVectorType(lua_State* L) {
     VmRecord& rec = record(L);
@@ -1159,7 +1198,13 @@ lua_Destructor lua_getuserdatadtor(lua_State* L, int tag) {
 
 void lua_pushvector(lua_State* L, float x, float y, float z) {
     lua_rawcheckstack(L, 4);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).vectorType);
+    VmRecord& rec = record(L);
+    if (rec.vectorHeaderCheck) {
+        const float fields[3] = {x, y, z};
+        luaJIT_pushcdata(L, rec.vectorTypeId, fields, sizeof fields);
+        return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorType);
     lua_pushnumber(L, x);
     lua_pushnumber(L, y);
     lua_pushnumber(L, z);

@@ -98,14 +98,16 @@ int extreme(lua_State* L) {
 }
 
 // The library's common cases in Lua, which the compiler inlines: vectors are the VM's foreign data
-// (see api_values.cpp). Every other call (wrong types or counts, errors) goes to the C functions
-// above by a tail call, so results, error texts and their locations are theirs. The arithmetic is
-// Luau's float arithmetic: each product and sum is rounded to a float by a store into a vector's
-// field (the sum or product of two floats computed in double and then rounded is the float
-// result), and numbers are rounded before they take part. ceil is -floor(-x): the interpreter's
-// own ceil loses the sign of a zero result (ceil(-0.6) gives 0, not -0).
+// (see api_values.cpp). The interpreter leaves them to the C functions above (one C call costs it
+// a fraction of the Lua), as does every other call (wrong types or counts, errors), by a tail
+// call, so results, error texts and their locations are theirs; the two paths give the same
+// results. The arithmetic is Luau's float arithmetic: each product and sum is rounded to a float
+// by a store into a vector's field (the sum or product of two floats computed in double and then
+// rounded is the float result), and numbers are rounded before they take part. ceil is
+// -floor(-x): the interpreter's own ceil loses the sign of a zero result (ceil(-0.6) gives 0, not
+// -0).
 constexpr char kFastVector[] = R"(
-local vec, type, istype, sqrt, floor, abs, atan2, C = ...
+local vec, type, istype, recording, sqrt, floor, abs, atan2, C = ...
 local function float(n) local r = vec(n, 0, 0) return r.x end
 local function dot(a, b)
   local p = vec(a.x * b.x, a.y * b.y, a.z * b.z)
@@ -126,64 +128,84 @@ local slow = {
   angle = C.angle, floor = C.floor, ceil = C.ceil, abs = C.abs, sign = C.sign,
 }
 C.create = function(...)
-  local x, y, z = ...
-  if type(x) == "number" and type(y) == "number" then
-    if z == nil then local r = vec(x, y, 0) return r end
-    if type(z) == "number" then local r = vec(x, y, z) return r end
+  if recording() then
+    local x, y, z = ...
+    if type(x) == "number" and type(y) == "number" then
+      if z == nil then local r = vec(x, y, 0) return r end
+      if type(z) == "number" then local r = vec(x, y, z) return r end
+    end
   end
   return slow.create(...)
 end
 C.magnitude = function(...)
-  local v = ...
-  if istype(vec, v) then local r = float(sqrt(dot(v, v))) return r end
+  if recording() then
+    local v = ...
+    if istype(vec, v) then local r = float(sqrt(dot(v, v))) return r end
+  end
   return slow.magnitude(...)
 end
 C.normalize = function(...)
-  local v = ...
-  if istype(vec, v) then
-    local inv = float(1 / float(sqrt(dot(v, v))))
-    local r = vec(v.x * inv, v.y * inv, v.z * inv) return r
+  if recording() then
+    local v = ...
+    if istype(vec, v) then
+      local inv = float(1 / float(sqrt(dot(v, v))))
+      local r = vec(v.x * inv, v.y * inv, v.z * inv) return r
+    end
   end
   return slow.normalize(...)
 end
 C.cross = function(...)
-  local a, b = ...
-  if istype(vec, a) and istype(vec, b) then local r = cross(a, b) return r end
+  if recording() then
+    local a, b = ...
+    if istype(vec, a) and istype(vec, b) then local r = cross(a, b) return r end
+  end
   return slow.cross(...)
 end
 C.dot = function(...)
-  local a, b = ...
-  if istype(vec, a) and istype(vec, b) then local r = dot(a, b) return r end
+  if recording() then
+    local a, b = ...
+    if istype(vec, a) and istype(vec, b) then local r = dot(a, b) return r end
+  end
   return slow.dot(...)
 end
 C.angle = function(...)
-  local a, b, axis = ...
-  if istype(vec, a) and istype(vec, b) and (axis == nil or istype(vec, axis)) then
-    local c = cross(a, b)
-    local result = atan2(float(sqrt(dot(c, c))), dot(a, b))
-    if axis ~= nil and dot(c, axis) < 0 then result = -result end
-    return result
+  if recording() then
+    local a, b, axis = ...
+    if istype(vec, a) and istype(vec, b) and (axis == nil or istype(vec, axis)) then
+      local c = cross(a, b)
+      local result = atan2(float(sqrt(dot(c, c))), dot(a, b))
+      if axis ~= nil and dot(c, axis) < 0 then result = -result end
+      return result
+    end
   end
   return slow.angle(...)
 end
 C.floor = function(...)
-  local v = ...
-  if istype(vec, v) then local r = vec(floor(v.x), floor(v.y), floor(v.z)) return r end
+  if recording() then
+    local v = ...
+    if istype(vec, v) then local r = vec(floor(v.x), floor(v.y), floor(v.z)) return r end
+  end
   return slow.floor(...)
 end
 C.ceil = function(...)
-  local v = ...
-  if istype(vec, v) then local r = vec(-floor(-v.x), -floor(-v.y), -floor(-v.z)) return r end
+  if recording() then
+    local v = ...
+    if istype(vec, v) then local r = vec(-floor(-v.x), -floor(-v.y), -floor(-v.z)) return r end
+  end
   return slow.ceil(...)
 end
 C.abs = function(...)
-  local v = ...
-  if istype(vec, v) then local r = vec(abs(v.x), abs(v.y), abs(v.z)) return r end
+  if recording() then
+    local v = ...
+    if istype(vec, v) then local r = vec(abs(v.x), abs(v.y), abs(v.z)) return r end
+  end
   return slow.abs(...)
 end
 C.sign = function(...)
-  local v = ...
-  if istype(vec, v) then local r = vec(sign(v.x), sign(v.y), sign(v.z)) return r end
+  if recording() then
+    local v = ...
+    if istype(vec, v) then local r = vec(sign(v.x), sign(v.y), sign(v.z)) return r end
+  end
   return slow.sign(...)
 end
 )";
@@ -216,9 +238,10 @@ void openVector(lua_State* L) {
         int math = lua_gettop(L);
         if (luaL_loadbuffer(L, kFastVector, sizeof(kFastVector) - 1, kTrampolineChunk) != 0) lua_error(L);
         pushVectorType(L);
+        pushCompilerRecording(L);
         for (const char* name : {"sqrt", "floor", "abs", "atan2"}) lua_getfield(L, math, name);
         lua_pushvalue(L, table);
-        lua_call(L, 8, 0);
+        lua_call(L, 9, 0);
         nameLuaFronts(L, table, functions);
     }
     lua_settop(L, table);

@@ -457,6 +457,20 @@ TEST(Vectors, ArithmeticIsLuausFloatArithmeticInterpretedAndCompiled) {
         {"p((((a * s + b) * a - b / s) * 0.5 + a * b - (a + b) * s) * 2 + vector.cross(a, b) * s + "
          "vector.normalize(b) * 3 - a / 7 + b * a * c - (c - a) * (b + c) / 3)",
          "-327.51458740234375 -26.638492584228516 694.833740234375"},
+        // The edges: NaN, zeros of both signs, infinities, overflow and underflow of a float.
+        {"p(vector.normalize(vector.zero), vector.zero / 0, -vector.zero, vector.zero * -1, "
+         "vector.magnitude(vector.create(1e30, 1e30, 0)), vector.create(1e-45, 3e38, 0) * 0.5, "
+         "vector.create(1e-45, 3e38, 1) * 3)",
+         "-nan -nan -nan | -nan -nan -nan | -0 -0 -0 | -0 -0 -0 | inf | 0 1.5000000027488779e+38 0 | "
+         "4.2038953929744512e-45 inf 3"},
+        {"p(vector.dot(vector.create(1e20, 1, 0), vector.create(1e20, 1, 0)), "
+         "vector.cross(vector.create(1 / 0, 0, 0), vector.create(0, 1, 0)), vector.angle(vector.zero, vector.zero), "
+         "vector.angle(a, a), vector.sign(vector.create(0 / 0, -0, 2)), vector.abs(-vector.zero))",
+         "inf | 0 -nan inf | 0 | 0 | 0 0 1 | 0 0 0"},
+        {"p(a * 1e39, 1e-40 / a, vector.create(1.0000001, 16777217, -0.1) * 1.0000001, "
+         "a == vector.create(0.1, -2.7, 0.001), a == a * 1, vector.zero == -vector.zero, a == b, a ~= 1)",
+         "inf -inf inf | 9.9999461011147596e-40 -3.7036318412104915e-41 9.9999461011147596e-38 | "
+         "1.0000002384185791 16777218 -0.10000001639127731 | true | true | true | false | true"},
     };
     for (bool scheduled : {false, true}) {
         TestState state;
@@ -467,7 +481,8 @@ TEST(Vectors, ArithmeticIsLuausFloatArithmeticInterpretedAndCompiled) {
 local function p(...)
   local t = {}
   for _, v in {...} do
-    t[#t + 1] = type(v) == "vector" and string.format("%.17g %.17g %.17g", v.x, v.y, v.z) or string.format("%.17g", v)
+    t[#t + 1] = type(v) == "vector" and string.format("%.17g %.17g %.17g", v.x, v.y, v.z)
+      or type(v) == "number" and string.format("%.17g", v) or tostring(v)
   end
   return table.concat(t, " | ")
 end
