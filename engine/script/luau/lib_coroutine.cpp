@@ -55,9 +55,11 @@ int resume(lua_State* L) {
     return n + 1;
 }
 
-int wrapped(lua_State* L) {
-    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
-    int n = resumeWith(L, co, 1);
+// Resumes the thread given first with the rest of the values: what a function that
+// coroutine.wrap returned does.
+int resumeWrapped(lua_State* L) {
+    lua_State* co = checkThread(L, 1);
+    int n = resumeWith(L, co, 2);
     if (n >= 0) return n;
     if (lua_type(L, -1) == LUA_TSTRING) {
         luaL_where(L, 1);
@@ -67,12 +69,25 @@ int wrapped(lua_State* L) {
     return lua_error(L);
 }
 
+// The function that coroutine.wrap returns is Lua, made by this chunk: the compiler specializes
+// a call on the prototype that all such functions share, where it would specialize on each C
+// closure (one compiled path per generator: a chain of generators grew a side trace per link).
+// It hands over to resumeWrapped by a tail call, so that an error names the caller's line.
+constexpr char kWrapFront[] = R"(
+local resume = ...
+return function(co)
+  return function(...) return resume(co, ...) end
+end
+)";
+
+// Upvalue 1: the chunk's function that makes a wrapping function for a thread.
 int wrap(lua_State* L) {
     luauL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_State* co = lua_newthread(L);
     lua_pushvalue(L, 1);
     lua_xmove(L, co, 1);
-    lua_pushcclosurek(L, wrapped, "wrap", 1, nullptr);
+    lua_call(L, 1, 1);
     return 1;
 }
 
@@ -109,10 +124,15 @@ int close(lua_State* L) {
 
 void openCoroutine(lua_State* L) {
     static const Function functions[] = {
-        {"resume", resume}, {"wrap", wrap}, {"status", status}, {"close", close}, {nullptr, nullptr},
+        {"resume", resume}, {"status", status}, {"close", close}, {nullptr, nullptr},
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     setFunctions(L, functions);
+    if (luaL_loadbuffer(L, kWrapFront, sizeof(kWrapFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    pushFunction(L, resumeWrapped, "wrap");
+    lua_call(L, 1, 1);
+    lua_pushcclosurek(L, wrap, "wrap", 1, nullptr);
+    lua_setfield(L, -2, "wrap");
     lua_pop(L, 1);
 }
 
