@@ -36,8 +36,13 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   running code (the recorder sees true), so that a Lua function the compiler inlines can leave
 #   the interpreter's work to a C function with the same results; and luaJIT_pushcdata makes a
 #   struct's foreign data from C without a call through its type object.
+# - luajit-plain-loop-retry.patch: a loop carrying more values than the loop optimization can
+#   keep in registers (64-bit hashing on 32-bit halves in local variables) is compiled at once as
+#   a plain loop that reloads its values from the stack each iteration, instead of failing to
+#   compile and running interpreted.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
