@@ -72,41 +72,6 @@ std::string hubAddressProblem(std::string_view address) {
     return fmt::format("The hub address {} is not a secure address (https://)", address);
 }
 
-std::vector<GameCard> readGameCards(const nlohmann::json& body) {
-    std::vector<GameCard> cards;
-    if (!body.is_object()) return cards;
-    const auto games = body.find("games");
-    if (games == body.end() || !games->is_array()) return cards;
-    for (const nlohmann::json& game : *games) {
-        if (cards.size() >= kMaxGameCards) break;
-        GameCard card;
-        card.id = jsonNumber(game, "id");
-        if (!isHubId(card.id)) continue;
-        card.name = jsonText(game, "name");
-        card.description = jsonText(game, "description");
-        card.creator = jsonText(game, "creator");
-        const double playing = jsonNumber(game, "playing");
-        card.playing = (playing >= 0 && playing < 2147483647.0) ? static_cast<std::int32_t>(playing) : 0;
-        card.visits = jsonNumber(game, "visits");
-        cards.push_back(std::move(card));
-    }
-    return cards;
-}
-
-std::optional<HubSession> readSessionAnswer(const nlohmann::json& body, const std::string& hubAddress) {
-    if (!body.is_object()) return std::nullopt;
-    const auto token = body.find("token");
-    const auto user = body.find("user");
-    if (token == body.end() || !token->is_string() || token->get<std::string>().empty() || user == body.end() ||
-        !user->is_object()) {
-        return std::nullopt;
-    }
-    const auto name = user->find("name");
-    const auto id = user->find("id");
-    if (name == user->end() || !name->is_string() || id == user->end() || !id->is_number()) return std::nullopt;
-    return HubSession{hubAddress, token->get<std::string>(), name->get<std::string>(), id->get<double>()};
-}
-
 SignInBody signInBody(bool create, const std::string& name, const std::string& password, int day, int month,
                       int year, bool inviteOnly, const std::string& inviteCode) {
     SignInBody out;

@@ -13,16 +13,13 @@
 
 #include "engine/core/text.h"
 #include "engine/core/value.h"
-#include "hub/json_read.h"
+#include "hub/hub_reply.h"
 #include "hub/hub_session.h"
 
 namespace orvane {
 
 // The version this program shows and compares with the hub's releases.
 inline constexpr const char* kPlayerVersion = "0.1.13";
-
-// The sentence for a hub reply that parsed but lacks what the request needs.
-inline constexpr const char* kHubAnswerNotUnderstood = "The hub's answer was not understood";
 
 // The most game cards read from one games answer; the rest are left out.
 inline constexpr std::size_t kMaxGameCards = 500;
@@ -39,22 +36,7 @@ Color gameColor(double id);
 std::string hubAddressProblem(std::string_view address);
 
 // One game of the games list.
-struct GameCard {
-    double id = 0;
-    std::string name;
-    std::string description;
-    std::string creator;
-    std::int32_t playing = 0;
-    double visits = 0;
-};
-
-// The cards of a games answer, in its order; cards whose id cannot name a game are left out, and
-// at most kMaxGameCards are read.
-std::vector<GameCard> readGameCards(const nlohmann::json& body);
-
-// The session a sign-in or account answer gives; nothing when "token", "user", "name" or "id" is
-// missing or of the wrong type.
-std::optional<HubSession> readSessionAnswer(const nlohmann::json& body, const std::string& hubAddress);
+using GameCard = HubGame;
 
 // The sign-in form's request body, or the validation sentence.
 struct SignInBody {

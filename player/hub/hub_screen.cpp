@@ -125,8 +125,7 @@ HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, 
     infoTask = runInBackground([client = HubClient(hubAddress)] {
         const HubResponse response = client.get("/api/info");
         if (!isSuccess(response) || !response.body.is_object()) return false;
-        const auto it = response.body.find("inviteOnly");
-        return it != response.body.end() && it->is_boolean() && it->get<bool>();
+        return jsonBool(response.body, "inviteOnly");
     });
     if (std::optional<HubSession> stored = loadHubSession(); stored && stored->url == hubAddress) {
         session = *stored;
@@ -165,10 +164,7 @@ HubScreen::Result HubScreen::restoreSession(HubClient client, HubSession stored)
             Result result;
             result.session = stored;
             if (isSuccess(response)) {
-                if (response.body.is_object()) {
-                    const auto name = response.body.find("name");
-                    if (name != response.body.end() && name->is_string()) result.session->name = name->get<std::string>();
-                }
+                result.session->name = jsonText(response.body, "name", result.session->name);
                 return result;
             }
             result.unauthorized = response.status == 401;
@@ -185,7 +181,7 @@ HubScreen::Result HubScreen::requestSession(HubClient client, nlohmann::json bod
             const HubResponse response = client.post(create ? "/api/accounts" : "/api/sessions", body);
             if (!isSuccess(response)) return failedResult(response.error);
             Result result;
-            result.session = readSessionAnswer(response.body, address);
+            result.session = readSignInAnswer(response.body, address);
             if (!result.session) return failedResult(kHubAnswerNotUnderstood);
             return result;
         },
@@ -297,7 +293,7 @@ HubScreen::Result HubScreen::fetchGames(HubClient client, std::string path) {
             const HubResponse response = client.get(path);
             if (!isSuccess(response)) return failedResult(response.error);
             Result result;
-            result.games = readGameCards(response.body);
+            result.games = readGames(response.body, kMaxGameCards);
             return result;
         },
         failedResult);

@@ -184,7 +184,7 @@ void HubScreen::drawWorkshopGames() {
         if (game.takenDown) wrappedColored(errorColor, "Taken down by a moderator: " + game.takedownReason);
         ImGui::BeginDisabled(!canPlay(game, joiningGame.has_value()));
         if (primaryButton("Play", ImVec2(0, 0))) {
-            join(GameCard{game.id, game.name, game.description, game.creator, game.playing, game.visits}, 0);
+            join(game, 0);
         }
         ImGui::EndDisabled();
         const auto project = std::find_if(projects.begin(), projects.end(),
@@ -376,7 +376,7 @@ void HubScreen::drawCreateItem() {
         ImGui::SetNextItemWidth(16 * f);
         if (ImGui::BeginCombo("##accessory", preview.c_str())) {
             for (const UploadedAccessory& uploaded : uploadedAccessories) {
-                ImGui::PushID(fmt::format("{:.0f}", uploaded.id).c_str());
+                ImGui::PushID(fmt::format("{}", uploaded.id).c_str());
                 if (ImGui::Selectable(uploaded.name.c_str(), uploaded.id == sell.makeAccessoryId)) {
                     sell.chooseAccessory(uploaded);
                 }

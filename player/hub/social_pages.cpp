@@ -286,7 +286,7 @@ void HubScreen::drawFriendRow(const Friend& entry, float width) {
     ImGui::EndGroup();
     if (entry.gameId != 0) {
         ImGui::BeginDisabled(joiningGame.has_value());
-        if (primaryButton("Join", ImVec2(0, 0))) join(GameCard{entry.gameId, entry.game, "", "", 0, 0}, person.id);
+        if (primaryButton("Join", ImVec2(0, 0))) join(GameCard{.id = entry.gameId, .name = entry.game}, person.id);
         ImGui::EndDisabled();
         ImGui::SameLine();
     }
@@ -810,7 +810,7 @@ void HubScreen::drawProfileWindow() {
             if (profile.gameId != 0) {
                 ImGui::BeginDisabled(joiningGame.has_value());
                 if (primaryButton("Join", ImVec2(0, 0))) {
-                    deferred = [this, card = GameCard{profile.gameId, profile.game, "", "", 0, 0}, id = person.id] {
+                    deferred = [this, card = GameCard{.id = profile.gameId, .name = profile.game}, id = person.id] {
                         join(card, id);
                     };
                 }
@@ -900,8 +900,7 @@ void HubScreen::drawProfileWindow() {
                 pushSocialId("game", game.id);
                 ImGui::BeginDisabled(joiningGame.has_value());
                 if (ImGui::SmallButton("Play")) {
-                    deferred = [this, card = GameCard{game.id, game.name, game.description, game.creator, game.playing,
-                                                      game.visits}] { join(card, 0); };
+                    deferred = [this, card = game] { join(card, 0); };
                 }
                 ImGui::EndDisabled();
                 ImGui::SameLine();

@@ -14,31 +14,13 @@ namespace orvane {
 
 namespace {
 
-const nlohmann::json* member(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_object()) return nullptr;
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
-std::int32_t clampCount(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
 // Calls read on each object entry of the list, up to kMaxSocialEntries of them.
 template <typename Read>
 void forEachEntry(const nlohmann::json& value, std::string_view key, Read read) {
-    const nlohmann::json* list = member(value, key);
-    if (!list || !list->is_array()) return;
-    std::size_t kept = 0;
-    for (const nlohmann::json& entry : *list) {
-        if (kept == kMaxSocialEntries) break;
-        if (!entry.is_object()) continue;
+    orvane::forEachEntry(value, key, kMaxSocialEntries, [&](const nlohmann::json& entry) {
         read(entry);
-        ++kept;
-    }
+        return true;
+    });
 }
 
 Person entryPerson(const nlohmann::json& entry) { return parsePerson(jsonObject(entry, "person")); }
@@ -51,7 +33,7 @@ std::vector<Person> readPeople(const nlohmann::json& body, std::string_view key)
 
 // "gameId" and "game" of a "playing" object.
 void readPlaying(const nlohmann::json& value, double& gameId, std::string& game) {
-    const nlohmann::json* playing = member(value, "playing");
+    const nlohmann::json* playing = jsonMember(value, "playing");
     if (!playing || !playing->is_object()) return;
     gameId = jsonId(*playing, "gameId");
     game = jsonText(*playing, "game");
@@ -63,37 +45,11 @@ std::string plural(double count) { return count == 1 ? "" : "s"; }
 
 }  // namespace
 
-// ---- Lenient readers -------------------------------------------------------------------------
-
-nlohmann::json jsonArray(const nlohmann::json& value, std::string_view key) {
-    const nlohmann::json* m = member(value, key);
-    return m && m->is_array() ? *m : nlohmann::json::array();
-}
-
-bool jsonBool(const nlohmann::json& value, std::string_view key, bool fallback) {
-    const nlohmann::json* m = member(value, key);
-    return m && m->is_boolean() ? m->get<bool>() : fallback;
-}
-
-std::int32_t jsonCount(const nlohmann::json& value, std::string_view key) {
-    return clampCount(jsonNumber(value, key));
-}
-
-double jsonId(const nlohmann::json& value, std::string_view key) {
-    const double id = jsonNumber(value, key);
-    return isHubId(id) ? id : 0;
-}
-
-nlohmann::json jsonObject(const nlohmann::json& value, std::string_view key) {
-    const nlohmann::json* m = member(value, key);
-    return m && m->is_object() ? *m : nlohmann::json::object();
-}
-
 Person parsePerson(const nlohmann::json& value) {
     Person person;
     person.id = jsonId(value, "id");
     person.name = jsonText(value, "name");
-    if (const nlohmann::json* avatar = member(value, "avatar")) {
+    if (const nlohmann::json* avatar = jsonMember(value, "avatar")) {
         if (std::optional<Avatar> read = avatarFromJson(*avatar)) person.avatar = std::move(*read);
     }
     return person;
@@ -166,7 +122,7 @@ Club parseClub(const nlohmann::json& value) {
     club.icon = jsonText(value, "icon");
     club.open = jsonBool(value, "open", true);
     club.memberCount = jsonCount(value, "memberCount");
-    if (const nlohmann::json* owner = member(value, "owner")) club.ownerName = jsonText(*owner, "name");
+    if (const nlohmann::json* owner = jsonMember(value, "owner")) club.ownerName = jsonText(*owner, "name");
     club.myRole = jsonText(value, "myRole");
     club.requested = jsonBool(value, "requested", false);
     club.takenDown = jsonBool(value, "takenDown", false);
@@ -201,7 +157,7 @@ void readClubPosts(ClubPage& page, const nlohmann::json& body) {
     forEachEntry(body, "posts", [&](const nlohmann::json& entry) {
         Post post;
         post.id = jsonId(entry, "id");
-        if (const nlohmann::json* author = member(entry, "author")) post.author = jsonText(*author, "name");
+        if (const nlohmann::json* author = jsonMember(entry, "author")) post.author = jsonText(*author, "name");
         post.body = jsonText(entry, "body");
         post.createdAt = jsonText(entry, "createdAt");
         page.posts.push_back(std::move(post));
@@ -229,16 +185,7 @@ UserProfile readUserProfile(const HubResponse& response) {
         club.myRole = jsonText(entry, "role");
         profile.clubs.push_back(std::move(club));
     });
-    forEachEntry(body, "games", [&](const nlohmann::json& entry) {
-        ProfileGame game;
-        game.id = jsonId(entry, "id");
-        game.name = jsonText(entry, "name");
-        game.description = jsonText(entry, "description");
-        game.creator = jsonText(entry, "creator");
-        game.playing = jsonCount(entry, "playing");
-        game.visits = jsonNumber(entry, "visits");
-        profile.games.push_back(std::move(game));
-    });
+    profile.games = readGames(body, kMaxSocialEntries);
     profile.relation = jsonText(body, "relation");
     profile.blocked = jsonBool(body, "blocked", false);
     profile.online = jsonBool(body, "online", false);
@@ -271,7 +218,7 @@ SocialOutcome readSocialOutcome(const HubResponse& response, std::string_view pa
         outcome.error = response.error;
         return outcome;
     }
-    if (member(response.body, "message")) outcome.message = jsonText(response.body, "message");
+    if (jsonMember(response.body, "message")) outcome.message = jsonText(response.body, "message");
     else outcome.message = std::string(doneMessage);
     if (path == "/api/clubs") outcome.clubId = jsonId(response.body, "id");
     return outcome;

@@ -21,7 +21,7 @@
 #include "engine/core/text.h"
 #include "engine/core/avatar.h"
 #include "hub/hub_client.h"
-#include "hub/json_read.h"
+#include "hub/hub_reply.h"
 
 namespace orvane {
 
@@ -47,20 +47,8 @@ inline constexpr int kFriendsPage = 4;
 inline constexpr int kMessagesPage = 5;
 inline constexpr int kClubsPage = 6;
 
-// ---- Lenient readers -------------------------------------------------------------------------
-// (jsonNumber and jsonText are in hub/json_read.h.)
-
-// A copy of the member when the value is an object holding an array there; else an empty array.
-nlohmann::json jsonArray(const nlohmann::json& value, std::string_view key);
-// The member when it is a boolean; else the default.
-bool jsonBool(const nlohmann::json& value, std::string_view key, bool fallback);
-// A count: the member truncated to int32, clamped into its range; 0 when missing or not a number.
-std::int32_t jsonCount(const nlohmann::json& value, std::string_view key);
-// An id: the member when it is a whole number from 1 to 2^53 (so "{:.0f}" writes it exactly into
-// a path); else 0.
-double jsonId(const nlohmann::json& value, std::string_view key);
-// The object member, or an empty object when missing or not an object.
-nlohmann::json jsonObject(const nlohmann::json& value, std::string_view key);
+// ---- Records ----------------------------------------------------------------------------------
+// (The lenient readers of members, jsonText, jsonId and the rest, are in hub/hub_reply.h.)
 
 // A hub user as the social pages show it.
 struct Person {
@@ -162,14 +150,7 @@ void readClubRequests(ClubPage& page, const nlohmann::json& body);
 bool isClubManager(std::string_view myRole);
 
 // A game of a profile.
-struct ProfileGame {
-    double id = 0;
-    std::string name;
-    std::string description;
-    std::string creator;
-    std::int32_t playing = 0;
-    double visits = 0;
-};
+using ProfileGame = HubGame;
 
 struct UserProfile {
     std::string error;

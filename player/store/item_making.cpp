@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/text.h"
-#include "player/store/json_read.h"
+#include "hub/hub_reply.h"
 
 namespace orvane {
 
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using store::numberOr;
 
 std::int32_t toInt32(double value) {
     if (!std::isfinite(value)) return 0;
@@ -26,7 +25,7 @@ std::int32_t toInt32(double value) {
 }
 
 std::string failureText(const HubResponse& response) {
-    return response.error.empty() ? std::string(kNotUnderstoodText) : response.error;
+    return response.error.empty() ? std::string(kHubAnswerNotUnderstood) : response.error;
 }
 
 bool failed(const HubResponse& response, std::string& message, bool& unauthorized) {
@@ -55,24 +54,18 @@ MyItems readMyItems(const HubResponse& response) {
     MyItems result;
     if (failed(response, result.message, result.unauthorized)) return result;
     if (!response.body.is_object()) {
-        result.message = kNotUnderstoodText;
+        result.message = kHubAnswerNotUnderstood;
         return result;
     }
-    const auto items = response.body.find("items");
-    if (items != response.body.end() && items->is_array()) {
-        for (const json& element : *items) {
-            MyItem mine;
-            if (element.is_object()) {
-                const auto item = element.find("item");
-                if (item != element.end()) mine.item = readMarketItem(*item);
-                mine.earned = numberOr(element, "earned", 0);
-                const auto reason = element.find("removalReason");
-                if (reason != element.end() && reason->is_string()) mine.removalReason = reason->get<std::string>();
-            }
-            result.items.push_back(std::move(mine));
-        }
-    }
-    result.itemsLeftToday = toInt32(numberOr(response.body, "itemsLeftToday", -1));
+    forEachEntry(response.body, "items", SIZE_MAX, [&](const json& element) {
+        MyItem mine;
+        if (const json* item = jsonMember(element, "item")) mine.item = readMarketItem(*item);
+        mine.earned = jsonNumber(element, "earned");
+        mine.removalReason = jsonText(element, "removalReason");
+        result.items.push_back(std::move(mine));
+        return true;
+    });
+    result.itemsLeftToday = toInt32(jsonNumber(response.body, "itemsLeftToday", -1));
     return result;
 }
 
@@ -81,21 +74,15 @@ UploadedAccessories readUploadedAccessories(const HubResponse& response) {
     bool unauthorized = false;
     if (failed(response, result.message, unauthorized)) return result;
     if (!response.body.is_object()) {
-        result.message = kNotUnderstoodText;
+        result.message = kHubAnswerNotUnderstood;
         return result;
     }
-    const auto assets = response.body.find("assets");
-    if (assets == response.body.end() || !assets->is_array()) return result;
-    for (const json& element : *assets) {
-        if (!element.is_object()) continue;
-        const auto removed = element.find("removed");
-        if (removed != element.end() && removed->is_boolean() && removed->get<bool>()) continue;
-        UploadedAccessory accessory;
-        accessory.id = numberOr(element, "id", 0);
-        const auto name = element.find("name");
-        if (name != element.end() && name->is_string()) accessory.name = name->get<std::string>();
-        result.accessories.push_back(std::move(accessory));
-    }
+    forEachEntry(response.body, "assets", SIZE_MAX, [&](const json& element) {
+        HubAsset asset = readAsset(element);
+        if (asset.removed || asset.id == 0) return false;
+        result.accessories.push_back(std::move(asset));
+        return true;
+    });
     return result;
 }
 
@@ -144,12 +131,12 @@ ItemOutcome postItem(const HubClient& client, const std::optional<fs::path>& pic
         }
         const HubResponse upload = client.postBytes("/api/assets?type=image&name=" + urlEncode(name), bytes);
         if (failed(upload, outcome.message, outcome.unauthorized)) return outcome;
-        const json id = upload.body.is_object() ? upload.body.value("id", json()) : json();
-        if (!id.is_number() || itemIdJson(id.get<double>()).is_null()) {
-            outcome.message = kNotUnderstoodText;
+        const double id = jsonId(upload.body, "id");
+        if (id == 0) {
+            outcome.message = kHubAnswerNotUnderstood;
             return outcome;
         }
-        body["assetId"] = itemIdJson(id.get<double>());
+        body["assetId"] = itemIdJson(id);
     }
     const HubResponse made = client.post("/api/items", body);
     failed(made, outcome.message, outcome.unauthorized);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/hub_client.h"
+#include "hub/hub_reply.h"
 #include "player/store/market.h"
 
 namespace orvane {
@@ -37,10 +38,8 @@ struct MyItems {
     std::int32_t itemsLeftToday = -1;
 };
 
-struct UploadedAccessory {
-    double id = 0;
-    std::string name;
-};
+// An accessory model the user uploaded.
+using UploadedAccessory = HubAsset;
 
 struct UploadedAccessories {
     std::string message;
@@ -55,7 +54,7 @@ std::int32_t sellerShare(std::int32_t price);
 std::string sellerShareText(std::int32_t price);
 
 MyItems readMyItems(const HubResponse& response);
-// Elements marked "removed" are left out.
+// Assets marked "removed", and entries that name no asset, are left out.
 UploadedAccessories readUploadedAccessories(const HubResponse& response);
 
 // The POST /api/items body; "assetId" only for accessories. makeType outside 0..3 reads as 0.

@@ -1,5 +1,5 @@
 #include "player/store/market.h"
-#include "player/store/json_read.h"
+#include "hub/hub_reply.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,27 +12,24 @@ using nlohmann::json;
 
 namespace {
 
-using store::numberOr;
-using store::stringOr;
-using store::boolOr;
 
 }  // namespace
 
 MarketItem readMarketItem(const json& value) {
     MarketItem item;
     if (!value.is_object()) return item;
-    item.id = numberOr(value, "id", 0);
-    item.type = stringOr(value, "type", "shirt");
-    item.name = stringOr(value, "name");
-    item.description = stringOr(value, "description");
-    item.creator = stringOr(value, "creator");
-    item.texture = stringOr(value, "texture");
-    item.model = stringOr(value, "model");
-    item.price = numberOr(value, "price", 0);
-    item.sales = numberOr(value, "sales", 0);
-    item.owned = boolOr(value, "owned", false);
-    item.onSale = boolOr(value, "onSale", true);
-    item.removed = boolOr(value, "removed", false);
+    item.id = jsonNumber(value, "id", 0);
+    item.type = jsonText(value, "type", "shirt");
+    item.name = jsonText(value, "name");
+    item.description = jsonText(value, "description");
+    item.creator = jsonText(value, "creator");
+    item.texture = jsonText(value, "texture");
+    item.model = jsonText(value, "model");
+    item.price = jsonNumber(value, "price", 0);
+    item.sales = jsonNumber(value, "sales", 0);
+    item.owned = jsonBool(value, "owned", false);
+    item.onSale = jsonBool(value, "onSale", true);
+    item.removed = jsonBool(value, "removed", false);
     return item;
 }
 
@@ -51,16 +48,17 @@ ItemList readItemList(const HubResponse& response) {
         return list;
     }
     if (response.status < 200 || response.status > 299) {
-        list.message = response.error.empty() ? std::string(kNotUnderstoodText) : response.error;
+        list.message = response.error.empty() ? std::string(kHubAnswerNotUnderstood) : response.error;
         return list;
     }
     if (!response.body.is_object()) {
-        list.message = kNotUnderstoodText;
+        list.message = kHubAnswerNotUnderstood;
         return list;
     }
-    const auto items = response.body.find("items");
-    if (items != response.body.end() && items->is_array())
-        for (const json& element : *items) list.items.push_back(readMarketItem(element));
+    forEachEntry(response.body, "items", SIZE_MAX, [&](const json& element) {
+        list.items.push_back(readMarketItem(element));
+        return true;
+    });
     return list;
 }
 
@@ -83,14 +81,14 @@ ItemOutcome readBuyAnswer(const HubResponse& response) {
         return outcome;
     }
     if (response.status < 200 || response.status > 299) {
-        outcome.message = response.error.empty() ? std::string(kNotUnderstoodText) : response.error;
+        outcome.message = response.error.empty() ? std::string(kHubAnswerNotUnderstood) : response.error;
         return outcome;
     }
     if (response.body.is_object()) {
         const auto coins = response.body.find("coins");
         if (coins != response.body.end() && coins->is_number() && std::isfinite(coins->get<double>()))
             outcome.coins = coins->get<double>();
-        outcome.heldCoins = numberOr(response.body, "heldCoins", 0);
+        outcome.heldCoins = jsonNumber(response.body, "heldCoins", 0);
     }
     return outcome;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/files/avatar.h"
-#include "player/store/json_read.h"
+#include "hub/hub_reply.h"
 
 namespace orvane {
 
@@ -12,8 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-using store::numberOr;
-using store::stringOr;
 
 WornItem& slotItem(Outfit& outfit, PictureSlot slot) {
     switch (slot) {
@@ -60,9 +58,9 @@ WornItem readWornItem(const json& value, std::string* texture) {
     WornItem item;
     if (texture) texture->clear();
     if (!value.is_object()) return item;
-    item.id = numberOr(value, "id", 0);
-    item.name = stringOr(value, "name");
-    if (texture) *texture = stringOr(value, "texture");
+    item.id = jsonNumber(value, "id", 0);
+    item.name = jsonText(value, "name");
+    if (texture) *texture = jsonText(value, "texture");
     return item;
 }
 
@@ -87,7 +85,7 @@ std::optional<Outfit> readOutfit(const json& value) {
             if (outfit.accessories.size() == kMaxWornAccessories) break;
             if (!element.is_object()) continue;
             outfit.accessories.push_back(readWornItem(element));
-            outfit.look.accessories.push_back(stringOr(element, "model"));
+            outfit.look.accessories.push_back(jsonText(element, "model"));
         }
     }
     return outfit;
@@ -194,7 +192,7 @@ void AvatarPageState::profileOutfit(const Outfit& outfit) {
 void AvatarPageState::saveAnswer(const std::string& error, const std::optional<Outfit>& confirmed) {
     if (!error.empty() || !confirmed) {
         saveSucceeded = false;
-        saveMessage = error.empty() ? kNotUnderstoodText : error;
+        saveMessage = error.empty() ? kHubAnswerNotUnderstood : error;
         return;
     }
     savedOutfit = *confirmed;

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/hub_reply.h"
+
 #include "engine/core/avatar.h"
 
 namespace orvane {
@@ -97,6 +99,5 @@ struct AvatarPageState {
 };
 
 inline constexpr const char* kSavedText = "Saved. You look like this in every game you join.";
-inline constexpr const char* kNotUnderstoodText = "The hub's answer was not understood";
 
 }  // namespace orvane

@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "player/store/market.h"
 #include "player/store/outfit.h"
-#include "player/store/json_read.h"
+#include "hub/hub_reply.h"
 
 namespace orvane {
 
@@ -18,14 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using store::numberOr;
-using store::stringOr;
-using store::boolOr;
 
-std::int32_t int32Or(const json& object, const char* key, std::int32_t fallback) {
-    const double value = numberOr(object, key, fallback);
-    return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
-}
 
 }  // namespace
 
@@ -33,30 +26,14 @@ MyGames readMyGames(const HubResponse& response) {
     MyGames result;
     if (response.status < 200 || response.status > 299) {
         result.unauthorized = response.status == 401;
-        result.message = response.error.empty() ? std::string(kNotUnderstoodText) : response.error;
+        result.message = response.error.empty() ? std::string(kHubAnswerNotUnderstood) : response.error;
         return result;
     }
     if (!response.body.is_object()) {
-        result.message = kNotUnderstoodText;
+        result.message = kHubAnswerNotUnderstood;
         return result;
     }
-    const auto games = response.body.find("games");
-    if (games == response.body.end() || !games->is_array()) return result;
-    for (const json& element : *games) {
-        if (!element.is_object()) continue;
-        MyGame game;
-        game.id = numberOr(element, "id", 0);
-        game.name = stringOr(element, "name");
-        game.description = stringOr(element, "description");
-        game.playing = int32Or(element, "playing", 0);
-        game.visits = numberOr(element, "visits", 0);
-        game.version = int32Or(element, "version", 0);
-        game.selfHosted = stringOr(element, "hosting") == "selfHosted";
-        game.listed = boolOr(element, "listed", true);
-        game.takenDown = boolOr(element, "takenDown", false);
-        game.takedownReason = stringOr(element, "takedownReason");
-        result.games.push_back(std::move(game));
-    }
+    result.games = readGames(response.body, SIZE_MAX);
     return result;
 }
 

@@ -10,22 +10,12 @@
 
 #include "engine/files/recent_projects.h"
 #include "hub/hub_client.h"
+#include "hub/hub_reply.h"
 
 namespace orvane {
 
-struct MyGame {
-    double id = 0;
-    std::string name;
-    std::string description;
-    std::string creator;  // left empty
-    std::int32_t playing = 0;
-    double visits = 0;
-    std::int32_t version = 0;  // below 1: never published
-    bool selfHosted = false;
-    bool listed = true;
-    bool takenDown = false;
-    std::string takedownReason;
-};
+// One of the creator's games.
+using MyGame = HubGame;
 
 struct MyGames {
     std::string message;
@@ -33,6 +23,7 @@ struct MyGames {
     std::vector<MyGame> games;
 };
 
+// Entries whose id cannot name a game are left out.
 MyGames readMyGames(const HubResponse& response);
 
 // Whole days since a Unix time: "" for times of 0 or less, "today", "yesterday", "N days ago".

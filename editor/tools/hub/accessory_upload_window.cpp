@@ -11,6 +11,7 @@
 #include "engine/core/humanoid.h"
 #include "engine/core/text.h"
 #include "engine/files/accessory.h"
+#include "hub/hub_reply.h"
 
 namespace orvane::editor {
 
@@ -84,19 +85,18 @@ AccessoryUploadWindow::Outcome AccessoryUploadWindow::send(const HubClient& clie
         outcome.error = response.error;
         return outcome;
     }
-    // The reply is outside input: an id that is missing, not a number or not a positive whole
-    // number below 2^53 names no asset, and nothing is offered for sale under it.
-    const json* id = response.body.is_object() && response.body.contains("id") ? &response.body["id"] : nullptr;
-    if (id && !id->is_number()) {
+    // The reply is outside input: an id that is not a hub id names no asset, and nothing is offered
+    // for sale under it.
+    if (const json* id = jsonMember(response.body, "id"); id && !id->is_number()) {
         outcome.error = "The hub's answer could not be read.";
         return outcome;
     }
-    const double value = id ? std::trunc(id->get<double>()) : 0;
-    if (!std::isfinite(value) || value < 1 || value > 9007199254740992.0) {
+    const HubAsset asset = readAsset(response.body);
+    if (asset.id == 0) {
         outcome.error = "The hub did not say which asset it made.";
         return outcome;
     }
-    const auto assetId = static_cast<std::uint64_t>(value);
+    const std::uint64_t assetId = asset.id;
     outcome.reference = fmt::format("asset://{}", assetId);
     if (itemBody.is_null()) return outcome;
     itemBody["assetId"] = assetId;

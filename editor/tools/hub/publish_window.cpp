@@ -41,14 +41,6 @@ json readTargets() {
     return parsed.is_object() ? parsed : json::object();
 }
 
-// A positive whole number that fits a hub id, else nothing.
-std::optional<double> replyId(const json& reply, const char* key) {
-    if (!reply.is_object() || !reply.contains(key) || !reply[key].is_number()) return std::nullopt;
-    const double id = reply[key].get<double>();
-    if (!std::isfinite(id) || id < 1 || id > 9007199254740992.0 || std::floor(id) != id) return std::nullopt;
-    return id;
-}
-
 const char* kUnreadable = "The hub's answer could not be read.";
 
 using Outcome = PublishWindow::Outcome;
@@ -120,54 +112,17 @@ void copyToBuffer(char* buffer, std::size_t size, std::string_view text) {
 
 std::vector<std::string> replyStrings(const json& reply, const char* key) {
     std::vector<std::string> out;
-    if (!reply.is_object() || !reply.contains(key) || !reply[key].is_array()) return out;
-    for (const json& element : reply[key]) {
+    const json* list = jsonMember(reply, key);
+    if (!list || !list->is_array()) return out;
+    for (const json& element : *list) {
         if (element.is_string()) out.push_back(element.get<std::string>());
     }
     return out;
 }
 
 std::optional<std::vector<PublishWindow::Game>> gamesFromReply(const json& reply) {
-    std::vector<PublishWindow::Game> out;
     if (!reply.is_object()) return std::nullopt;
-    if (!reply.contains("games")) return out;
-    if (!reply["games"].is_array()) return std::nullopt;
-    for (const json& item : reply["games"]) {
-        if (!item.is_object()) return std::nullopt;
-        PublishWindow::Game game;
-        const auto text = [&](const char* key, std::string& field) {
-            if (!item.contains(key)) return true;
-            if (!item[key].is_string()) return false;
-            field = item[key].get<std::string>();
-            return true;
-        };
-        if (item.contains("id")) {
-            const auto id = replyId(item, "id");
-            if (!id) return std::nullopt;
-            game.id = *id;
-        }
-        if (!text("name", game.name) || !text("description", game.description) || !text("hosting", game.hosting)) {
-            return std::nullopt;
-        }
-        if (item.contains("maxPlayers")) {
-            if (!item["maxPlayers"].is_number_integer()) return std::nullopt;
-            game.maxPlayers = static_cast<std::int32_t>(std::clamp<std::int64_t>(item["maxPlayers"].get<std::int64_t>(), 1, 100));
-        }
-        if (item.contains("listed")) {
-            if (!item["listed"].is_boolean()) return std::nullopt;
-            game.listed = item["listed"].get<bool>();
-        }
-        if (item.contains("version")) {
-            if (!item["version"].is_number_integer()) return std::nullopt;
-            game.version = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(item["version"].get<std::int64_t>(), 0, INT32_MAX));
-        }
-        if (item.contains("serverKeyHint") && item["serverKeyHint"].is_string()) {
-            game.serverKeyHint = item["serverKeyHint"].get<std::string>();
-        }
-        out.push_back(std::move(game));
-    }
-    return out;
+    return readGames(reply, SIZE_MAX);
 }
 
 PublishWindow::~PublishWindow() {
@@ -236,31 +191,12 @@ void PublishWindow::signIn() {
             outcome.error = response.error;
             return outcome;
         }
-        const json& reply = response.body;
-        if (!reply.is_object() || !reply.contains("token") || !reply["token"].is_string() ||
-            reply["token"].get<std::string>().empty() || !reply.contains("user") || !reply["user"].is_object()) {
+        std::optional<HubSession> signedIn = readSignInAnswer(response.body, address);
+        if (!signedIn) {
             outcome.error = kUnreadable;
             return outcome;
         }
-        const json& user = reply["user"];
-        HubSession signedIn;
-        signedIn.url = address;
-        signedIn.token = reply["token"].get<std::string>();
-        if (user.contains("name")) {
-            if (!user["name"].is_string()) {
-                outcome.error = kUnreadable;
-                return outcome;
-            }
-            signedIn.name = user["name"].get<std::string>();
-        }
-        if (user.contains("id")) {
-            if (!user["id"].is_number() || !std::isfinite(user["id"].get<double>())) {
-                outcome.error = kUnreadable;
-                return outcome;
-            }
-            signedIn.id = user["id"].get<double>();
-        }
-        outcome.session = std::move(signedIn);
+        outcome.session = std::move(*signedIn);
         return outcome;
     });
 }
@@ -279,7 +215,7 @@ void PublishWindow::selectGame(double id, const Project& project) {
     if (const Game* game = chosenGame(); game && id != 0) {
         copyToBuffer(gameName, sizeof gameName, game->name);
         copyToBuffer(description, sizeof description, game->description);
-        selfHosted = game->hosting == "selfHosted";
+        selfHosted = game->selfHosted;
         maxPlayers = game->maxPlayers;
         listed = game->listed;
         return;
@@ -319,12 +255,8 @@ void PublishWindow::newServerKey() {
             outcome.error = response.error;
             return outcome;
         }
-        if (!response.body.is_object() || !response.body.contains("key") || !response.body["key"].is_string() ||
-            response.body["key"].get<std::string>().empty()) {
-            outcome.error = kUnreadable;
-            return outcome;
-        }
-        outcome.serverKey = response.body["key"].get<std::string>();
+        outcome.serverKey = jsonText(response.body, "key");
+        if (outcome.serverKey.empty()) outcome.error = kUnreadable;
         return outcome;
     });
 }
@@ -358,13 +290,12 @@ void PublishWindow::publish(const fs::path& folder) {
             return outcome;
         }
         double gameId = id;
-        if (game.body.is_object() && game.body.contains("id")) {
-            const auto replied = replyId(game.body, "id");
-            if (!replied) {
+        if (jsonMember(game.body, "id")) {
+            gameId = jsonId(game.body, "id");
+            if (gameId == 0) {
                 outcome.error = kUnreadable;
                 return outcome;
             }
-            gameId = *replied;
         }
         if (gameId == 0) {
             outcome.error = "The hub did not say which game it made.";
@@ -377,10 +308,7 @@ void PublishWindow::publish(const fs::path& folder) {
         const HubResponse version = hub.postBytes(fmt::format("/api/games/{:.0f}/versions", gameId), package);
         outcome.warnings = replyStrings(version.body, "warnings");
         if (isSuccess(version)) {
-            if (version.body.is_object() && version.body.contains("version") && version.body["version"].is_number_integer()) {
-                outcome.version = static_cast<std::int32_t>(
-                    std::clamp<std::int64_t>(version.body["version"].get<std::int64_t>(), 0, INT32_MAX));
-            }
+            outcome.version = std::max(0, jsonCount(version.body, "version"));
             if (outcome.version <= 0) outcome.error = kUnreadable;
         } else if (version.status == 422) {
             outcome.problems = replyStrings(version.body, "errors");
@@ -441,7 +369,7 @@ void PublishWindow::poll() {
                 made.id = gameId;
                 made.name = gameName;
                 made.description = description;
-                made.hosting = selfHosted ? "selfHosted" : "official";
+                made.selfHosted = selfHosted;
                 made.maxPlayers = maxPlayers;
                 made.listed = listed;
                 games->push_back(std::move(made));

@@ -20,6 +20,7 @@
 
 #include "engine/files/project.h"
 #include "hub/hub_client.h"
+#include "hub/hub_reply.h"
 #include "hub/hub_session.h"
 
 namespace orvane::editor {
@@ -43,16 +44,8 @@ std::string selfHostCommand(const std::string& hubUrl, const std::string& key);
 
 class PublishWindow {
 public:
-    struct Game {
-        double id = 0;
-        std::string name;
-        std::string description;
-        std::string hosting = "official";
-        std::int32_t maxPlayers = 20;
-        bool listed = true;
-        std::int32_t version = 0;
-        std::string serverKeyHint;
-    };
+    // One of the signed-in user's games.
+    using Game = HubGame;
 
     struct Outcome {
         std::string error;
@@ -130,8 +123,10 @@ private:
     void drawForm(const Project& project, bool modified, const std::function<bool()>& save);
 };
 
-// Hub replies read by the window; outside input, so wrong types give nothing (or a failure).
+// Hub replies read by the window. The games of a list answer (entries that name no game are left
+// out); nothing when the answer is not an object.
 std::optional<std::vector<PublishWindow::Game>> gamesFromReply(const nlohmann::json& reply);
+// The texts of an array member; entries of other types are left out.
 std::vector<std::string> replyStrings(const nlohmann::json& reply, const char* key);
 
 // Copies text into a fixed buffer: zero-filled first, at most size - 1 bytes.

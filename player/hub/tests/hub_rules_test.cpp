@@ -22,20 +22,6 @@ TEST(HubRules, FormatShortCount) {
     for (const auto& [value, text] : cases) EXPECT_EQ(formatShortCount(value), text) << value;
 }
 
-TEST(HubRules, JsonNumberAndTextAreLenient) {
-    const nlohmann::json body = {{"n", 3}, {"u", 4u}, {"f", 2.5}, {"s", "7"}, {"b", true}, {"t", "hi"}};
-    EXPECT_EQ(jsonNumber(body, "n"), 3);
-    EXPECT_EQ(jsonNumber(body, "u"), 4);
-    EXPECT_EQ(jsonNumber(body, "f"), 2.5);
-    EXPECT_EQ(jsonNumber(body, "s"), 0);
-    EXPECT_EQ(jsonNumber(body, "b"), 0);
-    EXPECT_EQ(jsonNumber(body, "missing"), 0);
-    EXPECT_EQ(jsonNumber(nlohmann::json::array({1}), "n"), 0);
-    EXPECT_EQ(jsonText(body, "t"), "hi");
-    EXPECT_EQ(jsonText(body, "n"), "");
-    EXPECT_EQ(jsonText(nullptr, "t"), "");
-}
-
 TEST(HubRules, GameColorsAndFirstCharacters) {
     EXPECT_EQ(gameColor(0).r, gameColor(6).r);
     EXPECT_NE(gameColor(1).r, gameColor(2).r);
@@ -59,49 +45,6 @@ TEST(HubRules, HubAddressMustBeSecureUnlessLoopback) {
         {"", false},                       {"https://", false},             {"http://10.0.0.1", false},
     };
     for (const auto& [address, allowed] : cases) EXPECT_EQ(hubAddressProblem(address).empty(), allowed) << address;
-}
-
-TEST(HubRules, GameCardsFromOutsideInput) {
-    nlohmann::json body = {{"games",
-                            {{{"id", 5}, {"name", "Obby"}, {"playing", 3}, {"visits", 1}},
-                             {{"id", 1.5}, {"name", "half id"}},
-                             {{"id", "6"}, {"name", "text id"}},
-                             {{"id", -2}},
-                             "not an object",
-                             {{"id", 8}, {"name", 12}, {"creator", nullptr}, {"playing", -4}, {"visits", "many"}}}}};
-    const std::vector<GameCard> cards = readGameCards(body);
-    ASSERT_EQ(cards.size(), 2u);
-    EXPECT_EQ(cards[0].name, "Obby");
-    EXPECT_EQ(cards[0].playing, 3);
-    EXPECT_EQ(cards[1].id, 8);
-    EXPECT_EQ(cards[1].name, "");
-    EXPECT_EQ(cards[1].playing, 0);
-    EXPECT_EQ(cards[1].visits, 0);
-    EXPECT_TRUE(readGameCards(nullptr).empty());
-    EXPECT_TRUE(readGameCards({{"games", "no"}}).empty());
-
-    nlohmann::json huge = {{"games", nlohmann::json::array()}};
-    for (int i = 1; i <= 5000; ++i) huge["games"].push_back({{"id", i}});
-    EXPECT_EQ(readGameCards(huge).size(), kMaxGameCards);
-}
-
-TEST(HubRules, SessionAnswerNeedsTokenAndUser) {
-    const auto good = readSessionAnswer({{"token", "t"}, {"user", {{"id", 4}, {"name", "ann"}}}}, "https://h");
-    ASSERT_TRUE(good);
-    EXPECT_EQ(good->url, "https://h");
-    EXPECT_EQ(good->token, "t");
-    EXPECT_EQ(good->name, "ann");
-    EXPECT_EQ(good->id, 4);
-    const nlohmann::json bad[] = {
-        nullptr,
-        {{"user", {{"id", 4}, {"name", "ann"}}}},
-        {{"token", 5}, {"user", {{"id", 4}, {"name", "ann"}}}},
-        {{"token", "t"}},
-        {{"token", "t"}, {"user", {{"name", "ann"}}}},
-        {{"token", "t"}, {"user", {{"id", "4"}, {"name", "ann"}}}},
-        {{"token", "t"}, {"user", {{"id", 4}}}},
-    };
-    for (const nlohmann::json& body : bad) EXPECT_FALSE(readSessionAnswer(body, "https://h")) << body.dump();
 }
 
 TEST(HubRules, SignInBodies) {

@@ -45,43 +45,6 @@ std::time_t utc(int year, int month, int day, int hour, int minute) {
     return timegm(&t);
 }
 
-TEST(SocialReaders, MembersOfTheWrongTypeReadAsTheirDefaults) {
-    const json value = {{"s", 5}, {"n", "7"}, {"b", 1}, {"a", json::object()}, {"o", json::array()}};
-    EXPECT_EQ(jsonText(value, "s"), "");
-    EXPECT_EQ(jsonText(json::array({"x"}), "s"), "");
-    EXPECT_EQ(jsonNumber(value, "n"), 0);
-    EXPECT_TRUE(jsonBool(value, "b", true));
-    EXPECT_FALSE(jsonBool(value, "missing", false));
-    EXPECT_TRUE(jsonArray(value, "a").empty());
-    EXPECT_TRUE(jsonArray(value, "a").is_array());
-    EXPECT_TRUE(jsonObject(value, "o").is_object());
-}
-
-TEST(SocialReaders, CountsAreClampedAndIdsMustNameSomething) {
-    struct Case {
-        json value;
-        std::int32_t count;
-        double id;
-    };
-    const Case cases[] = {
-        {42.9, 42, 0},
-        {-3.5, -3, 0},
-        {1e300, 2147483647, 0},
-        {-1e300, -2147483647 - 1, 0},
-        {7, 7, 7},
-        {9007199254740992.0, 2147483647, 9007199254740992.0},
-        {9007199254740994.0, 2147483647, 0},
-        {0, 0, 0},
-        {"12", 0, 0},
-        {nullptr, 0, 0},
-    };
-    for (const Case& c : cases) {
-        const json value = {{"k", c.value}};
-        EXPECT_EQ(jsonCount(value, "k"), c.count) << c.value.dump();
-        EXPECT_EQ(jsonId(value, "k"), c.id) << c.value.dump();
-    }
-}
-
 TEST(SocialReaders, PersonKeepsTheDefaultAvatarWhenTheAvatarIsUnreadable) {
     const Person person = parsePerson({{"id", 12}, {"name", "Ada"}, {"avatar", "red"}});
     EXPECT_EQ(person.id, 12);

@@ -150,11 +150,11 @@ TEST(MakingItems, FailuresAndChanges) {
 TEST(MakingItems, ChoosingAnAccessoryFillsOnlyAnEmptyName) {
     SellState sell;
     sell.makeType = 3;
-    sell.chooseAccessory({4, std::string(48, 'a') + "\xC3\xA9\xC3\xA9"});
+    sell.chooseAccessory({.id = 4, .name = std::string(48, 'a') + "\xC3\xA9\xC3\xA9"});
     EXPECT_EQ(sell.makeAccessoryId, 4);
     EXPECT_EQ(sell.makeName, std::string(48, 'a') + "\xC3\xA9");  // cut at a character boundary
     sell.makeName = "Mine";
-    sell.chooseAccessory({5, "Other"});
+    sell.chooseAccessory({.id = 5, .name = "Other"});
     EXPECT_EQ(sell.makeName, "Mine");
     EXPECT_EQ(sell.makeAccessoryId, 5);
 }
@@ -179,11 +179,13 @@ TEST(SellingLists, ReadAndChange) {
     EXPECT_FALSE(mine.items[0].item.onSale);
     EXPECT_EQ(mine.items[0].earned, 51);
 
-    // Odd answers: missing pieces read as defaults, no count stays -1.
+    // Odd answers: an entry that is not an object is left out, missing pieces read as defaults, no
+    // count stays -1.
     const json oddBody = {{"items", json::array({7, json{{"earned", "x"}}})}};
     const MyItems odd = readMyItems({200, oddBody, ""});
-    ASSERT_EQ(odd.items.size(), 2u);
-    EXPECT_EQ(odd.items[1].item.type, "shirt");
+    ASSERT_EQ(odd.items.size(), 1u);
+    EXPECT_EQ(odd.items[0].item.type, "shirt");
+    EXPECT_EQ(odd.items[0].earned, 0);
     EXPECT_EQ(odd.itemsLeftToday, -1);
     EXPECT_TRUE(readMyItems({401, nullptr, "Sign in again"}).unauthorized);
 }

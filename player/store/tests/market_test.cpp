@@ -31,12 +31,15 @@ TEST(MarketItems, MissingAndWrongFieldsReadAsDefaults) {
     EXPECT_STREQ(itemTypeLabel("pants"), "Pants");
     EXPECT_STREQ(itemTypeLabel("hat"), "Accessory");
 
+    // An entry that is not an object is left out; the rest of the list is read.
     HubResponse response{200, {{"items", {{{"id", 1}}, 7, {{"id", 2}}}}}, ""};
-    EXPECT_EQ(readItemList(response).items.size(), 3u);
+    const ItemList listed = readItemList(response);
+    ASSERT_EQ(listed.items.size(), 2u);
+    EXPECT_EQ(listed.items[1].id, 2);
     response.body = {{"other", 1}};
     EXPECT_TRUE(readItemList(response).items.empty());
     EXPECT_TRUE(readItemList(response).message.empty());
-    EXPECT_EQ(readItemList({200, "text", ""}).message, kNotUnderstoodText);
+    EXPECT_EQ(readItemList({200, "text", ""}).message, kHubAnswerNotUnderstood);
 }
 
 TEST(MarketItems, ListPath) {

@@ -157,7 +157,7 @@ TEST(AvatarPage, SaveAnswers) {
     EXPECT_EQ(page.saveMessage, "The hub is busy");
     EXPECT_TRUE(page.changed());  // the edits stay for another try
     page.saveAnswer("", std::nullopt);
-    EXPECT_EQ(page.saveMessage, kNotUnderstoodText);
+    EXPECT_EQ(page.saveMessage, kHubAnswerNotUnderstood);
     Outfit confirmed = page.editedOutfit;
     page.saveAnswer("", confirmed);
     EXPECT_TRUE(page.saveSucceeded);

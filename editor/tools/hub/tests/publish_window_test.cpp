@@ -299,21 +299,37 @@ TEST_F(PublishWindowTest, NonsenseFromTheHubIsAFailureNeverACrash) {
     EXPECT_EQ(hub.requestCount("/api/games/[0-9]+/versions"), 0u);
 }
 
-TEST(PublishReplies, GameListsAreReadWithDefaultsOrRefused) {
+TEST_F(PublishWindowTest, ABadEntryInTheGameListLeavesOnlyThatGameOut) {
+    hub.on("GET", "/api/me/games", [](test::FakeHubState&, const test::HubCall&, httplib::Response& r) {
+        test::replyJson(r, 200, nlohmann::json::parse(R"({"games":[{"id":4,"name":"A","serverKeyHint":7},
+            {"id":"x","name":"text id"},3,{"name":"no id"},{"id":5,"listed":1,"version":1.5},
+            {"id":6,"name":"B","hosting":"selfHosted","maxPlayers":12,"listed":false,"version":2}]})"));
+    });
+    signIn();
+    ASSERT_TRUE(window.games) << window.error;
+    EXPECT_EQ(window.error, "");
+    ASSERT_EQ(window.games->size(), 3u);
+    const PublishWindow::Game& first = (*window.games)[0];
+    EXPECT_EQ(first.id, 4);
+    EXPECT_EQ(first.serverKeyHint, "");
+    EXPECT_FALSE(first.selfHosted);
+    EXPECT_EQ(first.maxPlayers, 20);
+    EXPECT_TRUE((*window.games)[1].listed);
+    EXPECT_EQ((*window.games)[1].version, 1);
+
+    window.selectGame(6, project);
+    EXPECT_EQ(std::string(window.gameName), "B");
+    EXPECT_TRUE(window.selfHosted);
+    EXPECT_EQ(window.maxPlayers, 12);
+    EXPECT_FALSE(window.listed);
+}
+
+TEST(PublishReplies, ListsAreReadLeniently) {
     using json = nlohmann::json;
-    const auto ok = gamesFromReply(json::parse(R"({"games":[{"id":4,"name":"A","serverKeyHint":7},{"id":5}]})"));
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(ok->size(), 2u);
-    EXPECT_EQ((*ok)[0].serverKeyHint, "");
-    EXPECT_EQ((*ok)[1].hosting, "official");
-    EXPECT_EQ((*ok)[1].maxPlayers, 20);
-    EXPECT_TRUE((*ok)[1].listed);
     EXPECT_TRUE(gamesFromReply(json::object())->empty());
-    for (const char* bad : {R"([])", R"({"games":5})", R"({"games":[3]})", R"({"games":[{"name":4}]})",
-                            R"({"games":[{"id":"x"}]})", R"({"games":[{"id":-1}]})", R"({"games":[{"listed":1}]})",
-                            R"({"games":[{"version":1.5}]})"}) {
-        EXPECT_FALSE(gamesFromReply(json::parse(bad))) << bad;
-    }
+    EXPECT_TRUE(gamesFromReply(json::parse(R"({"games":5})"))->empty());
+    EXPECT_FALSE(gamesFromReply(json::parse(R"([])")));
+    EXPECT_FALSE(gamesFromReply(json(nullptr)));
     EXPECT_EQ(replyStrings(json::parse(R"({"errors":["a",1,null,"b"]})"), "errors"), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(replyStrings(json::parse(R"({"errors":"a"})"), "errors").empty());
     EXPECT_TRUE(replyStrings(json(nullptr), "errors").empty());
