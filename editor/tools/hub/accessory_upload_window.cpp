@@ -1,7 +1,6 @@
 #include "editor/tools/hub/accessory_upload_window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -30,7 +29,7 @@ bool isSuccess(const HubResponse& response) { return response.status >= 200 && r
 std::int32_t sellerShare(std::int32_t price) { return static_cast<std::int32_t>(std::int64_t(price) * 85 / 100); }
 
 AccessoryUploadWindow::~AccessoryUploadWindow() {
-    if (task.valid()) task.wait();
+    if (task.busy()) task.future.wait();
 }
 
 void AccessoryUploadWindow::openFor(const std::shared_ptr<Accessory>& instance) {
@@ -68,7 +67,7 @@ void AccessoryUploadWindow::upload(const std::string& payload) {
     client.authorization = "Bearer " + session->token;
     error.clear();
     reference.clear();
-    task = std::async(std::launch::async, [client, assetName = std::string(name), payload, item = itemBody()] {
+    task = tasks_.start<Outcome>([client, assetName = std::string(name), payload, item = itemBody()] {
         return send(client, assetName, payload, item);
     });
 }
@@ -110,15 +109,16 @@ AccessoryUploadWindow::Outcome AccessoryUploadWindow::send(const HubClient& clie
 }
 
 void AccessoryUploadWindow::poll() {
-    if (!task.valid() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Outcome outcome = task.get();
+    std::optional<Outcome> taken = tasks_.take(task);
+    if (!taken) return;
+    Outcome outcome = std::move(*taken);
     error = std::move(outcome.error);
     reference = std::move(outcome.reference);
     uploadedOnSale = outcome.onSale;
 }
 
 void AccessoryUploadWindow::finishTask() {
-    if (task.valid()) task.wait();
+    if (task.busy()) task.future.wait();
     poll();
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "engine/core/instance.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
+#include "hub/hub_task.h"
 
 namespace orvane {
 class Accessory;
@@ -47,7 +47,7 @@ public:
     char description[1001] = {};
     bool onSale = true;
     std::int32_t price = 25;  // kept within 0..10000
-    std::future<Outcome> task;
+    HubTask<Outcome> task;
     std::string error;
     std::string reference;
     bool uploadedOnSale = false;
@@ -65,7 +65,7 @@ public:
     // The stored session as the editor's hub refresh read it.
     void refreshSession(const std::optional<HubSession>& stored);
 
-    bool busy() const { return task.valid(); }
+    bool busy() const { return task.busy(); }
     // Starts uploading the accessory file's text with the form's name, description and sale
     // settings; nothing without a session or while busy.
     void upload(const std::string& payload);
@@ -79,6 +79,9 @@ public:
     // The upload task's body: the asset, then the item when itemBody is not null.
     static Outcome send(const HubClient& client, const std::string& name, const std::string& payload,
                         nlohmann::json itemBody);
+
+private:
+    HubTasks tasks_;
 };
 
 // What a seller gets of one sale at this price: 85 %, rounded down.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -126,7 +125,7 @@ std::optional<std::vector<PublishWindow::Game>> gamesFromReply(const json& reply
 }
 
 PublishWindow::~PublishWindow() {
-    if (task.valid()) task.wait();
+    if (task.busy()) task.future.wait();
 }
 
 HubClient PublishWindow::client() const {
@@ -184,7 +183,7 @@ void PublishWindow::signIn() {
     }
     const json body = {{"name", std::string(userName)}, {"password", std::string(password)}};
     status = "Signing in\u2026";
-    task = std::async(std::launch::async, [hub = HubClient(address), body, address]() {
+    task = tasks_.start<Outcome>([hub = HubClient(address), body, address]() {
         Outcome outcome;
         const HubResponse response = hub.post("/api/sessions", body);
         if (!isSuccess(response)) {
@@ -203,7 +202,7 @@ void PublishWindow::signIn() {
 
 void PublishWindow::signOut() {
     if (!session) return;
-    std::thread([hub = client()]() { (void)hub.del("/api/sessions/current"); }).detach();
+    runDetached([hub = client()]() { (void)hub.del("/api/sessions/current"); });
     forgetHubSession(session->token);
     session.reset();
     games.reset();
@@ -230,7 +229,7 @@ void PublishWindow::selectGame(double id, const Project& project) {
 
 void PublishWindow::loadGames() {
     status = "Loading your games\u2026";
-    task = std::async(std::launch::async, [hub = client()]() {
+    task = tasks_.start<Outcome>([hub = client()]() {
         Outcome outcome;
         const HubResponse response = hub.get("/api/me/games");
         if (!isSuccess(response)) {
@@ -248,7 +247,7 @@ void PublishWindow::newServerKey() {
     if (busy() || gameId == 0) return;
     status = "Making a server key\u2026";
     error.clear();
-    task = std::async(std::launch::async, [hub = client(), id = gameId]() {
+    task = tasks_.start<Outcome>([hub = client(), id = gameId]() {
         Outcome outcome;
         const HubResponse response = hub.post(fmt::format("/api/games/{:.0f}/server-key", id), json::object());
         if (!isSuccess(response)) {
@@ -272,7 +271,7 @@ void PublishWindow::publish(const fs::path& folder) {
         return;
     }
     status = "Packing and uploading\u2026 the hub checks every script";
-    task = std::async(std::launch::async, [hub = client(), body = gameBody(), id = gameId, folder]() {
+    task = tasks_.start<Outcome>([hub = client(), body = gameBody(), id = gameId, folder]() {
         Outcome outcome;
         std::string packError;
         auto files = collectGameFiles(folder, packError, PackageLimits{2000, 104857600});
@@ -330,8 +329,9 @@ void PublishWindow::pressPublish(const Project& project, bool modified, const st
 }
 
 void PublishWindow::poll() {
-    if (!busy() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Outcome outcome = task.get();
+    std::optional<Outcome> taken = tasks_.take(task);
+    if (!taken) return;
+    Outcome outcome = std::move(*taken);
     error = outcome.error;
     if (outcome.unauthorized) {
         if (session) forgetHubSession(session->token);
@@ -384,7 +384,7 @@ void PublishWindow::poll() {
 
 void PublishWindow::finishTask() {
     while (busy()) {
-        task.wait();
+        task.future.wait();
         poll();
     }
 }

@@ -3,14 +3,13 @@
 // publishes the open project as a new version of it, and makes server keys for self-hosted games.
 // Which hub game a project folder publishes to is kept per user in publish-targets.json.
 //
-// Every hub request runs as one asynchronous task at a time; its Outcome is taken on the main
+// Every hub request runs as one background task at a time; its Outcome is taken on the main
 // thread by poll (called from draw). The operations below are public so tests can drive the
 // window's logic without clicking.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "hub/hub_client.h"
 #include "hub/hub_reply.h"
 #include "hub/hub_session.h"
+#include "hub/hub_task.h"
 
 namespace orvane::editor {
 
@@ -78,7 +78,7 @@ public:
     bool selfHosted = false;
     std::int32_t maxPlayers = 20;
     bool listed = true;
-    std::future<Outcome> task;
+    HubTask<Outcome> task;
     std::string status;
     std::string message;
     std::string error;
@@ -91,7 +91,7 @@ public:
     void draw(const Project& project, bool modified, const std::function<bool()>& save);
 
     // A task is running or its result waits for poll.
-    bool busy() const { return task.valid(); }
+    bool busy() const { return task.busy(); }
 
     // The first-open work: the stored session, the hub address, the game list.
     void initialise();
@@ -121,6 +121,8 @@ public:
 private:
     void drawSignIn();
     void drawForm(const Project& project, bool modified, const std::function<bool()>& save);
+
+    HubTasks tasks_;
 };
 
 // Hub replies read by the window. The games of a list answer (entries that name no game are left
