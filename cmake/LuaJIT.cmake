@@ -40,9 +40,14 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   keep in registers (64-bit hashing on 32-bit halves in local variables) is compiled at once as
 #   a plain loop that reloads its values from the stack each iteration, instead of failing to
 #   compile and running interpreted.
+# - luajit-number-text.patch: numbers become text (tostring, `..`, lua_tolstring, compiled code
+#   alike) as the shortest digits that read back as the same number, as scripts expect
+#   (0.1 + 0.2 .. "" is "0.30000000000000004", 1e15 .. "" is "1000000000000000"), instead of
+#   the VM's 14 significant digits.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

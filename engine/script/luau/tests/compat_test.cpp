@@ -342,6 +342,27 @@ TEST(LuauCompatibility, ErrorTexts) {
     expectReference(cases);
 }
 
+// Numbers joined by `..` read as tostring writes them: the shortest digits that read back as the
+// same number (the even ones between two equally close), in chains, through `..=`, in loops hot
+// enough for the compiler, next to a __concat and where the join fails.
+TEST(LuauCompatibility, ConcatenationWritesNumbersAsTostringDoes) {
+    const Case cases[] = {
+        {"return (0.1 + 0.2) .. \"\", 1/3 .. \"\", 1e15 .. \"\", 2^53 .. \"\", 2^63 .. \"\", 1e-7 .. \"\", -0.0 .. \"\", 1e300 .. \"|\", 0/0 .. \"\", 5e-324 .. \"\"",
+         "0.30000000000000004, 0.3333333333333333, 1000000000000000, 9007199254740992, 9223372036854776000, 1e-07, -0, 1e+300|, nan, 5e-324"},
+        {"local n = 0.1 + 0.2\nlocal s = \"x\"\ns ..= n\nreturn s .. n .. \"|\" .. 123456789012 .. 1e21 .. -math.huge",
+         "x0.300000000000000040.30000000000000004|1234567890121e+21-inf"},
+        {"local parts = {}\nfor i = 1, 300 do parts[i] = (i / 7) .. \",\" .. i * 1e14 .. \",\" .. 2^-i end\nreturn parts[1], parts[7], parts[300]",
+         "0.14285714285714285,100000000000000,0.5, 1,700000000000000,0.0078125, 42.857142857142854,30000000000000000,4.909093465297727e-91"},
+        {"return 881035929493843.25 .. \"\", 2^-25 .. \"\", 0.1 * 3 .. \"\"",
+         "881035929493843.2, 2.9802322387695312e-08, 0.30000000000000004"},
+        {"local mt = {__concat = function(a, b) return typeof(a) .. \"+\" .. typeof(b) end}\nlocal o = setmetatable({}, mt)\nreturn 0.5 .. o, o .. 1e16",
+         "number+table, table+number"},
+        {"local t = {}\nreturn 1.5 .. t.x",
+         "error: test:2: attempt to concatenate number with nil"},
+    };
+    expectReference(cases);
+}
+
 // Base-library arguments and the library functions whose ranges or options Luau checks:
 // collectgarbage, assert, and table.move over ranges far wider than the tables (which finishes
 // at once), with Luau's reading of arguments outside the int range.

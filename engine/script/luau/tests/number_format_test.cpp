@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "engine/script/luau/number_format.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace orvane::luau {
 namespace {
@@ -54,6 +65,48 @@ TEST(NumberFormat, ReadsBackAsTheSameNumber) {
         double d = std::ldexp(double(std::rand()) / RAND_MAX, std::rand() % 200 - 100) * (i % 2 ? -1 : 1);
         EXPECT_EQ(std::strtod(formatNumber(d).c_str(), nullptr), d);
     }
+}
+
+// The VM's own conversion (behind `..`, lua_tolstring and compiled code) writes every number as
+// formatNumber does: across the whole range, at powers of two (where the next number down is
+// closer than the next one up), subnormals, whole numbers around 2^53 and the notation bounds.
+TEST(NumberFormat, TheVmWritesNumbersAsTheLibrariesDo) {
+    std::vector<double> values = {0.1 + 0.2, 1e15, 1e21, 1e-6, 1e-7, 5e-324, 2.2250738585072014e-308,
+                                  9007199254740993.0, 123456789012345680.0, 0.000123, 1e300, -0.0};
+    for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
+    for (int64_t i = -4; i <= 8; ++i) values.push_back(double((int64_t(1) << 53) + i));
+    for (double bound : {1e21, 1e-6, 1e-5, 1e16, 1e17}) {
+        values.push_back(std::nextafter(bound, 0.0));
+        values.push_back(std::nextafter(bound, 1e300));
+    }
+    std::mt19937_64 random(45);
+    // Numbers whose exact digits are 17 or 18, the last a 5: halfway between two texts of 16 or
+    // 17 digits (m * 2^-k = m * 5^k / 10^k for an odd m).
+    for (int k = 1; k <= 25; ++k) {
+        double low = std::max(1.0, 1e16 / std::pow(5.0, k)), high = std::min(9007199254740991.0, 1e18 / std::pow(5.0, k));
+        for (int i = 0; i < 200 && low < high; ++i) {
+            uint64_t m = uint64_t(low) + random() % uint64_t(high - low);
+            values.push_back(std::ldexp(double(m | 1), -k));
+        }
+    }
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+        values.push_back(double(random() % 1000000) / double(1 + random() % 1000));
+        values.push_back(std::ldexp(double(random() >> 11), -int(random() % 1126)));  // subnormals among them
+    }
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    for (double d : values) {
+        lua_pushnumber(L, d);
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        ASSERT_EQ(std::string(text, length), formatNumber(d)) << std::hexfloat << d;
+        lua_pop(L, 1);
+    }
+    lua_close(L);
 }
 
 TEST(NumberFormat, FloatsUseTheirOwnShortestDigits) {
