@@ -308,7 +308,7 @@ void pushOneCapture(MatchState* ms, int i, const char* s, const char* e) {
         if (i == 0) {
             lua_pushlstring(ms->L, s, size_t(e - s));
         } else {
-            luauL_error(ms->L, "invalid capture index %%%d", i + 1);
+            luauL_error(ms->L, "invalid capture index");
         }
         return;
     }
@@ -661,12 +661,12 @@ int strFormat(lua_State* L) {
         if (*strfrmt == '*') {
             // Any value, as tostring writes it.
             strfrmt++;
-            if (++arg > top) luauL_argerror(L, arg, "no value");
+            if (++arg > top) luauL_error(L, "missing argument #%d", arg);
             luaL_tolstring(L, arg, nullptr);
             luaL_addvalue(&b);
             continue;
         }
-        if (++arg > top) luauL_argerror(L, arg, "no value");
+        if (++arg > top) luauL_error(L, "missing argument #%d", arg);
         strfrmt = scanFormat(L, strfrmt, form);
         int n = 0;
         switch (*strfrmt++) {
@@ -688,9 +688,7 @@ int strFormat(lua_State* L) {
             case 'f':
             case 'F':
             case 'g':
-            case 'G':
-            case 'a':
-            case 'A': n = std::snprintf(buff, sizeof buff, form, luauL_checknumber(L, arg)); break;
+            case 'G': n = std::snprintf(buff, sizeof buff, form, luauL_checknumber(L, arg)); break;
             case 'q': addQuoted(L, &b, arg); continue;
             case 's': {
                 size_t l = 0;

@@ -67,7 +67,7 @@ int concat(lua_State* L) {
             lua_pop(L, 1);
             lua_pushlstring(L, text, n);
         } else if (type != LUA_TSTRING) {
-            luauL_error(L, "invalid value (at index %d) in table for 'concat'", int(i));
+            luauL_error(L, "invalid value (%s) at index %d in table for 'concat'", luauL_typename(L, -1), int(i));
         }
         ++pending;
         if (i != last && lsep != 0) {
@@ -156,8 +156,8 @@ int insert(lua_State* L) {
         case 2: break;
         case 3:
             pos = luauL_checkinteger(L, 2);
-            luauL_argcheck(L, pos >= 1 && pos <= i64(n) + 1, 2, "position out of bounds");
-            shift(L, 1, pos, n, 1);
+            // A position outside the list is stored as it is, nothing moves.
+            if (pos >= 1 && pos <= i64(n)) shift(L, 1, pos, n, 1);
             break;
         default: luauL_error(L, "wrong number of arguments to 'insert'");
     }

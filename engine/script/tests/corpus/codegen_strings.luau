@@ -1,0 +1,37 @@
+-- String functions a code generator leans on: patterns, positions, captures, replacements.
+local s = "float3 velocity = add(mul(a, 2.5), b);  // step"
+print(s:find("add"), s:find("(", 1, true), s:find("%(", 20), s:find("x"), s:find(""), s:find("", 100), s:find("", #s + 1))
+print(s:find("%a+"), s:find("%d+%.%d+"), s:find("(%w+)%s*=%s*(.-);"), s:find("//", -10, true), s:find("s", -3))
+print(s:match("^%s*(%w+)"), s:match("(%b())"), s:match("%f[%w]%w+$"), s:match("()velocity()"), s:match("[%d%.]+"))
+print(s:sub(1, 6), s:sub(-6), s:sub(-100, 3), s:sub(8, 7), s:sub(0), s:sub(5, -5), s:sub(#s + 5), s:sub(3.0, 4))
+print(s:gsub("%s+", " "))
+print(s:gsub("(%w+)%((.-)%)", "%1<%2>"))
+print(s:gsub("%w+", {float3 = "vec3", add = "vadd"}))
+print(s:gsub("%d", function(d) return tostring(tonumber(d) * 2) end))
+print(s:gsub("", "."):sub(1, 20), (s:gsub("a", "A", 2)), s:gsub("%%", "pct"))
+print(("x = %d"):gsub("%%d", "%%%%d"), ("a.b.c"):gsub("%.", "%%"))
+print(pcall(string.gsub, "abc", "(", "x"))
+print(pcall(string.gsub, "abc", "%", "x"))
+print(pcall(string.gsub, "abc", "a", "%2"))
+print(pcall(string.rep, "x", -1), string.rep("ab", 3, ","), string.rep("", 5), string.rep("x", 0), string.rep("x", 2.7))
+print(("%s"):rep(3, "|"):format(1, 2.5, "z"))
+local parts = {}
+for w in ("a,b,,c"):gmatch("([^,]*)") do parts[#parts + 1] = "[" .. w .. "]" end
+print(table.concat(parts))
+parts = {}
+for k, v in ("x=1, y=2.5, z=-3"):gmatch("(%w+)=([%-%d%.]+)") do parts[#parts + 1] = k .. ":" .. tonumber(v) * 2 end
+print(table.concat(parts, " "))
+print(string.byte("ABC", 1, -1), string.byte("", 1), string.char(72, 105), string.len("a\0b"), #"a\0b")
+print(string.upper("mixed Case 1"), string.lower("MIXED"), string.reverse("abc"), ("  trim  "):match("^%s*(.-)%s*$") .. "|")
+print(("CamelCaseName"):gsub("(%u)", function(c) return "_" .. c:lower() end))
+print(("snake_case_name"):gsub("_(%l)", string.upper))
+print(string.format("%-20s%s", "name:", "value"), ("%5.2f"):format(math.pi), ("[%3d]"):format(7))
+print(table.concat({1, 2.5, 0.1 + 0.2, 1e15, -0.0, 2^63}, ", "), table.concat({}, ","), table.concat({"a", "b", "c"}, "", 2, 3))
+print(pcall(table.concat, {1, {}, 3}))
+print(tostring("x"):len(), ("abc"):upper(), #tostring(12.5), ("%d items"):format(3))
+print(("a\tb\nc"):gsub("%c", function(c) return string.format("\\%03d", c:byte()) end))
+print(("hello world from luau"):gsub("(%w+) (%w+)", "%2 %1"))
+print(("abc"):gsub(".", {a = 1, b = false}), ("abc"):gsub("%w", "%0%0"), pcall(string.gsub, "abc", ".", {b = true}))
+print(string.find("a+b", "+", 1, true), string.find("a.b", ".", 2), string.find("abc", "[b-c]+"), string.find("a]b", "[]]"))
+print(string.match("key = value # comment", "^(%w+)%s*=%s*([^#]-)%s*#"), string.match("  42  ", "^%s*(%-?%d+)%s*$"))
+print(string.match("2024-01-15", "(%d+)-(%d+)-(%d+)"), string.match("no digits", "%d+"), string.match("x", "()"))
