@@ -14,7 +14,7 @@
 #include "editor/editor.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/imgui_headless.h"
 

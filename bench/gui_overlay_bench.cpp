@@ -13,7 +13,7 @@
 #include "engine/core/datamodel.h"
 #include "engine/core/gui.h"
 #include "engine/core/gui_layout.h"
-#include "render/gui_overlay.h"
+#include "render/ui/gui_overlay.h"
 #include "tests/support/imgui_headless.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "engine/files/recent_projects.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
-#include "render/file_picker.h"
+#include "render/ui/file_picker.h"
 #include "render/renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 
 namespace orvane::editor {
 

@@ -48,7 +48,7 @@
 #include "render/image_cache.h"
 #include "render/orbit_camera.h"
 #include "render/scene_renderer.h"
-#include "render/sound_system.h"
+#include "render/audio/sound_system.h"
 #include "engine/core/gui_layout.h"
 
 struct ImDrawList;

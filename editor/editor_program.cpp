@@ -11,8 +11,8 @@
 
 #include "editor/folder_picker.h"
 #include "engine/core/log.h"
-#include "render/gui_overlay.h"
-#include "render/interface_backend.h"
+#include "render/ui/gui_overlay.h"
+#include "render/ui/interface_backend.h"
 
 namespace orvane::editor {
 

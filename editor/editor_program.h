@@ -12,7 +12,7 @@
 
 #include "editor/editor.h"
 #include "render/renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 
 struct ImFont;
 struct ImFontAtlas;

@@ -10,9 +10,9 @@
 #include <imgui_stdlib.h>
 
 #include "engine/files/recent_projects.h"
-#include "render/file_picker.h"
+#include "render/ui/file_picker.h"
 #include "render/renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 
 namespace orvane::editor {
 

@@ -15,10 +15,10 @@
 #include "engine/core/datamodel.h"
 #include "engine/core/gui_layout.h"
 #include "engine/core/input.h"
-#include "render/gui_overlay.h"
+#include "render/ui/gui_overlay.h"
 #include "render/renderer.h"
 #include "render/scene_renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 
 namespace orvane::editor {
 

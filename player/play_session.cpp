@@ -6,8 +6,8 @@
 #include "engine/core/input.h"
 #include "engine/core/part.h"
 #include "engine/net/transport.h"
-#include "render/gui_overlay.h"
-#include "render/window.h"
+#include "render/ui/gui_overlay.h"
+#include "render/ui/window.h"
 
 namespace orvane {
 

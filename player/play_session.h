@@ -22,7 +22,7 @@
 #include "render/image_cache.h"
 #include "render/renderer.h"
 #include "render/scene_renderer.h"
-#include "render/sound_system.h"
+#include "render/audio/sound_system.h"
 
 struct ImDrawList;
 struct ImFont;

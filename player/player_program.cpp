@@ -14,9 +14,9 @@
 #include "engine/net/udp/udp_transport.h"
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
-#include "render/file_picker.h"
-#include "render/gui_overlay.h"
-#include "render/interface_backend.h"
+#include "render/ui/file_picker.h"
+#include "render/ui/gui_overlay.h"
+#include "render/ui/interface_backend.h"
 
 namespace orvane {
 

@@ -15,8 +15,8 @@
 #include "player/play_session.h"
 #include "player/player_options.h"
 #include "render/renderer.h"
-#include "render/sound_system.h"
-#include "render/window.h"
+#include "render/audio/sound_system.h"
+#include "render/ui/window.h"
 
 struct ImFont;
 struct ImFontAtlas;

@@ -17,7 +17,7 @@
 #include "editor/editor.h"
 #include "engine/core/log.h"
 #include "engine/files/tests/temp_folder.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/imgui_headless.h"
 

@@ -33,7 +33,7 @@
 #include "player/store/outfit.h"
 #include "player/store/workshop.h"
 #include "player/social/social_state.h"
-#include "render/asset_browser.h"
+#include "render/ui/asset_browser.h"
 
 struct ImFont;
 struct ImDrawList;

@@ -15,7 +15,7 @@
 #include "engine/net/network_server.h"
 #include "player/play_session.h"
 #include "player/player_options.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 #include "tests/support/fake_renderer.h"
 
 namespace orvane {

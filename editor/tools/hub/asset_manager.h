@@ -13,7 +13,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/reflection.h"
-#include "render/asset_browser.h"
+#include "render/ui/asset_browser.h"
 
 struct SDL_Window;
 

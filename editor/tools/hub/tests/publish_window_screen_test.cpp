@@ -14,9 +14,9 @@
 
 #include "editor/tools/hub/publish_window.h"
 #include "engine/files/tests/temp_folder.h"
-#include "render/gui_overlay.h"
+#include "render/ui/gui_overlay.h"
 #include "render/renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 #include "tests/support/gl_readback.h"

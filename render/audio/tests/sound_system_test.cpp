@@ -17,7 +17,7 @@
 #include "engine/core/sound.h"
 #include "engine/files/tests/temp_folder.h"
 #include "hub/asset_source.h"
-#include "render/sound_system.h"
+#include "render/audio/sound_system.h"
 #include "server/tests/log_capture.h"
 #include "tests/fakehub/fake_hub.h"
 

@@ -1,4 +1,4 @@
-#include "render/asset_browser.h"
+#include "render/ui/asset_browser.h"
 
 #include <algorithm>
 #include <chrono>

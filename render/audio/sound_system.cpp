@@ -1,4 +1,4 @@
-#include "render/sound_system.h"
+#include "render/audio/sound_system.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "render/file_picker.h"
+#include "render/ui/file_picker.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,9 +15,9 @@
 #include <imgui_stdlib.h>
 
 #include "engine/files/recent_projects.h"
-#include "render/interface_backend.h"
+#include "render/ui/interface_backend.h"
 #include "render/renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 
 namespace orvane {
 

@@ -23,7 +23,7 @@
 #include "render/meshes.h"
 #include "render/renderer.h"
 #include "render/scene_renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 #include "tests/support/gl_readback.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // The window's event translation, fed synthetic SDL events (no window is created).
-#include "render/window.h"
+#include "render/ui/window.h"
 
 #include <SDL.h>
 

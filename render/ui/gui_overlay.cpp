@@ -1,4 +1,4 @@
-#include "render/gui_overlay.h"
+#include "render/ui/gui_overlay.h"
 
 #include <algorithm>
 #include <array>

@@ -18,11 +18,11 @@
 #include "engine/core/part.h"
 #include "engine/files/tests/temp_folder.h"
 #include "hub/asset_source.h"
-#include "render/gui_overlay.h"
+#include "render/ui/gui_overlay.h"
 #include "render/image_cache.h"
 #include "render/renderer.h"
 #include "render/scene_renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 #include "tests/support/gl_readback.h"
 
 namespace orvane {

@@ -14,7 +14,7 @@
 
 #include "engine/files/tests/temp_folder.h"
 #include "hub/hub_session.h"
-#include "render/asset_browser.h"
+#include "render/ui/asset_browser.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 #include "tests/support/imgui_headless.h"

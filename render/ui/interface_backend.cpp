@@ -1,4 +1,4 @@
-#include "render/interface_backend.h"
+#include "render/ui/interface_backend.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "render/window.h"
+#include "render/ui/window.h"
 
 namespace orvane {
 

@@ -11,7 +11,7 @@
 #include "engine/core/gui.h"
 #include "engine/files/tests/temp_folder.h"
 #include "hub/asset_source.h"
-#include "render/gui_overlay.h"
+#include "render/ui/gui_overlay.h"
 #include "render/image_cache.h"
 #include "tests/support/fake_renderer.h"
 #include "server/tests/log_capture.h"

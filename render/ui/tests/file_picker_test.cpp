@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/files/tests/temp_folder.h"
-#include "render/file_picker.h"
+#include "render/ui/file_picker.h"
 
 namespace orvane {
 namespace {

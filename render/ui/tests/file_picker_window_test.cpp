@@ -12,9 +12,9 @@
 #include <imgui_impl_sdl2.h>
 
 #include "engine/files/tests/temp_folder.h"
-#include "render/file_picker.h"
+#include "render/ui/file_picker.h"
 #include "render/renderer.h"
-#include "render/window.h"
+#include "render/ui/window.h"
 
 namespace orvane {
 namespace {
