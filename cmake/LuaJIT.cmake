@@ -44,10 +44,17 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   alike) as the shortest digits that read back as the same number, as scripts expect
 #   (0.1 + 0.2 .. "" is "0.30000000000000004", 1e15 .. "" is "1000000000000000"), instead of
 #   the VM's 14 significant digits.
+# - luajit-operator-errors.patch: operations on values that do not support them fail in the
+#   scripts' words, naming the operands' types (a userdata's by its __type) and not the variables
+#   that held them: "attempt to compare number < string" (the operands as the comparison reads
+#   them, a > b as b < a), "attempt to perform arithmetic (add) on table and number", "attempt to
+#   index userdata with 'x'", "attempt to call a table value", "attempt to concatenate table with
+#   table", "attempt to get length of a userdata value".
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
