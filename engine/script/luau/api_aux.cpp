@@ -309,6 +309,12 @@ const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
             lua_pushlstring(L, text, orvane::luau::formatNumber(lua_tonumber(L, idx), text));
             break;
         case LUA_TSTRING: lua_pushvalue(L, idx); break;
+        case LUA_TINTEGER: {
+            int64_t value = 0;
+            integerAt(L, idx, &value);
+            lua_pushlstring(L, text, size_t(std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value))));
+            break;
+        }
         case LUA_TVECTOR: {
             const float* v = lua_tovector(L, idx);
             size_t n = 0;
@@ -494,6 +500,7 @@ void luauL_openlibs(lua_State* L) {
     openOs(L);
     openDebug(L);
     openVector(L);
+    openInteger(L);
     // The front end's helpers capture library functions: made once, now, with the shared globals
     // as their environment.
     pushHelperTable(L);

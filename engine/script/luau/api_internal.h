@@ -95,6 +95,13 @@ struct VmRecord {
     // read directly (its layout was confirmed when the state was made) or istype is asked.
     uint16_t vectorTypeId = 0;
     bool vectorHeaderCheck = false;
+    // 64-bit integers (see api_values.cpp): their foreign-data type, its id as every integer's
+    // header carries it, whether that header is read directly, and the weak-valued table that
+    // keeps one object per value.
+    int integerType = 0;
+    int integerCache = 0;
+    uint16_t integerTypeId = 0;
+    bool integerHeaderCheck = false;
 };
 constexpr int kHoldersListed = 1;
 constexpr int kHoldersUnknown = 2;
@@ -160,6 +167,8 @@ void toVmMetatable(lua_State* L, int objindex);
 // Makes the table at idx read-only with every entry in its store: for tables scripts see but the
 // VM never uses as a metatable (what getmetatable shows in place of the real one).
 void makeView(lua_State* L, int idx);
+// The C side of the front end's floor division helper.
+int floorDivision(lua_State* L);
 // Whether fn is one of the layer's C functions that stand between a script and the function
 // it reached (error locations look past them).
 bool isPlumbing(lua_CFunction fn);
@@ -223,6 +232,19 @@ void pushVectorType(lua_State* L);
 // leave the interpreter's work to a C function with the same results, which costs the
 // interpreter less.
 void pushCompilerRecording(lua_State* L);
+// 64-bit integers, values of the VM's foreign-data type struct { int32_t : 32; int32_t : 32; }
+// (no field a script could read or write) made only by pushInteger, one object per value, so that
+// equal integers are the same table key and compare equal. setupIntegers makes the type of a new
+// state with the foreign-data library at index `library` (from setupVectors).
+void setupIntegers(lua_State* L, int library);
+void pushInteger(lua_State* L, int64_t value);
+// Whether the value at idx is an integer; its value goes to *value when value is not null.
+bool integerAt(lua_State* L, int idx, int64_t* value);
+void openInteger(lua_State* L);
+// Fills the table on top with metamethods that raise Luau's errors for indexing, calls,
+// concatenation, arithmetic and comparison, for a type that supports none of them.
+void setUnsupportedOperations(lua_State* L);
+
 // Makes what read-only tables share: the holder list of metatables (VmRecord::metatableHolders)
 // and the function that refuses writes.
 void installReadonlyTables(lua_State* L);

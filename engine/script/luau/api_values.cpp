@@ -656,7 +656,10 @@ const float* vectorAt(lua_State* L, int idx) {
 }
 
 [[noreturn]] void arithmeticError(lua_State* L, const char* op) {
-    luauL_error(L, "attempt to perform arithmetic (%s) on %s and %s", op, luauL_typename(L, 1), luauL_typename(L, 2));
+    const char* a = luauL_typename(L, 1);
+    const char* b = luauL_typename(L, 2);
+    if (std::strcmp(a, b) == 0) luauL_error(L, "attempt to perform arithmetic (%s) on %s", op, a);
+    luauL_error(L, "attempt to perform arithmetic (%s) on %s and %s", op, a, b);
 }
 
 // An operand of vector arithmetic: a vector, or (where allowed) a number.
@@ -715,9 +718,11 @@ int vectorUnm(lua_State* L) {
     return 1;
 }
 
+// Indexing a vector or an integer (the foreign data scripts can hold) with what it does not have.
 [[noreturn]] void indexError(lua_State* L) {
-    if (lua_type(L, 2) == LUA_TSTRING) luauL_error(L, "attempt to index vector with '%s'", lua_tostring(L, 2));
-    luauL_error(L, "attempt to index vector with %s", luauL_typename(L, 2));
+    const char* type = luauL_typename(L, 1);
+    if (lua_type(L, 2) == LUA_TSTRING) luauL_error(L, "attempt to index %s with '%s'", type, lua_tostring(L, 2));
+    luauL_error(L, "attempt to index %s with %s", type, luauL_typename(L, 2));
 }
 
 int vectorIndex(lua_State* L) {
@@ -742,7 +747,7 @@ int vectorIndex(lua_State* L) {
     indexError(L);
 }
 
-// Every write to a field of foreign data: vectors are immutable.
+// Every write to a field of foreign data: vectors and integers are immutable.
 int vectorNewindex(lua_State* L) { indexError(L); }
 
 int vectorLen(lua_State* L) { return luaL_error(L, "attempt to get length of a vector value"); }
@@ -846,7 +851,111 @@ local mt = {
 return mt
 )";
 
+// ---- Integers --------------------------------------------------------------------------------
+// An integer is foreign data of a type whose eight bytes are two unnamed bit fields: the VM's
+// foreign-data library offers a script no field of it to read or write, and its metatype raises
+// Luau's errors for every operator. Only pushInteger makes one, writing its value into the fresh
+// object before anything else sees it. A weak-valued cache keeps one object per value, keyed by
+// the value as a number where a double holds it exactly and by its eight bytes otherwise: equal
+// integers are then one object, so == (which compares foreign data of this type by address),
+// rawequal and table keys go by value.
+
+void pushIntegerKey(lua_State* L, int64_t value) {
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (value >= -kExact && value <= kExact) {
+        lua_pushnumber(L, double(value));
+    } else {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        lua_pushlstring(L, bytes, sizeof bytes);
+    }
+}
+
 }  // namespace
+
+bool integerAt(lua_State* L, int idx, int64_t* value) {
+    if (lua_type(L, idx) != kForeignData) return false;
+    const auto* payload = static_cast<const unsigned char*>(lua_topointer(L, idx));
+    VmRecord& rec = record(L);
+    if (payload == nullptr || rec.integerType == 0) return false;
+    if (rec.integerHeaderCheck) {
+        if (payload[kHeaderGcTypeOffset] != kForeignDataGcType || headerTypeId(payload) != rec.integerTypeId) {
+            return false;
+        }
+    } else {
+        // As for vectors: the type test, and the type object told apart by identity.
+        idx = lua_absindex(L, idx);
+        lua_rawcheckstack(L, 3);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.integerType);
+        bool typeObject = lua_rawequal(L, -1, idx);
+        lua_pushvalue(L, idx);
+        lua_call(L, 2, 1);
+        bool isInteger = lua_toboolean(L, -1) && !typeObject;
+        lua_pop(L, 1);
+        if (!isInteger) return false;
+    }
+    if (value) std::memcpy(value, payload, sizeof *value);
+    return true;
+}
+
+void pushInteger(lua_State* L, int64_t value) {
+    VmRecord& rec = record(L);
+    lua_rawcheckstack(L, 4);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.integerCache);
+    int cache = lua_gettop(L);
+    pushIntegerKey(L, value);
+    lua_rawget(L, cache);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.integerType);
+        lua_call(L, 0, 1);
+        void* payload = const_cast<void*>(lua_topointer(L, -1));
+        std::memcpy(payload, &value, sizeof value);
+        pushIntegerKey(L, value);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, cache);
+    }
+    lua_remove(L, cache);
+}
+
+void setupIntegers(lua_State* L, int library) {
+    VmRecord& rec = record(L);
+    int top = lua_gettop(L);
+    lua_rawcheckstack(L, 6);
+    lua_getfield(L, library, "typeof");
+    lua_pushliteral(L, "struct { int32_t : 32; int32_t : 32; }");
+    lua_call(L, 1, 1);
+    int type = lua_gettop(L);
+    lua_getfield(L, library, "metatype");
+    lua_pushvalue(L, type);
+    lua_createtable(L, 0, 16);
+    setUnsupportedOperations(L);
+    lua_call(L, 2, 0);
+
+    // One integer, to confirm that its header carries the id the type object names (the layout
+    // setupVectors confirmed for vectors).
+    const auto* typeObject = static_cast<const unsigned char*>(lua_topointer(L, type));
+    uint32_t id = 0;
+    if (typeObject) std::memcpy(&id, typeObject, sizeof id);
+    lua_pushvalue(L, type);
+    lua_call(L, 0, 1);
+    const auto* sample = static_cast<const unsigned char*>(lua_topointer(L, -1));
+    rec.integerHeaderCheck = rec.vectorHeaderCheck && lua_type(L, -1) == kForeignData && sample && id != 0 &&
+                             id <= 0xffff && sample[kHeaderGcTypeOffset] == kForeignDataGcType &&
+                             headerTypeId(sample) == id && id != rec.vectorTypeId;
+    rec.integerTypeId = uint16_t(id);
+    lua_pushvalue(L, type);
+    rec.integerType = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_createtable(L, 0, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    rec.integerCache = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+}
 
 void* newTagged(lua_State* L, size_t sz, int tag) {
     if (sz > 0x7fff0000u) luaL_error(L, "memory allocation error: block too big");
@@ -982,7 +1091,7 @@ int newHolderArray(lua_State* L) {
     return 1;
 }
 
-bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex; }
+bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex || fn == floorDivision; }
 
 void setupVectors(lua_State* L) {
     VmRecord& rec = record(L);
@@ -1094,6 +1203,7 @@ void setupVectors(lua_State* L) {
     rec.vectorIsType = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, recording);
     rec.compilerRecording = luaL_ref(L, LUA_REGISTRYINDEX);
+    setupIntegers(L, library);
     lua_settop(L, top);
 }
 
@@ -1213,19 +1323,27 @@ void lua_pushvector(lua_State* L, float x, float y, float z) {
 
 const float* lua_tovector(lua_State* L, int idx) { return vectorAt(L, idx); }
 
+void luau_pushinteger64(lua_State* L, int64_t value) { pushInteger(L, value); }
+
+int luau_tointeger64(lua_State* L, int idx, int64_t* value) { return integerAt(L, idx, value); }
+
 int lua_isvector(lua_State* L, int idx) { return vectorAt(L, idx) != nullptr; }
 
 int luau_type(lua_State* L, int idx) {
     int type = lua_type(L, idx);
     if (type == LUA_TUSERDATA && tagOf(L, idx) == kBufferTag) return LUA_TBUFFER;
     // Foreign data other than vectors never reaches scripts; should any, it is an opaque object.
-    if (type == kForeignData) return vectorAt(L, idx) ? LUA_TVECTOR : LUA_TUSERDATA;
+    if (type == kForeignData) {
+        if (vectorAt(L, idx)) return LUA_TVECTOR;
+        return integerAt(L, idx, nullptr) ? LUA_TINTEGER : LUA_TUSERDATA;
+    }
     return type;
 }
 
 const char* luau_typename(lua_State* L, int tp) {
     if (tp == LUA_TVECTOR) return "vector";
     if (tp == LUA_TBUFFER) return "buffer";
+    if (tp == LUA_TINTEGER) return "integer";
     return lua_typename(L, tp);
 }
 
@@ -1239,7 +1357,7 @@ int luau_getmetatable(lua_State* L, int objindex) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         return 1;
     }
-    if (hasTypeMetatable(L, objindex)) return 0;
+    if (hasTypeMetatable(L, objindex) || integerAt(L, objindex, nullptr)) return 0;
     if (readonlyMeta(L, objindex)) {
         lua_rawgeti(L, -1, 2);
         lua_remove(L, -2);
@@ -1267,6 +1385,10 @@ int luau_setmetatable(lua_State* L, int objindex) {
         VmRecord& rec = record(L);
         if (rec.vectorTypeMetatable) luaL_unref(L, LUA_REGISTRYINDEX, rec.vectorTypeMetatable);
         rec.vectorTypeMetatable = lua_istable(L, -1) ? luaL_ref(L, LUA_REGISTRYINDEX) : (lua_pop(L, 1), 0);
+        return 1;
+    }
+    if (integerAt(L, objindex, nullptr)) {
+        lua_pop(L, 1);  // integers have no metatable of their own
         return 1;
     }
     if (lua_getreadonly(L, objindex)) readonlyError(L);

@@ -108,6 +108,7 @@ enum class AstKind : uint8_t {
     ExprNil,
     ExprBool,
     ExprNumber,
+    ExprInteger,
     ExprString,
     ExprLocal,
     ExprGlobal,
@@ -271,6 +272,15 @@ struct AstExprConstantNumber : AstExpr {
     static constexpr AstKind Kind = AstKind::ExprNumber;
     double value;
     AstExprConstantNumber(Location loc, double v) : AstExpr(Kind, loc), value(v) {}
+};
+
+// A 64-bit integer literal (123i, 0xffi). A minus written straight before the literal is part of it
+// (`negated`): -5i is the integer -5, while -(5i) applies the operator to an integer.
+struct AstExprConstantInteger : AstExpr {
+    static constexpr AstKind Kind = AstKind::ExprInteger;
+    int64_t value;
+    bool negated = false;
+    AstExprConstantInteger(Location loc, int64_t v) : AstExpr(Kind, loc), value(v) {}
 };
 
 // A string literal; `value` holds its bytes with every escape resolved.

@@ -1,5 +1,6 @@
 // The helper table that lowered code receives: the pieces of Luau that Lua 5.1 lacks.
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/compiler.h"
@@ -18,9 +19,11 @@ int arithmeticError(lua_State* L, const char* op) {
     return 0;
 }
 
+}  // namespace
+
 // a // b: floor of the quotient for numbers (and numeric strings), else the __idiv metamethod of
-// either operand.
-int floorDiv(lua_State* L) {
+// either operand (whose errors name the script's line: see isPlumbing).
+int detail::floorDivision(lua_State* L) {
     lua_settop(L, 2);
     if (lua_isnumber(L, 1) && lua_isnumber(L, 2)) {
         lua_pushnumber(L, std::floor(lua_tonumber(L, 1) / lua_tonumber(L, 2)));
@@ -32,6 +35,8 @@ int floorDiv(lua_State* L) {
     lua_call(L, 2, 1);
     return 1;
 }
+
+namespace {
 
 // Generalized iteration, called with the three values of a generic for: functions iterate as
 // in Lua; a table or userdata with __iter iterates by what __iter returns; one with __call is
@@ -78,6 +83,25 @@ int length(lua_State* L) {
         default: break;
     }
     return luaL_error(L, "attempt to get length of a %s value", luauL_typename(L, 1));
+}
+
+// The integer constants of a chunk, from their decimal texts separated by blanks (as the lowering
+// writes them): an array of the integers.
+int integerConstants(lua_State* L) {
+    size_t len = 0;
+    const char* text = luaL_checklstring(L, 1, &len);
+    lua_newtable(L);
+    int n = 0;
+    const char* end = text + len;
+    for (const char* p = text; p < end;) {
+        char* after = nullptr;
+        long long value = std::strtoll(p, &after, 10);
+        if (after == p) break;
+        detail::pushInteger(L, int64_t(value));
+        lua_rawseti(L, -2, ++n);
+        p = after;
+    }
+    return 1;
 }
 
 // next for states without the base library.
@@ -164,13 +188,13 @@ void pushFloorDiv(lua_State* L) {
     if (!lua_isfunction(L, top + 1) || !lua_isfunction(L, -1) ||
         luaL_loadbuffer(L, kLuaFloorDiv, sizeof(kLuaFloorDiv) - 1, detail::kTrampolineChunk) != 0) {
         lua_settop(L, top);
-        lua_pushcfunction(L, floorDiv);
+        lua_pushcfunction(L, detail::floorDivision);
         return;
     }
     // Stack: type, math, floor, chunk.
     lua_pushvalue(L, top + 1);
     lua_pushvalue(L, top + 3);
-    lua_pushcfunction(L, floorDiv);
+    lua_pushcfunction(L, detail::floorDivision);
     lua_call(L, 3, 1);
     lua_replace(L, top + 1);
     lua_settop(L, top + 1);
@@ -251,6 +275,9 @@ void pushHelpers(lua_State* L) {
 
     pushLength(L);
     lua_setfield(L, table, helper::kLen);
+
+    lua_pushcfunction(L, integerConstants);
+    lua_setfield(L, table, helper::kIntegers);
 
     pushGlobalFunction(L, "select", passFallback);
     lua_setfield(L, table, helper::kPass);

@@ -212,6 +212,38 @@ NumberParse parseNumber(std::string_view text, double& value) {
     return NumberParse::Ok;
 }
 
+NumberParse parseIntegerLiteral(std::string_view text, int64_t& value) {
+    if (text.empty() || text.back() != 'i') return NumberParse::Malformed;
+    text.remove_suffix(1);
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text)
+        if (c != '_') digits += c;
+    unsigned base = 10;
+    std::string_view rest = digits;
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        base = 16;
+        rest.remove_prefix(2);
+    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'b' || rest[1] == 'B')) {
+        base = 2;
+        rest.remove_prefix(2);
+    }
+    if (rest.empty()) return NumberParse::Malformed;
+    uint64_t limit = base == 10 ? uint64_t(INT64_MAX) : UINT64_MAX;
+    uint64_t result = 0;
+    bool overflow = false;
+    for (char c : rest) {
+        unsigned d;
+        if (base == 16 ? !isHexDigit(c) : (c < '0' || c > (base == 2 ? '1' : '9'))) return NumberParse::Malformed;
+        d = unsigned(hexValue(c));
+        if (result > (limit - d) / base) overflow = true;
+        result = result * base + d;
+    }
+    if (overflow) return NumberParse::OutOfRange;
+    value = int64_t(result);
+    return NumberParse::Ok;
+}
+
 std::string_view tokenText(Tok type) {
     for (const Spelling& k : kKeywords)
         if (k.type == type) return k.text;

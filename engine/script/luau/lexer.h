@@ -111,6 +111,11 @@ std::string_view tokenText(Tok type);
 // 0x and binary 0b integers; '_' separators are ignored anywhere.
 enum class NumberParse : uint8_t { Ok, Malformed, OutOfRange };
 NumberParse parseNumber(std::string_view text, double& value);
+// Converts the text of a Number token that ends in 'i', a 64-bit integer: decimal up to
+// 9223372036854775807, or hexadecimal 0x and binary 0b up to 64 bits (which read as two's
+// complement); '_' separators are ignored anywhere. Malformed: anything else before the 'i'
+// (a fraction, an exponent, no digits); OutOfRange: too large.
+NumberParse parseIntegerLiteral(std::string_view text, int64_t& value);
 
 // Hash for names read from scripts: keyed with a random key per process, so that no script can
 // be written whose names all land in one bucket.

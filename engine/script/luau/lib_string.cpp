@@ -672,17 +672,26 @@ int strFormat(lua_State* L) {
         switch (*strfrmt++) {
             case 'c': n = std::snprintf(buff, sizeof buff, form, luauL_checkinteger(L, arg)); break;
             case 'd':
-            case 'i':
+            case 'i': {
+                // An integer is written as it is; %x, %X, %o and %u write its two's complement bits.
+                int64_t integer = 0;
+                bool isInteger = integerAt(L, arg, &integer);
                 addLengthModifier(form, "ll");
-                n = std::snprintf(buff, sizeof buff, form, integerArgument(L, arg));
+                n = std::snprintf(buff, sizeof buff, form,
+                                  isInteger ? static_cast<long long>(integer) : integerArgument(L, arg));
                 break;
+            }
             case 'o':
             case 'u':
             case 'x':
-            case 'X':
+            case 'X': {
+                int64_t integer = 0;
+                bool isInteger = integerAt(L, arg, &integer);
                 addLengthModifier(form, "ll");
-                n = std::snprintf(buff, sizeof buff, form, unsignedArgument(L, arg));
+                n = std::snprintf(buff, sizeof buff, form,
+                                  isInteger ? static_cast<unsigned long long>(integer) : unsignedArgument(L, arg));
                 break;
+            }
             case 'e':
             case 'E':
             case 'f':

@@ -1,7 +1,9 @@
 #include "engine/script/luau/lowering.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -37,6 +39,8 @@ constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
 constexpr std::string_view kBoxTemporaryName = "__Lv";
+// The chunk's integer constants, made once when its factory runs: literal n is __Lint[n].
+constexpr std::string_view kIntegersName = "__Lint";
 
 struct LowerError {
     Location location;
@@ -128,6 +132,7 @@ bool parensAsRight(const AstExpr* e, int right) {
 bool knownTruthy(const AstExpr* e) {
     switch (e->kind) {
         case AstKind::ExprNumber:
+        case AstKind::ExprInteger:
         case AstKind::ExprString:
         case AstKind::ExprTable:
         case AstKind::ExprFunction:
@@ -189,7 +194,8 @@ bool mentions(const AstExpr* e, std::string_view name) {
 }
 
 bool isConstant(const AstExpr* e) {
-    return e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>() || e->is<AstExprConstantBool>();
+    return e->is<AstExprConstantNumber>() || e->is<AstExprConstantInteger>() || e->is<AstExprConstantString>() ||
+           e->is<AstExprConstantBool>();
 }
 
 std::string formatNumber(double value) {
@@ -234,6 +240,7 @@ public:
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
                            helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kLenName,
                            helper::kLen);
+        size_t prefixEnd = out_.size();
         out_ += "return function(...)";
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
         // Levels as the VM counts them: the factory chunk, its return expression, the main body.
@@ -241,6 +248,12 @@ public:
         block(root);
         sync({root->location.end, root->location.end});
         out_ += "\nend";
+        if (!integers_.empty()) {
+            std::string values;
+            for (int64_t v : integers_) values += fmt::format("{}{}", values.empty() ? "" : " ", v);
+            out_.insert(prefixEnd, fmt::format("local {}={}.{}\"{}\";", kIntegersName, kHelpersName,
+                                               helper::kIntegers, values));
+        }
         return std::move(out_);
     }
 
@@ -975,6 +988,7 @@ private:
 
     std::string constantText(const AstExpr* e) {
         if (const auto* n = e->as<AstExprConstantNumber>()) return formatNumber(n->value);
+        if (const auto* i = e->as<AstExprConstantInteger>()) return integerText(i->value);
         if (const auto* s = e->as<AstExprConstantString>()) return quoteString(s->value);
         return e->as<AstExprConstantBool>()->value ? "true" : "false";
     }
@@ -1008,6 +1022,7 @@ private:
             case AstKind::ExprNil: word("nil"); break;
             case AstKind::ExprBool: word(e->as<AstExprConstantBool>()->value ? "true" : "false"); break;
             case AstKind::ExprNumber: word(formatNumber(e->as<AstExprConstantNumber>()->value)); break;
+            case AstKind::ExprInteger: word(integerText(e->as<AstExprConstantInteger>()->value)); break;
             case AstKind::ExprString: word(quoteString(e->as<AstExprConstantString>()->value)); break;
             case AstKind::ExprLocal: word(localName(e->as<AstExprLocal>()->local)); break;
             case AstKind::ExprGlobal: global(e->as<AstExprGlobal>()->name); break;
@@ -1233,7 +1248,16 @@ private:
         word(")");
     }
 
+    // The slot of an integer constant in the chunk's table of them.
+    std::string integerText(int64_t value) {
+        auto [it, added] = integerSlots_.try_emplace(value, integers_.size() + 1);
+        if (added) integers_.push_back(value);
+        return fmt::format("{}[{}]", kIntegersName, it->second);
+    }
+
     std::string out_;
+    std::vector<int64_t> integers_;                     // the chunk's integer constants, in slot order
+    std::unordered_map<int64_t, size_t> integerSlots_;  // constant -> slot
     uint32_t line_ = 1;
     int level_ = 0;
     bool standardIteratorsAssigned_ = false;

@@ -22,7 +22,7 @@
 //   luaL_openlibs        luauL_openlibs       opens the Luau library surface, never ffi, jit, io, ...
 //   luaL_error           luauL_error          printf formats; the location looks past the layer
 //   luaL_argerror etc.   luauL_argerror etc.  Luau's messages ("invalid argument #1 to 'f' (...)")
-//   luaL_typename        luauL_typename       "vector" and "buffer"
+//   luaL_typename        luauL_typename       "vector", "buffer" and "integer"
 //   luaL_getmetafield    luauL_getmetafield   vectors and read-only tables
 //
 // lua_pushcfunction is Luau's three-argument macro only through lua_pushcclosurek; LuaJIT's
@@ -56,6 +56,9 @@
 //   value (as do rawequal and luau_rawequal), but two equal vectors are different table keys.
 //   Writes to any of its fields are refused with Luau's message. The VM's own built-ins name it
 //   "cdata" in their argument errors (math.floor(v)).
+// - A 64-bit integer is an immutable object of the VM's foreign-data type with no readable
+//   field; one object stands for each value (so == and table keys go by value) for as long as any
+//   is referenced. The VM's own built-ins name it "cdata" in their argument errors.
 // - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
 //   print, string.format and table.concat write them as Luau does.
 // - The length operator ignores __len on tables, as the VM's does.
@@ -69,12 +72,14 @@ extern "C" {
 }
 
 #include <cstddef>
+#include <cstdint>
 
 // ---- Types and constants -------------------------------------------------------------------
 
 // luau_type values beyond LuaJIT's own types.
 #define LUA_TVECTOR (LUA_TTHREAD + 1)
 #define LUA_TBUFFER (LUA_TTHREAD + 2)
+#define LUA_TINTEGER (LUA_TTHREAD + 3)
 
 // Userdata tags 0 .. LUA_UTAG_LIMIT-1 are the engine's; tag 0 is "untagged".
 #define LUA_UTAG_LIMIT 128
@@ -219,6 +224,12 @@ void lua_pushvector(lua_State* L, float x, float y, float z);
 // The three components of the vector at idx, or null.
 const float* lua_tovector(lua_State* L, int idx);
 int lua_isvector(lua_State* L, int idx);
+
+// ---- 64-bit integers -----------------------------------------------------------------------------
+
+void luau_pushinteger64(lua_State* L, int64_t value);
+// Whether the value at idx is an integer (not a number); its value goes to *value when not null.
+int luau_tointeger64(lua_State* L, int idx, int64_t* value);
 
 // ---- Types, metatables and read-only tables --------------------------------------------------
 

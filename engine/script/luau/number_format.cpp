@@ -91,4 +91,64 @@ std::string formatFloat(float f) {
     return std::string(buf, formatFloat(f, buf));
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+// What strtoull sees: blanks, a sign, in base 16 a 0x that a digit follows, then digits.
+struct Scan {
+    bool digits = false;
+    bool negative = false;
+    bool overflow = false;
+    uint64_t value = 0;
+    std::size_t end = 0;  // where reading stopped; 0 without digits
+};
+
+Scan scan(std::string_view text, int base) {
+    Scan s;
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) s.negative = text[i++] == '-';
+    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        digitValue(text[i + 2]) < 16)
+        i += 2;
+    for (; i < text.size() && digitValue(text[i]) < base; ++i) {
+        unsigned d = unsigned(digitValue(text[i]));
+        if (s.value > (UINT64_MAX - d) / unsigned(base)) s.overflow = true;
+        s.value = s.value * unsigned(base) + d;
+        s.digits = true;
+    }
+    s.end = s.digits ? i : 0;
+    return s;
+}
+
+}  // namespace
+
+std::optional<int64_t> parseIntegerText(std::string_view text, int base) {
+    text = text.substr(0, text.find('\0'));
+    Scan s = scan(text, base);
+    bool signedRange = base == 10;
+    if (base == 10 && s.end < text.size() && (text[s.end] == 'x' || text[s.end] == 'X')) {
+        s = scan(text, 16);
+        signedRange = false;
+    }
+    if (!s.digits) return std::nullopt;
+    std::size_t end = s.end;
+    while (end < text.size() && isBlank(text[end])) ++end;
+    if (end != text.size()) return std::nullopt;
+    if (signedRange) {
+        if (s.negative) return s.overflow || s.value > uint64_t(INT64_MAX) + 1 ? INT64_MIN : int64_t(uint64_t(0) - s.value);
+        return s.overflow || s.value > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(s.value);
+    }
+    if (s.overflow) return int64_t(-1);
+    return int64_t(s.negative ? uint64_t(0) - s.value : s.value);
+}
+
 }  // namespace orvane::luau

@@ -4,7 +4,10 @@
 // "1.5e-7") outside that range; "inf", "-inf" and "nan"; negative zero is "-0".
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane::luau {
 
@@ -19,5 +22,13 @@ std::string formatNumber(double d);
 // (0.1f is "0.1"). Used for vector components and the engine's float-valued types.
 std::size_t formatFloat(float f, char* out);
 std::string formatFloat(float f);
+
+// Reads text as integer.fromstring does, as C's strtoll (base 10) and strtoull (other bases) read
+// a whole string: blanks around the digits, an optional sign, and in base 16 an optional 0x; in
+// base 10 a 0x after the leading digits switches to base 16. Base 10 saturates at the ends of the
+// signed range; other bases read an unsigned value (negated for a minus, all ones when it does
+// not fit) whose bits are the result. The text ends at its first zero byte. Empty when anything
+// else is there (no digits, other characters). base is 2..36.
+std::optional<int64_t> parseIntegerText(std::string_view text, int base);
 
 }  // namespace orvane::luau

@@ -460,7 +460,7 @@ private:
 
     static bool literal(const AstExpr* e) {
         if (e->is<AstExprConstantNil>() || e->is<AstExprConstantBool>() || e->is<AstExprConstantNumber>() ||
-            e->is<AstExprConstantString>())
+            e->is<AstExprConstantInteger>() || e->is<AstExprConstantString>())
             return true;
         if (const auto* s = e->as<AstExprInterpString>()) return s->expressions.empty();
         if (const auto* t = e->as<AstExprTable>()) {
@@ -815,7 +815,17 @@ private:
         if (unary) {
             next();
             AstExpr* operand = parseExpr(kUnaryPriority);
-            left = alloc_.make<AstExprUnary>(span(begin), *unary, operand);
+            auto* integer = operand->kind == AstKind::ExprInteger ? static_cast<AstExprConstantInteger*>(operand) : nullptr;
+            if (*unary == AstExprUnary::Op::Minus && integer && !integer->negated) {
+                // A minus straight before an integer literal belongs to the literal (wrapping, so
+                // -0x8000000000000000i is the least integer).
+                integer->value = int64_t(uint64_t(0) - uint64_t(integer->value));
+                integer->negated = true;
+                integer->location = span(begin);
+                left = integer;
+            } else {
+                left = alloc_.make<AstExprUnary>(span(begin), *unary, operand);
+            }
         } else {
             left = parseAssertionExpr();
         }
@@ -851,13 +861,16 @@ private:
                 double value = 0;
                 switch (parseNumber(cur().data, value)) {
                     case NumberParse::Malformed: {
-                        // 64-bit integers (123i) are a value type of their own that the VM lacks.
                         std::string_view text = cur().data;
-                        double ignored = 0;
-                        if (text.size() > 1 && text.back() == 'i' &&
-                            parseNumber(text.substr(0, text.size() - 1), ignored) != NumberParse::Malformed)
-                            fail(loc, "Integer literals are not supported; write the value as a number");
-                        fail(loc, "Malformed number");
+                        if (text.back() != 'i') fail(loc, "Malformed number");
+                        int64_t integer = 0;
+                        switch (parseIntegerLiteral(text, integer)) {
+                            case NumberParse::Malformed: fail(loc, "Malformed integer");
+                            case NumberParse::OutOfRange: fail(loc, "Integer overflow");
+                            case NumberParse::Ok: break;
+                        }
+                        next();
+                        return alloc_.make<AstExprConstantInteger>(loc, integer);
                     }
                     case NumberParse::OutOfRange: fail(loc, "Integer number value is out of range");
                     case NumberParse::Ok: break;

@@ -136,6 +136,10 @@ void openTypeErrors(lua_State* L) {
     lua_pop(L, 1);
 }
 
+void setUnsupportedOperations(lua_State* L) {
+    for (const Function* list : {kIndexing, kCallAndConcat, kArithmetic, kComparison}) setFunctions(L, list);
+}
+
 bool hasTypeMetatable(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
         case LUA_TNIL:

@@ -69,6 +69,37 @@ std::vector<Token> lexAll(std::string_view source, AstAllocator& alloc) {
     return tokens;
 }
 
+TEST(LuauLexer, IntegerLiterals) {
+    struct Case {
+        std::string_view text;
+        NumberParse result;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"0i", NumberParse::Ok, 0},
+        {"1_000_i", NumberParse::Ok, 1000},
+        {"9223372036854775807i", NumberParse::Ok, INT64_MAX},
+        {"0xFFFF_FFFF_FFFF_FFFFi", NumberParse::Ok, -1},
+        {"0b1i", NumberParse::Ok, 1},
+        {"0B1000000000000000000000000000000000000000000000000000000000000000i", NumberParse::Ok, INT64_MIN},
+        {"9223372036854775808i", NumberParse::OutOfRange, 0},
+        {"0x10000000000000000i", NumberParse::OutOfRange, 0},
+        {"1.5i", NumberParse::Malformed, 0},
+        {"1e5i", NumberParse::Malformed, 0},
+        {"0xi", NumberParse::Malformed, 0},
+        {"0b2i", NumberParse::Malformed, 0},
+        {"5ii", NumberParse::Malformed, 0},
+        {"5", NumberParse::Malformed, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(parseIntegerLiteral(c.text, value), c.result) << c.text;
+        if (c.result == NumberParse::Ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
 TEST(LuauLexer, StringEscapesResolveToBytes) {
     struct Case {
         std::string_view source;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/script/luau/number_format.h"
@@ -116,6 +118,54 @@ TEST(NumberFormat, FloatsUseTheirOwnShortestDigits) {
     EXPECT_EQ(formatFloat(16777216.0f), "16777216");
     EXPECT_EQ(formatFloat(-3.4028235e38f), "-3.4028235e+38");
     EXPECT_EQ(formatFloat(std::nanf("")), "nan");
+}
+
+// Text read as integer.fromstring reads it: strtoll in base 10 (a 0x after the digits switches to
+// base 16), strtoull in the other bases, blanks around, and nothing else.
+TEST(IntegerText, ReadsWholeTextsAsTheCLibraryDoes) {
+    struct Case {
+        std::string_view text;
+        int base;
+        std::optional<int64_t> value;
+    };
+    const Case cases[] = {
+        {"42", 10, 42},
+        {" \t\v\f\r\n-42 \n", 10, -42},
+        {"+7", 10, 7},
+        {"007", 10, 7},
+        {"0x1F", 10, 31},
+        {"-0X10", 10, -16},
+        {"9223372036854775807", 10, INT64_MAX},
+        {"9223372036854775808", 10, INT64_MAX},
+        {"-9223372036854775808", 10, INT64_MIN},
+        {"-99999999999999999999999", 10, INT64_MIN},
+        {"0xffffffffffffffff", 10, -1},
+        {"0x10000000000000000", 10, -1},
+        {"ffffffffffffffff", 16, -1},
+        {"0x8000000000000000", 16, INT64_MIN},
+        {"-1", 16, -1},
+        {"-ffffffffffffffff", 16, 1},
+        {"-10000000000000000", 16, -1},
+        {"Zz", 36, 36 * 35 + 35},
+        {"0x11", 36, 42805},
+        {"7\0garbage", 10, 7},
+        {"", 10, std::nullopt},
+        {"   ", 10, std::nullopt},
+        {"-", 10, std::nullopt},
+        {"- 5", 10, std::nullopt},
+        {"0x", 10, std::nullopt},
+        {"0x", 16, std::nullopt},
+        {"0xg", 16, std::nullopt},
+        {"10x5", 10, std::nullopt},
+        {"1_000", 10, std::nullopt},
+        {"1.5", 10, std::nullopt},
+        {"12 3", 10, std::nullopt},
+        {"2", 2, std::nullopt},
+        {"0b101", 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseIntegerText(c.text, c.base), c.value) << c.text << " base " << c.base;
+    }
 }
 
 }  // namespace

@@ -90,6 +90,14 @@ TEST(Sandbox, SharedTablesAndMetatablesAreLocked) {
         {"setfenv(vector.dot, {})", "'setfenv' cannot change environment of given object"},
         {"getfenv(vector.create).vector = nil", "attempt to modify a readonly table"},
         {"local t = table.freeze({}) local mt = getmetatable(t) return mt", "nil"},
+        // Integers are foreign data with no field to read or write and no metatable to reach.
+        {"return getmetatable(1i), getmetatable(integer.maxsigned)", "nil, nil"},
+        {"local a = 5i a.x = 1", "attempt to index integer with 'x'"},
+        {"local a = 5i a[0] = 1", "attempt to index integer with number"},
+        {"local a = 5i return a[0]", "attempt to index integer with number"},
+        {"local a = 5i return rawget(a, 0)", "invalid argument #1 to 'rawget' (table expected, got integer)"},
+        {"integer.maxsigned = 0", "attempt to modify a readonly table"},
+        {"local a = integer.create(7) return a == 7i, integer.add(a, 0i) == a", "true, true"},
         {"x = 'private'", ""},  // a script's own globals: allowed, and invisible to the others
     };
     expectAllHandled(state, attempts, std::size(attempts));
@@ -109,6 +117,8 @@ TEST(Sandbox, MemoryBombsRunOutOfMemory) {
         {"return #string.format('%s%s', string.rep('x', 6e6), string.rep('y', 6e6))", "not enough memory"},
         {"local t = {} while true do t[#t + 1] = vector.create(1, 2, 3) end", "not enough memory"},
         {"local t, v = {}, vector.one for i = 1, 1e8 do t[i] = v + v end", "not enough memory"},
+        {"local t = {} for i = 1, 1e8 do t[i] = integer.create(i) end", "not enough memory"},
+        {"local t, x = {}, 0i for i = 1, 1e8 do x = integer.add(x, 0x100000001i) t[x] = true end", "not enough memory"},
     };
     // Interpreted, and compiled (the compiler runs once the interrupt is scheduled).
     for (bool scheduled : {false, true}) {
@@ -173,6 +183,7 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         // Vector code, which compiles to loops without calls.
         {"local v = vector.zero while true do v = v + vector.one * 2 end", "budget spent"},
         {"local s = 0 while true do s += vector.dot(vector.one, vector.create(s, 2, 3)) end", "budget spent"},
+        {"local x = 1i while true do x = integer.mul(integer.add(x, 3i), 0x100000001b3i) end", "budget spent"},
     };
     // Asking the interrupt every few hundred instructions, and only once the budget is spent.
     for (bool scheduled : {false, true}) {
@@ -200,6 +211,10 @@ TEST(Sandbox, HotCodeGivesTheInterpretedResult) {
         "local function f(n) local t = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, a = 1} "
         "for k = 1, 12 do t[k] = nil end t.b = n t[17] = n return t[13] + t[16] + t.a + t.b + t[17] end "
         "local s = 0 for i = 1, 300 do s = s + f(i) end return s",
+        // Integers made, compared and used as keys in hot loops.
+        "local t, x = {}, 0i for i = 1, 300 do x = integer.add(integer.mul(x, 31i), integer.create(i)) "
+        "t[integer.band(x, 15i)] = i end local n = 0 for k, v in pairs(t) do n += v end "
+        "return n, tostring(x), t[3i], x == integer.fromstring(tostring(x))",
         // Varargs read in a loop (compiled, it gave the second extra argument).
         "local function g(...) local v for _ = 1, 300 do v = ... end return v end return g('first', 'second')",
         "local v for _ = 1, 300 do v = ... end return v, select('#', ...)",

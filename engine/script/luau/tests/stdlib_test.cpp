@@ -29,7 +29,7 @@ TEST(LibrarySurface, HoldsExactlyLuausNames) {
     };
     const Library libraries[] = {
         {"_G",
-         "_G _VERSION assert bit32 buffer collectgarbage coroutine debug error gcinfo getfenv getmetatable ipairs "
+         "_G _VERSION assert bit32 buffer collectgarbage coroutine debug error gcinfo getfenv getmetatable integer ipairs "
          "loadstring math newproxy next os pairs pcall print rawequal rawget rawlen rawset select setfenv "
          "setmetatable string table tonumber tostring type typeof unpack utf8 vector xpcall"},
         {"coroutine", "close create isyieldable resume running status wrap yield"},
@@ -49,6 +49,9 @@ TEST(LibrarySurface, HoldsExactlyLuausNames) {
         {"os", "clock date difftime time"},
         {"debug", "info traceback"},
         {"vector", "abs angle ceil clamp create cross dot floor magnitude max min normalize one sign zero"},
+        {"integer", "add arshift band bnot bor bswap btest bxor clamp countlz countrz create div extract fromstring "
+                    "ge gt idiv le lrotate lshift lt max maxsigned min minsigned mod mul neg rem replace rrotate "
+                    "rshift sub tonumber udiv uge ugt ule ult urem"},
     };
     for (const Library& library : libraries) {
         EXPECT_EQ(keysOf(state, library.table), library.keys) << library.table;
