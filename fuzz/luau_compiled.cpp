@@ -45,7 +45,7 @@ constexpr std::string_view kPrologue =
     "  local t = __type(v)\n"
     "  if t == 'number' then if v ~= v then return 'nan' end return __tostring(v) end\n"
     "  if t == 'string' then return string.format('%q', #v > 200 and v:sub(1, 200) .. '...' or v) end\n"
-    "  if t == 'boolean' or t == 'nil' or t == 'vector' then return __tostring(v) end\n"
+    "  if t == 'boolean' or t == 'nil' or t == 'vector' or t == 'integer' then return __tostring(v) end\n"
     "  return t\n"
     "end\n"
     "local function __show(v)\n"
