@@ -908,10 +908,13 @@ void pushInteger(lua_State* L, int64_t value) {
     lua_rawget(L, cache);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.integerType);
-        lua_call(L, 0, 1);
-        void* payload = const_cast<void*>(lua_topointer(L, -1));
-        std::memcpy(payload, &value, sizeof value);
+        if (rec.integerHeaderCheck) {
+            luaJIT_pushcdata(L, rec.integerTypeId, &value, sizeof value);
+        } else {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, rec.integerType);
+            lua_call(L, 0, 1);
+            std::memcpy(const_cast<void*>(lua_topointer(L, -1)), &value, sizeof value);
+        }
         pushIntegerKey(L, value);
         lua_pushvalue(L, -2);
         lua_rawset(L, cache);
