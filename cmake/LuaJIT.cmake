@@ -50,11 +50,16 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   them, a > b as b < a), "attempt to perform arithmetic (add) on table and number", "attempt to
 #   index userdata with 'x'", "attempt to call a table value", "attempt to concatenate table with
 #   table", "attempt to get length of a userdata value".
+# - luajit-argument-texts.patch: the VM's own library functions (select, tonumber, pcall, the
+#   math functions) report their arguments in the scripts' words: "invalid argument #1 to
+#   'select' (index out of range)", "missing argument #1 to 'floor' (number expected)", "missing
+#   argument #1" where any value would do; and tonumber reads no "0b" binary text.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
