@@ -6,6 +6,7 @@
 #include "engine/core/input.h"
 #include "engine/core/part.h"
 #include "engine/net/transport.h"
+#include "player/movement_input.h"
 #include "render/ui/gui_overlay.h"
 #include "render/ui/window.h"
 

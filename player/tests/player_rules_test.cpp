@@ -12,8 +12,9 @@
 #include "engine/core/script.h"
 #include "engine/files/tests/temp_folder.h"
 #include "engine/net/network_client.h"
-#include "player/orbit_camera.h"
+#include "player/movement_input.h"
 #include "player/player_options.h"
+#include "render/orbit_camera.h"
 #include "render/scene_renderer.h"
 #include "server/tests/log_capture.h"
 

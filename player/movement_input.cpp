@@ -1,4 +1,4 @@
-#include "player/orbit_camera.h"
+#include "player/movement_input.h"
 
 #include <cmath>
 

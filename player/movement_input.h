@@ -1,11 +1,8 @@
 #pragma once
-// The orbit camera the player's play session follows its character with (render/orbit_camera.h),
-// and the mapping from held movement keys to the character's movement input, which turns with it.
+// The mapping from the held movement keys to the character's movement input, which turns with the
+// yaw of the camera that follows the character (render/orbit_camera.h holds that camera).
 
-#include "engine/core/math.h"
-#include "engine/core/value.h"
 #include "engine/physics/character_controller.h"
-#include "render/orbit_camera.h"
 
 namespace orvane {
 
