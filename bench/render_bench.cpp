@@ -76,22 +76,10 @@ std::vector<Item> makeItems(int count) {
     return parts;
 }
 
-Mat4 perspective(float fovY, float aspect, float nearZ, float farZ) {
-    Mat4 p;
-    float f = 1.0f / std::tan(fovY / 2);
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = farZ / (nearZ - farZ);
-    p[11] = -1;
-    p[14] = nearZ * farZ / (nearZ - farZ);
-    p[15] = 0;
-    return p;
-}
-
 FrameSettings settings() {
     FrameSettings s;
     Vec3 eye{0, 40, 60};
-    s.viewProjection = mat4Multiply(perspective(1.2f, 16.0f / 9.0f, 0.5f, 2000), lookAt(eye, {0, 0, -100}, {0, 1, 0}));
+    s.viewProjection = mat4Multiply(perspectiveProjection(1.2f, 16.0f / 9.0f, 0.5f, 2000), lookAt(eye, {0, 0, -100}, {0, 1, 0}));
     s.cameraPosition = eye;
     s.lightDirection = {-0.5f, -1, -0.3f};
     s.shadows = true;

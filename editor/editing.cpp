@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "editor/editor.h"
-#include "editor/editor_functions.h"
 #include "editor/selection.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/log.h"

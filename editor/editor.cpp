@@ -183,7 +183,7 @@ void Editor::update(double dt) {
         playTest->session->update(dt);
         if (sound && playTest->session->client && playTest->session->client->dataModel) {
             sound->update(*playTest->session->client->dataModel, camera.position,
-                          cameraForward(camera.yaw, camera.pitch));
+                          directionFromYawPitch(camera.yaw, camera.pitch));
         }
     }
     watchLocalServer();

@@ -71,12 +71,12 @@ void Editor::insert(const std::string& className, int shape) {
         const int s = shape >= 0 && shape <= 3 ? shape : 0;
         part->setShape(static_cast<PartShape>(s));
         part->setSize(partSizeForShape(s));
-        const Vec3 forward = cameraForward(camera.yaw, camera.pitch);
+        const Vec3 forward = directionFromYawPitch(camera.yaw, camera.pitch);
         Vec3 p = camera.position + forward * 16.0f;
         if (const std::optional<PartHit> hit = pickPart(camera.position, forward, {}); hit && hit->distance < 200) {
             p = hit->point + hit->normal * (part->size().y / 2);
         }
-        part->setPosition({roundToStep(p.x, 1), std::max(part->size().y / 2, p.y), roundToStep(p.z, 1)});
+        part->setPosition({snapToStep(p.x, 1), std::max(part->size().y / 2, p.y), snapToStep(p.z, 1)});
         if (s != 0) part->setName(std::string(partShapeName(static_cast<PartShape>(s))));
     }
 
@@ -110,12 +110,12 @@ void Editor::insertAccessoryDummy() {
         root->setTransparency(1);
         root->setAnchored(true);
         root->setCanCollide(false);
-        const Vec3 d = cameraForward(camera.yaw, camera.pitch);
+        const Vec3 d = directionFromYawPitch(camera.yaw, camera.pitch);
         const Vec3 c = camera.position;
-        const float x = roundToStep(c.x + 12 * d.x, 1);
-        const float z = roundToStep(c.z + 12 * d.z, 1);
+        const float x = snapToStep(c.x + 12 * d.x, 1);
+        const float z = snapToStep(c.z + 12 * d.z, 1);
         root->setPosition({x, 2.5f, z});
-        root->setOrientation({0, roundToStep(std::atan2(x - c.x, z - c.z) * 57.29578f, 90) + 0.0f, 0});
+        root->setOrientation({0, snapToStep(std::atan2(x - c.x, z - c.z) * kRadToDeg, 90), 0});
         root->setParent(dummy);
         findClass("Humanoid")->factory()->setParent(dummy);
 

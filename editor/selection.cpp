@@ -21,12 +21,6 @@ void Bounds::extend(Vec3 p) {
     max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
 }
 
-Vec3 cameraForward(float yaw, float pitch) {
-    return {-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
-}
-
-float roundToStep(float value, float step) { return step * std::round(value / step); }
-
 InstancePtr findInstanceById(const InstancePtr& root, std::string_view id) {
     if (!root || id.empty()) return nullptr;
     if (root->id() == id) return root;
@@ -42,20 +36,14 @@ Mat4 partMatrix(const Part& part) {
 
 namespace {
 
-float roundComponent(float v, float step) { return step * std::round(v / step) + 0.0f; }
-
-Vec3 roundVector(Vec3 v, float step) {
-    return {roundComponent(v.x, step), roundComponent(v.y, step), roundComponent(v.z, step)};
-}
-
 Vec3 column(const Mat4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
 
 }  // namespace
 
 void setPartTransform(Part& part, const Mat4& matrix) {
     const TransformParts parts = decomposeMatrix(matrix);
-    part.setPosition(roundVector(parts.position, 0.0001f));
-    part.setOrientation(roundVector(parts.orientation, 0.001f));
+    part.setPosition(snapToStep(parts.position, 0.0001f));
+    part.setOrientation(snapToStep(parts.orientation, 0.001f));
 }
 
 Bounds partsBounds(const std::vector<std::shared_ptr<Part>>& parts) {
@@ -305,7 +293,7 @@ void Editor::focusSelection() {
     const Bounds b = partsBounds(parts);
     const float r = length(b.halfSize());
     const float distance = std::max(6.0f, 2.0f * r * 2.5f);
-    camera.position = b.centre() - cameraForward(camera.yaw, camera.pitch) * distance;
+    camera.position = b.centre() - directionFromYawPitch(camera.yaw, camera.pitch) * distance;
 }
 
 }  // namespace orvane::editor

@@ -38,12 +38,6 @@ struct Bounds {
 // Overlaps closer than this (studs) do not count: touching faces are allowed.
 inline constexpr float kOverlapTolerance = 0.02f;
 
-// The edit camera's view direction for yaw and pitch in radians.
-Vec3 cameraForward(float yaw, float pitch);
-
-// step × (value / step to the nearest whole number, halves away from zero).
-float roundToStep(float value, float step);
-
 // The instance with this id in the subtree (depth first, pre-order), or null.
 InstancePtr findInstanceById(const InstancePtr& root, std::string_view id);
 

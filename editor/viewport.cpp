@@ -130,13 +130,13 @@ void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation
 float Editor::viewportAspect() const { return viewAspect(viewportSize); }
 
 Mat4 Editor::viewMatrix() const {
-    return lookAt(camera.position, camera.position + cameraForward(camera.yaw, camera.pitch), Vec3{0, 1, 0});
+    return lookAt(camera.position, camera.position + directionFromYawPitch(camera.yaw, camera.pitch), Vec3{0, 1, 0});
 }
 
-Mat4 Editor::projectionMatrix() const { return perspectiveProjection(camera.fov, viewportAspect()); }
+Mat4 Editor::projectionMatrix() const { return perspectiveProjection(camera.fov, viewportAspect(), kNearPlane, kFarPlane); }
 
 Vec3 Editor::mouseRay(Vec2 screen) const {
-    return screenRay(screen, ViewRect{viewportPos, viewportSize}, cameraForward(camera.yaw, camera.pitch), camera.fov);
+    return screenRay(screen, ViewRect{viewportPos, viewportSize}, directionFromYawPitch(camera.yaw, camera.pitch), camera.fov);
 }
 
 ScreenPoint Editor::worldToScreen(const Mat4& viewProjection, Vec3 point) const {
@@ -155,7 +155,7 @@ void Editor::flyCamera() {
     if (cameraDragging) {
         camera.yaw -= io.MouseDelta.x * kLookRadiansPerPixel;
         camera.pitch = std::clamp(camera.pitch - io.MouseDelta.y * kLookRadiansPerPixel, -kPitchLimit, kPitchLimit);
-        const Vec3 forward = cameraForward(camera.yaw, camera.pitch);
+        const Vec3 forward = directionFromYawPitch(camera.yaw, camera.pitch);
         const Vec3 right = cameraRight(forward);
         const float s = (io.KeyShift ? kSlowFlySpeed : kFlySpeed) * io.DeltaTime;
         camera.position = camera.position + right * (keyAxis(ImGuiKey_D, ImGuiKey_A) * s) +

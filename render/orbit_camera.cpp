@@ -20,9 +20,7 @@ constexpr float kFarPlane = 2000;
 
 }  // namespace
 
-Vec3 OrbitCamera::direction() const {
-    return {-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
-}
+Vec3 OrbitCamera::direction() const { return directionFromYawPitch(yaw, pitch); }
 
 Vec3 OrbitCamera::eye() const { return focus - direction() * distance; }
 
@@ -39,14 +37,6 @@ void OrbitCamera::zoom(float notches) {
 
 Mat4 OrbitCamera::view() const { return lookAt(eye(), focus, Vec3{0, 1, 0}); }
 
-Mat4 OrbitCamera::projection(float aspect) const {
-    const float f = 1.0f / std::tan(fov / 2);
-    Mat4 m;
-    m.m = {f / aspect, 0, 0, 0,                                       //
-           0,          f, 0, 0,                                       //
-           0,          0, kFarPlane / (kNearPlane - kFarPlane), -1,  //
-           0,          0, kNearPlane * kFarPlane / (kNearPlane - kFarPlane), 0};
-    return m;
-}
+Mat4 OrbitCamera::projection(float aspect) const { return perspectiveProjection(fov, aspect, kNearPlane, kFarPlane); }
 
 }  // namespace orvane

@@ -167,7 +167,7 @@ TEST_F(EditingTest, FocusSelectionBacksTheCameraOffAlongTheView) {
     editor->focusSelection();
     const Vec3 d = part->position() - editor->camera.position;
     EXPECT_NEAR(length(d), 2.5f * std::sqrt(21.0f), 1e-3);
-    expectVec(d * (1 / length(d)), cameraForward(editor->camera.yaw, editor->camera.pitch));
+    expectVec(d * (1 / length(d)), directionFromYawPitch(editor->camera.yaw, editor->camera.pitch));
 }
 
 // ---- editing commands ----

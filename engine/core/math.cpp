@@ -111,4 +111,21 @@ Vec3 transformDirection(const Mat4& m, Vec3 d) {
             m[2] * d.x + m[6] * d.y + m[10] * d.z};
 }
 
+Mat4 perspectiveProjection(float fovY, float aspect, float nearZ, float farZ) {
+    const float f = 1.0f / std::tan(fovY / 2);
+    Mat4 p;
+    p.m = {f / aspect, 0, 0, 0,                                //
+           0,          f, 0, 0,                                //
+           0,          0, farZ / (nearZ - farZ), -1,           //
+           0,          0, nearZ * farZ / (nearZ - farZ), 0};
+    return p;
+}
+
+float snapToStep(float value, float step) {
+    if (!(step > 0) || !std::isfinite(step)) return value;
+    return std::round(value / step) * step + 0.0f;  // + 0 turns a negative zero into zero
+}
+
+Vec3 snapToStep(Vec3 v, float step) { return {snapToStep(v.x, step), snapToStep(v.y, step), snapToStep(v.z, step)}; }
+
 }  // namespace orvane

@@ -46,4 +46,15 @@ Vec3 directionFromYawPitch(float yaw, float pitch);
 Vec3 transformPoint(const Mat4& m, Vec3 p);
 Vec3 transformDirection(const Mat4& m, Vec3 d);
 
+// Right-handed perspective projection, column-major: vertical field of view fovY in radians,
+// width / height aspect, clip depth 0 at nearZ to 1 at farZ.
+Mat4 perspectiveProjection(float fovY, float aspect, float nearZ, float farZ);
+
+// The value on the grid of the step: value / step to the nearest whole number (halves away from
+// zero), times step; never a negative zero. A step that is not a positive finite number leaves the
+// value as it is.
+float snapToStep(float value, float step);
+// Each component on the grid of the step.
+Vec3 snapToStep(Vec3 v, float step);
+
 }  // namespace orvane

@@ -51,4 +51,17 @@ inline std::string formatCount(double value) {
     return value < 0 && out != "0" ? "-" + out : out;
 }
 
+// Identifier characters of scripts, ASCII only: a letter or "_" starts a name, digits may follow.
+constexpr bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+// True when the text is a non-empty identifier: a start character, then identifier characters.
+inline bool isIdentifier(std::string_view text) {
+    if (text.empty() || !isIdentifierStart(text[0])) return false;
+    for (const char c : text.substr(1)) {
+        if (!isIdentifierChar(c)) return false;
+    }
+    return true;
+}
+
 }  // namespace orvane

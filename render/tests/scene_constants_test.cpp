@@ -82,19 +82,6 @@ std::array<float, 4> clipOf(const Mat4& m, Vec3 p) {
     return out;
 }
 
-// Right-handed perspective with clip depth 0 (near) to 1 (far).
-Mat4 perspective(float fovY, float aspect, float nearZ, float farZ) {
-    Mat4 p;
-    float f = 1.0f / std::tan(fovY / 2);
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = farZ / (nearZ - farZ);
-    p[11] = -1;
-    p[14] = nearZ * farZ / (nearZ - farZ);
-    p[15] = 0;
-    return p;
-}
-
 TEST(LightViewProjection, ABoxAroundTheViewSeenAlongTheLightAndSnappedToTexels) {
     // With the identity view-projection the view is the box x, y in -1..1, z in 0..1: centre
     // (0, 0, 0.5), radius 1.5, rounded up to 8.
@@ -118,7 +105,7 @@ TEST(LightViewProjection, ABoxAroundTheViewSeenAlongTheLightAndSnappedToTexels) 
 TEST(LightViewProjection, TheViewIsCutAtTheShadowDistance) {
     FrameSettings s;
     Mat4 view = lookAt({0, 5, 0}, {0, 5, -10}, {0, 1, 0});
-    s.viewProjection = mat4Multiply(perspective(1.2f, 1.5f, 0.1f, 5000), view);
+    s.viewProjection = mat4Multiply(perspectiveProjection(1.2f, 1.5f, 0.1f, 5000), view);
     s.lightDirection = {0.3f, -1, 0.2f};
     auto radiusOf = [](const Mat4& m) {
         return 1.0f / std::sqrt(m.at(0, 0) * m.at(0, 0) + m.at(0, 1) * m.at(0, 1) + m.at(0, 2) * m.at(0, 2));

@@ -43,18 +43,6 @@ float toLinear(float srgb) {
 constexpr float kPlainTint = 256.0f / 255.0f;
 constexpr float kPlainRoughness = 128.0f / 255.0f;
 
-Mat4 perspective(float fovY, float aspect, float nearZ, float farZ) {
-    Mat4 p;
-    float f = 1.0f / std::tan(fovY / 2);
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = farZ / (nearZ - farZ);
-    p[11] = -1;
-    p[14] = nearZ * farZ / (nearZ - farZ);
-    p[15] = 0;
-    return p;
-}
-
 Mat4 placed(Vec3 position) { return translationMatrix(position); }
 
 MaterialSource plainMaterials() {
@@ -64,7 +52,7 @@ MaterialSource plainMaterials() {
 // A dark world with one white light and no ambient light: what is seen is the light's alone.
 FrameSettings darkScene(Vec3 eye, Vec3 target, Vec3 up = {0, 1, 0}) {
     FrameSettings s;
-    s.viewProjection = mat4Multiply(perspective(1.0471976f, 1, 0.1f, 1000), lookAt(eye, target, up));
+    s.viewProjection = mat4Multiply(perspectiveProjection(1.0471976f, 1, 0.1f, 1000), lookAt(eye, target, up));
     s.cameraPosition = eye;
     s.clearColor = {0, 0, 0, 1};
     s.lightColor = {1, 1, 1, 1};
@@ -471,7 +459,7 @@ TEST(ReferencePicture, ASmallLitSceneLooksAsBefore) {
     std::uint32_t wedge = renderer->createMesh(makeWedgeMesh({0.8f, 0.65f, 0.4f, 1}));
     FrameSettings s;
     Vec3 eye{9, 7, 14};
-    s.viewProjection = mat4Multiply(perspective(1.0f, 1.5f, 0.1f, 1000), lookAt(eye, {0, 1.5f, 0}, {0, 1, 0}));
+    s.viewProjection = mat4Multiply(perspectiveProjection(1.0f, 1.5f, 0.1f, 1000), lookAt(eye, {0, 1.5f, 0}, {0, 1, 0}));
     s.cameraPosition = eye;
     s.lightDirection = {-0.8f, -1, 0.5f};
     s.lightColor = {1.1f, 1.05f, 1, 1};
@@ -548,7 +536,7 @@ TEST(ReferencePicture, AWorldOfRepeatedPartsLooksAsBefore) {
     }
     FrameSettings s;
     Vec3 eye{2, 16, 30};
-    s.viewProjection = mat4Multiply(perspective(1.0f, 1.5f, 0.1f, 1000), lookAt(eye, {0, 0, -3}, {0, 1, 0}));
+    s.viewProjection = mat4Multiply(perspectiveProjection(1.0f, 1.5f, 0.1f, 1000), lookAt(eye, {0, 0, -3}, {0, 1, 0}));
     s.cameraPosition = eye;
     s.lightDirection = {-0.6f, -1, -0.4f};
     s.lightColor = {1.1f, 1.05f, 1, 1};

@@ -26,18 +26,6 @@ namespace {
 
 constexpr std::int32_t kSize = 256;
 
-Mat4 perspective(float fovY, float aspect, float nearZ, float farZ) {
-    Mat4 p;
-    const float f = 1.0f / std::tan(fovY / 2);
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = farZ / (nearZ - farZ);
-    p[11] = -1;
-    p[14] = nearZ * farZ / (nearZ - farZ);
-    p[15] = 0;
-    return p;
-}
-
 struct Pixel {
     std::int32_t x, y;
 };
@@ -98,7 +86,7 @@ TEST(SceneScreenshot, CharacterAndDecalThroughTheGlRenderer) {
 
         FrameSettings settings;
         const Vec3 eye{1.5f, 4, -11};
-        settings.viewProjection = mat4Multiply(perspective(1.0471976f, 1, 0.1f, 1000), lookAt(eye, {1.5f, 2.5f, 0}, {0, 1, 0}));
+        settings.viewProjection = mat4Multiply(perspectiveProjection(1.0471976f, 1, 0.1f, 1000), lookAt(eye, {1.5f, 2.5f, 0}, {0, 1, 0}));
         settings.cameraPosition = eye;
         settings.clearColor = {0, 0, 0, 1};
         settings.shadowDistance = 60;

@@ -2,15 +2,14 @@
 
 #include <cctype>
 
+#include "engine/core/text.h"
+
 namespace orvane::editor {
 namespace {
 
 constexpr uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
-
-bool isIdentStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
-bool isIdentChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
 // Length of a long bracket "[==[" at i with its level, or 0.
 size_t openBracket(std::string_view line, size_t i, int& level) {
@@ -168,7 +167,7 @@ LineState colorLine(std::string_view line, LineState state, const LanguageDefini
             size_t k = i;
             while (k < line.size()) {
                 const unsigned char d = static_cast<unsigned char>(line[k]);
-                if (std::isalnum(d) || d == '.' || d == '_') {
+                if (isIdentifierChar(char(d)) || d == '.') {
                     ++k;
                 } else if ((d == '+' || d == '-') && k > i && (line[k - 1] == 'e' || line[k - 1] == 'E') &&
                            !(line.substr(i).starts_with("0x") || line.substr(i).starts_with("0X"))) {
@@ -181,9 +180,9 @@ LineState colorLine(std::string_view line, LineState state, const LanguageDefini
             i = k;
             continue;
         }
-        if (isIdentStart(c)) {
+        if (isIdentifierStart(char(c))) {
             size_t k = i;
-            while (k < line.size() && isIdentChar(static_cast<unsigned char>(line[k]))) ++k;
+            while (k < line.size() && isIdentifierChar(line[k])) ++k;
             const std::string_view word = line.substr(i, k - i);
             const PaletteIndex color = language.keywords.count(word)      ? PaletteIndex::Keyword
                                        : language.identifiers.count(word) ? PaletteIndex::KnownIdentifier

@@ -1,15 +1,18 @@
 #include "editor/tools/code_editor/code_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
+
+#include "engine/core/text.h"
 
 namespace orvane::editor {
 namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+// Word characters for moving and selecting by word: identifier characters and any byte of a
+// multi-byte UTF-8 character.
+bool isWordChar(unsigned char c) { return isIdentifierChar(char(c)) || c >= 0x80; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

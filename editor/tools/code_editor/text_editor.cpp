@@ -5,16 +5,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cmath>
+
+#include "engine/core/text.h"
 
 namespace orvane::editor {
 namespace {
 
 constexpr int kPopupRows = 10;
-
-bool isIdentByte(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
 std::string utf8(unsigned int c) {
     std::string out;
@@ -155,7 +154,7 @@ int TextEditor::wordStart() const {
     const TextPos pos = model_.caret();
     const std::string& line = model_.line(pos.line);
     int start = pos.byte;
-    while (start > 0 && isIdentByte(static_cast<unsigned char>(line[size_t(start - 1)]))) --start;
+    while (start > 0 && isIdentifierChar(line[size_t(start - 1)])) --start;
     return start;
 }
 
@@ -191,7 +190,7 @@ void TextEditor::typeCharacter(unsigned int c) {
     const std::string text = utf8(c);
     if (text.empty()) return;
     model_.type(text);
-    const bool ident = c < 0x80 && isIdentByte(static_cast<unsigned char>(c));
+    const bool ident = c < 0x80 && isIdentifierChar(char(c));
     const bool trigger = c < 0x80 && autoComplete_.triggerCharacters.find(char(c)) != std::string::npos;
     afterEdit(ident, trigger);
 }
@@ -338,7 +337,7 @@ void TextEditor::handleKey(const KeyboardStep& step, int page) {
         if (key == ImGuiKey_Backspace) {
             model_.backspace();
             const TextPos pos = model_.caret();
-            const bool word = pos.byte > 0 && isIdentByte(static_cast<unsigned char>(model_.line(pos.line)[size_t(pos.byte - 1)]));
+            const bool word = pos.byte > 0 && isIdentifierChar(model_.line(pos.line)[size_t(pos.byte - 1)]);
             afterEdit(popupOpen_ && word, false);
         }
         if (key == ImGuiKey_Delete) {

@@ -1,23 +1,9 @@
 #include "editor/tools/scripting/instance_paths.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/core/datamodel.h"
+#include "engine/core/text.h"
 
 namespace orvane::editor {
-namespace {
-
-bool isWordByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-}  // namespace
-
-bool isIdentifier(std::string_view text) {
-    if (text.empty()) return false;
-    const auto first = static_cast<unsigned char>(text[0]);
-    if (!std::isalpha(first) && first != '_') return false;
-    return std::all_of(text.begin() + 1, text.end(), [](char c) { return isWordByte(c); });
-}
 
 std::vector<std::string> instancePathSuggestions(std::string_view line, size_t start, Instance& script) {
     if (start == 0 || start > line.size() || line[start - 1] != '.') return {};
@@ -26,7 +12,7 @@ std::vector<std::string> instancePathSuggestions(std::string_view line, size_t s
     size_t end = start - 1;
     while (true) {
         size_t s = end;
-        while (s > 0 && isWordByte(line[s - 1])) --s;
+        while (s > 0 && isIdentifierChar(line[s - 1])) --s;
         const std::string_view segment = line.substr(s, end - s);
         if (!isIdentifier(segment)) return {};
         names.insert(names.begin(), segment);

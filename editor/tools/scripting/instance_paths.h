@@ -10,9 +10,6 @@
 
 namespace orvane::editor {
 
-// True when the text is a non-empty ASCII identifier (a letter or '_', then letters, digits, '_').
-bool isIdentifier(std::string_view text);
-
 // The names of the children of the instance that the path written before `start` (just after a
 // dot) reaches from game, workspace or script; empty when the path cannot be read or followed.
 std::vector<std::string> instancePathSuggestions(std::string_view line, size_t start, Instance& script);

@@ -10,6 +10,7 @@
 
 #include "editor/tools/scripting/script_types.h"
 #include "engine/core/log.h"
+#include "engine/core/text.h"
 #include "engine/script/definitions/definitions.h"
 #include "engine/script/luau/lexer.h"
 #include "engine/script/luau/parser.h"
@@ -45,7 +46,6 @@ struct Entry {
     bool wrongIndexType = false;
 };
 
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // ---- where the caret stands: code, a comment or a string ---------------------------------------
 
@@ -1006,7 +1006,7 @@ std::vector<Entry> OneScript::entries(size_t caret) {
         wordStart = state.stringStart;
         placeholder = fmt::format("\"{}\"", kCaretString);
     } else {
-        while (wordStart > 0 && isIdentChar(text[wordStart - 1])) --wordStart;
+        while (wordStart > 0 && isIdentifierChar(text[wordStart - 1])) --wordStart;
         placeholder = std::string(kCaretName);
     }
     uint32_t caretLine = 0;

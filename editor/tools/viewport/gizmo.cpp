@@ -85,12 +85,6 @@ float segmentDistance(Vec2 p, Vec2 a, Vec2 b) {
     return std::sqrt(q.x * q.x + q.y * q.y);
 }
 
-float snapStep(float value, float step) {
-    if (!(step > 0)) return value;
-    const float s = std::round(value / step) * step;
-    return s == 0 ? 0.0f : s;
-}
-
 std::vector<ScreenPoint> ringOutline(const GizmoView& view, Vec3 pivot, Vec3 axis, float radius, int segments) {
     const Mat4 vp = viewProjectionOf(view);
     Vec3 u = cross(axis, std::fabs(axis.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0});
@@ -201,21 +195,21 @@ bool Gizmo::manipulate(const GizmoView& view, GizmoOperation operation, bool loc
     Mat4 result = startMatrix_;
     if (active_ >= GizmoHandle::AxisX && active_ <= GizmoHandle::AxisZ) {
         const int k = handleIndex(active_, GizmoHandle::AxisX);
-        const float amount = snapStep(closestAxisParam(pivot, axis_, cam, ray) - startParam_, snap ? snap[k] : 0);
+        const float amount = snapToStep(closestAxisParam(pivot, axis_, cam, ray) - startParam_, snap ? snap[k] : 0);
         result = mat4Multiply(translationMatrix(axis_ * amount), startMatrix_);
     } else if (active_ >= GizmoHandle::PlaneYZ && active_ <= GizmoHandle::PlaneXY) {
         const int k = handleIndex(active_, GizmoHandle::PlaneYZ);
         const std::optional<float> t = rayPlane(cam, ray, pivot, axis_);
         if (!t) return false;
         const Vec3 delta = cam + ray * *t - startPoint_;
-        const float u = snapStep(dot(delta, planeAxes_[0]), snap ? snap[(k + 1) % 3] : 0);
-        const float v = snapStep(dot(delta, planeAxes_[1]), snap ? snap[(k + 2) % 3] : 0);
+        const float u = snapToStep(dot(delta, planeAxes_[0]), snap ? snap[(k + 1) % 3] : 0);
+        const float v = snapToStep(dot(delta, planeAxes_[1]), snap ? snap[(k + 2) % 3] : 0);
         result = mat4Multiply(translationMatrix(planeAxes_[0] * u + planeAxes_[1] * v), startMatrix_);
     } else {
         const std::optional<float> t = rayPlane(cam, ray, pivot, axis_);
         if (!t) return false;
         const float degrees =
-            snapStep(signedAngle(startPoint_ - pivot, cam + ray * *t - pivot, axis_) * kRadToDeg, snap ? snap[0] : 0);
+            snapToStep(signedAngle(startPoint_ - pivot, cam + ray * *t - pivot, axis_) * kRadToDeg, snap ? snap[0] : 0);
         const Mat4 turn = mat4Multiply(mat4Multiply(translationMatrix(pivot), axisAngleMatrix(axis_, degrees * kDegToRad)),
                                        translationMatrix(-pivot));
         result = mat4Multiply(turn, startMatrix_);

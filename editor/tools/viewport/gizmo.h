@@ -55,8 +55,6 @@ float signedAngle(Vec3 a, Vec3 b, Vec3 normal);
 Mat4 axisAngleMatrix(Vec3 axis, float radians);
 // Pixel distance from p to the segment a-b.
 float segmentDistance(Vec2 p, Vec2 a, Vec2 b);
-// value on whole steps (halves away from zero) when step is positive, else the value.
-float snapStep(float value, float step);
 
 // The screen polyline of a ring of radius r about the axis through the pivot; invalid points cut it.
 std::vector<ScreenPoint> ringOutline(const GizmoView& view, Vec3 pivot, Vec3 axis, float radius, int segments = 48);

@@ -14,30 +14,12 @@ Vec3 normalizedOrSame(Vec3 v) {
     return len > 0 ? v * (1.0f / len) : v;
 }
 
-float snapToStep(float value, float step) {
-    if (!(step > 0)) return value;
-    const float snapped = std::round(value / step) * step;
-    return snapped == 0 ? 0.0f : snapped;
-}
-
 float component(Vec3 v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 void setComponent(Vec3& v, int k, float value) { (k == 0 ? v.x : (k == 1 ? v.y : v.z)) = value; }
 
 }  // namespace
 
 float viewAspect(Vec2 size) { return size.x / std::max(size.y, 1.0f); }
-
-Mat4 perspectiveProjection(float fov, float aspect) {
-    Mat4 p;
-    p.m.fill(0);
-    const float f = 1.0f / std::tan(fov / 2);
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = -kFarPlane / (kFarPlane - kNearPlane);
-    p[11] = -1;
-    p[14] = -kFarPlane * kNearPlane / (kFarPlane - kNearPlane);
-    return p;
-}
 
 Vec3 cameraRight(Vec3 forward) { return normalizedOrSame(cross(forward, Vec3{0, 1, 0})); }
 Vec3 cameraUp(Vec3 forward) { return cross(cameraRight(forward), forward); }

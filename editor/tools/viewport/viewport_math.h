@@ -14,6 +14,7 @@
 
 namespace orvane::editor {
 
+// The edit camera's clip planes in studs; its projection is perspectiveProjection with them.
 inline constexpr float kNearPlane = 0.1f;
 inline constexpr float kFarPlane = 2000.0f;
 
@@ -31,9 +32,6 @@ struct ViewRect {
 
 // Width over height, the height raised to at least 1.
 float viewAspect(Vec2 size);
-
-// Right-handed perspective, depth 0..1, near 0.1 and far 2000, column-major.
-Mat4 perspectiveProjection(float fov, float aspect);
 
 // The camera's right (horizontal) and up vectors for its forward vector.
 Vec3 cameraRight(Vec3 forward);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,39 @@ TEST(Math, DirectionFromYawPitch) {
     const float yaw = 0.7f, pitch = -0.4f;
     const Vec3 expected = transformDirection(mat4Multiply(rotationY(yaw), rotationX(pitch)), {0, 0, -1});
     expectNear(directionFromYawPitch(yaw, pitch), expected, 1e-6f);
+}
+
+TEST(Math, PerspectiveProjectionMapsNearToZeroAndFarToOne) {
+    const Mat4 p = perspectiveProjection(1.0f, 2.0f, 0.1f, 2000);
+    const float f = 1.0f / std::tan(0.5f);
+    EXPECT_FLOAT_EQ(p.at(0, 0), f / 2);
+    EXPECT_FLOAT_EQ(p.at(1, 1), f);
+    EXPECT_NEAR(p.at(2, 2), -1.00005f, 1e-6f);
+    EXPECT_NEAR(p.at(2, 3), -0.100005f, 1e-7f);
+    EXPECT_EQ(p.at(3, 2), -1);
+    EXPECT_EQ(p.at(3, 3), 0);
+    // Depth after the divide: 0 on the near plane, 1 on the far plane (the camera looks along -Z).
+    for (const auto& [z, depth] : {std::pair{-0.1f, 0.0f}, std::pair{-2000.0f, 1.0f}}) {
+        const float w = -z;
+        EXPECT_NEAR((p.at(2, 2) * z + p.at(2, 3)) / w, depth, 1e-5f) << z;
+    }
+}
+
+TEST(Math, SnapToStep) {
+    struct Case {
+        float value, step, expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1.4f, 1, 1},      {1.5f, 1, 2},           {-1.5f, 1, -2}, {-0.4f, 1, 0},     {7.4f, 15, 0},
+        {7.5f, 15, 15},    {22.4f, 15, 15},        {22.6f, 15, 30}, {0.26f, 0.25f, 0.25f},
+        // A step that is not a positive finite number leaves the value.
+        {3, 0, 3},         {3, -1, 3},             {3, inf, 3},    {0.3f, kNaN, 0.3f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(snapToStep(c.value, c.step), c.expected) << c.value << " " << c.step;
+    EXPECT_FALSE(std::signbit(snapToStep(-0.4f, 1))) << "no negative zero";
+    EXPECT_FALSE(std::signbit(snapToStep(-0.00004f, 0.0001f)));
+    EXPECT_EQ(snapToStep(Vec3{1.4f, -2.6f, 0.2f}, 1), (Vec3{1, -3, 0}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <locale.h>
 
+#include "engine/core/text.h"
+
 namespace orvane::luau {
 
 namespace {
@@ -47,7 +49,6 @@ void* AstAllocator::allocate(size_t size, size_t align) {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) {
@@ -365,9 +366,9 @@ Token Lexer::scan() {
         return Token{type, {start, here()}, {}, false};
     };
 
-    if (isAlpha(c)) {
+    if (isIdentifierStart(c)) {
         size_t begin = offset_;
-        while (!atEnd() && (isAlpha(peek()) || isDigit(peek()))) ++offset_;
+        while (!atEnd() && isIdentifierChar(peek())) ++offset_;
         std::string_view text = source_.substr(begin, offset_ - begin);
         Tok type = keywordType(text);
         Token t{type, {start, here()}, {}, false};
@@ -406,10 +407,10 @@ Token Lexer::scan() {
             return symbol(Tok::RightBrace, 1);
         case '@': {
             if (peek(1) == '[') return symbol(Tok::AttributeOpen, 2);
-            if (!isAlpha(peek(1))) break;
+            if (!isIdentifierStart(peek(1))) break;
             ++offset_;
             size_t begin = offset_;
-            while (!atEnd() && (isAlpha(peek()) || isDigit(peek()))) ++offset_;
+            while (!atEnd() && isIdentifierChar(peek())) ++offset_;
             return Token{Tok::Attribute, {start, here()}, intern(source_.substr(begin, offset_ - begin)), false};
         }
         case '+': return peek(1) == '=' ? symbol(Tok::PlusAssign, 2) : symbol(Tok::Plus, 1);
@@ -475,7 +476,7 @@ Token Lexer::scanNumber(Position start) {
         ++offset_;
         if (peek() == '+' || peek() == '-') ++offset_;
     }
-    while (isAlpha(peek()) || isDigit(peek())) ++offset_;
+    while (isIdentifierChar(peek())) ++offset_;
     return Token{Tok::Number, {start, here()}, source_.substr(begin, offset_ - begin), false};
 }
 

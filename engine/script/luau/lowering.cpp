@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/text.h"
+
 namespace orvane::luau {
 namespace {
 
@@ -47,12 +49,11 @@ struct LowerError {
     bool block;  // the level that overflowed is a block
 };
 
-bool isIdentChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether two tokens written side by side would read as something else.
 bool needsSpace(char a, char b) {
-    if (isIdentChar(a)) return isIdentChar(b) || b == '.';
+    if (isIdentifierChar(a)) return isIdentifierChar(b) || b == '.';
     switch (a) {
         case '-': return b == '-';
         case '[': return b == '[' || b == '=';

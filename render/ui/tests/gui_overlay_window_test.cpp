@@ -28,14 +28,6 @@
 namespace orvane {
 namespace {
 
-// Right-handed perspective with clip depth 0 (near) to 1 (far).
-Mat4 perspective(float fovYDegrees, float aspect, float nearZ, float farZ) {
-    const float f = 1.0f / std::tan(fovYDegrees * kDegToRad / 2);
-    Mat4 m;
-    m.m = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, farZ / (nearZ - farZ), -1, 0, 0, nearZ * farZ / (nearZ - farZ), 0};
-    return m;
-}
-
 template <typename T>
 std::shared_ptr<T> gui(const InstancePtr& parent, UDim2 position, UDim2 size, Color background) {
     auto element = std::make_shared<T>();
@@ -123,7 +115,7 @@ TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
         settings.clearColor = sky;
         settings.cameraPosition = Vec3{0, 6, 14};
         settings.viewProjection =
-            mat4Multiply(perspective(60, float(window.width) / float(window.height), 0.1f, 500),
+            mat4Multiply(perspectiveProjection(60 * kDegToRad, float(window.width) / float(window.height), 0.1f, 500),
                          lookAt(settings.cameraPosition, Vec3{0, 0, 0}, Vec3{0, 1, 0}));
         renderer->beginScene(settings, 0);
         scene.draw(*game->workspace(), 1.0 / 60, nullptr);

@@ -50,14 +50,7 @@ int main(int argc, char** argv) {
     const std::uint32_t ball = renderer->createMesh(orvane::makeSphereMesh({0.9f, 0.3f, 0.2f, 1}));
     orvane::FrameSettings scene;
     {
-        orvane::Mat4 projection;
-        const float f = 1.0f / std::tan(0.5f), nearZ = 0.1f, farZ = 500;
-        projection[0] = f / 1.5f;
-        projection[5] = f;
-        projection[10] = farZ / (nearZ - farZ);
-        projection[11] = -1;
-        projection[14] = nearZ * farZ / (nearZ - farZ);
-        projection[15] = 0;
+        const orvane::Mat4 projection = orvane::perspectiveProjection(1.0f, 1.5f, 0.1f, 500);
         const orvane::Vec3 eye{0, 3, 8};
         scene.viewProjection = orvane::mat4Multiply(projection, orvane::lookAt(eye, {0, 1, 0}, {0, 1, 0}));
         scene.cameraPosition = eye;

@@ -78,14 +78,5 @@ TEST(InstancePathSuggestions, PathsThatCannotBeFollowedGiveNothing) {
     EXPECT_TRUE(instancePathSuggestions("script.", 7, *loose).empty());
 }
 
-TEST(InstancePathSuggestions, IdentifierRule) {
-    EXPECT_TRUE(isIdentifier("Part2"));
-    EXPECT_TRUE(isIdentifier("_tmp"));
-    EXPECT_FALSE(isIdentifier(""));
-    EXPECT_FALSE(isIdentifier("2x"));
-    EXPECT_FALSE(isIdentifier("has space"));
-    EXPECT_FALSE(isIdentifier("caf\xC3\xA9"));
-}
-
 }  // namespace
 }  // namespace orvane::editor

@@ -43,16 +43,11 @@ std::shared_ptr<Part> makePart(Vec3 position, Vec3 size, Vec3 orientation = {}) 
 }
 
 TEST(ViewportMath, ProjectionAndScreenConversionsAgree) {
-    const Mat4 p = perspectiveProjection(1.0f, 2.0f);
-    EXPECT_NEAR(p[10], -1.00005f, 1e-6f);
-    EXPECT_NEAR(p[14], -0.100005f, 1e-6f);
-    EXPECT_EQ(p[11], -1.0f);
-    EXPECT_NEAR(p[0] * 2.0f, p[5], 1e-6f);
-
     const ViewRect rect{{10, 20}, {800, 400}};
     const Vec3 eye{0, 14, 28};
     const Vec3 forward = unitOr({0, -0.4f, -1});
-    const Mat4 vp = mat4Multiply(perspectiveProjection(1.0f, viewAspect(rect.size)), lookAtForward(eye, forward));
+    const Mat4 vp =
+        mat4Multiply(perspectiveProjection(1.0f, viewAspect(rect.size), kNearPlane, kFarPlane), lookAtForward(eye, forward));
     // The centre of the image looks along the camera's forward vector.
     expectNear(screenRay({410, 220}, rect, forward, 1.0f), forward);
     // A ray through a pixel, followed to any depth, projects back onto that pixel.
@@ -216,7 +211,8 @@ TEST(ViewportMath, BoxSelectionAndClickTargets) {
     EXPECT_EQ(clickTarget(loose, workspace.get(), false), loose);
 
     const ViewRect rect{{0, 0}, {400, 400}};
-    const Mat4 vp = mat4Multiply(perspectiveProjection(1.0f, 1.0f), lookAtForward({0, 0, 0}, {0, 0, -1}));
+    const Mat4 vp =
+        mat4Multiply(perspectiveProjection(1.0f, 1.0f, kNearPlane, kFarPlane), lookAtForward({0, 0, 0}, {0, 0, -1}));
     const ScreenBox all = boxFromCorners({0, 0}, {400, 400});
     EXPECT_EQ(boxSelection(*workspace, vp, rect, all, false, {}), (std::vector<InstancePtr>{outer, loose}));
     EXPECT_EQ(boxSelection(*workspace, vp, rect, all, true, {}),
@@ -263,7 +259,7 @@ struct GizmoScene {
     GizmoScene() {
         view.rect = {{0, 0}, {800, 600}};
         view.view = lookAtForward(eye, {0, 0, -1});
-        view.projection = perspectiveProjection(1.0f, viewAspect(view.rect.size));
+        view.projection = perspectiveProjection(1.0f, viewAspect(view.rect.size), kNearPlane, kFarPlane);
     }
     Vec2 screen(Vec3 p) const {
         return projectToScreen(mat4Multiply(view.projection, view.view), p, view.rect).position;
@@ -344,9 +340,6 @@ TEST(Gizmo, TurnAroundAnOffsetPivotKeepsThePivot) {
     const Mat4 engine = rotationY(0.7f);
     for (int i : {0, 2, 8, 10}) EXPECT_NEAR(axisAngleMatrix({0, 1, 0}, 0.7f)[i], engine[i], 1e-5f) << i;
     EXPECT_NEAR(signedAngle({1, 0, 0}, {0, 0, -1}, {0, 1, 0}), 1.5707964f, 1e-5f);
-    EXPECT_NEAR(snapStep(22.4f, 15), 15.0f, 1e-5f);
-    EXPECT_NEAR(snapStep(22.6f, 15), 30.0f, 1e-5f);
-    EXPECT_EQ(snapStep(0.3f, 0), 0.3f);
 }
 
 }  // namespace
