@@ -54,12 +54,16 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   math functions) report their arguments in the scripts' words: "invalid argument #1 to
 #   'select' (index out of range)", "missing argument #1 to 'floor' (number expected)", "missing
 #   argument #1" where any value would do; and tonumber reads no "0b" binary text.
+# - luajit-foreign-data-names.patch: the VM's own argument errors name foreign data by the name
+#   the embedding program gives it (lj_err_cdataname): "number expected, got integer" for the
+#   scripts' integers and vectors, not "got cdata".
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

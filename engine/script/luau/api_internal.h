@@ -238,6 +238,9 @@ void pushCompilerRecording(lua_State* L);
 // state with the foreign-data library at index `library` (from setupVectors).
 void setupIntegers(lua_State* L, int library);
 void pushInteger(lua_State* L, int64_t value);
+// The name of the foreign data whose payload is at `payload` when it is a vector or an integer of
+// L's state, else null: for the VM's own argument errors.
+const char* foreignDataName(lua_State* L, const void* payload);
 // Whether the value at idx is an integer; its value goes to *value when value is not null.
 bool integerAt(lua_State* L, int idx, int64_t* value);
 void openInteger(lua_State* L);

@@ -22,6 +22,9 @@
 extern "C" {
 #include <luajit.h>
 #include <lualib.h>
+
+// The VM's hook for naming foreign data in its argument errors (cmake/patches).
+extern const char* (*lj_err_cdataname)(lua_State* L, const void* payload);
 }
 
 namespace orvane::luau::detail {
@@ -485,6 +488,14 @@ bool isClosed(lua_State* S, lua_State* co) {
     return closed;
 }
 
+// The VM's argument errors name the vectors and integers of states made by luau_newstate (other
+// states of the process, such as a benchmark's bare ones, keep the VM's name).
+const char* nameForeignData(lua_State* L, const void* payload) {
+    void* ud = nullptr;
+    if (lua_getallocf(L, &ud) != recordAlloc) return nullptr;
+    return foreignDataName(L, payload);
+}
+
 }  // namespace
 
 char kNormalReturn = 0;
@@ -552,6 +563,9 @@ void deleteRecord(VmRecord* rec) {
 }  // namespace
 
 lua_State* luau_newstate(lua_Alloc f, void* ud) {
+    // Every state's vectors and integers are named as scripts know them.
+    static const bool named = (lj_err_cdataname = nameForeignData, true);
+    (void)named;
     auto* rec = new (std::nothrow) VmRecord;
     if (!rec) return nullptr;
     rec->alloc = f;

@@ -899,6 +899,17 @@ bool integerAt(lua_State* L, int idx, int64_t* value) {
     return true;
 }
 
+const char* foreignDataName(lua_State* L, const void* payload) {
+    const VmRecord& rec = record(L);
+    if (!rec.vectorHeaderCheck || payload == nullptr) return nullptr;
+    const auto* bytes = static_cast<const unsigned char*>(payload);
+    if (bytes[kHeaderGcTypeOffset] != kForeignDataGcType) return nullptr;
+    uint16_t id = headerTypeId(bytes);
+    if (id == rec.vectorTypeId) return "vector";
+    if (rec.integerHeaderCheck && id == rec.integerTypeId) return "integer";
+    return nullptr;
+}
+
 void pushInteger(lua_State* L, int64_t value) {
     VmRecord& rec = record(L);
     lua_rawcheckstack(L, 4);

@@ -52,13 +52,13 @@
 //   traversal begun before goes on where it was); a key that is not the one it returned last may
 //   make it build a key-to-position map (memory) once.
 // - A vector is an immutable object of the VM's foreign-data type struct { const float x, y, z; }
-//   (its library is not reachable from scripts, and no other foreign data is); == compares by
-//   value (as do rawequal and luau_rawequal), but two equal vectors are different table keys.
-//   Writes to any of its fields are refused with Luau's message. The VM's own built-ins name it
-//   "cdata" in their argument errors (math.floor(v)).
+//   (its library is not reachable from scripts, and no other foreign data but integers is); ==
+//   compares by value (as do rawequal and luau_rawequal), but two equal vectors are different
+//   table keys. Writes to any of its fields are refused with Luau's message.
 // - A 64-bit integer is an immutable object of the VM's foreign-data type with no readable
 //   field; one object stands for each value (so == and table keys go by value) for as long as any
-//   is referenced. The VM's own built-ins name it "cdata" in their argument errors.
+//   is referenced: a weak table drops an integer key or value that nothing else holds, where in
+//   Luau integers are plain values that weak tables keep.
 // - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
 //   print, string.format and table.concat write them as Luau does.
 // - The length operator ignores __len on tables, as the VM's does.

@@ -913,6 +913,22 @@ TEST(LuauCompatibility, IntegerLibrary) {
     expectReference(cases);
 }
 
+// The built-ins kept from the VM word their argument errors their own way ("bad argument"), but
+// name integers and vectors as the reference does, not by the VM's word for foreign data.
+TEST(LuauCompatibility, TheVmsBuiltinsNameIntegersAndVectors) {
+    TestState state;
+    const Case cases[] = {
+        {"return pcall(math.floor, 1i)", "(number expected, got integer)"},
+        {"return pcall(string.len, 1i)", "(string expected, got integer)"},
+        {"return pcall(select, 1i)", "(number expected, got integer)"},
+        {"return pcall(math.abs, vector.one)", "(number expected, got vector)"},
+    };
+    for (const Case& c : cases) {
+        std::string result = state.run(c.source);
+        EXPECT_TRUE(result.starts_with("false, ") && result.ends_with(c.reference)) << c.source << " -> " << result;
+    }
+}
+
 // A field whose end lies past bit 64 is refused however large its width: the reference lets a
 // width near the top of the range wrap the sum around and reads or writes bits that are not
 // there (extract(-1i, 1i, maxsigned) gives maxsigned, replace(0i, -1i, 63i, maxsigned) gives
