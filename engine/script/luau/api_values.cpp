@@ -629,6 +629,23 @@ uint16_t headerTypeId(const unsigned char* payload) {
     return id;
 }
 
+// Whether the foreign data at idx is of the type whose type object the registry keeps at
+// typeRef, by the library's own test. The test also says yes for the type object itself (which
+// names the type): the one such object the state keeps is told apart by identity (the others that
+// the library made while the state was set up are unreferenced: nobody can hand one in).
+bool hasForeignType(lua_State* L, int idx, int typeRef) {
+    idx = lua_absindex(L, idx);
+    lua_rawcheckstack(L, 3);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).vectorIsType);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, typeRef);
+    bool typeObject = lua_rawequal(L, -1, idx);
+    lua_pushvalue(L, idx);
+    lua_call(L, 2, 1);
+    bool is = lua_toboolean(L, -1) && !typeObject;
+    lua_pop(L, 1);
+    return is;
+}
+
 const float* vectorAt(lua_State* L, int idx) {
     if (lua_type(L, idx) != kForeignData) return nullptr;
     const auto* payload = static_cast<const unsigned char*>(lua_topointer(L, idx));
@@ -640,19 +657,7 @@ const float* vectorAt(lua_State* L, int idx) {
         }
         return reinterpret_cast<const float*>(payload);
     }
-    // The type test also says yes for the type object itself (which names the type): the one
-    // such object the state keeps is told apart by identity (the others that the library made
-    // while the state was set up are unreferenced: nobody can hand one in).
-    idx = lua_absindex(L, idx);
-    lua_rawcheckstack(L, 3);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorType);
-    bool typeObject = lua_rawequal(L, -1, idx);
-    lua_pushvalue(L, idx);
-    lua_call(L, 2, 1);
-    bool isVector = lua_toboolean(L, -1) && !typeObject;
-    lua_pop(L, 1);
-    return isVector ? reinterpret_cast<const float*>(payload) : nullptr;
+    return hasForeignType(L, idx, rec.vectorType) ? reinterpret_cast<const float*>(payload) : nullptr;
 }
 
 [[noreturn]] void arithmeticError(lua_State* L, const char* op) {
@@ -882,18 +887,8 @@ bool integerAt(lua_State* L, int idx, int64_t* value) {
         if (payload[kHeaderGcTypeOffset] != kForeignDataGcType || headerTypeId(payload) != rec.integerTypeId) {
             return false;
         }
-    } else {
-        // As for vectors: the type test, and the type object told apart by identity.
-        idx = lua_absindex(L, idx);
-        lua_rawcheckstack(L, 3);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.vectorIsType);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.integerType);
-        bool typeObject = lua_rawequal(L, -1, idx);
-        lua_pushvalue(L, idx);
-        lua_call(L, 2, 1);
-        bool isInteger = lua_toboolean(L, -1) && !typeObject;
-        lua_pop(L, 1);
-        if (!isInteger) return false;
+    } else if (!hasForeignType(L, idx, rec.integerType)) {
+        return false;
     }
     if (value) std::memcpy(value, payload, sizeof *value);
     return true;

@@ -109,26 +109,27 @@ Tok keywordType(std::string_view name) {
     return Tok::Name;
 }
 
-// Digits of an integer in the given base, with '_' already removed; false on any other character.
-NumberParse parseInteger(std::string_view digits, unsigned base, double& value) {
+// Digits in base 2, 10 or 16, with '_' already removed, as an unsigned value of at most limit.
+NumberParse readDigits(std::string_view digits, unsigned base, uint64_t limit, uint64_t& result) {
     if (digits.empty()) return NumberParse::Malformed;
-    uint64_t result = 0;
+    result = 0;
     bool overflow = false;
     for (char c : digits) {
-        unsigned d;
-        if (base == 2) {
-            if (c != '0' && c != '1') return NumberParse::Malformed;
-            d = unsigned(c - '0');
-        } else {
-            if (!isHexDigit(c)) return NumberParse::Malformed;
-            d = unsigned(hexValue(c));
-        }
-        if (result > (UINT64_MAX - d) / base) overflow = true;
+        bool valid = base == 16 ? isHexDigit(c) : c >= '0' && c <= (base == 2 ? '1' : '9');
+        if (!valid) return NumberParse::Malformed;
+        unsigned d = unsigned(hexValue(c));
+        if (result > (limit - d) / base) overflow = true;
         result = result * base + d;
     }
-    if (overflow) return NumberParse::OutOfRange;
-    value = double(result);
-    return NumberParse::Ok;
+    return overflow ? NumberParse::OutOfRange : NumberParse::Ok;
+}
+
+// Digits of an integer in the given base, with '_' already removed; false on any other character.
+NumberParse parseInteger(std::string_view digits, unsigned base, double& value) {
+    uint64_t result = 0;
+    NumberParse parse = readDigits(digits, base, UINT64_MAX, result);
+    if (parse == NumberParse::Ok) value = double(result);
+    return parse;
 }
 
 bool isDecimalNumber(std::string_view s) {
@@ -229,18 +230,9 @@ NumberParse parseIntegerLiteral(std::string_view text, int64_t& value) {
         base = 2;
         rest.remove_prefix(2);
     }
-    if (rest.empty()) return NumberParse::Malformed;
-    uint64_t limit = base == 10 ? uint64_t(INT64_MAX) : UINT64_MAX;
     uint64_t result = 0;
-    bool overflow = false;
-    for (char c : rest) {
-        unsigned d;
-        if (base == 16 ? !isHexDigit(c) : (c < '0' || c > (base == 2 ? '1' : '9'))) return NumberParse::Malformed;
-        d = unsigned(hexValue(c));
-        if (result > (limit - d) / base) overflow = true;
-        result = result * base + d;
-    }
-    if (overflow) return NumberParse::OutOfRange;
+    NumberParse parse = readDigits(rest, base, base == 10 ? uint64_t(INT64_MAX) : UINT64_MAX, result);
+    if (parse != NumberParse::Ok) return parse;
     value = int64_t(result);
     return NumberParse::Ok;
 }
