@@ -913,20 +913,22 @@ TEST(LuauCompatibility, IntegerLibrary) {
     expectReference(cases);
 }
 
-// The built-ins kept from the VM word their argument errors their own way ("bad argument"), but
-// name integers and vectors as the reference does, not by the VM's word for foreign data.
+// The built-ins kept from the VM name integers and vectors in their argument errors as the
+// reference does, not by the VM's word for foreign data.
 TEST(LuauCompatibility, TheVmsBuiltinsNameIntegersAndVectors) {
-    TestState state;
     const Case cases[] = {
-        {"return pcall(math.floor, 1i)", "(number expected, got integer)"},
-        {"return pcall(string.len, 1i)", "(string expected, got integer)"},
-        {"return pcall(select, 1i)", "(number expected, got integer)"},
-        {"return pcall(math.abs, vector.one)", "(number expected, got vector)"},
+        {"local a = 1i\nreturn math.floor(a)",
+         "error: test:2: invalid argument #1 to 'floor' (number expected, got integer)"},
+        {"local a = 1i\nreturn string.len(a)",
+         "error: test:2: invalid argument #1 to 'len' (string expected, got integer)"},
+        {"local a = 1i\nreturn select(a, 'x')",
+         "error: test:2: invalid argument #1 to 'select' (number expected, got integer)"},
+        {"local a = 1i\nreturn tonumber('5', a)",
+         "error: test:2: invalid argument #2 to 'tonumber' (number expected, got integer)"},
+        {"return math.abs(vector.one)",
+         "error: test:1: invalid argument #1 to 'abs' (number expected, got vector)"},
     };
-    for (const Case& c : cases) {
-        std::string result = state.run(c.source);
-        EXPECT_TRUE(result.starts_with("false, ") && result.ends_with(c.reference)) << c.source << " -> " << result;
-    }
+    expectReference(cases);
 }
 
 // A field whose end lies past bit 64 is refused however large its width: the reference lets a
