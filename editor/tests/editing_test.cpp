@@ -12,6 +12,7 @@
 #include "engine/core/script.h"
 #include "engine/core/services.h"
 #include "engine/core/sound.h"
+#include "engine/core/tests/tree_test_util.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -24,14 +25,6 @@ std::shared_ptr<Part> addPart(const InstancePtr& parent, const std::string& name
     part->setSize(size);
     EXPECT_EQ(part->setParent(parent), "");
     return part;
-}
-
-template <typename T>
-std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
-    auto instance = std::make_shared<T>();
-    instance->setName(name);
-    EXPECT_EQ(instance->setParent(parent), "");
-    return instance;
 }
 
 std::vector<std::string> childNames(const InstancePtr& parent) {

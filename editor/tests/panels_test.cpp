@@ -17,17 +17,10 @@
 #include "engine/core/script.h"
 #include "engine/core/services.h"
 #include "engine/core/sound.h"
+#include "engine/core/tests/tree_test_util.h"
 
 namespace orvane::editor::testing {
 namespace {
-
-template <typename T>
-std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
-    auto instance = std::make_shared<T>();
-    instance->setName(name);
-    EXPECT_EQ(instance->setParent(parent), "");
-    return instance;
-}
 
 std::vector<std::string> rowNames(const std::vector<ExplorerRow>& rows) {
     std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include "engine/core/part.h"
 #include "engine/core/script.h"
 #include "engine/core/services.h"
+#include "engine/core/tests/tree_test_util.h"
 #include "engine/files/tests/temp_folder.h"
 #include "tests/support/gl_readback.h"
 
@@ -43,14 +44,6 @@ int countNear(const orvane::test::Pixels& pixels, ImRect r, const Rgb& colour, i
         }
     }
     return count;
-}
-
-template <typename T>
-std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
-    auto instance = std::make_shared<T>();
-    instance->setName(name);
-    EXPECT_EQ(instance->setParent(parent), "");
-    return instance;
 }
 
 TEST(PanelsWindow, ExplorerIconsAndThePropertiesColourPicker) {

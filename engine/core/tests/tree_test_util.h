@@ -28,6 +28,15 @@ private:
     ConnectionPtr connection_;
 };
 
+// A new instance of T with the name, parented under parent (the test fails where that is refused).
+template <typename T>
+std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
+    auto instance = std::make_shared<T>();
+    instance->setName(name);
+    EXPECT_EQ(instance->setParent(parent), "");
+    return instance;
+}
+
 template <typename T>
 std::shared_ptr<T> make(const std::string& name = {}) {
     auto instance = std::make_shared<T>();

@@ -10,6 +10,7 @@
 #include "editor/tools/hub/publish_window.h"
 #include "engine/core/humanoid.h"
 #include "engine/core/part.h"
+#include "engine/core/tests/tree_test_util.h"
 #include "engine/files/accessory.h"
 #include "engine/files/tests/temp_folder.h"
 #include "tests/fakehub/fake_hub.h"
@@ -22,14 +23,6 @@ namespace {
 
 using json = nlohmann::json;
 using orvane::testing::TempFolder;
-
-template <typename T>
-std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
-    auto instance = std::make_shared<T>();
-    instance->setName(name);
-    EXPECT_EQ(instance->setParent(parent), "");
-    return instance;
-}
 
 // A character dummy wearing a hat of parts on its head.
 struct Dummy {

@@ -8,17 +8,10 @@
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
+#include "engine/core/tests/tree_test_util.h"
 
 namespace orvane::editor {
 namespace {
-
-template <typename T>
-std::shared_ptr<T> add(const InstancePtr& parent, const std::string& name) {
-    auto instance = std::make_shared<T>();
-    instance->setName(name);
-    EXPECT_EQ(instance->setParent(parent), "");
-    return instance;
-}
 
 using Names = std::vector<std::string>;
 
