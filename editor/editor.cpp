@@ -92,12 +92,7 @@ std::string editorHubAddress() {
 }
 
 std::unique_ptr<LocalSession> makeLocalSession(std::shared_ptr<DataModel> game, std::string playerName) {
-    ServerOptions options;
-    options.maxPlayers = 50;
-    options.sendRate = 30;
-    options.remoteEventsPerSecond = 60;
-    options.packetsPerSecond = 240;
-    return std::make_unique<LocalSession>(std::move(game), std::move(playerName), std::move(options));
+    return std::make_unique<LocalSession>(std::move(game), std::move(playerName), localPlayOptions());
 }
 
 std::unique_ptr<SoundSystem> makeSoundSystem() { return std::make_unique<SoundSystem>(); }

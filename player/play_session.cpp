@@ -45,16 +45,6 @@ Vec2 screenSize(const Window& window) {
 
 }  // namespace
 
-ServerOptions localPlayOptions() {
-    ServerOptions options;
-    options.maxPlayers = 50;
-    options.sendRate = 30;
-    options.remoteEventsPerSecond = 60;
-    options.packetsPerSecond = 240;
-    options.limits = playScriptLimits();
-    return options;
-}
-
 PlaySession::PlaySession(Renderer& renderer, std::shared_ptr<DataModel> game, std::string playerName,
                          std::string hubAddress, std::filesystem::path assetsFolder, SoundOutput soundOutput)
     : local(std::make_unique<LocalSession>(std::move(game), std::move(playerName), localPlayOptions())),

@@ -32,10 +32,6 @@ namespace orvane {
 class Window;
 class Transport;
 
-// The limits of a local game's server: 50 players, 30 flushes, 60 remote events and 240 packets a
-// second, the usual script limits, everyone a guest.
-ServerOptions localPlayOptions();
-
 class PlaySession {
 public:
     // A local game: the game is served in this process and joined by one client named playerName.

@@ -11,6 +11,11 @@
 
 namespace orvane {
 
+// The limits of a local game's server, the same in the player and in the editor's play test: 50
+// players, 30 flushes, 60 remote events and 240 packets a second, the usual script limits,
+// everyone a guest.
+ServerOptions localPlayOptions();
+
 struct LocalSession {
     // Serves `game` (shared with the caller) and starts its server scripts at once; the client
     // plays on a fresh game of its own, without a join token.
