@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include <malloc.h>
 
 #include "engine/core/log.h"
 #include "engine/script/luau/luau_api.h"
@@ -182,13 +181,15 @@ void tuneCollector(ScriptVM* vm) {
     lua_gc(vm->state, LUA_GCSETPAUSE, roomy ? 200 : 100);
 }
 
-// The VM makes and drops many small objects (vectors, closures, short strings): a list of the
-// state's own freed blocks per size class of 16 bytes serves them much faster than the C
-// library's allocator. A block goes on the list of the largest class its usable size holds
-// (asked of the C library, not taken from the size the VM reports), and a block of class c
-// serves requests of up to c bytes; new small blocks are made the full size of their class.
+// The VM makes and drops many small objects (vectors, closures, short strings, small tables with
+// their entries): a list of the state's own freed blocks per size class of 16 bytes serves them
+// much faster than the C library's allocator. Every small block is made the full size of its
+// class, and the VM frees a block with the size it asked for, so a freed block goes back on the
+// list of that size's class. A collection cycle frees about as many blocks as the cycle before
+// made: the lists together keep up to 8 MiB of blocks (what the C library keeps after a free
+// is not counted against the state's limit either).
 constexpr std::size_t kClassBytes = 16;
-constexpr std::uint32_t kMaxCachedPerClass = 8192;
+constexpr std::size_t kMaxCachedBytes = std::size_t(8) << 20;
 
 // The class (1-based, in units of kClassBytes) that serves a request of n bytes; 0: none.
 std::size_t classOf(std::size_t n) {
@@ -201,19 +202,19 @@ void* takeCached(ScriptVM* vm, std::size_t c) {
     void* block = head;
     if (block) {
         head = *static_cast<void**>(block);
-        --vm->freeBlockCount[c - 1];
+        vm->freeBlockBytes -= c * kClassBytes;
         // The next block of the list is what the next allocation of this class reads first.
         if (head) __builtin_prefetch(head, 1);
     }
     return block;
 }
 
-bool keepCached(ScriptVM* vm, void* block) {
-    std::size_t c = malloc_usable_size(block) / kClassBytes;
-    if (c == 0 || c > std::size_t(ScriptVM::kCachedClasses) || vm->freeBlockCount[c - 1] == kMaxCachedPerClass) return false;
+bool keepCached(ScriptVM* vm, void* block, std::size_t size) {
+    std::size_t c = classOf(size);
+    if (c == 0 || vm->freeBlockBytes + c * kClassBytes > kMaxCachedBytes) return false;
     *static_cast<void**>(block) = vm->freeBlocks[c - 1];
     vm->freeBlocks[c - 1] = block;
-    ++vm->freeBlockCount[c - 1];
+    vm->freeBlockBytes += c * kClassBytes;
     return true;
 }
 
@@ -224,7 +225,7 @@ void* ScriptVM::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsi
     if (nsize == 0) {
         if (ptr == nullptr) return nullptr;
         vm->bytesInUse -= osize;
-        if (!keepCached(vm, ptr)) std::free(ptr);
+        if (!keepCached(vm, ptr, osize)) std::free(ptr);
         return nullptr;
     }
     if (nsize > osize && vm->bytesInUse + vm->externalBytes + (nsize - osize) > vm->limits.memoryBytes) return nullptr;

@@ -71,10 +71,10 @@ public:
     // Whether the collector may let the heap double before a cycle (see allocate).
     bool roomyHeap = false;
     // Small blocks the state freed, kept for its next allocations (see allocate): per size class
-    // of 16 bytes, a list linked through the blocks themselves, and its length.
-    static constexpr int kCachedClasses = 4;
+    // of 16 bytes, a list linked through the blocks themselves; and the bytes of all of them.
+    static constexpr int kCachedClasses = 8;
     void* freeBlocks[kCachedClasses] = {};
-    std::uint32_t freeBlockCount[kCachedClasses] = {};
+    std::size_t freeBlockBytes = 0;
     double deadline = 0;           // lua_clock time at which the running resumption stops; 0: none
     // lua_clock time at which the current start or step of the runtime has spent its script time;
     // 0: none. The interrupt notes where the code ran that crossed it.

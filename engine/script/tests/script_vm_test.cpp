@@ -132,6 +132,24 @@ TEST(ScriptVM, TheCollectorWaitsLongerOnlyWhileTheHeapIsSmall) {
     EXPECT_EQ(pause(), 200);
 }
 
+// Small blocks that the state freed are kept for its next allocations, up to a bound on their
+// bytes together, however many the collector frees at once.
+TEST(ScriptVM, FreedSmallBlocksAreKeptUpToABound) {
+    ScriptLimits limits;
+    limits.timeBudgetSeconds = 10;  // a loaded machine
+    ScriptVM vm(limits);
+    auto churn = vm.run("Churn", R"(
+local keep = {}
+for i = 1, 3e5 do
+    keep[i % 1e5 + 1] = {vector.create(i, 0, 0), tostring(i), function() return i end}
+end
+)");
+    ASSERT_TRUE(churn.ok) << churn.error;
+    luau_gc(vm.state, LUA_GCCOLLECT, 0);
+    EXPECT_GT(vm.freeBlockBytes, 1u << 20);
+    EXPECT_LE(vm.freeBlockBytes, 8u << 20);
+}
+
 TEST(ScriptVM, ACreationThatRunsOutOfMemoryFailsCleanly) {
     LogCapture log;
     ScriptLimits limits;
