@@ -6,13 +6,10 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "editor/folder_picker.h"
 #include "engine/core/log.h"
 #include "render/ui/gui_overlay.h"
-#include "render/ui/interface_backend.h"
 
 namespace orvane::editor {
 
@@ -56,13 +53,9 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
         return false;
     }
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    imguiReady_ = true;
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.ConfigDebugHighlightIdConflicts = false;
-
+    ShellSettings shellSettings;
+    shellSettings.keyboardNavigation = true;
+    shellSettings.highlightIdConflicts = false;
     // The layout file: without one the panels start in their default places.
     bool resetLayout = true;
     const fs::path dataFolder = appDataDir();
@@ -71,36 +64,21 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
         std::error_code ec;
         resetLayout = !fs::exists(file, ec);
         layoutPath = file.string();
-        io.IniFilename = layoutPath.c_str();
-    } else {
-        io.IniFilename = nullptr;
+        shellSettings.layoutFile = layoutPath;
     }
-
-    const float scale = window.dpiScale();
-    applyEditorStyle(scale);
-    if (!loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 16)) io.Fonts->AddFontDefault();
-    codeFont = loadFontIfPresent(kFontFolder / "DejaVuSansMono.ttf", 15);
-    guiFont = loadGuiFont(*io.Fonts);
-
-    const NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
-    keepInterfaceGlLibrariesLoaded();
-    backendsReady_ = true;
-    // The interface sees every event; the window keeps its own state of them too. A close is
-    // answered here: the editor may keep the window open to ask about unsaved changes, and an
-    // allowed close ends the loop while the window (and the GL context in it) stays until the
-    // renderer is gone.
-    window.eventHook = [this](const SDL_Event& event) {
-        const bool close = event.type == SDL_QUIT ||
-                           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-        if (close) {
-            if (!editor || editor->confirmClose()) exitRequested_ = true;
-            return true;
-        }
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        return false;
+    shellSettings.applyStyle = applyEditorStyle;
+    shellSettings.loadFonts = [this](ImFontAtlas& atlas) {
+        if (!loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 16)) atlas.AddFontDefault();
+        codeFont = loadFontIfPresent(kFontFolder / "DejaVuSansMono.ttf", 15);
+        guiFont = loadGuiFont(atlas);
     };
+    // A close is answered here: the editor may keep the window open to ask about unsaved changes,
+    // and an allowed close ends the loop while the window (and the GL context in it) stays until
+    // the renderer is gone.
+    shellSettings.onClose = [this] {
+        if (!editor || editor->confirmClose()) exitRequested_ = true;
+    };
+    shell.start(window, *renderer, std::move(shellSettings));
 
     editor = std::make_unique<Editor>(window, *renderer, codeFont, guiFont, resetLayout);
     editor->closeWindow = [this] { exitRequested_ = true; };
@@ -122,16 +100,13 @@ bool EditorProgram::frame() {
     const double dt = std::min(static_cast<double>(now - previous_) / 1e9, 0.1);
     editor->update(dt);
     if (window.width != 0 && window.height != 0) {
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        feedInterfacePointer(window);
-        ImGui::NewFrame();
+        shell.beginFrame();
         editor->drawUI();
-        ImGui::Render();
+        shell.endFrame();
         if (window.handle) {
             renderer->beginFrame(Color{0.10f, 0.10f, 0.11f, 1.0f});
             editor->renderViewport();
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            shell.renderDrawData();
             if (beforePresent) beforePresent();
             renderer->endFrame();
             ++framesDrawn;
@@ -153,16 +128,7 @@ void EditorProgram::shutdown() {
     running_ = false;
     window.closeRequested = nullptr;
     editor.reset();
-    if (backendsReady_) {
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
-        backendsReady_ = false;
-    }
-    if (imguiReady_) {
-        ImGui::DestroyContext();
-        imguiReady_ = false;
-    }
-    window.eventHook = nullptr;
+    shell.shutdown();
     renderer.reset();
     window.close();
 }

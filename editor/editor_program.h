@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "render/renderer.h"
+#include "render/ui/program_shell.h"
 #include "render/ui/window.h"
 
 struct ImFont;
@@ -48,8 +49,9 @@ public:
 
     Window window;
     std::unique_ptr<Renderer> renderer;
+    ProgramShell shell;
     std::unique_ptr<Editor> editor;
-    std::string layoutPath;  // outlives the Dear ImGui context, which keeps a pointer to it
+    std::string layoutPath;  // the layout file; empty without a per-user folder
     ImFont* codeFont = nullptr;
     ImFont* guiFont = nullptr;
     // Called after the user interface is drawn into the back buffer, before it is presented.
@@ -57,8 +59,6 @@ public:
     int framesDrawn = 0;
 
 private:
-    bool imguiReady_ = false;
-    bool backendsReady_ = false;
     bool running_ = false;
     bool exitRequested_ = false;
     std::int64_t previous_ = 0;

@@ -7,8 +7,6 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "engine/core/log.h"
 #include "engine/net/udp/udp_transport.h"
@@ -16,7 +14,6 @@
 #include "hub/hub_session.h"
 #include "render/ui/file_picker.h"
 #include "render/ui/gui_overlay.h"
-#include "render/ui/interface_backend.h"
 
 namespace orvane {
 
@@ -140,28 +137,14 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
         return false;
     }
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    imguiReady_ = true;
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.ConfigWindowsResizeFromEdges = false;
-    const float scale = window.dpiScale();
-    applyPlayerStyle(scale);
-    fonts = loadPlayerFonts(*io.Fonts, settings.fontFolder);
-
-    const NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
-    keepInterfaceGlLibrariesLoaded();
-    backendsReady_ = true;
-    // The interface sees every event first. Its handler reports nearly every input event as used,
-    // so the window keeps its own state of them too: the game reads that while the interface does
-    // not want the input.
-    window.eventHook = [](const SDL_Event& event) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        return false;
+    ShellSettings shellSettings;
+    shellSettings.resizeFromEdges = false;
+    shellSettings.applyStyle = applyPlayerStyle;
+    shellSettings.fontFolder = settings.fontFolder;
+    shellSettings.loadFonts = [this, folder = settings.fontFolder](ImFontAtlas& atlas) {
+        fonts = loadPlayerFonts(atlas, folder);
     };
+    shell.start(window, *renderer, std::move(shellSettings));
     // Closing the window ends the loop; the window itself goes last, after the renderer that draws
     // into it.
     window.closeRequested = [this] {
@@ -290,10 +273,7 @@ bool PlayerProgram::frame() {
     }
 
     if (window.width != 0 && window.height != 0) {
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        feedInterfacePointer(window);
-        ImGui::NewFrame();
+        shell.beginFrame();
         PlayerOverlayActions actions;
         if (session) {
             session->render(*renderer, window, dt, ImGui::GetBackgroundDrawList(), fonts.gui);
@@ -315,8 +295,8 @@ bool PlayerProgram::frame() {
             renderer->beginFrame(kHubBackground);
             drawHubScreen();
         }
-        ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        shell.endFrame();
+        shell.renderDrawData();
         renderer->endFrame();
 
         if (actions.leave) {
@@ -349,16 +329,7 @@ void PlayerProgram::shutdown() {
     running_ = false;
     session.reset();
     hubScreen.reset();
-    if (backendsReady_) {
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
-        backendsReady_ = false;
-    }
-    if (imguiReady_) {
-        ImGui::DestroyContext();
-        imguiReady_ = false;
-    }
-    window.eventHook = nullptr;
+    shell.shutdown();
     window.closeRequested = nullptr;
     updater.reset();
     renderer.reset();

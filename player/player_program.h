@@ -16,6 +16,7 @@
 #include "player/player_options.h"
 #include "render/renderer.h"
 #include "render/audio/sound_system.h"
+#include "render/ui/program_shell.h"
 #include "render/ui/window.h"
 
 struct ImFont;
@@ -98,6 +99,7 @@ public:
     PlayerMode mode = PlayerMode::Hub;
     Window window;
     std::unique_ptr<Renderer> renderer;
+    ProgramShell shell;
     PlayerFonts fonts;
     std::string playHub;  // the hub address play sessions resolve assets with
     std::unique_ptr<Updater> updater;       // hub mode only
@@ -119,8 +121,6 @@ private:
     std::filesystem::path pickerFolder() const;
     std::filesystem::path lastPickerFolder;
 
-    bool imguiReady_ = false;
-    bool backendsReady_ = false;
     bool running_ = false;
     bool closeAsked_ = false;
     Settings settings_;

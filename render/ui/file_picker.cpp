@@ -9,13 +9,11 @@
 #include <SDL.h>
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "engine/files/recent_projects.h"
-#include "render/ui/interface_backend.h"
+#include "render/ui/program_shell.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
 
@@ -259,37 +257,12 @@ void FileBrowser::draw() {
 void runModalInterface(Window& window, Renderer& renderer, const std::function<void()>& draw,
                        const std::function<bool()>& finished, const std::function<void()>& cancel) {
     if (!window.handle) return cancel();
-    keepInterfaceGlLibrariesLoaded();
-    ImGuiContext* outer = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    float fontSize = 16.0f;
-    if (outer) {
-        ImGui::GetStyle() = outer->Style;
-        fontSize = outer->Style.FontSizeBase > 0 ? outer->Style.FontSizeBase : fontSize;
-    }
-    const char* regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::error_code ec;
-    if (!fs::exists(regular, ec) || !io.Fonts->AddFontFromFileTTF(regular, fontSize)) io.Fonts->AddFontDefault();
-
-    const NativeDevice device = renderer.nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
-
     // While the dialog is up, the interface events go to its context, and closing the window means
     // "cancel": the program's own question comes after.
-    auto eventHook = std::move(window.eventHook);
-    window.eventHook = [&cancel](const SDL_Event& event) {
-        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            cancel();
-            return true;
-        }
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        return false;
-    };
+    ShellSettings settings = ProgramShell::nestedSettings();
+    settings.onClose = cancel;
+    ProgramShell shell;
+    if (!shell.start(window, renderer, std::move(settings))) return cancel();
     auto closeRequested = std::move(window.closeRequested);
     window.closeRequested = [&cancel] {
         cancel();
@@ -301,24 +274,15 @@ void runModalInterface(Window& window, Renderer& renderer, const std::function<v
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
             continue;
         }
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
+        shell.beginFrame();
         draw();
-        ImGui::Render();
+        shell.endFrame();
         renderer.beginFrame(Color{0.10f, 0.10f, 0.11f, 1.0f});
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        shell.renderDrawData();
         renderer.endFrame();
     }
     window.closeRequested = std::move(closeRequested);
-    window.eventHook = std::move(eventHook);
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(outer);
-    // Keys and buttons that went up while the dialog had the input would otherwise stay held.
-    if (outer) ImGui::GetIO().ClearInputKeys(), ImGui::GetIO().ClearInputMouse();
+    shell.shutdown();
 }
 
 std::optional<fs::path> runFilePicker(Window& window, Renderer& renderer, std::string_view title,

@@ -3,16 +3,17 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "engine/files/tests/temp_folder.h"
 #include "render/ui/file_picker.h"
+#include "render/ui/program_shell.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
 
@@ -28,11 +29,9 @@ TEST(FilePickerWindow, EscapeAndClosingTheWindowCancel) {
     ASSERT_TRUE(window.create({"Orvane", 800, 600})) << "needs a display: run under xvfb-run";
     std::unique_ptr<Renderer> renderer = createRenderer();
     ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
-    ImGuiContext* outer = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    const NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
+    ProgramShell shell;
+    ASSERT_TRUE(shell.start(window, *renderer, {}));
+    ImGuiContext* outer = shell.context();
 
     // Escape, waiting for the dialog's first frame.
     SDL_Event escape{};
@@ -75,9 +74,77 @@ TEST(FilePickerWindow, EscapeAndClosingTheWindowCancel) {
     EXPECT_FALSE(closeAsked);
     ASSERT_TRUE(window.closeRequested);  // the program's own handler is back
 
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext(outer);
+    shell.shutdown();
+}
+
+struct PickerWindow : ::testing::Test {
+    void SetUp() override {
+        window.dpiScaleOverride = 1;
+        ASSERT_TRUE(window.create({"Orvane", 800, 600})) << "needs a display: run under xvfb-run";
+        renderer = createRenderer();
+        ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+    }
+    // Runs the modal loop for `frames` frames, calling `atFrame` with each frame's number.
+    void runFrames(int frames, const std::function<void(int)>& atFrame) {
+        int frame = 0;
+        runModalInterface(window, *renderer, [&] { atFrame(++frame); }, [&] { return frame >= frames; }, [] {});
+    }
+    orvane::testing::TempFolder temp;
+    Window window;
+    std::unique_ptr<Renderer> renderer;
+};
+
+// X servers without raw pointer events (virtual displays, some remote desktops) report where the
+// pointer once was while the window has the keyboard; a dialog follows the window's own motion
+// events, as the programs under it do, so its buttons are clicked where the pointer is.
+TEST_F(PickerWindow, TheDialogTakesThePointerFromTheWindowsMotionEvents) {
+    ProgramShell shell;
+    ASSERT_TRUE(shell.start(window, *renderer, {}));
+    SDL_SetWindowPosition(window.handle, 0, 0);
+    SDL_RaiseWindow(window.handle);
+    bool hadMouse = false;
+    ImVec2 seen;
+    runFrames(12, [&](int frame) {
+        if (frame == 3) SDL_WarpMouseInWindow(window.handle, 40, 40);
+        if (frame == 6) {
+            hadMouse = SDL_GetMouseFocus() == window.handle;
+            SDL_Event motion{};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.windowID = SDL_GetWindowID(window.handle);
+            motion.motion.x = 300;
+            motion.motion.y = 200;
+            SDL_PushEvent(&motion);
+        }
+        if (frame == 12) seen = ImGui::GetIO().MousePos;
+    });
+    ASSERT_TRUE(hadMouse);
+    EXPECT_EQ(seen.x, 300);
+    EXPECT_EQ(seen.y, 200);
+}
+
+// A dialog over a program looks like the program: its style, its base font size and its font
+// folder, wherever the program keeps its fonts.
+TEST_F(PickerWindow, TheDialogTakesTheProgramsStyleAndFonts) {
+    ShellSettings settings;
+    settings.applyStyle = [](float) {
+        ImGui::GetStyle().WindowRounding = 13;
+        ImGui::GetStyle().FontSizeBase = 19;
+    };
+    settings.fontFolder = temp.path();
+    ProgramShell shell;
+    ASSERT_TRUE(shell.start(window, *renderer, settings));
+    float rounding = 0, fontSize = 0;
+    std::string fontName;
+    runFrames(2, [&](int) {
+        rounding = ImGui::GetStyle().WindowRounding;
+        fontSize = ImGui::GetStyle().FontSizeBase;
+        fontName = ImGui::GetFont()->GetDebugName();
+    });
+    EXPECT_EQ(rounding, 13);
+    EXPECT_EQ(fontSize, 19);
+    // No DejaVu Sans in the program's font folder: the built-in font, not the system's file.
+    EXPECT_NE(fontName.find("ProggyClean"), std::string::npos) << fontName;
+    EXPECT_EQ(ImGui::GetCurrentContext(), shell.context());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "hub/asset_source.h"
 #include "render/ui/gui_overlay.h"
 #include "render/image_cache.h"
-#include "render/ui/interface_backend.h"
+#include "render/ui/program_shell.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
 #include "tests/fakehub/fake_hub.h"
