@@ -16,6 +16,7 @@
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
 #include "render/ui/file_picker.h"
+#include "render/ui/palette.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
 
@@ -420,7 +421,7 @@ void Editor::drawUpdateDialog() {
                 }
                 if (!updater.release->notes.empty()) ImGui::TextUnformatted(updater.release->notes.c_str());
                 if (updater.state == 7) {
-                    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.42f, 1.0f));
+                    ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
                     ImGui::TextUnformatted(updater.message.c_str());
                     ImGui::PopStyleColor();
                 }

@@ -11,6 +11,7 @@
 
 #include "engine/files/recent_projects.h"
 #include "render/ui/file_picker.h"
+#include "render/ui/palette.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
 
@@ -105,7 +106,7 @@ void FolderBrowser::draw() {
     ImGui::EndChild();
 
     if (!error_.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.42f, 0.4f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
         ImGui::TextUnformatted(error_.c_str());
         ImGui::PopStyleColor();
     } else {

@@ -19,13 +19,6 @@
 
 namespace orvane {
 
-const ImVec4 accentColor{0.27f, 0.56f, 0.98f, 1};
-const ImVec4 mutedColor{0.62f, 0.65f, 0.71f, 1};
-const ImVec4 errorColor{1.0f, 0.45f, 0.42f, 1};
-const ImVec4 successColor{0.45f, 0.86f, 0.52f, 1};
-const ImVec4 panelColor{0.14f, 0.15f, 0.18f, 1};
-const ImVec4 coinColor{0.98f, 0.78f, 0.25f, 1};
-
 namespace {
 
 constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",

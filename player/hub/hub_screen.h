@@ -34,6 +34,7 @@
 #include "player/store/workshop.h"
 #include "player/social/social_state.h"
 #include "render/ui/asset_browser.h"
+#include "render/ui/palette.h"
 
 struct ImFont;
 struct ImDrawList;
@@ -55,14 +56,6 @@ struct HubFonts {
     ImFont* semibold = nullptr;
     ImFont* black = nullptr;
 };
-
-// The hub pages' colours.
-extern const ImVec4 accentColor;
-extern const ImVec4 mutedColor;
-extern const ImVec4 errorColor;
-extern const ImVec4 successColor;
-extern const ImVec4 panelColor;
-extern const ImVec4 coinColor;
 
 // A button in the accent colours.
 bool primaryButton(const char* label, const ImVec2& size);

@@ -14,16 +14,13 @@
 #include <imgui.h>
 
 #include "render/image_cache.h"
+#include "render/ui/palette.h"
 
 namespace orvane {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const ImVec4 kGrey(0.62f, 0.65f, 0.71f, 1);
-const ImVec4 kRed(1.0f, 0.45f, 0.42f, 1);
-const ImVec4 kGreen(0.45f, 0.9f, 0.5f, 1);
 
 constexpr const char* kSignedOut = "Signed out: sign in again";
 constexpr const char* kUnreadableList = "The hub sent an asset list that cannot be read";
@@ -338,7 +335,7 @@ void AssetBrowser::drawTiles(ImageCache* images) {
             const char* text = asset->removed ? "Removed" : "...";
             const ImVec2 size = ImGui::CalcTextSize(text);
             list->AddText(ImVec2(a.x + (b.x - a.x - size.x) / 2, a.y + (b.y - a.y - size.y) / 2),
-                          ImGui::GetColorU32(asset->removed ? kRed : kGrey), text);
+                          ImGui::GetColorU32(asset->removed ? errorColor : mutedColor), text);
         }
         const ImVec4 clip(corner.x + margin, corner.y + s, corner.x + s - margin, corner.y + s + 1.3f * font);
         list->AddText(nullptr, 0, ImVec2(clip.x, clip.y), ImGui::GetColorU32(ImGuiCol_Text), asset->name.data(),
@@ -371,14 +368,14 @@ void AssetBrowser::drawTable() {
             ImGui::TextUnformatted(asset.name.c_str());
             ImGui::TableNextColumn();
             if (asset.removed) {
-                ImGui::TextColored(kRed, "Removed");
+                ImGui::TextColored(errorColor, "Removed");
             } else if (asset.type == "model") {
-                ImGui::TextColored(kGrey, "Accessory");
+                ImGui::TextColored(mutedColor, "Accessory");
             } else {
-                ImGui::TextColored(kGrey, "%.1f s", asset.seconds);
+                ImGui::TextColored(mutedColor, "%.1f s", asset.seconds);
             }
             ImGui::TableNextColumn();
-            ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+            ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
             ImGui::TextUnformatted(asset.reference.c_str());
             ImGui::PopStyleColor();
             ImGui::PopID();
@@ -390,17 +387,17 @@ void AssetBrowser::drawTable() {
 void AssetBrowser::drawDetails(const std::function<void(const Asset&)>& useAsset) {
     const Asset* asset = selectedAsset();
     if (!asset) {
-        ImGui::TextColored(kGrey, "Pick an asset to copy its id.");
+        ImGui::TextColored(mutedColor, "Pick an asset to copy its id.");
         return;
     }
     ImGui::TextUnformatted(asset->name.c_str());
     ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+    ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
     ImGui::TextUnformatted(asset->reference.c_str());
     ImGui::PopStyleColor();
     if (asset->removed) {
         ImGui::SameLine();
-        ImGui::TextColored(kRed, "Removed by a moderator: %s", asset->removalReason.c_str());
+        ImGui::TextColored(errorColor, "Removed by a moderator: %s", asset->removalReason.c_str());
     }
     // Copied now: useAsset may change the list.
     const Asset chosen = *asset;
@@ -464,20 +461,20 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
     ImGui::InputTextWithHint("##filter", "Search", filter, sizeof filter);
     if (uploadsLeftToday >= 0) {
         ImGui::SameLine();
-        ImGui::TextColored(kGrey, "%d uploads left today", uploadsLeftToday);
+        ImGui::TextColored(mutedColor, "%d uploads left today", uploadsLeftToday);
     }
     if (task.valid()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+        ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
         ImGui::TextUnformatted(busyText.c_str());
         ImGui::PopStyleColor();
     }
     if (!error.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
         ImGui::TextWrapped("%s", error.c_str());
         ImGui::PopStyleColor();
     }
     if (!notice.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kGreen);
+        ImGui::PushStyleColor(ImGuiCol_Text, successColor);
         ImGui::TextUnformatted(notice.c_str());
         ImGui::PopStyleColor();
     }
@@ -494,7 +491,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
                                : type == "model" ? "No accessories yet. Build one in the editor (Insert > Accessory) "
                                                    "and upload it from its Properties."
                                                  : "No sounds yet. Upload a WAV, MP3 or FLAC.";
-            ImGui::PushStyleColor(ImGuiCol_Text, kGrey);
+            ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
             ImGui::TextWrapped("%s", hint);
             ImGui::PopStyleColor();
         }

@@ -13,6 +13,7 @@
 #include <imgui_stdlib.h>
 
 #include "engine/files/recent_projects.h"
+#include "render/ui/palette.h"
 #include "render/ui/program_shell.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
@@ -231,7 +232,7 @@ void FileBrowser::draw() {
     ImGui::EndChild();
 
     if (!error_.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.42f, 0.4f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
         ImGui::TextUnformatted(error_.c_str());
         ImGui::PopStyleColor();
     } else {

@@ -11,16 +11,13 @@
 #include "engine/core/text.h"
 #include "engine/files/accessory.h"
 #include "hub/hub_reply.h"
+#include "render/ui/palette.h"
 
 namespace orvane::editor {
 
 using json = nlohmann::json;
 
 namespace {
-
-const ImVec4 kMuted(0.6f, 0.62f, 0.68f, 1);
-const ImVec4 kErrorColour(1, 0.42f, 0.4f, 1);
-const ImVec4 kSuccess(0.45f, 0.85f, 0.55f, 1);
 
 bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
 
@@ -139,7 +136,7 @@ void AccessoryUploadWindow::draw(const std::function<void()>& openPublish) {
     const std::shared_ptr<Instance> instance = accessory.lock();
     const auto* worn = dynamic_cast<const Accessory*>(instance.get());
     if (!worn) {
-        ImGui::TextColored(kMuted, "The accessory was deleted.");
+        ImGui::TextColored(mutedColor, "The accessory was deleted.");
         ImGui::End();
         return;
     }
@@ -149,10 +146,10 @@ void AccessoryUploadWindow::draw(const std::function<void()>& openPublish) {
     ImGui::PushTextWrapPos(29 * font);
     if (model) {
         const std::size_t parts = model->parts.size();
-        ImGui::TextColored(kMuted, "%s: %zu part%s, worn on the %s.", worn->name().c_str(), parts,
+        ImGui::TextColored(mutedColor, "%s: %zu part%s, worn on the %s.", worn->name().c_str(), parts,
                            parts == 1 ? "" : "s", std::string(bodyPartName(model->bodyPart)).c_str());
     } else {
-        ImGui::TextColored(kErrorColour, "%s", buildError.c_str());
+        ImGui::TextColored(errorColor, "%s", buildError.c_str());
     }
     ImGui::PopTextWrapPos();
     ImGui::Separator();
@@ -173,7 +170,7 @@ void AccessoryUploadWindow::draw(const std::function<void()>& openPublish) {
         ImGui::InputInt("Coins", &price, 5, 50);
         price = std::clamp(price, 0, 10000);
         ImGui::SameLine();
-        ImGui::TextColored(kMuted, "you get %d a sale (85%%)", sellerShare(price));
+        ImGui::TextColored(mutedColor, "you get %d a sale (85%%)", sellerShare(price));
         ImGui::TextUnformatted("Description");
         ImGui::InputTextMultiline("##description", description, sizeof description, ImVec2(28 * font, 3.5f * font));
     }
@@ -185,13 +182,13 @@ void AccessoryUploadWindow::draw(const std::function<void()>& openPublish) {
     ImGui::EndDisabled();
 
     ImGui::PushTextWrapPos(29 * font);
-    if (!error.empty()) ImGui::TextColored(kErrorColour, "%s", error.c_str());
+    if (!error.empty()) ImGui::TextColored(errorColor, "%s", error.c_str());
     if (!reference.empty()) {
-        ImGui::TextColored(kSuccess, "Uploaded as %s%s", reference.c_str(),
+        ImGui::TextColored(successColor, "Uploaded as %s%s", reference.c_str(),
                            uploadedOnSale ? ", and on sale in the Marketplace." : ".");
         ImGui::SameLine();
         if (ImGui::SmallButton("Copy ID")) ImGui::SetClipboardText(reference.c_str());
-        ImGui::TextColored(kMuted, "Characters wear it by its id in Humanoid.Accessories.");
+        ImGui::TextColored(mutedColor, "Characters wear it by its id in Humanoid.Accessories.");
     }
     ImGui::PopTextWrapPos();
     ImGui::End();

@@ -11,6 +11,7 @@
 
 #include "engine/files/package.h"
 #include "engine/files/recent_projects.h"
+#include "render/ui/palette.h"
 
 namespace orvane::editor {
 
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-const ImVec4 kMuted(0.62f, 0.65f, 0.71f, 1);
-const ImVec4 kErrorColour(1, 0.45f, 0.42f, 1);
-const ImVec4 kSuccess(0.45f, 0.9f, 0.5f, 1);
-const ImVec4 kWarning(1, 0.8f, 0.35f, 1);
 
 bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
 
@@ -404,11 +400,11 @@ void PublishWindow::draw(const Project& project, bool modified, const std::funct
         }
         if (busy()) {
             ImGui::Spacing();
-            ImGui::TextColored(kMuted, "%s", status.c_str());
+            ImGui::TextColored(mutedColor, "%s", status.c_str());
         }
         if (!error.empty()) {
             ImGui::Spacing();
-            ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+            ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
             ImGui::TextWrapped("%s", error.c_str());
             ImGui::PopStyleColor();
         }
@@ -434,7 +430,7 @@ void PublishWindow::drawSignIn() {
 }
 
 void PublishWindow::drawForm(const Project& project, bool modified, const std::function<bool()>& save) {
-    ImGui::TextColored(kMuted, "Signed in to %s as %s.", session->url.c_str(), session->name.c_str());
+    ImGui::TextColored(mutedColor, "Signed in to %s as %s.", session->url.c_str(), session->name.c_str());
     ImGui::SameLine();
     if (ImGui::SmallButton("Sign out")) {
         signOut();
@@ -442,7 +438,7 @@ void PublishWindow::drawForm(const Project& project, bool modified, const std::f
     }
     ImGui::Separator();
     if (!games) {
-        ImGui::TextColored(kMuted, "Loading your games\u2026");
+        ImGui::TextColored(mutedColor, "Loading your games\u2026");
         if (!busy() && !error.empty() && ImGui::Button("Retry")) loadGames();
         return;
     }
@@ -487,7 +483,7 @@ void PublishWindow::drawForm(const Project& project, bool modified, const std::f
     if (ImGui::RadioButton("Orvane's official servers", !selfHosted)) selfHosted = false;
     ImGui::SameLine();
     if (ImGui::RadioButton("My own server", selfHosted)) selfHosted = true;
-    ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
+    ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
     ImGui::TextWrapped("%s", selfHosted
                                  ? "You run OrvaneServer with this game's server key. Players will see your server's IP address."
                                  : "Servers start on Orvane's machines when players arrive.");
@@ -496,14 +492,14 @@ void PublishWindow::drawForm(const Project& project, bool modified, const std::f
     if (selfHosted && chosen) {
         ImGui::Spacing();
         if (!serverKey.empty()) {
-            ImGui::TextColored(kWarning, "Your new server key. Copy it now: it will not be shown again.");
+            ImGui::TextColored(warningColor, "Your new server key. Copy it now: it will not be shown again.");
             std::string command = selfHostCommand(session->url, serverKey);
             ImGui::SetNextItemWidth(ImGui::GetWindowWidth() - 4 * font);
             ImGui::InputText("##command", command.data(), command.size() + 1, ImGuiInputTextFlags_ReadOnly);
             ImGui::SameLine();
             if (ImGui::Button("Copy")) ImGui::SetClipboardText(command.c_str());
         } else if (!chosen->serverKeyHint.empty()) {
-            ImGui::TextColored(kMuted, "Server key ends in \u2026%s.", chosen->serverKeyHint.c_str());
+            ImGui::TextColored(mutedColor, "Server key ends in \u2026%s.", chosen->serverKeyHint.c_str());
         }
         ImGui::BeginDisabled(busy());
         const bool replace = !chosen->serverKeyHint.empty();
@@ -523,12 +519,12 @@ void PublishWindow::drawForm(const Project& project, bool modified, const std::f
     ImGui::EndDisabled();
 
     if (!problems.empty()) {
-        ImGui::TextColored(kErrorColour, "The hub found problems that stop the game from publishing:");
+        ImGui::TextColored(errorColor, "The hub found problems that stop the game from publishing:");
         for (const std::string& problem : problems) ImGui::BulletText("%s", problem.c_str());
     }
-    if (!message.empty() && problems.empty() && error.empty()) ImGui::TextColored(kSuccess, "%s", message.c_str());
+    if (!message.empty() && problems.empty() && error.empty()) ImGui::TextColored(successColor, "%s", message.c_str());
     if (!warnings.empty()) {
-        ImGui::TextColored(kWarning, "Warnings (%zu):", warnings.size());
+        ImGui::TextColored(warningColor, "Warnings (%zu):", warnings.size());
         ImGui::BeginChild("##warnings", ImVec2(-FLT_MIN, 8 * font), ImGuiChildFlags_Borders);
         for (const std::string& warning : warnings) ImGui::TextWrapped("%s", warning.c_str());
         ImGui::EndChild();

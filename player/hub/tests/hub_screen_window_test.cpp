@@ -367,7 +367,7 @@ TEST_F(HubScreenWindow, TheFriendsPage) {
     EXPECT_GT(countColor(shown, panel, card, 0, 2 * card, 720), 17 * 17 * 5 * 17 / 2);
     EXPECT_EQ(countColor(shown, panel, 2 * card + 10, 130, 1280, 720), 0);
     // cy is online: the green dot on the headshot, and "Join" and "Accept" in the accent colour.
-    EXPECT_GT(countColor(shown, bytesOf(0.45f, 0.86f, 0.52f), 0, 0, 1280, 720), 100);
+    EXPECT_GT(countColor(shown, bytesOf(successColor.x, successColor.y, successColor.z), 0, 0, 1280, 720), 100);
     EXPECT_GT(countColor(shown, bytesOf(0.27f, 0.56f, 0.98f), 0, 100, 1280, 720), 2 * 40 * 20);
     // The badge of the friend request on the Friends tab, in the error colour, near the top.
     EXPECT_GT(countColor(shown, bytesOf(1.0f, 0.45f, 0.42f), 0, 40, 1280, 110), 60);

@@ -153,8 +153,8 @@ TEST_F(HubWindowScreen, AccessoryUploadedAndOnSale) {
     EXPECT_LT(shownWindow->Size.x, 32 * 17);
     // The clear colour outside; the green result line and the muted summary inside.
     EXPECT_TRUE(isColour(shown.at(5, 5), 26, 26, 31));
-    EXPECT_GT(count(shown, shownWindow, 115, 217, 140, 6), 30);
-    EXPECT_GT(count(shown, shownWindow, 153, 158, 173, 6), 30);
+    EXPECT_GT(count(shown, shownWindow, 115, 230, 128, 6), 30);  // the success colour
+    EXPECT_GT(count(shown, shownWindow, 158, 166, 181, 6), 30);  // the muted colour
 }
 
 TEST_F(HubWindowScreen, AssetManagerWithPictureTilesAndTheUseButton) {
