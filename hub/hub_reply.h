@@ -18,12 +18,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/hub_client.h"
 #include "hub/hub_session.h"
 
 namespace orvane {
 
 // The sentence for a hub reply that parsed but lacks what the request needs.
 inline constexpr const char* kHubAnswerNotUnderstood = "The hub's answer was not understood";
+
+// A 2xx answer.
+inline bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
 
 // ---- Members -------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // them directly.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,25 @@ struct JoinReply {
     std::string token;
 };
 std::optional<JoinReply> readJoinReply(const nlohmann::json& body);
+
+// A request's result that failed with the message.
+template <class T>
+T failedWith(const std::string& message) {
+    T value;
+    value.message = message;
+    return value;
+}
+
+// Runs a task body; anything it throws becomes failure(kHubAnswerNotUnderstood), so that no reply
+// of the hub can end the program.
+template <class T, class F>
+T guarded(F&& body, T (*failure)(const std::string&)) {
+    try {
+        return body();
+    } catch (const std::exception&) {
+        return failure(kHubAnswerNotUnderstood);
+    }
+}
 
 // The report reasons: the key sent and the label shown.
 struct ReportReason {

@@ -23,22 +23,6 @@ namespace {
 
 constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
-constexpr std::uint64_t kMaxPackageBytes = 209715200;  // 200 MiB
-constexpr int kProtocol = 6;
-
-bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
-
-// Runs a task body; anything it throws becomes the sentence that the answer was not understood, so
-// that no reply of the hub can end the program.
-template <class T, class F>
-T guarded(F&& body, T (*failure)(const std::string&)) {
-    try {
-        return body();
-    } catch (const std::exception&) {
-        return failure(kHubAnswerNotUnderstood);
-    }
-}
-
 HubScreen::Result failedResult(const std::string& message) {
     HubScreen::Result result;
     result.message = message;
@@ -128,7 +112,7 @@ HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, 
 }
 
 HubScreen::~HubScreen() {
-    if (joinState) joinState->cancel = true;
+    games.cancelJoin();
     avatarThumbnails.reset();
     imageCache.reset();
     accessoryCache.reset();
@@ -143,10 +127,9 @@ HubClient HubScreen::hubClient() const {
 void HubScreen::newGeneration() {
     ++sessionGeneration;
     // Tasks of the old session finish on their own; nothing of theirs is applied.
-    retire(gamesTask.future);
+    games.retire();
     retire(profileTask.future);
     retire(ledgerTask.future);
-    retire(joinFuture.future);
     retireStoreTasks();
 }
 
@@ -221,8 +204,6 @@ void HubScreen::endSession(const std::string& message) {
     signInMessage = message;
     newGeneration();
     games.clear();
-    gamesLoaded = false;
-    gamesError.clear();
     coins.reset();
     heldCoins = 0;
     dailyReason.clear();
@@ -235,11 +216,6 @@ void HubScreen::endSession(const std::string& message) {
     ledgerEntries.clear();
     assetBrowser.reset();
     endStoreSession();
-    // A join of the old session is over.
-    if (joinState) joinState->cancel = true;
-    joiningGame.reset();
-    joinState.reset();
-    joinError.clear();
     social.clear();
 }
 
@@ -272,123 +248,21 @@ void HubScreen::signIn(bool create) {
 // ---- games ----
 
 void HubScreen::loadGames() {
-    if (gamesTask.running() || state != State::SignedIn) return;
-    gamesTimer = 0;
-    gamesSearch = searchText;
-    const std::string path =
-        fmt::format("/api/games?sort={}&search={}", gamesSortNew ? "new" : "popular", urlEncode(gamesSearch));
-    gamesTask = start<Result>([client = hubClient(), path] { return fetchGames(client, path); });
-}
-
-HubScreen::Result HubScreen::fetchGames(HubClient client, std::string path) {
-    return guarded<Result>(
-        [&] {
-            const HubResponse response = client.get(path);
-            if (!isSuccess(response)) return failedResult(response.error);
-            Result result;
-            result.games = readGames(response.body, kMaxGameCards);
-            return result;
-        },
-        failedResult);
-}
-
-void HubScreen::pollGames() {
-    std::optional<Result> r = takeCurrent(gamesTask);
-    if (!r) return;
-    gamesLoaded = true;
-    gamesError = r->message;
-    if (r->message.empty()) games = std::move(r->games);
+    if (state == State::SignedIn) games.load(hubClient());
 }
 
 void HubScreen::join(const GameCard& card, double friendId) {
-    if (joiningGame || !isHubId(card.id)) return;
-    joiningGame = card;
-    joinError.clear();
-    joinState = std::make_shared<JoinState>();
-    joinState->status = "Finding a server…";
-    joinFuture = start<Result>([client = hubClient(), card, friendId, state = joinState, folder = settings.gamesFolder] {
-        return joinTask(client, card, friendId, state, folder);
-    });
-}
-
-void HubScreen::setJoinStatus(const std::shared_ptr<JoinState>& state, const std::string& text) {
-    std::lock_guard lock(state->mutex);
-    state->status = text;
-}
-
-HubScreen::Result HubScreen::joinTask(HubClient client, GameCard card, double friendId,
-                                      std::shared_ptr<JoinState> state, std::filesystem::path folder) {
-    return guarded<Result>(
-        [&] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-            std::optional<HubResponse> ready;
-            while (!state->cancel) {
-                nlohmann::json body = {{"protocol", kProtocol}};
-                if (friendId != 0) body["friendId"] = static_cast<std::int64_t>(friendId);
-                HubResponse response = client.post(fmt::format("/api/games/{:.0f}/join", card.id), body);
-                if (response.status == 401) {
-                    Result result = failedResult("Sign in again to play");
-                    result.unauthorized = true;
-                    return result;
-                }
-                if (!isSuccess(response)) return failedResult(response.error);
-                const std::string status = jsonText(response.body, "status");
-                if (status == "ready") {
-                    ready = std::move(response);
-                    break;
-                }
-                if (status == "starting") {
-                    if (std::chrono::steady_clock::now() > deadline) {
-                        return failedResult("A server took too long to start. Try again in a minute.");
-                    }
-                    setJoinStatus(state, "Starting a server…");
-                    for (int i = 0; i < 10 && !state->cancel; ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    }
-                    continue;
-                }
-                const std::string message = jsonText(response.body, "message");
-                return failedResult(message.empty() ? "This game cannot be joined right now" : message);
-            }
-            if (state->cancel) return Result{};
-
-            const std::optional<JoinReply> reply = readJoinReply(ready->body);
-            if (!reply) return failedResult(kHubAnswerNotUnderstood);
-            std::optional<std::filesystem::path> installed = installedGamePath(reply->hash, folder);
-            if (!installed) {
-                setJoinStatus(state, fmt::format("Downloading the game ({:.1f} MB)…", reply->size / 1048576.0));
-                std::string error;
-                const std::optional<std::string> bytes = client.download(reply->url, kMaxPackageBytes, error, {});
-                if (bytes) installed = installPackage(*bytes, reply->hash, folder, error);
-                if (!installed) return failedResult(error);
-            }
-            setJoinStatus(state, "Connecting…");
-            Result result;
-            result.join = JoinRequest{reply->address, reply->token, *installed, card.name, card.id};
-            return result;
-        },
-        failedResult);
+    games.join(hubClient(), card, friendId, settings.gamesFolder);
 }
 
 std::optional<HubScreen::JoinRequest> HubScreen::drawJoining() {
-    if (!joiningGame) return std::nullopt;
-    if (std::optional<Result> r = takeCurrent(joinFuture)) {
-        if (r->join && !joinState->cancel) {
-            joiningGame.reset();
-            joinState.reset();
-            return r->join;
-        }
-        if (r->unauthorized) {
-            endSession(r->message);
-            return std::nullopt;
-        }
-        joinError = r->message;
-        if (joinError.empty()) {
-            joiningGame.reset();
-            joinState.reset();
-            return std::nullopt;
-        }
+    std::optional<std::string> signOut;
+    if (std::optional<JoinRequest> request = games.pollJoin(signOut)) return request;
+    if (signOut) {
+        endSession(*signOut);
+        return std::nullopt;
     }
+    if (!games.joining) return std::nullopt;
     const float f = ImGui::GetFontSize();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::GetForegroundDrawList()->AddRectFilled(viewport->Pos,
@@ -402,26 +276,17 @@ std::optional<HubScreen::JoinRequest> HubScreen::drawJoining() {
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_NoSavedSettings)) {
         pushHeading();
-        ImGui::TextUnformatted(joiningGame->name.c_str());
+        ImGui::TextUnformatted(games.joining->name.c_str());
         ImGui::PopFont();
         ImGui::Spacing();
-        if (!joinError.empty()) {
-            wrappedColored(errorColor, joinError);
+        if (!games.joinError.empty()) {
+            wrappedColored(errorColor, games.joinError);
             ImGui::Spacing();
-            if (ImGui::Button("OK", ImVec2(-FLT_MIN, 0))) {
-                joiningGame.reset();
-                joinState.reset();
-                joinError.clear();
-            }
-        } else if (joinState) {
-            std::string status;
-            {
-                std::lock_guard lock(joinState->mutex);
-                status = joinState->status;
-            }
-            mutedText(status.c_str());
+            if (ImGui::Button("OK", ImVec2(-FLT_MIN, 0))) games.dismissJoin();
+        } else if (games.joinState) {
+            mutedText(games.joinStatus().c_str());
             ImGui::Spacing();
-            if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0))) joinState->cancel = true;
+            if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0))) games.cancelJoin();
         }
     }
     ImGui::End();
@@ -656,7 +521,7 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     if (std::optional<bool> info = takeReady(infoTask)) inviteOnly = *info;
     pollSession();
-    pollGames();
+    games.poll();
     pollHome();
     pollStore();
     pollSocial();
@@ -1004,39 +869,35 @@ void HubScreen::drawGamesPage() {
     const float f = ImGui::GetFontSize();
     const float s = ImGui::GetStyle().ItemSpacing.x;
     ImGui::SetNextItemWidth(18 * f);
-    if (ImGui::InputTextWithHint("##search", "Search games", searchText, sizeof searchText)) gamesTimer = 0;
+    if (ImGui::InputTextWithHint("##search", "Search games", games.searchText, sizeof games.searchText)) games.timer = 0;
     ImGui::SameLine();
-    if (ImGui::RadioButton("Popular", !gamesSortNew) && gamesSortNew) {
-        gamesSortNew = false;
+    if (ImGui::RadioButton("Popular", !games.sortNew) && games.sortNew) {
+        games.sortNew = false;
         loadGames();
     }
     ImGui::SameLine();
-    if (ImGui::RadioButton("New", gamesSortNew) && !gamesSortNew) {
-        gamesSortNew = true;
+    if (ImGui::RadioButton("New", games.sortNew) && !games.sortNew) {
+        games.sortNew = true;
         loadGames();
     }
     ImGui::SameLine();
-    ImGui::BeginDisabled(gamesTask.running());
+    ImGui::BeginDisabled(games.task.running());
     if (ImGui::Button("Refresh")) loadGames();
     ImGui::EndDisabled();
 
-    gamesTimer += ImGui::GetIO().DeltaTime;
-    if (!gamesTask.running() && !joiningGame &&
-        ((gamesSearch != searchText && gamesTimer > 0.4) || gamesTimer > 20)) {
-        loadGames();
-    }
+    if (games.refreshDue(ImGui::GetIO().DeltaTime)) loadGames();
     ImGui::Spacing();
-    if (!gamesError.empty()) {
+    if (!games.error.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
-        ImGui::TextUnformatted(gamesError.c_str());
+        ImGui::TextUnformatted(games.error.c_str());
         ImGui::PopStyleColor();
         ImGui::SameLine();
         if (ImGui::SmallButton("Retry")) loadGames();
-    } else if (gamesLoaded && games.empty()) {
+    } else if (games.loaded && games.list.empty()) {
         ImGui::Spacing();
-        mutedText(gamesSearch.empty() ? "No games yet. Make one in the Orvane Editor (see the Workshop tab) and publish it."
-                                      : "No games match that search.");
-    } else if (gamesLoaded) {
+        mutedText(games.search.empty() ? "No games yet. Make one in the Orvane Editor (see the Workshop tab) and publish it."
+                                       : "No games match that search.");
+    } else if (games.loaded) {
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
         ImGui::BeginChild("##games", ImVec2(0, 0));
         const float available = ImGui::GetContentRegionAvail().x;
@@ -1044,7 +905,7 @@ void HubScreen::drawGamesPage() {
         const float width = (available - static_cast<float>(columns - 1) * s) / static_cast<float>(columns);
         const float height = 14.5f * f;
         // Copies: a click may change the list.
-        const std::vector<GameCard> shown = games;
+        const std::vector<GameCard> shown = games.list;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             if (i % static_cast<std::size_t>(columns) != 0) ImGui::SameLine();
             ImGui::PushID(static_cast<int>(i));
@@ -1089,7 +950,7 @@ void HubScreen::drawGameCard(const GameCard& card, float w, float h) {
     ImGui::TextColored(mutedColor, "%s playing  ·  %s visit%s", formatShortCount(card.playing).c_str(),
                        formatShortCount(card.visits).c_str(), card.visits == 1 ? "" : "s");
     ImGui::SetCursorPosY(h - 2 * f - style.WindowPadding.y);
-    ImGui::BeginDisabled(joiningGame.has_value());
+    ImGui::BeginDisabled(games.joining.has_value());
     ImGui::PushStyleColor(ImGuiCol_Button, accentColor);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.38f, 0.64f, 1.0f, 1));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.2f, 0.46f, 0.86f, 1));

@@ -27,6 +27,7 @@
 #include "hub/hub_client.h"
 #include "hub/hub_session.h"
 #include "hub/hub_task.h"
+#include "player/hub/games_state.h"
 #include "player/hub/hub_rules.h"
 #include "player/store/item_making.h"
 #include "player/store/market.h"
@@ -72,29 +73,11 @@ public:
 
     using GameCard = orvane::GameCard;
 
-    struct JoinRequest {
-        std::string address;  // host:port
-        std::string token;
-        std::filesystem::path folder;
-        std::string gameName;
-        double gameId = 0;
-    };
-
+    using JoinRequest = orvane::JoinRequest;
     // The result of the core requests: sign-in, account creation, stored-session check, games, join
     // and report.
-    struct Result {
-        std::string message;  // empty on success
-        std::optional<HubSession> session;
-        std::vector<GameCard> games;
-        std::optional<JoinRequest> join;
-        bool unauthorized = false;
-    };
-
-    struct JoinState {
-        std::mutex mutex;
-        std::string status;
-        std::atomic<bool> cancel{false};
-    };
+    using Result = HubResult;
+    using JoinState = orvane::JoinState;
 
     // The result of the profile request.
     struct Profile {
@@ -171,13 +154,9 @@ public:
     // Task bodies.
     static Result restoreSession(HubClient client, HubSession stored);
     static Result requestSession(HubClient client, nlohmann::json body, bool create, std::string hubAddress);
-    static Result fetchGames(HubClient client, std::string path);
-    static Result joinTask(HubClient client, GameCard card, double friendId, std::shared_ptr<JoinState> state,
-                           std::filesystem::path gamesFolder);
     static Result postReport(HubClient client, std::string path, nlohmann::json body);
     static Profile fetchProfile(HubClient client);
     static Ledger fetchLedger(HubClient client);
-    static void setJoinStatus(const std::shared_ptr<JoinState>& state, const std::string& text);
 
     const std::string hubAddress;
     const std::string addressProblem;  // not empty: this hub is not used
@@ -207,15 +186,8 @@ public:
 
     std::unique_ptr<AvatarThumbnails> avatarThumbnails;
 
-    // Games page.
-    char searchText[64] = {};
-    std::string gamesSearch;
-    bool gamesSortNew = false;
-    std::vector<GameCard> games;
-    std::string gamesError;
-    bool gamesLoaded = false;
-    double gamesTimer = 0;
-    Task<Result> gamesTask;
+    // Games page and joining.
+    GamesState games{sessionGeneration};
 
     // Top bar and coins.
     std::optional<double> coins;
@@ -283,12 +255,6 @@ public:
     void openProfile(double id, const std::string& name);
     void openConversation(const Person& person);
     void openClub(double id);
-
-    // Joining.
-    std::optional<GameCard> joiningGame;
-    std::shared_ptr<JoinState> joinState;
-    std::string joinError;
-    Task<Result> joinFuture;
 
     // ---- Character page, wardrobe, marketplace, workshop and selling (hub_store_pages.cpp,
     // hub_workshop_pages.cpp) ----
@@ -389,7 +355,6 @@ private:
     void pollStore();
 
     void pollSession();
-    void pollGames();
     void pollHome();
     bool drawUpdateRequired();
     void drawUpdateRow();

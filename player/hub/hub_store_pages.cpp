@@ -18,7 +18,6 @@ namespace orvane {
 
 namespace {
 
-using detail::failedWith;
 using detail::textureId;
 
 // A picture of the given size, or an empty space of that size while there is none.

@@ -16,7 +16,6 @@ namespace orvane {
 
 namespace {
 
-using detail::failedWith;
 using detail::textureId;
 
 namespace fs = std::filesystem;
@@ -182,7 +181,7 @@ void HubScreen::drawWorkshopGames() {
         ImGui::PopFont();
         mutedText(gameStatusLine(game).c_str());
         if (game.takenDown) wrappedColored(errorColor, "Taken down by a moderator: " + game.takedownReason);
-        ImGui::BeginDisabled(!canPlay(game, joiningGame.has_value()));
+        ImGui::BeginDisabled(!canPlay(game, this->games.joining.has_value()));
         if (primaryButton("Play", ImVec2(0, 0))) {
             join(game, 0);
         }

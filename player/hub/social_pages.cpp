@@ -285,7 +285,7 @@ void HubScreen::drawFriendRow(const Friend& entry, float width) {
     }
     ImGui::EndGroup();
     if (entry.gameId != 0) {
-        ImGui::BeginDisabled(joiningGame.has_value());
+        ImGui::BeginDisabled(games.joining.has_value());
         if (primaryButton("Join", ImVec2(0, 0))) join(GameCard{.id = entry.gameId, .name = entry.game}, person.id);
         ImGui::EndDisabled();
         ImGui::SameLine();
@@ -808,7 +808,7 @@ void HubScreen::drawProfileWindow() {
             if (ImGui::Button("Unblock")) social.socialAction(unblockPerson(person));
         } else if (profile.relation == "friends") {
             if (profile.gameId != 0) {
-                ImGui::BeginDisabled(joiningGame.has_value());
+                ImGui::BeginDisabled(games.joining.has_value());
                 if (primaryButton("Join", ImVec2(0, 0))) {
                     deferred = [this, card = GameCard{.id = profile.gameId, .name = profile.game}, id = person.id] {
                         join(card, id);
@@ -898,7 +898,7 @@ void HubScreen::drawProfileWindow() {
             ImGui::PopFont();
             for (const ProfileGame& game : profile.games) {
                 pushSocialId("game", game.id);
-                ImGui::BeginDisabled(joiningGame.has_value());
+                ImGui::BeginDisabled(games.joining.has_value());
                 if (ImGui::SmallButton("Play")) {
                     deferred = [this, card = game] { join(card, 0); };
                 }

@@ -39,8 +39,6 @@ void readPlaying(const nlohmann::json& value, double& gameId, std::string& game)
     game = jsonText(*playing, "game");
 }
 
-bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
-
 std::string plural(double count) { return count == 1 ? "" : "s"; }
 
 }  // namespace

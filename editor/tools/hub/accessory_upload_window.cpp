@@ -19,7 +19,6 @@ using json = nlohmann::json;
 
 namespace {
 
-bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
 
 }  // namespace
 

@@ -20,7 +20,6 @@ using json = nlohmann::json;
 
 namespace {
 
-bool isSuccess(const HubResponse& response) { return response.status >= 200 && response.status <= 299; }
 
 std::string pathKey(const fs::path& folder) {
     const std::u8string text = folder.u8string();

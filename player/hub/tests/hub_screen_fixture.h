@@ -81,7 +81,7 @@ struct HubScreenTest : ::testing::Test {
     void signInAndSettle(const char* name, const char* password) {
         signIn(name, password);
         ASSERT_TRUE(frameUntil([&] {
-            return screen->state == HubScreen::State::SignedIn && screen->gamesLoaded && screen->coins.has_value();
+            return screen->state == HubScreen::State::SignedIn && screen->games.loaded && screen->coins.has_value();
         }));
     }
     // A window (or child window) whose name holds part was drawn in the last frame.

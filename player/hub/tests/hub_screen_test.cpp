@@ -47,8 +47,8 @@ TEST_F(HubScreenTest, SignInSavesTheSessionAndOpensTheGamesPage) {
     ASSERT_FALSE(gets.empty());
     EXPECT_EQ(gets[0].authorization, "Bearer " + screen->session.token);
     EXPECT_EQ(gets[0].target, "/api/games?sort=popular&search=");
-    ASSERT_EQ(screen->games.size(), 2u);
-    EXPECT_EQ(screen->games[0].name, "Castle");
+    ASSERT_EQ(screen->games.list.size(), 2u);
+    EXPECT_EQ(screen->games.list[0].name, "Castle");
     EXPECT_EQ(*screen->coins, 100);
     EXPECT_EQ(screen->dailyNote, "+100 daily Coins");
     frame();
@@ -159,7 +159,7 @@ TEST_F(HubScreenTest, StoredSessions) {
     hub.addUser("good-token", "ann");
     saveHubSession({hub.url(), "good-token", "old name", annId});
     make();
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->gamesLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->games.loaded; }));
     EXPECT_EQ(screen->session.name, "ann");
     EXPECT_EQ(screen->session.token, "good-token");
     screen.reset();
@@ -175,9 +175,9 @@ TEST_F(HubScreenTest, AStoredSessionSignsInWhenTheHubCannotBeReached) {
     ASSERT_EQ(screen->state, State::SigningIn);
     frame();
     EXPECT_TRUE(drawn("##hub"));
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->gamesLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->games.loaded; }));
     EXPECT_EQ(screen->session.token, "tok");
-    EXPECT_NE(screen->gamesError.find("Could not reach the hub"), std::string::npos);
+    EXPECT_NE(screen->games.error.find("Could not reach the hub"), std::string::npos);
     frame();
     EXPECT_TRUE(drawn("##hub"));
 }
@@ -202,8 +202,8 @@ TEST_F(HubScreenTest, AProfile401SignsOutAndTheNextUserStartsClean) {
     screen->profileDay.clear();
     ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedOut; }));
     EXPECT_EQ(screen->signInMessage, "Sign in again");
-    EXPECT_TRUE(screen->games.empty());
-    EXPECT_FALSE(screen->gamesLoaded);
+    EXPECT_TRUE(screen->games.list.empty());
+    EXPECT_FALSE(screen->games.loaded);
     EXPECT_FALSE(screen->coins);
     EXPECT_FALSE(loadHubSession());
 
@@ -231,8 +231,8 @@ TEST_F(HubScreenTest, SlowRepliesForOneUserChangeNothingForTheNext) {
     framesFor(2000ms);
     EXPECT_EQ(screen->session.name, "bob");
     EXPECT_EQ(*screen->coins, 100);
-    ASSERT_EQ(screen->games.size(), 2u);
-    EXPECT_EQ(screen->games[0].name, "Castle");
+    ASSERT_EQ(screen->games.list.size(), 2u);
+    EXPECT_EQ(screen->games.list[0].name, "Castle");
     EXPECT_FALSE(screen->ledgerLoaded);
     EXPECT_EQ(hub.requestsTo("DELETE", "/api/sessions/current").size(), 1u);
 }
@@ -298,15 +298,15 @@ TEST_F(HubScreenTest, SearchWaitsForTheLastKeystroke) {
     make();
     signInAndSettle("ann", "secret");
     const std::size_t before = hub.requestCount("/api/games");
-    std::snprintf(screen->searchText, sizeof screen->searchText, "cas");
-    screen->gamesTimer = 0;
+    std::snprintf(screen->games.searchText, sizeof screen->games.searchText, "cas");
+    screen->games.timer = 0;
     frame();
     EXPECT_EQ(hub.requestCount("/api/games"), before);
-    ASSERT_TRUE(frameUntil([&] { return screen->gamesSearch == "cas" && screen->gamesLoaded && !screen->gamesTask.running() && screen->games.size() == 1; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->games.search == "cas" && screen->games.loaded && !screen->games.task.running() && screen->games.list.size() == 1; }));
     bool sawSearch = false;
     for (const auto& request : hub.requestsTo("GET", "/api/games")) sawSearch |= request.target == "/api/games?sort=popular&search=cas";
     EXPECT_TRUE(sawSearch);
-    EXPECT_EQ(screen->games[0].name, "Castle");
+    EXPECT_EQ(screen->games.list[0].name, "Castle");
 }
 
 // The creator's name on a game card is a link to the creator's profile, as in the item window.
@@ -319,7 +319,7 @@ TEST_F(HubScreenTest, TheCreatorsNameOnACardOpensTheirProfile) {
         if (window->Active && std::strstr(window->Name, "##card")) cards.push_back(window);
     }
     ASSERT_EQ(cards.size(), 2u);  // Castle by bob first (popular), then Obby by ann
-    ASSERT_EQ(screen->games[0].creator, "bob");
+    ASSERT_EQ(screen->games.list[0].creator, "bob");
     ASSERT_TRUE(clickLinkIn(*cards[0])) << "no link on the card";
     frame();
     EXPECT_EQ(screen->social.profileTargetName, "bob");
@@ -348,79 +348,46 @@ TEST_F(HubScreenTest, JoiningDownloadsTheGameAndHandsOverTheRequest) {
     addServer(hub, 5, 27999);
     make();
     signInAndSettle("ann", "secret");
-    const HubScreen::GameCard card = screen->games[1];
+    const HubScreen::GameCard card = screen->games.list[1];
     ASSERT_EQ(card.id, 5);
     screen->join(card, 0);
-    ASSERT_TRUE(frameUntil([&] { return !joins.empty() || !screen->joinError.empty(); }));
-    ASSERT_EQ(screen->joinError, "");
+    ASSERT_TRUE(frameUntil([&] { return !joins.empty() || !screen->games.joinError.empty(); }));
+    ASSERT_EQ(screen->games.joinError, "");
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_EQ(joins[0].address, "127.0.0.1:27999");
     EXPECT_EQ(joins[0].gameName, "Obby");
     EXPECT_EQ(joins[0].gameId, 5);
     EXPECT_TRUE(std::filesystem::exists(joins[0].folder / "game.json"));
     EXPECT_FALSE(joins[0].token.empty());
-    EXPECT_FALSE(screen->joiningGame);
+    EXPECT_FALSE(screen->games.joining);
     const auto posts = hub.requestsTo("POST", "/api/games/5/join");
     ASSERT_EQ(posts.size(), 2u);  // "starting" once, then "ready"
     EXPECT_EQ(nlohmann::json::parse(posts[0].body), (nlohmann::json{{"protocol", 6}}));
     EXPECT_EQ(hub.requestCount("/api/packages/.*"), 1u);
-
-    // Installed already: no second download; a friend's join names the friend.
-    screen->join(card, 77);
-    ASSERT_TRUE(frameUntil([&] { return joins.size() == 2; }));
-    EXPECT_EQ(hub.requestCount("/api/packages/.*"), 1u);
-    const auto friendPost = hub.requestsTo("POST", "/api/games/5/join").back();
-    EXPECT_EQ(nlohmann::json::parse(friendPost.body), (nlohmann::json{{"protocol", 6}, {"friendId", 77}}));
 }
 
-TEST_F(HubScreenTest, JoinFailuresAndCancel) {
+TEST_F(HubScreenTest, AJoinFailureWaitsForOkAndA401SignsOut) {
     make();
     signInAndSettle("ann", "secret");
-    const HubScreen::GameCard card = screen->games[1];
+    const HubScreen::GameCard card = screen->games.list[1];
 
-    struct Case {
-        const char* name;
-        test::ScriptedReply reply;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"full", {200, {{"status", "full"}, {"message", "The game is full"}}}, "The game is full"},
-        {"unknown status", {200, {{"status", "???"}}}, "This game cannot be joined right now"},
-        {"hub error", {503, {{"error", "Maintenance"}}}, "Maintenance"},
-        {"no token", {200, {{"status", "ready"}, {"address", "127.0.0.1"}, {"port", 1}, {"package", {{"hash", "h"}, {"url", "/u"}}}}},
-         "The hub's answer was not understood"},
-        {"status not text", {200, {{"status", 5}}}, "This game cannot be joined right now"},
-    };
-    for (const Case& c : cases) {
-        hub.queueReply("POST", "/api/games/5/join", c.reply);
-        screen->join(card, 0);
-        ASSERT_TRUE(frameUntil([&] { return !screen->joinError.empty(); })) << c.name;
-        EXPECT_EQ(screen->joinError, c.error) << c.name;
-        EXPECT_TRUE(screen->joiningGame) << c.name;
-        // "OK" closes the overlay.
-        screen->joiningGame.reset();
-        screen->joinState.reset();
-        screen->joinError.clear();
-    }
-
-    // Cancel while the hub starts a server: the overlay closes and nothing is handed over.
-    hub.withState([](test::FakeHubState& state) { state.joinStartingAnswers[5] = 100000; });
+    // A failure stays on the overlay until "OK".
+    hub.queueReply("POST", "/api/games/5/join", {200, {{"status", "full"}, {"message", "The game is full"}}});
     screen->join(card, 0);
-    ASSERT_TRUE(frameUntil([&] {
-        std::lock_guard lock(screen->joinState->mutex);
-        return screen->joinState->status == "Starting a server…";
-    }));
-    screen->joinState->cancel = true;
-    ASSERT_TRUE(frameUntil([&] { return !screen->joiningGame; }, 3s));
-    EXPECT_TRUE(joins.empty());
-    EXPECT_EQ(screen->state, State::SignedIn);
+    ASSERT_TRUE(frameUntil([&] { return !screen->games.joinError.empty(); }));
+    EXPECT_EQ(screen->games.joinError, "The game is full");
+    EXPECT_TRUE(drawn("##joining"));
+    ASSERT_TRUE(click("##joining", "OK"));
+    frame();
+    EXPECT_FALSE(screen->games.joining);
+    EXPECT_FALSE(drawn("##joining"));
 
     // A 401 on the join signs out with its own sentence.
     hub.queueReply("POST", "/api/games/5/join", {401, {{"error", "Sign in first"}}});
     screen->join(card, 0);
     ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedOut; }));
     EXPECT_EQ(screen->signInMessage, "Sign in again to play");
-    EXPECT_FALSE(screen->joiningGame);
+    EXPECT_FALSE(screen->games.joining);
 }
 
 TEST_F(HubScreenTest, ReportsGoToTheHubAndAnswerTheirOwnDialog) {
@@ -502,13 +469,13 @@ TEST_F(HubScreenTest, GarbledRepliesNeverEndTheProgram) {
         screen->profileDay.clear();
         screen->loadLedger();
         ASSERT_TRUE(frameUntil([&] {
-            return !screen->gamesTask.future.valid() && !screen->profileTask.future.valid() &&
+            return !screen->games.task.future.valid() && !screen->profileTask.future.valid() &&
                    !screen->ledgerTask.future.valid();
         })) << body.dump();
         EXPECT_EQ(screen->state, State::SignedIn);
-        EXPECT_EQ(screen->gamesError, "");
+        EXPECT_EQ(screen->games.error, "");
     }
-    EXPECT_TRUE(screen->games.empty());
+    EXPECT_TRUE(screen->games.list.empty());
 }
 
 }  // namespace

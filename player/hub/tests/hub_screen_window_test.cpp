@@ -155,7 +155,7 @@ protected:
         std::snprintf(screen->nameText, sizeof screen->nameText, "ann");
         std::snprintf(screen->passwordText, sizeof screen->passwordText, "secret");
         screen->signIn(false);
-        ASSERT_TRUE(frameUntil([&] { return screen->state == HubScreen::State::SignedIn && screen->gamesLoaded; }));
+        ASSERT_TRUE(frameUntil([&] { return screen->state == HubScreen::State::SignedIn && screen->games.loaded; }));
     }
 
     orvane::testing::TempFolder home;
@@ -310,10 +310,10 @@ TEST_F(HubScreenWindow, JoiningAGameServedByARealServer) {
 
     makeScreen();
     signIn();
-    ASSERT_EQ(screen->games.size(), 1u);
-    screen->join(screen->games[0], 0);
-    ASSERT_TRUE(frameUntil([&] { return !joins.empty() || !screen->joinError.empty(); }, 30s));
-    ASSERT_EQ(screen->joinError, "");
+    ASSERT_EQ(screen->games.list.size(), 1u);
+    screen->join(screen->games.list[0], 0);
+    ASSERT_TRUE(frameUntil([&] { return !joins.empty() || !screen->games.joinError.empty(); }, 30s));
+    ASSERT_EQ(screen->games.joinError, "");
     const HubScreen::JoinRequest request = joins.at(0);
     EXPECT_EQ(request.address, "127.0.0.1:" + std::to_string(port));
     EXPECT_TRUE(std::filesystem::exists(request.folder / "game.json"));

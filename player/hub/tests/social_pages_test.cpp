@@ -202,14 +202,14 @@ TEST_F(SocialPagesTest, FriendsPageActionsOneAtATimeWithReloads) {
     // "Join" on the card of a friend who plays goes through the screen's join, with the friend.
     frame();
     ASSERT_TRUE(click(idIn(friendCard(cy), {"Join"})));
-    ASSERT_TRUE(screen->joiningGame.has_value());
-    EXPECT_EQ(screen->joiningGame->id, 5);
-    EXPECT_EQ(screen->joiningGame->name, "Obby");
+    ASSERT_TRUE(screen->games.joining.has_value());
+    EXPECT_EQ(screen->games.joining->id, 5);
+    EXPECT_EQ(screen->games.joining->name, "Obby");
     ASSERT_TRUE(frameUntil([&] { return !hub.requestsTo("POST", "/api/games/5/join").empty(); }));
     EXPECT_EQ(json::parse(hub.requestsTo("POST", "/api/games/5/join")[0].body).value("friendId", 0.0), cy);
-    if (screen->joinState) screen->joinState->cancel = true;
-    ASSERT_TRUE(frameUntil([&] { return !screen->joinFuture.running(); }, 30s));
-    screen->joiningGame.reset();
+    if (screen->games.joinState) screen->games.joinState->cancel = true;
+    ASSERT_TRUE(frameUntil([&] { return !screen->games.joinTask.running(); }, 30s));
+    screen->games.joining.reset();
 
     // The card's menu: "Unfriend".
     frame();
