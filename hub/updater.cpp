@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/files/sha256.h"
 #include "hub/hub_client.h"
+#include "hub/hub_task.h"
 #include "hub/release_key.h"
 #include "platform/file_io.h"
 #include "platform/private_folder.h"
@@ -94,29 +95,25 @@ Updater::~Updater() {
 
 void Updater::check() {
     if (!enabled || task.valid() || state == 5 || state == 6) return;
-    try {
-        task = std::async(std::launch::async, [url = hubUrl] { return fetchRelease(url); });
-        state = code(UpdaterState::Checking);
-    } catch (const std::system_error&) {
-        // No thread to spare: nothing was started, and nothing changes.
-    }
+    // Without a thread to spare nothing is started, and nothing changes.
+    task = runInBackground([url = hubUrl] { return fetchRelease(url); });
+    if (task.valid()) state = code(UpdaterState::Checking);
 }
 
 void Updater::install() {
     if (!release || task.valid() || (state != 3 && state != 4 && state != 7)) return;
-    try {
-        progress = 0.0f;
-        task = std::async(std::launch::async, [this, copy = *release] { return runInstall(copy); });
-        state = code(UpdaterState::Installing);
-        message.clear();
-    } catch (const std::system_error&) {
-        // No thread to spare: nothing was started, and nothing changes.
-    }
+    // Without a thread to spare nothing is started, and nothing changes.
+    progress = 0.0f;
+    task = runInBackground([this, copy = *release] { return runInstall(copy); });
+    if (!task.valid()) return;
+    state = code(UpdaterState::Installing);
+    message.clear();
 }
 
 void Updater::poll() {
-    if (!task.valid() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Outcome outcome = task.get();
+    std::optional<Outcome> taken = takeReady(task);
+    if (!taken) return;
+    Outcome outcome = std::move(*taken);
     state = outcome.state;
     message = std::move(outcome.message);
     if (outcome.release) release = std::move(outcome.release);

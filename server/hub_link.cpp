@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "hub/hub_task.h"
 
 namespace orvane {
 
@@ -142,8 +143,8 @@ std::optional<ServerRegistration> HubLink::registerServer(std::string& error, st
 
 HubLink::Status HubLink::update(double dt, const std::vector<double>& playerUserIds) {
     Status status = Status::Ok;
-    if (pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        HeartbeatResult result = pending_.get();
+    if (std::optional<HeartbeatResult> taken = takeReady(pending_)) {
+        HeartbeatResult& result = *taken;
         status = result.status;
         if (result.registration) registration_ = std::move(*result.registration);
         suspended_.insert(suspended_.end(), result.kickIds.begin(), result.kickIds.end());
@@ -152,7 +153,7 @@ HubLink::Status HubLink::update(double dt, const std::vector<double>& playerUser
     sinceHeartbeat_ += dt;
     if (sinceHeartbeat_ >= registration_.heartbeatSeconds && !pending_.valid()) {
         sinceHeartbeat_ = 0;
-        pending_ = std::async(std::launch::async, [this, ids = playerUserIds] { return heartbeat(ids); });
+        pending_ = runInBackground([this, ids = playerUserIds] { return heartbeat(ids); });
     }
     return status;
 }

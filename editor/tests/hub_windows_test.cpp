@@ -56,7 +56,7 @@ protected:
     // Draws frames until the asset manager's hub request is answered and shown.
     void finishAssetTask() {
         auto& browser = editor->assetManager.browser;
-        if (browser.task.valid()) browser.task.wait();
+        if (browser.task.busy()) browser.task.future.wait();
         ui->frame([&] { draw(); });
     }
 

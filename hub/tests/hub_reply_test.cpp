@@ -153,7 +153,12 @@ TEST(HubReplies, AnAssetReadsWithItsDefaults) {
     EXPECT_TRUE(full.removed);
     EXPECT_EQ(full.removalReason, "rude");
 
-    for (const json& odd : {json(nullptr), json("asset"), json{{"id", "12"}}, json{{"id", -12}}, json{{"id", 2.5}},
+    const HubAsset wrong = readAsset({{"id", "7"}, {"width", 1e300}, {"height", -1e300}, {"seconds", "long"}});
+    EXPECT_EQ(wrong.id, 0u);
+    EXPECT_EQ(wrong.width, INT32_MAX);
+    EXPECT_EQ(wrong.height, INT32_MIN);
+    EXPECT_EQ(wrong.seconds, 0);
+    for (const json& odd : {json(nullptr), json("asset"), json::array(), json{{"id", "12"}}, json{{"id", -12}}, json{{"id", 2.5}},
                             json{{"id", 12}, {"name", 5}, {"width", "wide"}, {"removed", "yes"}}}) {
         const HubAsset asset = readAsset(odd);
         EXPECT_EQ(asset.id, odd.contains("width") ? 12u : 0u) << odd.dump();

@@ -26,36 +26,10 @@ constexpr const char* kSignedOut = "Signed out: sign in again";
 constexpr const char* kUnreadableList = "The hub sent an asset list that cannot be read";
 constexpr const char* kUnreadableUpload = "The hub's answer to the upload cannot be read";
 
-std::string textOf(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// A JSON number as an int32, clamped; 0 for anything else.
-std::int32_t int32Of(const nlohmann::json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            return static_cast<std::int32_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT32_MAX));
-        }
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value.get<std::int64_t>(), INT32_MIN, INT32_MAX));
-    }
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        if (!std::isfinite(v)) return 0;
-        return static_cast<std::int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
-    }
-    return 0;
-}
-
-std::int32_t int32Member(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? 0 : int32Of(*it);
-}
-
 // Whether a member, when present, is of the boolean type the hub promises.
 bool booleanOrMissing(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_boolean();
+    const nlohmann::json* member = jsonMember(object, key);
+    return !member || member->is_boolean();
 }
 
 void setClipboard(const std::string& text) { ImGui::SetClipboardText(text.c_str()); }
@@ -63,27 +37,6 @@ void setClipboard(const std::string& text) { ImGui::SetClipboardText(text.c_str(
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
-
-AssetBrowser::Asset assetFromJson(const nlohmann::json& json) {
-    AssetBrowser::Asset asset;
-    if (!json.is_object()) return asset;
-    if (const auto it = json.find("id"); it != json.end() && it->is_number_integer()) {
-        if (it->is_number_unsigned()) {
-            asset.id = it->get<std::uint64_t>();
-        } else if (it->get<std::int64_t>() > 0) {
-            asset.id = static_cast<std::uint64_t>(it->get<std::int64_t>());
-        }
-    }
-    asset.reference = textOf(json, "reference");
-    asset.name = textOf(json, "name");
-    asset.type = textOf(json, "type");
-    asset.width = int32Member(json, "width");
-    asset.height = int32Member(json, "height");
-    if (const auto it = json.find("seconds"); it != json.end() && it->is_number()) asset.seconds = it->get<double>();
-    if (const auto it = json.find("removed"); it != json.end() && it->is_boolean()) asset.removed = it->get<bool>();
-    asset.removalReason = textOf(json, "removalReason");
-    return asset;
-}
 
 bool assetNameMatches(std::string_view name, std::string_view filter) {
     if (filter.empty()) return true;
@@ -113,7 +66,7 @@ AssetBrowser::Outcome AssetBrowser::fetchPage(const HubClient& client, const std
         outcome.error = kSignedOut;
         return outcome;
     }
-    if (response.status < 200 || response.status > 299) {
+    if (!isSuccess(response)) {
         outcome.error = response.error;
         return outcome;
     }
@@ -123,21 +76,19 @@ AssetBrowser::Outcome AssetBrowser::fetchPage(const HubClient& client, const std
         return outcome;
     }
     std::vector<Asset> list;
-    if (const auto it = body.find("assets"); it != body.end() && it->is_array()) {
-        for (const nlohmann::json& element : *it) {
-            if (!element.is_object()) continue;
-            if (!booleanOrMissing(element, "removed")) {
-                outcome.error = kUnreadableList;
-                return outcome;
-            }
-            // A page longer than any the hub sends is cut rather than trusted.
-            if (list.size() < kMaxAssetsPerPage) list.push_back(assetFromJson(element));
-        }
-    }
+    // A page longer than any the hub sends is cut rather than trusted. An entry that names no
+    // asset, or whose removal flag is not a boolean, is left out: a removed asset never shows as
+    // one in use.
+    forEachEntry(body, "assets", kMaxAssetsPerPage, [&](const nlohmann::json& element) {
+        if (!booleanOrMissing(element, "removed")) return false;
+        Asset asset = readAsset(element);
+        if (asset.id == 0) return false;
+        list.push_back(std::move(asset));
+        return true;
+    });
     outcome.assets = std::move(list);
-    if (const auto it = body.find("more"); it != body.end()) outcome.more = it->get<bool>();
-    const auto left = body.find("uploadsLeftToday");
-    outcome.uploadsLeftToday = left != body.end() && left->is_number() ? std::max(int32Of(*left), -1) : 0;
+    outcome.more = jsonBool(body, "more");
+    outcome.uploadsLeftToday = std::max(jsonCount(body, "uploadsLeftToday"), -1);
     return outcome;
 }
 
@@ -168,11 +119,11 @@ AssetBrowser::Outcome AssetBrowser::sendUpload(const HubClient& client, const st
     if (response.status == 401) {
         outcome.signedOut = true;
         outcome.error = kSignedOut;
-    } else if (response.status >= 200 && response.status <= 299) {
+    } else if (isSuccess(response)) {
         if (!response.body.is_object() || !booleanOrMissing(response.body, "removed")) {
             outcome.error = kUnreadableUpload;
         } else {
-            outcome.uploaded = assetFromJson(response.body);
+            outcome.uploaded = readAsset(response.body);
         }
     } else {
         outcome.error = response.error;
@@ -190,8 +141,8 @@ void AssetBrowser::load(bool fresh) {
 }
 
 void AssetBrowser::start(std::function<Outcome()> call) {
-    task = worker_.submit(std::move(call));
-    if (!task.valid()) {
+    task = tasks_.start<Outcome>(std::move(call));
+    if (!task.busy()) {
         busyText.clear();
         error = "Could not start talking to the hub. Try again.";
     }
@@ -223,8 +174,9 @@ void AssetBrowser::reset() {
 }
 
 void AssetBrowser::poll() {
-    if (!task.valid() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Outcome outcome = task.get();
+    std::optional<Outcome> taken = tasks_.take(task);
+    if (!taken) return;
+    Outcome outcome = std::move(*taken);
     busyText.clear();
     // An answer to a session that has since been reset or replaced (the user signed out, perhaps in
     // as someone else) belongs to nobody on screen: a 401 for the old token must not sign out the
@@ -420,7 +372,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
         lastSessionCheck = now;
         session = loadHubSession();
     }
-    if (session && !loaded && !task.valid()) {
+    if (session && !loaded && !task.busy()) {
         loaded = true;
         load(true);
     }
@@ -442,7 +394,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
         ImGui::EndTabBar();
     }
 
-    const bool blocked = task.valid() || uploadsLeftToday == 0;
+    const bool blocked = task.busy() || uploadsLeftToday == 0;
     ImGui::BeginDisabled(blocked);
     if (type != "model") {
         const bool imagesTab = type == "image";
@@ -450,7 +402,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
             const std::optional<fs::path> file =
                 imagesTab ? pickFile(ownerWindow, "Upload an image", "Images (PNG, JPEG)", "*.png;*.jpg;*.jpeg")
                         : pickFile(ownerWindow, "Upload a sound", "Sounds (WAV, MP3, FLAC)", "*.wav;*.mp3;*.flac");
-            if (file && !task.valid()) upload(*file);
+            if (file && !task.busy()) upload(*file);
         }
         ImGui::SameLine();
     }
@@ -463,7 +415,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
         ImGui::SameLine();
         ImGui::TextColored(mutedColor, "%d uploads left today", uploadsLeftToday);
     }
-    if (task.valid()) {
+    if (task.busy()) {
         ImGui::PushStyleColor(ImGuiCol_Text, mutedColor);
         ImGui::TextUnformatted(busyText.c_str());
         ImGui::PopStyleColor();
@@ -486,7 +438,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
         } else {
             drawTable();
         }
-        if (assets.empty() && !task.valid()) {
+        if (assets.empty() && !task.busy()) {
             const char* hint = type == "image"   ? "No images yet. Upload a PNG or JPEG."
                                : type == "model" ? "No accessories yet. Build one in the editor (Insert > Accessory) "
                                                    "and upload it from its Properties."
@@ -495,7 +447,7 @@ void AssetBrowser::draw(ImageCache* images, SDL_Window* ownerWindow, const std::
             ImGui::TextWrapped("%s", hint);
             ImGui::PopStyleColor();
         }
-        if (more && !task.valid() && ImGui::Button("Show more")) load(false);
+        if (more && !task.busy() && ImGui::Button("Show more")) load(false);
     }
     ImGui::EndChild();
     drawDetails(useAsset);

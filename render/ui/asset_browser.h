@@ -20,8 +20,9 @@
 
 #include "engine/core/text.h"
 #include "hub/hub_client.h"
+#include "hub/hub_reply.h"
 #include "hub/hub_session.h"
-#include "platform/worker_pool.h"
+#include "hub/hub_task.h"
 
 struct SDL_Window;
 
@@ -31,19 +32,8 @@ class ImageCache;
 
 class AssetBrowser {
 public:
-    // One uploaded asset, as the hub describes it. A missing or wrongly typed text is empty, a
-    // missing or wrongly typed number 0.
-    struct Asset {
-        std::uint64_t id = 0;
-        std::string reference;  // what games use to name it ("asset://" and the id)
-        std::string name;
-        std::string type;  // "image", "sound" or "model"
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        double seconds = 0;
-        bool removed = false;  // a moderator removed it
-        std::string removalReason;
-    };
+    // One uploaded asset, as the hub describes it.
+    using Asset = HubAsset;
 
     // The result of one task.
     struct Outcome {
@@ -93,7 +83,7 @@ public:
     std::vector<const Asset*> shownAssets() const;
     // The first listed asset with the selected id, or null.
     const Asset* selectedAsset() const;
-    bool busy() const { return task.valid(); }
+    bool busy() const { return task.busy(); }
 
     std::optional<HubSession> session;
     double lastSessionCheck = -1;
@@ -105,7 +95,7 @@ public:
     std::int32_t uploadsLeftToday = -1;
     std::uint64_t selectedId = 0;
     char filter[64] = {};
-    std::future<Outcome> task;
+    HubTask<Outcome> task;
     std::string taskToken;  // the session token the running task was started with
     std::string busyText;
     std::string error;
@@ -115,7 +105,7 @@ public:
     FilePicker pickFile;
 
 private:
-    // Runs the hub call on the browser's worker; a call that cannot start is an error on screen.
+    // Runs the hub call as a background task; a call that cannot start is an error on screen.
     void start(std::function<Outcome()> call);
     void selectTab(const std::string& newType);
     void drawTiles(ImageCache* images);
@@ -123,12 +113,8 @@ private:
     void drawDetails(const std::function<void(const Asset&)>& useAsset);
     void assetMenu(const Asset& asset);
 
-    // Last, so it finishes its running call before anything the call's answer would meet.
-    platform::WorkerPool worker_{1};
+    HubTasks tasks_;
 };
-
-// An asset from one element of the hub's list; wrongly typed members are left at their defaults.
-AssetBrowser::Asset assetFromJson(const nlohmann::json& json);
 
 
 // Whether name contains filter, comparing bytes without regard to ASCII case; an empty filter

@@ -112,32 +112,6 @@ struct BrowserTest : ::testing::Test {
     }
 };
 
-TEST(AssetJson, FieldsAndWrongTypes) {
-    const Asset full = assetFromJson(nlohmann::json{{"id", 7}, {"reference", "asset://7"}, {"name", "Tree"}, {"type", "image"},
-                                                    {"width", 64}, {"height", 32}, {"seconds", 2.5}, {"removed", true},
-                                                    {"removalReason", "spam"}});
-    EXPECT_EQ(full.id, 7u);
-    EXPECT_EQ(full.reference, "asset://7");
-    EXPECT_EQ(full.name, "Tree");
-    EXPECT_EQ(full.type, "image");
-    EXPECT_EQ(full.width, 64);
-    EXPECT_EQ(full.height, 32);
-    EXPECT_EQ(full.seconds, 2.5);
-    EXPECT_TRUE(full.removed);
-    EXPECT_EQ(full.removalReason, "spam");
-
-    const Asset wrong = assetFromJson(nlohmann::json{{"id", "7"}, {"name", 5}, {"width", 1e300}, {"height", -1e300},
-                                                     {"seconds", "long"}, {"removed", "yes"}});
-    EXPECT_EQ(wrong.id, 0u);
-    EXPECT_EQ(wrong.name, "");
-    EXPECT_EQ(wrong.width, INT32_MAX);
-    EXPECT_EQ(wrong.height, INT32_MIN);
-    EXPECT_EQ(wrong.seconds, 0);
-    EXPECT_FALSE(wrong.removed);
-    EXPECT_EQ(assetFromJson(nlohmann::json{{"id", -3}}).id, 0u);
-    EXPECT_EQ(assetFromJson(nlohmann::json::array()).id, 0u);
-}
-
 TEST(AssetNames, CutAtCharacterBoundariesAndFilteredByAsciiCase) {
     EXPECT_EQ(cutUtf8("short", 100), "short");
     EXPECT_EQ(cutUtf8(std::string(150, 'a'), 100), std::string(100, 'a'));
@@ -207,10 +181,10 @@ TEST_F(BrowserTest, PagesTabsAndShowMore) {
     AssetBrowser::Outcome page3;
     page3.type = "image";
     page3.page = 3;
-    page3.assets = std::vector<Asset>{assetFromJson(nlohmann::json{{"id", 1}, {"name", "pic1"}})};
+    page3.assets = std::vector<Asset>{readAsset(nlohmann::json{{"id", 1}, {"name", "pic1"}})};
     page3.more = true;
     late.set_value(page3);
-    browser.task = late.get_future();
+    browser.task = {late.get_future(), 1};  // the browser's one session generation
     browser.poll();
     EXPECT_TRUE(browser.assets.empty());
     EXPECT_FALSE(browser.more);
@@ -314,7 +288,7 @@ TEST_F(BrowserTest, FilterHidesRowsButKeepsTheSelection) {
 TEST_F(BrowserTest, UnauthorisedAnswerSignsOutAndForgetsTheStoredSession) {
     const auto answer401 = [this] {
         browser.load(true);
-        browser.task.wait();
+        browser.task.future.wait();
         browser.poll();
     };
     signIn();
@@ -361,7 +335,7 @@ TEST_F(BrowserTest, AnswerForASessionSignedOutMeanwhileIsDropped) {
     hub.addUser("token-bea", "Bea");
     saveHubSession({hub.url(), "token-bea", "Bea", 2});
     browser.session = loadHubSession();
-    browser.task.wait();
+    browser.task.future.wait();
     browser.poll();
     ASSERT_TRUE(browser.session);
     EXPECT_EQ(browser.session->token, "token-bea");
@@ -418,7 +392,6 @@ TEST_F(BrowserTest, BadAnswersBecomeSentencesNotCrashes) {
              {"not an object", 200, "[1, 2]", unreadable},
              {"not JSON", 200, "<html>", unreadable},
              {"more as text", 200, R"({"assets": [], "more": "yes"})", unreadable},
-             {"removed as number", 200, R"({"assets": [{"id": 1, "removed": 1}]})", unreadable},
              {"server error", 500, R"({"error": "The hub is down"})", "The hub is down"},
          }) {
         hub.on("GET", "/api/me/assets", [&c](test::FakeHubState&, const test::HubCall&, httplib::Response& r) {
@@ -431,10 +404,12 @@ TEST_F(BrowserTest, BadAnswersBecomeSentencesNotCrashes) {
         EXPECT_EQ(outcome.uploadsLeftToday, -1) << c.name;
     }
 
-    // Odd but readable answers: missing members take their defaults, odd elements are skipped, a
-    // huge page is cut.
+    // Odd but readable answers: missing members take their defaults, odd elements are skipped (an
+    // entry without an id, or whose removal flag is not a boolean, too), a huge page is cut.
     nlohmann::json huge = {{"assets", nlohmann::json::array()}, {"uploadsLeftToday", 1e300}};
     for (int i = 0; i < 5000; ++i) huge["assets"].push_back({{"id", i + 1}, {"name", "x"}});
+    huge["assets"].insert(huge["assets"].begin(), {{"id", 9}, {"removed", 1}});
+    huge["assets"].insert(huge["assets"].begin(), {{"name", "no id"}});
     huge["assets"].push_back(17);
     hub.on("GET", "/api/me/assets", [&huge](test::FakeHubState&, const test::HubCall&, httplib::Response& r) {
         test::replyJson(r, 200, huge);
@@ -443,6 +418,7 @@ TEST_F(BrowserTest, BadAnswersBecomeSentencesNotCrashes) {
     EXPECT_EQ(big.error, "");
     ASSERT_TRUE(big.assets);
     EXPECT_EQ(big.assets->size(), kMaxAssetsPerPage);
+    EXPECT_EQ(big.assets->front().id, 1u);
     EXPECT_FALSE(big.more);
     EXPECT_EQ(big.uploadsLeftToday, INT32_MAX);
 

@@ -191,7 +191,7 @@ TEST_F(HubWindowScreen, AssetManagerWithPictureTilesAndTheUseButton) {
                      [] {});
     };
     frame(draw);
-    if (manager.browser.task.valid()) manager.browser.task.wait();
+    if (manager.browser.task.busy()) manager.browser.task.future.wait();
     frame(draw);
     ASSERT_EQ(manager.browser.assets.size(), 4u) << manager.browser.error;
     manager.browser.selectedId = 2;
