@@ -11,6 +11,7 @@
 
 #include "engine/files/package.h"
 #include "engine/files/tests/temp_folder.h"
+#include "player/hub/tests/hub_servers.h"
 #include "tests/fakehub/fake_hub.h"
 
 namespace orvane {
@@ -58,15 +59,6 @@ struct GamesStateTest : ::testing::Test {
         }
         ADD_FAILURE() << "the join did not end";
         return std::nullopt;
-    }
-    void addServer(double gameId, int port) {
-        hub.withState([&](test::FakeHubState& state) {
-            test::ServerRecord server;
-            server.serverId = "srv-x";
-            server.gameId = gameId;
-            server.port = port;
-            state.servers[server.serverId] = server;
-        });
     }
 };
 
@@ -122,7 +114,7 @@ TEST_F(GamesStateTest, AListAskedForTheLastSessionIsDropped) {
 
 TEST_F(GamesStateTest, AJoinDownloadsTheGameOnceAndHandsOverTheRequest) {
     hub.withState([](test::FakeHubState& state) { state.joinStartingAnswers[5] = 1; });
-    addServer(5, 27999);
+    addServer(hub, 5, 27999);
     const GameCard card{.id = 5, .name = "Obby"};
     std::optional<std::string> signOut;
 

@@ -14,6 +14,7 @@
 #include "engine/files/package.h"
 #include "hub/updater.h"
 #include "player/hub/tests/hub_screen_fixture.h"
+#include "player/hub/tests/hub_servers.h"
 
 namespace orvane {
 namespace {
@@ -325,17 +326,6 @@ TEST_F(HubScreenTest, TheCreatorsNameOnACardOpensTheirProfile) {
     EXPECT_EQ(screen->social.profileTargetName, "bob");
     EXPECT_TRUE(drawn("##profile-window"));
     EXPECT_TRUE(joins.empty());
-}
-
-// A registered server for game 5 on a made-up port, so the hub can hand out joins.
-void addServer(test::FakeHub& hub, double gameId, int port) {
-    hub.withState([&](test::FakeHubState& state) {
-        test::ServerRecord server;
-        server.serverId = "srv-x";
-        server.gameId = gameId;
-        server.port = port;
-        state.servers[server.serverId] = server;
-    });
 }
 
 std::string packageBytes() {
