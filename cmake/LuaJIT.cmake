@@ -57,13 +57,17 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 # - luajit-foreign-data-names.patch: the VM's own argument errors name foreign data by the name
 #   the embedding program gives it (lj_err_cdataname): "number expected, got integer" for the
 #   scripts' integers and vectors, not "got cdata".
+# - luajit-string-range-end.patch: compiled string.sub and string.byte, recorded with an end past
+#   the string's length, took a later negative end for one past the length too (an unsigned
+#   comparison): they now leave compiled code for it, as the interpreter counts it from the end.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

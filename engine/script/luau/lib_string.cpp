@@ -397,31 +397,51 @@ int findAux(lua_State* L, bool find) {
 int strFind(lua_State* L) { return findAux(L, true); }
 int strMatch(lua_State* L) { return findAux(L, false); }
 
+// One step of a gmatch iteration: the state table holds the string, the pattern and where the
+// next search starts.
 int gmatchStep(lua_State* L) {
     size_t ls = 0, lp = 0;
-    const char* s = lua_tolstring(L, lua_upvalueindex(1), &ls);
-    const char* p = lua_tolstring(L, lua_upvalueindex(2), &lp);
+    lua_rawgeti(L, 1, 1);
+    lua_rawgeti(L, 1, 2);
+    lua_rawgeti(L, 1, 3);
+    const char* s = lua_tolstring(L, -3, &ls);
+    const char* p = lua_tolstring(L, -2, &lp);
+    size_t start = size_t(lua_tointeger(L, -1));
+    lua_pop(L, 1);
     MatchState ms;
     prepareState(&ms, L, s, ls, p, lp);
-    for (const char* src = s + size_t(lua_tointeger(L, lua_upvalueindex(3))); src <= ms.srcEnd; src++) {
+    for (const char* src = s + start; src <= ms.srcEnd; src++) {
         resetState(&ms);
         if (const char* e = match(&ms, src, p)) {
             lua_Integer next = e - s;
             if (e == src) next++;  // an empty match: move on
             lua_pushinteger(L, next);
-            lua_replace(L, lua_upvalueindex(3));
+            lua_rawseti(L, 1, 3);
             return pushCaptures(&ms, src, e, true);
         }
     }
     return 0;
 }
 
+// The iterator that gmatch returns is Lua, made by this chunk: the compiler specializes a call on
+// the prototype that all such iterators share, where it would specialize on each C closure (a
+// loop over a new gmatch each time grew a side trace per gmatch).
+constexpr char kGmatchFront[] = R"(
+local step = ...
+return function(s, p)
+  local state = { s, p, 0 }
+  return function() return step(state) end
+end
+)";
+
+// Upvalue 1: the chunk's function that makes an iterator for a string and a pattern.
 int strGmatch(lua_State* L) {
     luauL_checkstring(L, 1);
     luauL_checkstring(L, 2);
     lua_settop(L, 2);
-    lua_pushinteger(L, 0);
-    lua_pushcclosurek(L, gmatchStep, "gmatch", 3, nullptr);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, 1);
     return 1;
 }
 
@@ -1036,23 +1056,101 @@ int chargedByLength(lua_State* L) {
     return lua_gettop(L);
 }
 
+// sub's positions are checked here too, so that their errors read as Luau's.
+int chargedSub(lua_State* L) {
+    luauL_checklstring(L, 1, nullptr);
+    luauL_checknumber(L, 2);
+    luauL_optnumber(L, 3, -1);
+    return chargedByLength(L);
+}
+
+namespace {
+
+int chargeLength(lua_State* L) {
+    chargeWork(L, size_t(lua_tonumber(L, 1)));
+    return 0;
+}
+
+// The usual calls of sub, upper, lower and reverse (a string, and numbers for sub's positions) go
+// from Lua fronts straight to the VM's functions, which its compiler turns into its own string
+// operations; a long string is charged as work (sub's by the length of its result, which is what
+// it copies). Every other call goes to the charging closures above, which give the same results
+// and all the errors. The chunk's frames are skipped when errors name a line.
+constexpr char kFastString[] = R"(
+local S, type, charge, sub, upper, lower, reverse = ...
+if type(sub) ~= "function" then return end
+local LONG = 65536
+local slowSub = S.sub
+S.sub = function(...)
+  local s, i, j = ...
+  if type(s) == "string" and type(i) == "number" and (j == nil or type(j) == "number") then
+    local r = sub(s, i, j)
+    if #r >= LONG then charge(#r) end
+    return r
+  end
+  return slowSub(...)
+end
+local function whole(vm, slow)
+  return function(...)
+    local s = ...
+    if type(s) == "string" then
+      if #s >= LONG then charge(#s) end
+      return vm(s)
+    end
+    return slow(...)
+  end
+end
+S.upper = whole(upper, S.upper)
+S.lower = whole(lower, S.lower)
+S.reverse = whole(reverse, S.reverse)
+)";
+
+}  // namespace
+
 void openString(lua_State* L) {
     lua_pushcfunction(L, luaopen_string);
     lua_call(L, 0, 0);
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
-    for (const char* name : {"reverse", "upper", "lower", "sub"}) {
-        lua_getfield(L, -1, name);
-        lua_pushcclosure(L, chargedByLength, 1);
-        lua_setfield(L, -2, name);
+    int table = lua_gettop(L);
+    static const Function charged[] = {
+        {"sub", chargedSub}, {"upper", chargedByLength}, {"lower", chargedByLength},
+        {"reverse", chargedByLength}, {nullptr, nullptr},
+    };
+    for (const Function* f = charged; f->name; ++f) {
+        lua_getfield(L, table, f->name);
+        lua_pushcclosure(L, f->fn, 1);
+        nameLibraryFunction(L, -1, f->name);
+        lua_setfield(L, table, f->name);
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
+    bool haveType = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (haveType) {
+        if (luaL_loadbuffer(L, kFastString, sizeof(kFastString) - 1, kTrampolineChunk) != 0) lua_error(L);
+        lua_pushvalue(L, table);
+        lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
+        lua_pushcfunction(L, chargeLength);
+        for (const Function* f = charged; f->name; ++f) {
+            lua_getfield(L, table, f->name);
+            lua_getupvalue(L, -1, 1);
+            lua_remove(L, -2);
+        }
+        lua_call(L, 7, 0);
+        nameLuaFronts(L, table, charged);
     }
     lua_pop(L, 1);
     static const Function functions[] = {
-        {"find", strFind},       {"match", strMatch},   {"gmatch", strGmatch},     {"gsub", strGsub},
+        {"find", strFind},       {"match", strMatch},       {"gsub", strGsub},
         {"rep", strRep},         {"split", strSplit},   {"format", strFormat},     {"pack", strPack},
         {"packsize", strPackSize}, {"unpack", strUnpack}, {nullptr, nullptr},
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
     setFunctions(L, functions);
+    if (luaL_loadbuffer(L, kGmatchFront, sizeof(kGmatchFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    pushFunction(L, gmatchStep, "gmatch");
+    lua_call(L, 1, 1);
+    lua_pushcclosurek(L, strGmatch, "gmatch", 1, nullptr);
+    lua_setfield(L, -2, "gmatch");
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
     lua_pop(L, 1);
