@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "engine/files/sha256.h"
 #include "hub/hub_client.h"
 #include "platform/file_io.h"
+#include "platform/future_ready.h"
 #include "platform/known_folders.h"
 #include "platform/private_folder.h"
 
@@ -118,10 +118,7 @@ AssetSource::Lookup AssetSource::find(const std::string& reference, AssetKind ki
     const std::string key = fmt::format("{}:{}", static_cast<std::int32_t>(kind), canonical);
     if (const auto it = entries.find(key); it != entries.end()) {
         Entry& entry = it->second;
-        if (entry.pending.valid() &&
-            entry.pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            entry.lookup = entry.pending.get();
-        }
+        if (platform::isReady(entry.pending)) entry.lookup = entry.pending.get();
         return entry.lookup;
     }
 

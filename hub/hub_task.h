@@ -12,7 +12,6 @@
 // Not a thread pool: a task is one thread for as long as its request runs, and destroying a task
 // (or the HubTasks with the tasks it set aside) waits for its thread.
 
-#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -22,6 +21,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/future_ready.h"
 
 namespace orvane {
 
@@ -46,11 +47,8 @@ void runDetached(F&& body) {
     }
 }
 
-// Whether the future's task has ended; false for an empty future. Never waits.
-template <class T>
-bool isReady(const std::future<T>& future) {
-    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
+// Hub tasks are looked at with the same isReady as the worker pools' jobs.
+using platform::isReady;
 
 // The value of a finished task, taken out of the future (which becomes empty); nothing while the
 // future holds no task or its task runs. Never waits.

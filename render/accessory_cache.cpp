@@ -1,10 +1,10 @@
 #include "render/accessory_cache.h"
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 
 #include "engine/core/log.h"
+#include "platform/future_ready.h"
 
 namespace orvane {
 
@@ -44,9 +44,7 @@ const AccessoryModel* AccessoryCache::find(const std::string& reference) {
                 return nullptr;
             }
         }
-        if (!entry.loading.valid() || entry.loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            return nullptr;
-        }
+        if (!platform::isReady(entry.loading)) return nullptr;
         const std::string error = entry.loading.get();
         if (!entry.model) log::warn("Accessory \"{}\": {}", reference, error);
         entry.done = true;

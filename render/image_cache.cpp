@@ -1,12 +1,12 @@
 #include "render/image_cache.h"
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "engine/core/log.h"
+#include "platform/future_ready.h"
 #include "render/picture_decode.h"
 #include "render/pictures.h"
 
@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view kBuiltinPrefix = "orvane://";
 constexpr const char* kNotAPicture = "not a PNG or JPEG image";
 constexpr const char* kTooBig = "bigger than 2048 pixels a side";
-
-bool ready(const std::future<ImageCache::Decoded>& future) {
-    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 
 }  // namespace
 
@@ -106,7 +102,7 @@ std::uint32_t ImageCache::texture(const std::string& reference) {
         }
     }
 
-    if (!ready(entry.decoding)) return 0;
+    if (!platform::isReady(entry.decoding)) return 0;
     Decoded decoded = entry.decoding.get();
     entry.done = true;
     if (!decoded.error.empty()) {
