@@ -13,6 +13,7 @@
 #include "engine/core/services.h"
 #include "engine/core/sound.h"
 #include "engine/core/tests/tree_test_util.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -33,11 +34,7 @@ std::vector<std::string> childNames(const InstancePtr& parent) {
     return names;
 }
 
-void expectVec(Vec3 actual, Vec3 expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using orvane::test::expectNear;
 
 class EditingTest : public EditorTest {
 protected:
@@ -96,18 +93,18 @@ TEST_F(EditingTest, PartGeometry) {
     auto part = addPart(workspace, "P", {1, 2, 3});
     part->setOrientation({0, 90, 0});
     const Mat4 m = partMatrix(*part);
-    expectVec(transformPoint(m, {1, 0, 0}), {1, 2, 2});
+    expectNear(transformPoint(m, {1, 0, 0}), {1, 2, 2});
 
     Mat4 t = translationMatrix({-0.00003f, 5.00004f, 1});
     setPartTransform(*part, t);
     EXPECT_EQ(part->position().x, 0.0f);
     EXPECT_FALSE(std::signbit(part->position().x));
     EXPECT_NEAR(part->position().y, 5.0f, 1e-6);
-    expectVec(part->orientation(), {0, 0, 0});
+    expectNear(part->orientation(), {0, 0, 0});
 
     const Bounds b = partsBounds({part});
-    expectVec(b.min, {-2, 4.5f, 0});
-    expectVec(b.max, {2, 5.5f, 2});
+    expectNear(b.min, {-2, 4.5f, 0});
+    expectNear(b.max, {2, 5.5f, 2});
     const Bounds empty = partsBounds({});
     EXPECT_GT(empty.min.x, empty.max.x);
 }
@@ -150,8 +147,8 @@ TEST_F(EditingTest, TransformGestureRecordsOneEntryOnlyWhenSomethingChanged) {
     EXPECT_EQ(editor->history.undoStack.back().changes.size(), 2u);  // Position and Size
     EXPECT_TRUE(editor->modified);
     editor->undo();
-    expectVec(part->position(), {0, 0, 0});
-    expectVec(part->size(), {4, 1, 2});
+    expectNear(part->position(), {0, 0, 0});
+    expectNear(part->size(), {4, 1, 2});
 }
 
 TEST_F(EditingTest, FocusSelectionBacksTheCameraOffAlongTheView) {
@@ -160,7 +157,7 @@ TEST_F(EditingTest, FocusSelectionBacksTheCameraOffAlongTheView) {
     editor->focusSelection();
     const Vec3 d = part->position() - editor->camera.position;
     EXPECT_NEAR(length(d), 2.5f * std::sqrt(21.0f), 1e-3);
-    expectVec(d * (1 / length(d)), directionFromYawPitch(editor->camera.yaw, editor->camera.pitch));
+    expectNear(d * (1 / length(d)), directionFromYawPitch(editor->camera.yaw, editor->camera.pitch));
 }
 
 // ---- editing commands ----
@@ -245,7 +242,7 @@ TEST_F(EditingTest, DuplicatePlacesTheCopyRightAfterItsSource) {
     EXPECT_EQ(childNames(workspace), (std::vector<std::string>{"A", "A", "B"}));
     const auto copy = std::dynamic_pointer_cast<Part>(workspace->children()[1]);
     EXPECT_NE(copy, a);
-    expectVec(copy->position(), {1, 2, 3});
+    expectNear(copy->position(), {1, 2, 3});
     EXPECT_EQ(editor->selection, std::vector<std::string>{copy->id()});
     editor->undo();
     EXPECT_EQ(childNames(workspace), (std::vector<std::string>{"A", "B"}));
@@ -263,7 +260,7 @@ TEST_F(EditingTest, GroupAndUngroupKeepPlacesAndWorldTransforms) {
     const InstancePtr model = f2->children()[1];
     EXPECT_EQ(childNames(model), (std::vector<std::string>{"X", "Y"}));
     EXPECT_TRUE(childNames(f1).empty());
-    expectVec(x->position(), {1, 2, 3});
+    expectNear(x->position(), {1, 2, 3});
     EXPECT_EQ(editor->primarySelection(), model);
     editor->undo();
     EXPECT_EQ(x->parent(), f1);
@@ -278,7 +275,7 @@ TEST_F(EditingTest, GroupAndUngroupKeepPlacesAndWorldTransforms) {
     editor->ungroup();
     EXPECT_EQ(childNames(workspace), (std::vector<std::string>{"F1", "F2", "C1", "C2", "C3", "After"}));
     EXPECT_EQ(editor->selection.size(), 3u);
-    expectVec(std::dynamic_pointer_cast<Part>(workspace->children()[2])->position(), {1, 1, 1});
+    expectNear(std::dynamic_pointer_cast<Part>(workspace->children()[2])->position(), {1, 1, 1});
     editor->undo();
     EXPECT_EQ(childNames(workspace), (std::vector<std::string>{"F1", "F2", "M", "After"}));
     EXPECT_EQ(childNames(m), (std::vector<std::string>{"C1", "C2", "C3"}));
@@ -305,21 +302,21 @@ TEST_F(EditingTest, TurnsAboutTheCommonCentre) {
     auto part = addPart(workspace, "P");
     editor->select(part);
     editor->turnSelection({0, 1, 0});
-    expectVec(part->orientation(), {0, 90, 0});
-    expectVec(part->position(), {0, 0, 0});
+    expectNear(part->orientation(), {0, 90, 0});
+    expectNear(part->position(), {0, 0, 0});
     EXPECT_EQ(editor->history.nextUndo(), "Rotate");
 
     auto a = addPart(workspace, "A", {10, 0, 0}, {1, 1, 1});
     auto b = addPart(workspace, "B", {14, 0, 0}, {1, 1, 1});
     editor->selectMany({a, b});
     editor->turnSelection({0, 1, 0});  // about (12, 0, 0): +90 about Y takes +x to -z
-    expectVec(a->position(), {12, 0, 2});
-    expectVec(b->position(), {12, 0, -2});
+    expectNear(a->position(), {12, 0, 2});
+    expectNear(b->position(), {12, 0, -2});
     editor->turnSelection({2, 0, 0});
-    expectVec(a->position(), {12, -2, 0});
+    expectNear(a->position(), {12, -2, 0});
     editor->undo();
     editor->undo();
-    expectVec(a->position(), {10, 0, 0});
+    expectNear(a->position(), {10, 0, 0});
 }
 
 TEST_F(EditingTest, ARefusedTurnLeavesNoEntryAndNoModifiedFlag) {
@@ -328,7 +325,7 @@ TEST_F(EditingTest, ARefusedTurnLeavesNoEntryAndNoModifiedFlag) {
     editor->collisions = true;
     editor->select(bar);
     editor->turnSelection({0, 1, 0});
-    expectVec(bar->orientation(), {0, 0, 0});
+    expectNear(bar->orientation(), {0, 0, 0});
     EXPECT_TRUE(editor->history.undoStack.empty());
     EXPECT_FALSE(editor->modified);
 }
@@ -433,7 +430,7 @@ TEST_F(EditingTest, InsertPlacesPartsAheadOfTheCameraOrOnWhatItHits) {
     ASSERT_TRUE(block);
     EXPECT_EQ(block->parent(), workspace);
     EXPECT_EQ(block->name(), "Part");
-    expectVec(block->position(), {0, 10, 4});
+    expectNear(block->position(), {0, 10, 4});
     EXPECT_EQ(editor->history.nextUndo(), "Move");
     EXPECT_TRUE(editor->modified);
 
@@ -445,15 +442,15 @@ TEST_F(EditingTest, InsertPlacesPartsAheadOfTheCameraOrOnWhatItHits) {
     auto ball = std::dynamic_pointer_cast<Part>(editor->primarySelection());
     ASSERT_TRUE(ball);
     EXPECT_EQ(ball->name(), "Ball");
-    expectVec(ball->size(), {2, 2, 2});
-    expectVec(ball->position(), {3, 1, 3}, 1e-3f);
+    expectNear(ball->size(), {2, 2, 2});
+    expectNear(ball->position(), {3, 1, 3}, 1e-3f);
 
     // Aimed at the open sky from low down: never below half the part's height.
     editor->camera = EditCamera{{0, 0.2f, 0}, 0, 0.3f, 1};
     editor->insert("Part", 3);
     auto wedge = std::dynamic_pointer_cast<Part>(editor->primarySelection());
     EXPECT_EQ(wedge->name(), "Wedge");
-    expectVec(wedge->size(), {4, 2, 2});
+    expectNear(wedge->size(), {4, 2, 2});
     EXPECT_NEAR(wedge->position().y, 0.2f + 16 * std::sin(0.3f), 1e-4);
     editor->undo();
     EXPECT_FALSE(wedge->parent());
@@ -516,10 +513,10 @@ TEST_F(EditingTest, InsertAccessoryBuildsADummyOrUsesTheSelectedOne) {
     EXPECT_EQ(dummy->parent(), workspace);
     auto root = std::dynamic_pointer_cast<Part>(dummy->findFirstChild("HumanoidRootPart"));
     ASSERT_TRUE(root);
-    expectVec(root->position(), {0, 2.5f, -12});
-    expectVec(root->orientation(), {0, 180, 0});
+    expectNear(root->position(), {0, 2.5f, -12});
+    expectNear(root->orientation(), {0, 180, 0});
     auto crown = std::dynamic_pointer_cast<Part>(hat->findFirstChild("Crown"));
-    expectVec(crown->position(), {0, 4.495f + 1.11f, -12});
+    expectNear(crown->position(), {0, 4.495f + 1.11f, -12});
     EXPECT_TRUE(log.has(log::Level::Info,
                         "Build the accessory from Parts inside Hat, on the dummy, then upload it from its Properties."));
 

@@ -17,6 +17,7 @@
 #include "render/orbit_camera.h"
 #include "render/scene_renderer.h"
 #include "server/tests/log_capture.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
@@ -156,18 +157,14 @@ TEST(PlayerTexts, StatusAndTitle) {
     EXPECT_EQ(playerWindowTitle(true, "", ""), "Orvane");
 }
 
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 TEST(OrbitCamera, StartsBehindTheFocusLookingDownALittle) {
     OrbitCamera camera;
     EXPECT_EQ(camera.focus, (Vec3{0, 4, 0}));
     EXPECT_EQ(camera.distance, 16);
     EXPECT_FLOAT_EQ(camera.pitch, -0.3f);
-    expectNear(camera.direction(), Vec3{0, std::sin(-0.3f), -std::cos(-0.3f)});
+    expectNear(camera.direction(), Vec3{0, std::sin(-0.3f), -std::cos(-0.3f)}, 1e-5f);
     // Behind (+Z) and above the focus, at the distance.
     const Vec3 eye = camera.eye();
     EXPECT_NEAR(eye.z, 16 * std::cos(0.3f), 1e-4f);
@@ -175,7 +172,7 @@ TEST(OrbitCamera, StartsBehindTheFocusLookingDownALittle) {
     // Turned a quarter to the left, it looks along -X.
     camera.yaw = std::numbers::pi_v<float> / 2;
     camera.pitch = 0;
-    expectNear(camera.direction(), Vec3{-1, 0, 0});
+    expectNear(camera.direction(), Vec3{-1, 0, 0}, 1e-5f);
 }
 
 TEST(OrbitCamera, PitchAndDistanceStayInTheirRanges) {

@@ -18,6 +18,7 @@
 #include "engine/files/tests/temp_folder.h"
 #include "render/accessory_cache.h"
 #include "render/image_cache.h"
+#include "tests/support/expect_near.h"
 #include "tests/support/fake_renderer.h"
 
 namespace orvane {
@@ -30,11 +31,7 @@ Vec3 translationOf(const Mat4& m) { return {m[12], m[13], m[14]}; }
 Vec3 column(const Mat4& m, int c) { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2]}; }
 Vec3 axis(const Mat4& m, Vec3 direction) { return transformDirection(m, direction); }
 
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 std::shared_ptr<Part> addPart(const InstancePtr& parent, Vec3 size, PartShape shape = PartShape::Block) {
     auto part = std::make_shared<Part>();

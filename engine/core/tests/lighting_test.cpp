@@ -8,6 +8,7 @@
 #include "engine/core/datamodel.h"
 #include "engine/core/lighting.h"
 #include "engine/core/tests/tree_test_util.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
@@ -18,11 +19,7 @@ std::shared_ptr<Lighting> lightingOf(const std::shared_ptr<DataModel>& game) {
     return std::dynamic_pointer_cast<Lighting>(game->getService("Lighting"));
 }
 
-void expectNear(Vec3 actual, Vec3 expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using test::expectNear;
 
 TEST(Lighting, Defaults) {
     auto lighting = lightingOf(DataModel::create());

@@ -6,6 +6,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/value.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
@@ -49,11 +50,7 @@ TEST(Value, EqualityIsComponentwiseIeee) {
     EXPECT_FALSE((Vec2{1, kNaN} == Vec2{1, kNaN}));
 }
 
-void expectNear(Vec3 a, Vec3 b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using test::expectNear;
 
 TEST(Math, RotationMatricesFollowTheRowTables) {
     const float a = 0.3f, c = std::cos(a), s = std::sin(a);

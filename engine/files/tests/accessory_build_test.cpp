@@ -5,6 +5,7 @@
 #include "engine/core/humanoid.h"
 #include "engine/core/part.h"
 #include "engine/files/accessory.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
@@ -34,11 +35,7 @@ struct Dummy {
     }
 };
 
-void expectNear(Vec3 actual, Vec3 expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-4);
-    EXPECT_NEAR(actual.y, expected.y, 1e-4);
-    EXPECT_NEAR(actual.z, expected.z, 1e-4);
-}
+using test::expectNear;
 
 const std::string kNoDummy =
     "Put the accessory in a character dummy (a Model with a Humanoid and a HumanoidRootPart), where it is worn";

@@ -12,17 +12,14 @@
 #include "engine/net/loopback.h"
 #include "engine/net/network_client.h"
 #include "engine/net/tests/session_support.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
 
 constexpr float kStepDistance = 16.0f / 60;  // one step at the default walk speed
 
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 // A hand-made server whose character the test moves and acknowledges itself.
 class PredictionTest : public ::testing::Test {

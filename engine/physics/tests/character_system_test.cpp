@@ -11,15 +11,12 @@
 #include "engine/physics/character_system.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_world.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
 
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 TEST(SpawnRules, SlotsByUserId) {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include "engine/core/math.h"
 #include "engine/physics/physics_math.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane {
 namespace {
@@ -15,11 +16,7 @@ Vec3 rotate(Quaternion q, Vec3 v) {
     return v + q.w * t + cross(u, t);
 }
 
-void expectNear(Vec3 a, Vec3 b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 // The quaternion must turn vectors exactly as the part's rotation matrix does, in every branch
 // of the matrix conversion (positive trace and each largest diagonal element).

@@ -7,17 +7,14 @@
 
 #include "editor/tools/viewport/gizmo.h"
 #include "engine/core/part.h"
+#include "tests/support/expect_near.h"
 
 namespace orvane::editor {
 namespace {
 
 Vec3 unitOr(Vec3 v) { return v * (1.0f / length(v)); }
 
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+using test::expectNear;
 
 Mat4 lookAtForward(Vec3 eye, Vec3 forward) {
     // view = R·T(-eye) with rows right, up, -forward
