@@ -60,6 +60,10 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 # - luajit-string-range-end.patch: compiled string.sub and string.byte, recorded with an end past
 #   the string's length, took a later negative end for one past the length too (an unsigned
 #   comparison): they now leave compiled code for it, as the interpreter counts it from the end.
+# - luajit-vector-arithmetic.patch: the interpreter adds, subtracts, multiplies, divides and
+#   negates vectors (a struct type of three floats the embedding program names with
+#   luaJIT_setvectortype) itself, without calling the type's metamethods, while no trace is being
+#   recorded; the recorder still follows the metamethods, which give the same results.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -67,7 +71,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-arithmetic.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

@@ -1190,6 +1190,9 @@ void setupVectors(lua_State* L) {
                                 copy[kHeaderGcTypeOffset] == kForeignDataGcType &&
                                 std::memcmp(copy, made, sizeof made) == 0;
         lua_pop(L, 1);
+        // The interpreter then adds, subtracts, multiplies, divides and negates vectors itself,
+        // as the C functions above do, while the compiler is not recording.
+        if (rec.vectorHeaderCheck) luaJIT_setvectortype(L, id);
     }
 
     // Foreign data share one base metatable; a script can only ever hold vectors, and a write to

@@ -507,6 +507,26 @@ return first, same
     }
 }
 
+// The interpreter makes the vector of an operator itself and may collect garbage while doing so;
+// a collection can move the script's stack (it shrinks a stack that deep recursion left large),
+// and the result must land in the moved stack. Every step of the sum below makes garbage, in a
+// thread whose stack grew deep just before.
+TEST(Vectors, ResultsSurviveACollectionThatMovesTheStack) {
+    TestState state;
+    state.budgetSeconds = 5;  // interpreted, on a loaded machine
+    EXPECT_EQ(state.run(R"(
+local function deep(n) if n == 0 then return 0 end return 1 + deep(n - 1) end
+local co = coroutine.create(function()
+  deep(20000)
+  local v, w = vector.zero, vector.create(1, 2, 0.5)
+  for i = 1, 100000 do v = v + w v = v * 1 v = -(-v) end
+  return v
+end)
+local ok, v = coroutine.resume(co)
+return ok, v.x, v.y, v.z
+)"),
+              "true, 100000, 200000, 50000");
+}
 
 // Every way a script writes a table is refused for a frozen one, and every way it reads one gives
 // what it gives for any table; frozen tables serve as metatables as before. The results are the
