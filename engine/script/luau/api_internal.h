@@ -137,6 +137,10 @@ void guardedCall(lua_State* L, int nargs, int nresults);
 // Records that the suspended thread at threadIndex was closed: it counts as finished from now on.
 void markClosed(lua_State* L, int threadIndex);
 
+// luau_resume of a thread whose status the caller found suspended (lua_costatus): the bound on
+// nested resumes still applies.
+int resumeSuspended(lua_State* co, int nargs);
+
 // Put by the C sides of a continuation before their results when they return without yielding.
 extern char kNormalReturn;
 // The chunk name of the Lua side of continuations; error locations look past its frames.

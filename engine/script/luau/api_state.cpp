@@ -667,10 +667,21 @@ int luau_resume(lua_State* co, lua_State* from, int nargs) {
         case LUA_COERR: refusal = "cannot resume dead coroutine"; break;
         default: refusal = "cannot resume non-suspended coroutine"; break;
     }
-    if (!refusal && rec.cDepth >= kMaxCDepth) refusal = "C stack overflow";
     if (refusal) {
         lua_pop(co, nargs);
         lua_pushstring(co, refusal);
+        return LUA_ERRRUN;
+    }
+    return resumeSuspended(co, nargs);
+}
+
+namespace orvane::luau::detail {
+
+int resumeSuspended(lua_State* co, int nargs) {
+    VmRecord& rec = record(co);
+    if (rec.cDepth >= kMaxCDepth) {
+        lua_pop(co, nargs);
+        lua_pushliteral(co, "C stack overflow");
         return LUA_ERRRUN;
     }
     ++rec.cDepth;
@@ -680,6 +691,8 @@ int luau_resume(lua_State* co, lua_State* from, int nargs) {
     if (status == LUA_ERRRUN) locateStackOverflow(co, co, 0);
     return status;
 }
+
+}  // namespace orvane::luau::detail
 
 int luau_gc(lua_State* L, int what, int data) {
     if (what != LUA_GCCOLLECT && what != LUA_GCSTEP) return lua_gc(L, what, data);

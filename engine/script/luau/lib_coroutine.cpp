@@ -11,14 +11,14 @@ lua_State* checkThread(lua_State* L, int narg) {
     return co;
 }
 
-// Resumes co with the values from index 2 (1 for wrap) up; returns the number of results pushed
-// on L, or -1 with the error object pushed.
-int resumeWith(lua_State* L, lua_State* co, int first) {
+// Resumes co with the values from index first up; returns the number of results pushed on L
+// (after a true where status is asked for), or -1 with the error object pushed.
+int resumeWith(lua_State* L, lua_State* co, int first, bool status) {
     int nargs = lua_gettop(L) - first + 1;
-    int status = lua_costatus(L, co);
-    if (status != LUA_COSUS) {
-        lua_pushstring(L, status == LUA_COFIN || status == LUA_COERR ? "cannot resume dead coroutine"
-                                                                      : "cannot resume non-suspended coroutine");
+    int costatus = lua_costatus(L, co);
+    if (costatus != LUA_COSUS) {
+        lua_pushstring(L, costatus == LUA_COFIN || costatus == LUA_COERR ? "cannot resume dead coroutine"
+                                                                          : "cannot resume non-suspended coroutine");
         return -1;
     }
     if (!lua_checkstack(co, nargs + LUA_MINSTACK)) {
@@ -26,8 +26,8 @@ int resumeWith(lua_State* L, lua_State* co, int first) {
         return -1;
     }
     lua_xmove(L, co, nargs);
-    status = luau_resume(co, L, nargs);
-    if (status != LUA_OK && status != LUA_YIELD) {
+    int result = resumeSuspended(co, nargs);
+    if (result != LUA_OK && result != LUA_YIELD) {
         lua_pushvalue(co, -1);  // the error stays on the coroutine too, for close
         lua_xmove(co, L, 1);
         return -1;
@@ -38,28 +38,27 @@ int resumeWith(lua_State* L, lua_State* co, int first) {
         lua_pushliteral(L, "too many results to resume");
         return -1;
     }
+    if (status) lua_pushboolean(L, 1);
     lua_xmove(co, L, nresults);
-    return nresults;
+    return nresults + (status ? 1 : 0);
 }
 
 int resume(lua_State* L) {
     lua_State* co = checkThread(L, 1);
-    int n = resumeWith(L, co, 2);
+    int n = resumeWith(L, co, 2, true);
     if (n < 0) {
         lua_pushboolean(L, 0);
         lua_insert(L, -2);
         return 2;
     }
-    lua_pushboolean(L, 1);
-    lua_insert(L, -(n + 1));
-    return n + 1;
+    return n;
 }
 
 // Resumes the thread given first with the rest of the values: what a function that
 // coroutine.wrap returned does.
 int resumeWrapped(lua_State* L) {
     lua_State* co = checkThread(L, 1);
-    int n = resumeWith(L, co, 2);
+    int n = resumeWith(L, co, 2, false);
     if (n >= 0) return n;
     if (lua_type(L, -1) == LUA_TSTRING) {
         luaL_where(L, 1);
