@@ -45,13 +45,8 @@ EditorProgram::~EditorProgram() { shutdown(); }
 
 bool EditorProgram::start(const std::vector<std::string>& arguments, Options options) {
     if (options.dpiScale > 0) window.dpiScaleOverride = options.dpiScale;
-    if (!window.create({"Orvane Editor", 1600, 900})) return false;
-    renderer = createRenderer();
-    if (!renderer->initialize(window.handle, window.width, window.height)) {
-        renderer.reset();
-        window.close();
-        return false;
-    }
+    renderer = openWindowWithRenderer(window, {"Orvane Editor", 1600, 900});
+    if (!renderer) return false;
 
     ShellSettings shellSettings;
     shellSettings.keyboardNavigation = true;

@@ -129,13 +129,8 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
     if (mode == PlayerMode::Hub && options.hub.empty()) options.hub = storedOrDefaultHub();
 
     if (settings.dpiScale > 0) window.dpiScaleOverride = settings.dpiScale;
-    if (!window.create({"Orvane", 1280, 720})) return false;
-    renderer = createRenderer();
-    if (!renderer->initialize(window.handle, window.width, window.height)) {
-        renderer.reset();
-        window.close();
-        return false;
-    }
+    renderer = openWindowWithRenderer(window, {"Orvane", 1280, 720});
+    if (!renderer) return false;
 
     ShellSettings shellSettings;
     shellSettings.resizeFromEdges = false;

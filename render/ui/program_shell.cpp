@@ -21,6 +21,16 @@ bool isCloseEvent(const SDL_Event& event) {
 
 }  // namespace
 
+std::unique_ptr<Renderer> openWindowWithRenderer(Window& window, const WindowConfig& config) {
+    if (!window.create(config)) return nullptr;
+    std::unique_ptr<Renderer> renderer = createRenderer();
+    if (!renderer->initialize(window.handle, window.width, window.height)) {
+        renderer.reset();
+        window.close();
+    }
+    return renderer;
+}
+
 ProgramShell::~ProgramShell() { shutdown(); }
 
 ProgramShell* ProgramShell::current() {

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "render/ui/gui_overlay.h"
@@ -26,6 +27,12 @@ namespace orvane {
 
 class Window;
 class Renderer;
+struct WindowConfig;
+
+// Creates the window and starts a renderer on it, the first thing a program (or a test in a real
+// window) does before its shell; set the window's dpiScaleOverride first where wanted. Null when
+// either fails, and the window is then closed again.
+std::unique_ptr<Renderer> openWindowWithRenderer(Window& window, const WindowConfig& config);
 
 struct ShellSettings {
     // The file Dear ImGui keeps the window layout in; empty: none.

@@ -26,9 +26,8 @@ TEST(FilePickerWindow, EscapeAndClosingTheWindowCancel) {
     temp.write("tee.png", "picture");
     Window window;
     window.dpiScaleOverride = 1;
-    ASSERT_TRUE(window.create({"Orvane", 800, 600})) << "needs a display: run under xvfb-run";
-    std::unique_ptr<Renderer> renderer = createRenderer();
-    ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+    std::unique_ptr<Renderer> renderer = openWindowWithRenderer(window, {"Orvane", 800, 600});
+    ASSERT_TRUE(renderer) << "needs a display: run under xvfb-run";
     ProgramShell shell;
     ASSERT_TRUE(shell.start(window, *renderer, {}));
     ImGuiContext* outer = shell.context();
@@ -80,9 +79,8 @@ TEST(FilePickerWindow, EscapeAndClosingTheWindowCancel) {
 struct PickerWindow : ::testing::Test {
     void SetUp() override {
         window.dpiScaleOverride = 1;
-        ASSERT_TRUE(window.create({"Orvane", 800, 600})) << "needs a display: run under xvfb-run";
-        renderer = createRenderer();
-        ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+        renderer = openWindowWithRenderer(window, {"Orvane", 800, 600});
+        ASSERT_TRUE(renderer) << "needs a display: run under xvfb-run";
     }
     // Runs the modal loop for `frames` frames, calling `atFrame` with each frame's number.
     void runFrames(int frames, const std::function<void(int)>& atFrame) {
