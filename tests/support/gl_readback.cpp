@@ -57,6 +57,12 @@ Pixels readBoundFramebuffer(std::int32_t width, std::int32_t height) {
     return p;
 }
 
+Pixels readWindow(std::int32_t width, std::int32_t height) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    return readBoundFramebuffer(width, height);
+}
+
 Pixels readTexture(void* view, std::int32_t width, std::int32_t height) {
     GLint previousRead = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);

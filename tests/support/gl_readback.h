@@ -23,6 +23,9 @@ struct Pixels {
 // The framebuffer bound for reading now (after beginFrame or renderScene: the back buffer), the
 // region (0, 0, width, height), rows from the top of the window.
 Pixels readBoundFramebuffer(std::int32_t width, std::int32_t height);
+// The window's own back buffer after endFrame: on Mesa's software drivers it still holds the
+// picture just presented (elsewhere it may not, so read it under Xvfb).
+Pixels readWindow(std::int32_t width, std::int32_t height);
 // A render target's or texture's mip 0, by its view pointer. A texture's row 0 comes first: the top
 // row of an uploaded picture, and of a scene drawn into an offscreen target (drawn upside down
 // for the user interface).

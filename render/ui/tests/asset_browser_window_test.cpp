@@ -1,28 +1,20 @@
 // The asset browser in a real window (run under a virtual display: ./test wraps ctest in
 // xvfb-run): signed in against the fake hub, the images tab shows tiles with the pictures the hub
 // serves. A few pixels checked; the frame is saved as asset_browser.png beside the test.
-#include <epoxy/gl.h>
-
-#include <cfloat>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "engine/files/tests/temp_folder.h"
 #include "hub/asset_source.h"
 #include "hub/hub_session.h"
 #include "render/ui/asset_browser.h"
-#include "render/ui/gui_overlay.h"
 #include "render/image_cache.h"
-#include "render/renderer.h"
-#include "render/ui/window.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
-#include "tests/support/gl_readback.h"
+#include "tests/support/shell_window.h"
 
 namespace orvane {
 namespace {
@@ -62,38 +54,23 @@ TEST(AssetBrowserWindow, ImageTilesShowTheHubsPictures) {
     }
     saveHubSession({hub.url(), "token", "Ada", 1});
 
-    Window window;
-    window.dpiScaleOverride = 1;
-    ASSERT_TRUE(window.create({"Orvane assets", 640, 400})) << "needs a display: run under xvfb-run";
-    std::unique_ptr<Renderer> renderer = createRenderer();
-    ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+    test::ShellWindow screen;
+    ASSERT_TRUE(screen.open({"Orvane assets", 640, 400}, {.fontSize = 17})) << "needs a display: run under xvfb-run";
+    const Window& window = screen.window;
     AssetSource source(hub.url(), std::filesystem::path(), home.path() / "cache");
-    ImageCache images(renderer.get(), &source);
-
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
-    NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
+    ImageCache images(screen.renderer.get(), &source);
 
     AssetBrowser browser;
     const auto frame = [&] {
-        window.pumpMessages();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        // Wherever the display's pointer is, no tile is hovered (no tooltip over a picture).
-        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(float(window.width), float(window.height)));
-        ImGui::Begin("Assets", nullptr, ImGuiWindowFlags_NoDecoration);
-        browser.draw(&images, window.handle, nullptr, nullptr);
-        ImGui::End();
-        ImGui::Render();
-        renderer->beginFrame(Color{0.1f, 0.1f, 0.12f, 1});
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        renderer->endFrame();
+        screen.frame(
+            [&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(float(window.width), float(window.height)));
+                ImGui::Begin("Assets", nullptr, ImGuiWindowFlags_NoDecoration);
+                browser.draw(&images, window.handle, nullptr, nullptr);
+                ImGui::End();
+            },
+            Color{0.1f, 0.1f, 0.12f, 1});
     };
     const auto ready = [&] {
         if (!browser.loaded || browser.busy() || browser.assets.size() != 3) return false;
@@ -110,9 +87,7 @@ TEST(AssetBrowserWindow, ImageTilesShowTheHubsPictures) {
     ASSERT_TRUE(ready());
     browser.selectedId = 2;
     for (int i = 0; i < 3; ++i) frame();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    const test::Pixels shown = test::readBoundFramebuffer(window.width, window.height);
+    const test::Pixels shown = screen.screenshot();
     EXPECT_TRUE(shown.writePng("asset_browser.png"));
 
     // Tiles in a row, newest first: Lava, Wide sky, Grass. Each picture fits a square of 6.5 font
@@ -142,10 +117,6 @@ TEST(AssetBrowserWindow, ImageTilesShowTheHubsPictures) {
         }
     }
     EXPECT_LT(lavaX, grassX);
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
 }
 
 }  // namespace

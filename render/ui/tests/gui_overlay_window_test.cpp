@@ -1,16 +1,12 @@
 // A game's GUI drawn over its scene in a real window (run under a virtual display: ./test wraps
 // ctest in xvfb-run). A button, a label and a picture over a part and the sky; a few pixels checked,
 // and the frame saved as gui_overlay.png beside the test for a person to look at.
-#include <epoxy/gl.h>
-
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "engine/core/datamodel.h"
 #include "engine/core/gui.h"
@@ -20,10 +16,8 @@
 #include "hub/asset_source.h"
 #include "render/ui/gui_overlay.h"
 #include "render/image_cache.h"
-#include "render/renderer.h"
 #include "render/scene_renderer.h"
-#include "render/ui/window.h"
-#include "tests/support/gl_readback.h"
+#include "tests/support/shell_window.h"
 
 namespace orvane {
 namespace {
@@ -39,11 +33,14 @@ std::shared_ptr<T> gui(const InstancePtr& parent, UDim2 position, UDim2 size, Co
 }
 
 TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
-    Window window;
-    window.dpiScaleOverride = 1;
-    ASSERT_TRUE(window.create({"Orvane GUI overlay", 480, 320})) << "needs a display: run under xvfb-run";
-    std::unique_ptr<Renderer> renderer = createRenderer();
-    ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
+    ImFont* font = nullptr;
+    test::ShellWindow display;
+    ShellSettings settings;
+    settings.loadFonts = [&](ImFontAtlas& atlas) { font = loadGuiFont(atlas); };
+    ASSERT_TRUE(display.open({"Orvane GUI overlay", 480, 320}, std::move(settings)))
+        << "needs a display: run under xvfb-run";
+    const Window& window = display.window;
+    Renderer* renderer = display.renderer.get();
 
     // A picture file in the game's assets: green on the left, blue on the right.
     testing::TempFolder temp;
@@ -57,7 +54,7 @@ TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
     }
     ASSERT_TRUE(picture.writePng((temp.path() / "picture.png").string()));
     AssetSource source("", temp.path(), temp.path() / "cache");
-    ImageCache images(renderer.get(), &source);
+    ImageCache images(renderer, &source);
 
     // The game: a part on the ground, and a ScreenGui with a button, a label and a picture.
     auto game = DataModel::create();
@@ -87,45 +84,33 @@ TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
     }
     ASSERT_NE(images.texture("picture.png"), 0u);
 
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImFont* font = loadGuiFont(*ImGui::GetIO().Fonts);
-    NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
-
-    SceneRenderer scene(renderer.get());
+    SceneRenderer scene(renderer);
     const Color sky{0.4f, 0.6f, 0.9f, 1};
     test::Pixels shown;
     for (int frame = 0; frame < 3; ++frame) {
-        window.pumpMessages();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        const std::vector<GuiDrawItem> items =
-            layoutGui(*game, Vec2{float(window.width), float(window.height)}, window.dpiScale());
-        GuiHighlight highlight;
-        highlight.hovered = button.get();  // as if the mouse were over the button
-        drawGuiObjects(*ImGui::GetBackgroundDrawList(), font, items, ImVec2(0, 0), window.dpiScale(), highlight,
-                       &images);
-        ImGui::Render();
-
-        renderer->beginFrame(sky);
-        FrameSettings settings;
-        settings.clearColor = sky;
-        settings.cameraPosition = Vec3{0, 6, 14};
-        settings.viewProjection =
-            mat4Multiply(perspectiveProjection(60 * kDegToRad, float(window.width) / float(window.height), 0.1f, 500),
-                         lookAt(settings.cameraPosition, Vec3{0, 0, 0}, Vec3{0, 1, 0}));
-        renderer->beginScene(settings, 0);
-        scene.draw(*game->workspace(), 1.0 / 60, nullptr);
-        renderer->renderScene();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        renderer->endFrame();
+        display.frame(
+            [&] {
+                const std::vector<GuiDrawItem> items =
+                    layoutGui(*game, Vec2{float(window.width), float(window.height)}, window.dpiScale());
+                GuiHighlight highlight;
+                highlight.hovered = button.get();  // as if the mouse were over the button
+                drawGuiObjects(*ImGui::GetBackgroundDrawList(), font, items, ImVec2(0, 0), window.dpiScale(),
+                               highlight, &images);
+            },
+            sky,
+            [&] {
+                FrameSettings settings;
+                settings.clearColor = sky;
+                settings.cameraPosition = Vec3{0, 6, 14};
+                settings.viewProjection = mat4Multiply(
+                    perspectiveProjection(60 * kDegToRad, float(window.width) / float(window.height), 0.1f, 500),
+                    lookAt(settings.cameraPosition, Vec3{0, 0, 0}, Vec3{0, 1, 0}));
+                renderer->beginScene(settings, 0);
+                scene.draw(*game->workspace(), 1.0 / 60, nullptr);
+                renderer->renderScene();
+            });
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    shown = test::readBoundFramebuffer(window.width, window.height);
+    shown = display.screenshot();
     EXPECT_TRUE(shown.writePng("gui_overlay.png"));
 
     using Rgb = std::array<int, 3>;
@@ -156,10 +141,6 @@ TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
     const Rgb middle = rgb(window.width / 2, window.height * 5 / 8);
     EXPECT_NE(middle, (Rgb{102, 153, 230}));
     EXPECT_EQ(middle[0], middle[2]);  // a grey part
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
-// Opens a real window, clears it, draws one user-interface window showing a small scene drawn into
-// an offscreen target, and exits after a number of frames with status 0. It then checks that what reached the window's own framebuffer is the clear
-// colour's bytes, and can save that picture.
+// Opens a real window, clears it, draws one user-interface window (through the program shell)
+// showing a small scene drawn into an offscreen target, and exits after a number of frames with
+// status 0. It then checks that what reached the window's own framebuffer is the clear colour's
+// bytes, and can save that picture.
 //
 //   render_window_demo [--frames N] [--screenshot file.png]
-
-#include <epoxy/gl.h>
-
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +13,12 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "render/gl_renderer.h"
 #include "render/meshes.h"
 #include "render/renderer.h"
 #include "render/scene_renderer.h"
+#include "render/ui/program_shell.h"
 #include "render/ui/window.h"
 #include "tests/support/gl_readback.h"
 
@@ -59,30 +55,14 @@ int main(int argc, char** argv) {
         scene.drawSky = true;
     }
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (SDL_RWops* probe = SDL_RWFromFile(font, "rb")) {
-        SDL_RWclose(probe);
-        io.Fonts->AddFontFromFileTTF(font, 17.0f * window.dpiScale());
-    }
-    orvane::NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
-    window.eventHook = [](const SDL_Event& event) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        return false;
-    };
+    orvane::ProgramShell shell;
+    if (!shell.start(window, *renderer, {.fontSize = 17})) return 1;
 
     const orvane::Color clear{0.2f, 0.4f, 0.8f, 1};
     int drawn = 0;
     while (drawn < frames && window.pumpMessages()) {
         if (window.takeResized()) renderer->resize(window.width, window.height);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
+        shell.beginFrame();
         ImGui::SetNextWindowPos(ImVec2(20, 20));
         ImGui::SetNextWindowSize(ImVec2(270, 230));
         ImGui::Begin("Orvane");
@@ -90,13 +70,13 @@ int main(int argc, char** argv) {
         ImGui::Image(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer->renderTargetView(view))),
                      ImVec2(240, 160));
         ImGui::End();
-        ImGui::Render();
+        shell.endFrame();
         renderer->beginFrame(clear);
         renderer->beginScene(scene, view);
         renderer->drawMesh(ground, orvane::translationMatrix({0, -0.5f, 0}), {1, 1, 1, 1}, {}, true, 13);
         renderer->drawMesh(ball, orvane::translationMatrix({0, 1, 0}), {1, 1, 1, 1}, {}, true, 0);
         renderer->renderScene();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        shell.renderDrawData();
         renderer->endFrame();
         ++drawn;
     }
@@ -104,9 +84,7 @@ int main(int argc, char** argv) {
     // What reached the window's own framebuffer. On Mesa's software drivers the back buffer still
     // holds the picture just presented (elsewhere it may not, so run this check under Xvfb).
     int status = 0;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    orvane::test::Pixels shown = orvane::test::readBoundFramebuffer(window.width, window.height);
+    orvane::test::Pixels shown = orvane::test::readWindow(window.width, window.height);
     auto corner = shown.at(window.width - 2, window.height - 2);
     if (corner[0] != 51 || corner[1] != 102 || corner[2] != 204) {
         std::fprintf(stderr, "the window shows (%d, %d, %d) where the clear colour (51, 102, 204) belongs\n", corner[0],
@@ -115,9 +93,7 @@ int main(int argc, char** argv) {
     }
     if (!screenshot.empty() && !shown.writePng(screenshot)) status = 1;
 
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
+    shell.shutdown();
     renderer.reset();
     window.close();
     std::printf("drew %d frames\n", drawn);

@@ -1,9 +1,6 @@
 // The accessory upload window and the asset manager in a real window (run under a virtual display),
 // signed in to the fake hub. A few pixels checked; the frames are saved beside the test as
 // accessory_upload_window.png and asset_manager.png.
-#include <epoxy/gl.h>
-
-#include <cfloat>
 #include <fstream>
 #include <iterator>
 #include <chrono>
@@ -13,8 +10,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 
 #include "editor/tools/hub/accessory_upload_window.h"
@@ -26,15 +21,11 @@
 #include "engine/files/accessory.h"
 #include "engine/files/tests/temp_folder.h"
 #include "hub/asset_source.h"
-#include "render/ui/gui_overlay.h"
 #include "render/image_cache.h"
-#include "render/ui/program_shell.h"
-#include "render/renderer.h"
-#include "render/ui/window.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 #include "tests/fakehub/store_endpoints.h"
-#include "tests/support/gl_readback.h"
+#include "tests/support/shell_window.h"
 
 namespace orvane::editor {
 namespace {
@@ -45,50 +36,20 @@ bool isColour(std::array<std::uint8_t, 4> p, int r, int g, int b, int tolerance 
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
 }
 
-// A real window with the renderer and Dear ImGui on it, signed in to the fake hub as "maker".
+// A real window with the renderer and the program shell on it, signed in to the fake hub as "maker".
 class HubWindowScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         hub.addUser("maker-token", "maker");
         saveHubSession({hub.url(), "maker-token", "maker", 7});
-        window.dpiScaleOverride = 1;
-        ASSERT_TRUE(window.create({"Orvane hub windows", 900, 640})) << "needs a display: run under xvfb-run";
-        renderer = createRenderer();
-        ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
-        const NativeDevice device = renderer->nativeDevice();
-        ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-        ImGui_ImplOpenGL3_Init(device.glslVersion);
-        // Both tests start the interface's GL backend in one process.
-        keepInterfaceGlLibrariesLoaded();
+        ASSERT_TRUE(screen.open({"Orvane hub windows", 900, 640}, {.fontSize = 17}))
+            << "needs a display: run under xvfb-run";
     }
 
-    void TearDown() override {
-        if (!ImGui::GetCurrentContext()) return;
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
-        ImGui::DestroyContext();
-    }
-
-    void frame(const std::function<void()>& draw) {
-        window.pumpMessages();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-        ImGui::NewFrame();
-        draw();
-        ImGui::Render();
-        renderer->beginFrame(clear);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        renderer->endFrame();
-    }
+    void frame(const std::function<void()>& draw) { screen.frame(draw, clear); }
 
     test::Pixels screenshot(const std::string& file) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        test::Pixels shown = test::readBoundFramebuffer(window.width, window.height);
+        test::Pixels shown = screen.screenshot();
         EXPECT_TRUE(shown.writePng(file));
         return shown;
     }
@@ -107,8 +68,8 @@ protected:
     testing::TempFolder temp;
     test::ScopedEnv env{"LOCALAPPDATA", temp.path().string()};
     test::FakeHub hub;
-    Window window;
-    std::unique_ptr<Renderer> renderer;
+    test::ShellWindow screen;
+    const Window& window = screen.window;
     const Color clear{0.1f, 0.1f, 0.12f, 1};
 };
 
@@ -179,7 +140,7 @@ TEST_F(HubWindowScreen, AssetManagerWithPictureTilesAndTheUseButton) {
                              .width = 64, .height = 64});
     }
     AssetSource source(hub.url(), temp.path() / "assets", temp.path() / "cache");
-    ImageCache images(renderer.get(), &source);
+    ImageCache images(screen.renderer.get(), &source);
 
     auto decal = std::make_shared<Decal>();
     decal->setName("Sign");

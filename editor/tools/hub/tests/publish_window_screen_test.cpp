@@ -1,25 +1,17 @@
 // The Publish window in a real window (run under a virtual display): signed in to the fake hub,
 // the example published as a self-hosted game and a server key just made. A few pixels checked;
 // the frame is saved as publish_window.png beside the test.
-#include <epoxy/gl.h>
-
-#include <cfloat>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 
 #include "editor/tools/hub/publish_window.h"
 #include "engine/files/tests/temp_folder.h"
-#include "render/ui/gui_overlay.h"
-#include "render/renderer.h"
-#include "render/ui/window.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
-#include "tests/support/gl_readback.h"
+#include "tests/support/shell_window.h"
 
 namespace orvane::editor {
 namespace {
@@ -35,33 +27,14 @@ TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
     project.folder = temp.path() / "Castle Run";
     fs::copy(ORVANE_EXAMPLE_FOLDER, project.folder, fs::copy_options::recursive);
 
-    Window window;
-    window.dpiScaleOverride = 1;
-    ASSERT_TRUE(window.create({"Orvane publish", 800, 720})) << "needs a display: run under xvfb-run";
-    std::unique_ptr<Renderer> renderer = createRenderer();
-    ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
-    NativeDevice device = renderer->nativeDevice();
-    ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-    ImGui_ImplOpenGL3_Init(device.glslVersion);
+    test::ShellWindow screen;
+    ASSERT_TRUE(screen.open({"Orvane publish", 800, 720}, {.fontSize = 17})) << "needs a display: run under xvfb-run";
+    const Window& window = screen.window;
 
     PublishWindow publish;
     publish.open = true;
     const Color clear{0.1f, 0.1f, 0.12f, 1};
-    const auto frame = [&] {
-        window.pumpMessages();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-        ImGui::NewFrame();
-        publish.draw(project, false, [] { return true; });
-        ImGui::Render();
-        renderer->beginFrame(clear);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        renderer->endFrame();
-    };
+    const auto frame = [&] { screen.frame([&] { publish.draw(project, false, [] { return true; }); }, clear); };
     frame();
     copyToBuffer(publish.hubAddress, sizeof publish.hubAddress, hub.url());
     copyToBuffer(publish.userName, sizeof publish.userName, "maker");
@@ -81,9 +54,7 @@ TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
     const ImGuiWindow* shownWindow = ImGui::FindWindowByName("Publish");
     ASSERT_NE(shownWindow, nullptr);
     const ImVec2 pos = shownWindow->Pos, size = shownWindow->Size;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    const test::Pixels shown = test::readBoundFramebuffer(window.width, window.height);
+    const test::Pixels shown = screen.screenshot();
     EXPECT_TRUE(shown.writePng("publish_window.png"));
 
     // Centred on the screen, 30 x 34 font heights.
@@ -109,10 +80,6 @@ TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
     }
     EXPECT_GT(green, 30);
     EXPECT_GT(yellow, 30);
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
 }
 
 }  // namespace

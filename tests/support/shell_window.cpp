@@ -1,0 +1,26 @@
+#include "tests/support/shell_window.h"
+
+#include <imgui.h>
+
+namespace orvane::test {
+
+bool ShellWindow::open(const WindowConfig& config, ShellSettings settings) {
+    window.dpiScaleOverride = 1;
+    renderer = openWindowWithRenderer(window, config);
+    if (!renderer || !shell.start(window, *renderer, std::move(settings))) return false;
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
+    return true;
+}
+
+void ShellWindow::frame(const std::function<void()>& ui, Color clear, const std::function<void()>& scene) {
+    window.pumpMessages();
+    shell.beginFrame();
+    ui();
+    shell.endFrame();
+    renderer->beginFrame(clear);
+    if (scene) scene();
+    shell.renderDrawData();
+    renderer->endFrame();
+}
+
+}  // namespace orvane::test
