@@ -236,7 +236,7 @@ void PlayerProgram::joinFromHub(const HubScreen::JoinRequest& join) {
         hubScreen->showNotice(error);
         return;
     }
-    session = std::make_unique<PlaySession>(*renderer, std::move(transport), hubScreen->session.name, join.token,
+    session = std::make_unique<PlaySession>(*renderer, std::move(transport), hubScreen->session.user.name, join.token,
                                             playHub, join.folder / "assets", settings_.soundOutput);
     gameName = join.gameName;
     gameId = join.gameId;

@@ -23,22 +23,6 @@ namespace {
 
 constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
-HubScreen::Result failedResult(const std::string& message) {
-    HubScreen::Result result;
-    result.message = message;
-    return result;
-}
-HubScreen::Profile failedProfile(const std::string& message) {
-    HubScreen::Profile profile;
-    profile.message = message;
-    return profile;
-}
-HubScreen::Ledger failedLedger(const std::string& message) {
-    HubScreen::Ledger ledger;
-    ledger.error = message;
-    return ledger;
-}
-
 int currentLocalYear() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -81,34 +65,13 @@ HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, 
 
 HubScreen::HubScreen(std::string address, HubFonts fonts_, Renderer& renderer_, SDL_Window* window_,
                      Settings settings_)
-    : hubAddress(std::move(address)),
-      addressProblem(hubAddressProblem(hubAddress)),
-      fonts(fonts_),
-      renderer(renderer_),
-      window(window_),
-      settings(std::move(settings_)) {
+    : settings(std::move(settings_)), session(std::move(address)), fonts(fonts_), renderer(renderer_), window(window_) {
     if (settings.gamesFolder.empty()) settings.gamesFolder = gamesFolder();
     if (settings.assetCache.empty()) settings.assetCache = assetCacheFolder();
-    assetSource = std::make_unique<AssetSource>(hubAddress, std::filesystem::path(), settings.assetCache);
+    assetSource = std::make_unique<AssetSource>(session.hubAddress, std::filesystem::path(), settings.assetCache);
     imageCache = std::make_unique<ImageCache>(&renderer, assetSource.get());
     accessoryCache = std::make_unique<AccessoryCache>(assetSource.get());
     avatarThumbnails = std::make_unique<AvatarThumbnails>(renderer, imageCache.get(), accessoryCache.get());
-
-    // A hub that is not reached securely is not asked anything: the form says why.
-    if (!addressProblem.empty()) {
-        signInMessage = addressProblem;
-        return;
-    }
-    infoTask = runInBackground([client = HubClient(hubAddress)] {
-        const HubResponse response = client.get("/api/info");
-        if (!isSuccess(response) || !response.body.is_object()) return false;
-        return jsonBool(response.body, "inviteOnly");
-    });
-    if (std::optional<HubSession> stored = loadHubSession(); stored && stored->url == hubAddress) {
-        session = *stored;
-        state = State::SigningIn;
-        sessionTask = start<Result>([client = hubClient(), stored = *stored] { return restoreSession(client, stored); });
-    }
 }
 
 HubScreen::~HubScreen() {
@@ -118,110 +81,33 @@ HubScreen::~HubScreen() {
     accessoryCache.reset();
 }
 
-HubClient HubScreen::hubClient() const {
-    HubClient client(hubAddress);
-    if (!session.token.empty()) client.authorization = "Bearer " + session.token;
-    return client;
-}
-
-void HubScreen::newGeneration() {
-    ++sessionGeneration;
+void HubScreen::onSignedIn() {
     // Tasks of the old session finish on their own; nothing of theirs is applied.
     games.retire();
-    retire(profileTask.future);
-    retire(ledgerTask.future);
     retireStoreTasks();
-}
-
-HubScreen::Result HubScreen::restoreSession(HubClient client, HubSession stored) {
-    return guarded<Result>(
-        [&] {
-            const HubResponse response = client.get("/api/me");
-            Result result;
-            result.session = stored;
-            if (isSuccess(response)) {
-                result.session->name = jsonText(response.body, "name", result.session->name);
-                return result;
-            }
-            result.unauthorized = response.status == 401;
-            if (!result.unauthorized) result.message = response.error;
-            return result;
-        },
-        failedResult);
-}
-
-HubScreen::Result HubScreen::requestSession(HubClient client, nlohmann::json body, bool create,
-                                            std::string address) {
-    return guarded<Result>(
-        [&] {
-            const HubResponse response = client.post(create ? "/api/accounts" : "/api/sessions", body);
-            if (!isSuccess(response)) return failedResult(response.error);
-            Result result;
-            result.session = readSignInAnswer(response.body, address);
-            if (!result.session) return failedResult(kHubAnswerNotUnderstood);
-            return result;
-        },
-        failedResult);
-}
-
-void HubScreen::pollSession() {
-    std::optional<Result> r = takeCurrent(sessionTask);
-    if (!r) return;
-    if (r->session && !r->unauthorized && r->message.empty()) {
-        session = *r->session;
-        saveHubSession(session);
-        onSignedIn();
-        std::fill(std::begin(passwordText), std::end(passwordText), '\0');
-        signInMessage.clear();
-    } else if (state != State::SigningIn || r->unauthorized) {
-        if (r->unauthorized) {
-            forgetHubSession(session.token);
-            session = HubSession{};
-        }
-        state = State::SignedOut;
-        signInMessage = r->message;
-    } else {
-        // The hub could not be asked: the stored session is used anyway, and the pages show their
-        // own errors.
-        onSignedIn();
-    }
-}
-
-void HubScreen::onSignedIn() {
-    newGeneration();
     social.clear();
-    state = State::SignedIn;
     page = Page::Games;
     loadGames();
-    loadProfile();
     assetBrowser.reset();
 }
 
 void HubScreen::endSession(const std::string& message) {
-    forgetHubSession(session.token);
-    session = HubSession{};
-    state = State::SignedOut;
-    signInMessage = message;
-    newGeneration();
-    games.clear();
-    coins.reset();
-    heldCoins = 0;
-    dailyReason.clear();
-    dailyNote.clear();
-    dailyNoteTime = 0;
-    profileDay.clear();
-    profileRetry = 0;
-    ledgerLoaded = false;
-    ledgerError.clear();
-    ledgerEntries.clear();
-    assetBrowser.reset();
-    endStoreSession();
-    social.clear();
+    session.end(message);
+    clearPages();
 }
 
 void HubScreen::signOut() {
-    runDetached([client = hubClient()] { client.del("/api/sessions/current"); });
-    endSession("");
+    session.signOut();
+    clearPages();
+}
+
+void HubScreen::clearPages() {
+    games.retire();
+    retireStoreTasks();
+    games.clear();
+    assetBrowser.reset();
+    endStoreSession();
+    social.clear();
 }
 
 void HubScreen::showNotice(const std::string& text) {
@@ -229,26 +115,10 @@ void HubScreen::showNotice(const std::string& text) {
     loadGames();
 }
 
-void HubScreen::signIn(bool create) {
-    if (!addressProblem.empty()) {
-        signInMessage = addressProblem;
-        return;
-    }
-    SignInBody made = signInBody(create, nameText, passwordText, birthDay, birthMonth, birthYear, inviteOnly,
-                                 inviteCodeText);
-    if (!made.problem.empty()) {
-        signInMessage = made.problem;
-        return;
-    }
-    signInMessage.clear();
-    sessionTask = start<Result>([client = HubClient(hubAddress), body = std::move(made.body), create,
-                                 address = hubAddress] { return requestSession(client, body, create, address); });
-}
-
 // ---- games ----
 
 void HubScreen::loadGames() {
-    if (state == State::SignedIn) games.load(hubClient());
+    if (session.state == State::SignedIn) games.load(hubClient());
 }
 
 void HubScreen::join(const GameCard& card, double friendId) {
@@ -293,166 +163,26 @@ std::optional<HubScreen::JoinRequest> HubScreen::drawJoining() {
     return std::nullopt;
 }
 
-// ---- profile and coins ----
-
-void HubScreen::loadProfile() {
-    if (profileTask.running()) return;
-    profileDay = todayUtc();
-    profileTask = start<Profile>([client = hubClient()] { return fetchProfile(client); });
-}
-
-void HubScreen::loadLedger() {
-    if (ledgerTask.running()) return;
-    ledgerTask = start<Ledger>([client = hubClient()] { return fetchLedger(client); });
-}
-
-HubScreen::Profile HubScreen::fetchProfile(HubClient client) {
-    return guarded<Profile>(
-        [&] {
-            Profile profile;
-            const HubResponse daily = client.post("/api/me/daily-coins", nlohmann::json::object());
-            if (daily.status == 401) {
-                profile.unauthorized = true;
-                return profile;
-            }
-            profile.granted = jsonNumber(daily.body, "granted");
-            profile.reason = jsonText(daily.body, "reason");
-            const HubResponse me = client.get("/api/me");
-            if (me.status == 401) {
-                profile.unauthorized = true;
-                return profile;
-            }
-            if (!isSuccess(me)) return failedProfile(me.error);
-            profile.coins = jsonNumber(me.body, "coins");
-            profile.heldCoins = jsonNumber(me.body, "heldCoins");
-            if (me.body.is_object()) {
-                if (const auto avatar = me.body.find("avatar"); avatar != me.body.end()) {
-                    profile.avatar = readOutfit(*avatar);
-                }
-            }
-            return profile;
-        },
-        failedProfile);
-}
-
-HubScreen::Ledger HubScreen::fetchLedger(HubClient client) {
-    return guarded<Ledger>(
-        [&] {
-            const HubResponse response = client.get("/api/me/coins");
-            if (!isSuccess(response)) return failedLedger(response.error);
-            Ledger ledger;
-            ledger.coins = jsonNumber(response.body, "coins");
-            ledger.heldCoins = jsonNumber(response.body, "heldCoins");
-            const auto entries = response.body.is_object() ? response.body.find("entries") : response.body.end();
-            if (response.body.is_object() && entries != response.body.end() && entries->is_array()) {
-                for (const nlohmann::json& item : *entries) {
-                    if (ledger.entries.size() >= 1000) break;
-                    LedgerEntry entry;
-                    entry.amount = jsonNumber(item, "amount");
-                    entry.note = jsonText(item, "note");
-                    entry.date = jsonText(item, "createdAt").substr(0, 10);
-                    entry.onHold = item.is_object() && item.contains("heldUntil") && item["heldUntil"].is_string();
-                    ledger.entries.push_back(std::move(entry));
-                }
-            }
-            return ledger;
-        },
-        failedLedger);
-}
+// ---- coins ----
 
 void HubScreen::pollHome() {
-    const double dt = ImGui::GetIO().DeltaTime;
-    dailyNoteTime = std::max(0.0, dailyNoteTime - dt);
-    profileRetry = std::max(0.0, profileRetry - dt);
-    if (std::optional<Profile> p = takeCurrent(profileTask)) {
-        if (p->unauthorized) return endSession("Sign in again");
-        if (!p->message.empty()) {
-            profileDay.clear();
-            profileRetry = 30;
-        } else {
-            coins = p->coins;
-            heldCoins = p->heldCoins;
-            dailyReason = p->reason;
-            if (p->granted > 0) {
-                dailyNote = fmt::format("+{} daily Coins", formatCount(p->granted));
-                dailyNoteTime = 8;
-                ledgerLoaded = false;
-                ledgerEntries.clear();
-                ledgerError.clear();
-            }
-            if (p->avatar) avatarPage.profileOutfit(*p->avatar);
-        }
-    }
-    if (std::optional<Ledger> l = takeCurrent(ledgerTask)) {
-        if (l->error.empty()) {
-            coins = l->coins;
-            heldCoins = l->heldCoins;
-        }
-        ledgerError = l->error;
-        ledgerEntries = std::move(l->entries);
-        ledgerLoaded = true;
-    }
-    if (state == State::SignedIn && !profileTask.running() && profileRetry <= 0 && profileDay != todayUtc()) {
-        loadProfile();
-    }
+    SessionState::AccountNews news = session.pollAccount(ImGui::GetIO().DeltaTime);
+    if (news.signedOut) return clearPages();
+    if (news.outfit) avatarPage.profileOutfit(*news.outfit);
 }
 
 // ---- reports ----
 
-void HubScreen::openReport(const std::string& kind, double id, const std::string& title) {
-    reportId = id;
-    reportTitle = title;
-    reportKind = kind;
-    reportOpen = true;
-    reportPopupPending = true;
-    reportReason = -1;
-    std::fill(std::begin(reportDetails), std::end(reportDetails), '\0');
-    reportStatus.clear();
-    reportSent = false;
-    ++reportSerial;
-    // A send of an earlier dialog ends in the background; its answer belongs to that dialog.
-    retire(reportTask.future);
-}
-
-HubScreen::Result HubScreen::postReport(HubClient client, std::string path, nlohmann::json body) {
-    return guarded<Result>(
-        [&] {
-            const HubResponse response = client.post(path, body);
-            return isSuccess(response) ? Result{} : failedResult(response.error);
-        },
-        failedResult);
-}
-
-void HubScreen::sendReport() {
-    if (!reportOpen || reportReason < 0 || reportReason >= static_cast<int>(std::size(kReportReasons)) ||
-        reportTask.future.valid()) {
-        return;
-    }
-    const std::string path = fmt::format("/api/{}/{:.0f}/reports", reportKind, reportId);
-    nlohmann::json body = {{"category", kReportReasons[reportReason].key}, {"details", std::string(reportDetails)}};
-    reportTask.serial = reportSerial;
-    reportTask.kind = reportKind;
-    reportTask.id = reportId;
-    reportTask.future = runInBackground([client = hubClient(), path, body] {
-        return postReport(client, path, body);
-    });
-}
-
 void HubScreen::drawReport() {
-    if (!reportOpen) return;
+    if (!session.reportOpen) return;
     const float f = ImGui::GetFontSize();
-    const char* title = reportTitleFor(reportKind);
-    if (reportPopupPending) {
+    const char* title = reportTitleFor(session.reportKind);
+    if (session.reportPopupPending) {
         ImGui::OpenPopup(title);
-        reportPopupPending = false;
+        session.reportPopupPending = false;
     }
-    if (std::optional<Result> r = takeReady(reportTask.future)) {
-        if (reportTask.serial == reportSerial && reportTask.kind == reportKind && reportTask.id == reportId) {
-            reportSent = r->message.empty();
-            reportStatus = reportSent ? "Thanks for telling us. A moderator will look at it." : r->message;
-        }
-    }
-    const bool sending = reportTask.future.valid();
+    session.pollReport();
+    const bool sending = session.reportTask.future.valid();
     ImGui::SetNextWindowSize(ImVec2(28 * f, 0));
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_PopupBg];
@@ -463,43 +193,39 @@ void HubScreen::drawReport() {
         ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleColor();
     if (!shown) {
-        reportOpen = false;
-        reportTitle.clear();
-        reportKind.clear();
+        session.closeReport();
         return;
     }
     pushHeading();
-    ImGui::TextWrapped("%s", reportTitle.c_str());
+    ImGui::TextWrapped("%s", session.reportTitle.c_str());
     ImGui::PopFont();
     ImGui::Spacing();
     bool close = false;
-    if (!reportSent) {
+    if (!session.reportSent) {
         mutedText("What is wrong with it?");
         for (int i = 0; i < static_cast<int>(std::size(kReportReasons)); ++i) {
-            if (ImGui::RadioButton(kReportReasons[i].label, reportReason == i)) reportReason = i;
+            if (ImGui::RadioButton(kReportReasons[i].label, session.reportReason == i)) session.reportReason = i;
         }
         ImGui::Spacing();
         mutedText("Anything moderators should know (optional)");
-        ImGui::InputTextMultiline("##details", reportDetails, sizeof reportDetails, ImVec2(-FLT_MIN, 5 * f));
-        if (!reportStatus.empty()) wrappedColored(errorColor, reportStatus);
+        ImGui::InputTextMultiline("##details", session.reportDetails, sizeof session.reportDetails, ImVec2(-FLT_MIN, 5 * f));
+        if (!session.reportStatus.empty()) wrappedColored(errorColor, session.reportStatus);
         ImGui::Spacing();
-        ImGui::BeginDisabled(reportReason < 0 || sending);
+        ImGui::BeginDisabled(session.reportReason < 0 || sending);
         if (primaryButton(sending ? "Sending…" : "Send report", ImVec2(ImGui::GetContentRegionAvail().x - 6 * f, 0))) {
-            sendReport();
+            session.sendReport();
         }
         ImGui::EndDisabled();
         ImGui::SameLine();
         close = ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0));
     } else {
-        ImGui::TextWrapped("%s", reportStatus.c_str());
+        ImGui::TextWrapped("%s", session.reportStatus.c_str());
         ImGui::Spacing();
         close = ImGui::Button("Close", ImVec2(-FLT_MIN, 0));
     }
     if (close || !open) {
         ImGui::CloseCurrentPopup();
-        reportOpen = false;
-        reportTitle.clear();
-        reportKind.clear();
+        session.closeReport();
     }
     ImGui::EndPopup();
 }
@@ -511,7 +237,6 @@ void HubScreen::pushBig() { ImGui::PushFont(fonts.black, 30.0f); }
 
 std::optional<HubScreen::JoinRequest> HubScreen::draw() {
     tasks_.sweep();
-
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -519,14 +244,13 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    if (std::optional<bool> info = takeReady(infoTask)) inviteOnly = *info;
-    pollSession();
+    if (session.pollSignIn()) onSignedIn();
     games.poll();
     pollHome();
     pollStore();
     pollSocial();
     drawTopBar();
-    switch (state) {
+    switch (session.state) {
     case State::SigningIn: {
         const float f = ImGui::GetFontSize();
         ImGui::SetCursorPos(ImVec2(f, 5 * f));
@@ -553,7 +277,7 @@ std::optional<HubScreen::JoinRequest> HubScreen::draw() {
         break;
     }
     ImGui::End();
-    if (state == State::SignedIn) drawItemWindow();
+    if (session.state == State::SignedIn) drawItemWindow();
     drawProfileWindow();
     drawReport();
     return drawJoining();
@@ -616,11 +340,11 @@ void HubScreen::drawTopBar() {
     const float lineTop = ImGui::GetItemRectMin().y;
     const float lineHeight = ImGui::GetItemRectSize().y;
     ImGui::PopFont();
-    if (state == State::SignedIn && !session.token.empty()) {
+    if (session.state == State::SignedIn && !session.user.token.empty()) {
         const float d = std::round(2.1f * f);
-        const std::string coinsLabel = fmt::format("      {}##coins", coins ? formatCount(*coins) : "…");
+        const std::string coinsLabel = fmt::format("      {}##coins", session.coins ? formatCount(*session.coins) : "…");
         const float coinsWidth = ImGui::CalcTextSize(coinsLabel.c_str(), nullptr, true).x;
-        const float nameWidth = ImGui::CalcTextSize(session.name.c_str()).x;
+        const float nameWidth = ImGui::CalcTextSize(session.user.name.c_str()).x;
         const float signOutWidth = ImGui::CalcTextSize("Sign out").x;
         const float groupWidth = nameWidth + d + (2 * style.FramePadding.x + coinsWidth) +
                                  (2 * style.FramePadding.x + signOutWidth) + 3 * style.ItemSpacing.x;
@@ -649,13 +373,13 @@ void HubScreen::drawTopBar() {
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, lineTop + (lineHeight - ImGui::GetFrameHeight()) / 2));
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(session.name.c_str());
+        ImGui::TextUnformatted(session.user.name.c_str());
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Your profile");
-        linkLastItemToProfile(0, session.name);
+        linkLastItemToProfile(0, session.user.name);
         ImGui::SameLine();
         if (ImGui::Button(coinsLabel.c_str())) {
             ImGui::OpenPopup("##coins-popup");
-            loadLedger();
+            session.loadLedger();
         }
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Coins");
         const float r = 0.42f * f;
@@ -687,28 +411,28 @@ void HubScreen::drawCoinsPopup() {
     ImGui::SetNextWindowSize(ImVec2(22 * f, 0));
     if (!ImGui::BeginPopup("##coins-popup")) return;
     pushHeading();
-    ImGui::Text("%s Coins", coins ? formatCount(*coins).c_str() : "…");
+    ImGui::Text("%s Coins", session.coins ? formatCount(*session.coins).c_str() : "…");
     ImGui::PopFont();
     wrappedColored(mutedColor, "Every account gets 100 free Coins a day to spend in the Marketplace. Coins can't be "
                                "bought or cashed out.");
-    if (heldCoins > 0) {
+    if (session.heldCoins > 0) {
         wrappedColored(mutedColor, fmt::format("{} of them are from sales in the last week, on hold until a week has passed.",
-                                               formatCount(heldCoins)));
+                                               formatCount(session.heldCoins)));
     }
-    if (!dailyReason.empty()) wrappedColored(coinColor, dailyReason + ".");
+    if (!session.dailyReason.empty()) wrappedColored(coinColor, session.dailyReason + ".");
     ImGui::Separator();
-    if (!ledgerLoaded) {
+    if (!session.ledgerLoaded) {
         mutedText("Loading…");
-    } else if (!ledgerError.empty()) {
-        wrappedColored(errorColor, ledgerError);
-    } else if (ledgerEntries.empty()) {
+    } else if (!session.ledgerError.empty()) {
+        wrappedColored(errorColor, session.ledgerError);
+    } else if (session.ledgerEntries.empty()) {
         mutedText("No Coins yet.");
     } else {
         const float row = 2 * ImGui::GetStyle().CellPadding.y + ImGui::GetTextLineHeight();
-        const float height = static_cast<float>(std::min<std::size_t>(ledgerEntries.size(), 10)) * row + 2;
+        const float height = static_cast<float>(std::min<std::size_t>(session.ledgerEntries.size(), 10)) * row + 2;
         if (ImGui::BeginTable("##ledger", 3, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY,
                               ImVec2(0, height))) {
-            for (const LedgerEntry& entry : ledgerEntries) {
+            for (const LedgerEntry& entry : session.ledgerEntries) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
                 const bool gain = entry.amount >= 0;
@@ -770,15 +494,15 @@ void HubScreen::drawPageTabs() {
     }
     ImGui::PopStyleColor(3);
     ImGui::PopFont();
-    if (dailyNoteTime > 0 && !dailyNote.empty()) {
-        const float noteWidth = ImGui::CalcTextSize(dailyNote.c_str()).x;
+    if (session.dailyNoteTime > 0 && !session.dailyNote.empty()) {
+        const float noteWidth = ImGui::CalcTextSize(session.dailyNote.c_str()).x;
         const float startX = ImGui::GetWindowWidth() - (1.4f * f + noteWidth) - ImGui::GetStyle().WindowPadding.x;
         ImGui::SameLine(startX);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         drawCoin(ImGui::GetWindowDrawList(), ImVec2(at.x + 0.38f * f, at.y + ImGui::GetFrameHeight() / 2), 0.38f * f);
         ImGui::SetCursorPosX(startX + 1.2f * f);
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(successColor, "%s", dailyNote.c_str());
+        ImGui::TextColored(successColor, "%s", session.dailyNote.c_str());
     }
     ImGui::Spacing();
 }
@@ -793,74 +517,74 @@ void HubScreen::drawSignInForm() {
     ImGui::BeginChild("##signin", ImVec2(w, 0),
                       ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
     pushHeading();
-    ImGui::TextUnformatted(createAccount ? "Create your account" : "Sign in");
+    ImGui::TextUnformatted(session.createAccount ? "Create your account" : "Sign in");
     ImGui::PopFont();
-    mutedText(createAccount ? "Pick a name other players will see." : "Welcome back.");
+    mutedText(session.createAccount ? "Pick a name other players will see." : "Welcome back.");
     ImGui::Spacing();
-    const bool busy = sessionTask.running();
+    const bool busy = session.sessionTask.running();
     ImGui::BeginDisabled(busy);
     bool submit = false;
     ImGui::SetNextItemWidth(-FLT_MIN);
-    submit |= ImGui::InputTextWithHint("##name", "Name", nameText, sizeof nameText, ImGuiInputTextFlags_EnterReturnsTrue);
+    submit |= ImGui::InputTextWithHint("##name", "Name", session.nameText, sizeof session.nameText, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    submit |= ImGui::InputTextWithHint("##password", "Password", passwordText, sizeof passwordText,
+    submit |= ImGui::InputTextWithHint("##password", "Password", session.passwordText, sizeof session.passwordText,
                                        ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-    if (createAccount) {
-        if (inviteOnly) {
+    if (session.createAccount) {
+        if (session.inviteOnly) {
             ImGui::SetNextItemWidth(-FLT_MIN);
-            submit |= ImGui::InputTextWithHint("##invite", "Invite code (Orvane is invite-only for now)", inviteCodeText,
-                                               sizeof inviteCodeText, ImGuiInputTextFlags_EnterReturnsTrue);
+            submit |= ImGui::InputTextWithHint("##invite", "Invite code (Orvane is invite-only for now)", session.inviteCodeText,
+                                               sizeof session.inviteCodeText, ImGuiInputTextFlags_EnterReturnsTrue);
         }
         ImGui::Spacing();
         mutedText("Birthday (you must be 18 or older; it is not stored)");
         const float a = (ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().ItemSpacing.x) / 3;
         ImGui::SetNextItemWidth(1.2f * a);
-        if (ImGui::BeginCombo("##month", birthMonth > 0 ? kMonths[birthMonth - 1] : "Month")) {
+        if (ImGui::BeginCombo("##month", session.birthMonth > 0 ? kMonths[session.birthMonth - 1] : "Month")) {
             for (int m = 1; m <= 12; ++m) {
-                if (ImGui::Selectable(kMonths[m - 1], birthMonth == m)) birthMonth = m;
+                if (ImGui::Selectable(kMonths[m - 1], session.birthMonth == m)) session.birthMonth = m;
             }
             ImGui::EndCombo();
         }
         ImGui::SameLine();
         ImGui::SetNextItemWidth(0.8f * a);
-        const std::string dayPreview = birthDay > 0 ? std::to_string(birthDay) : "Day";
+        const std::string dayPreview = session.birthDay > 0 ? std::to_string(session.birthDay) : "Day";
         if (ImGui::BeginCombo("##day", dayPreview.c_str())) {
             for (int d = 1; d <= 31; ++d) {
-                if (ImGui::Selectable(std::to_string(d).c_str(), birthDay == d)) birthDay = d;
+                if (ImGui::Selectable(std::to_string(d).c_str(), session.birthDay == d)) session.birthDay = d;
             }
             ImGui::EndCombo();
         }
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-FLT_MIN);
-        const std::string yearPreview = birthYear > 0 ? std::to_string(birthYear) : "Year";
+        const std::string yearPreview = session.birthYear > 0 ? std::to_string(session.birthYear) : "Year";
         if (ImGui::BeginCombo("##year", yearPreview.c_str(), ImGuiComboFlags_HeightLarge)) {
             const int now = currentLocalYear();
             for (int y = now; y >= now - 120; --y) {
-                if (ImGui::Selectable(std::to_string(y).c_str(), birthYear == y)) birthYear = y;
+                if (ImGui::Selectable(std::to_string(y).c_str(), session.birthYear == y)) session.birthYear = y;
             }
             ImGui::EndCombo();
         }
     }
-    if (!signInMessage.empty()) {
+    if (!session.signInMessage.empty()) {
         ImGui::Spacing();
-        wrappedColored(errorColor, signInMessage);
+        wrappedColored(errorColor, session.signInMessage);
     }
     ImGui::Spacing();
-    if (primaryButton(busy ? "Please wait…" : (createAccount ? "Create account" : "Sign in"), ImVec2(-FLT_MIN, 2 * f))) {
+    if (primaryButton(busy ? "Please wait…" : (session.createAccount ? "Create account" : "Sign in"), ImVec2(-FLT_MIN, 2 * f))) {
         submit = true;
     }
-    if (submit && !busy) signIn(createAccount);
+    if (submit && !busy) session.signIn(session.createAccount);
     ImGui::EndDisabled();
     ImGui::Spacing();
-    mutedText(createAccount ? "Have an account?" : "New to Orvane?");
+    mutedText(session.createAccount ? "Have an account?" : "New to Orvane?");
     ImGui::SameLine();
-    if (ImGui::SmallButton(createAccount ? "Sign in" : "Create an account")) {
-        createAccount = !createAccount;
-        signInMessage.clear();
+    if (ImGui::SmallButton(session.createAccount ? "Sign in" : "Create an account")) {
+        session.createAccount = !session.createAccount;
+        session.signInMessage.clear();
     }
     ImGui::EndChild();
     ImGui::SetCursorPosX(x);
-    ImGui::TextColored(mutedColor, "Orvane %s  ·  Hub: %s", kPlayerVersion, hubAddress.c_str());
+    ImGui::TextColored(mutedColor, "Orvane %s  ·  Hub: %s", kPlayerVersion, session.hubAddress.c_str());
 }
 
 // ---- games page ----

@@ -1,12 +1,14 @@
 #pragma once
-// The player's hub screen: signing in or creating an account, the top bar with the user's headshot,
-// name and coins, the games list with its search, joining a game through the hub, and reports. One
-// object owns the sign-in state, the signed-in user's session and every hub request, each run as a
-// background task whose result the frame takes without waiting.
+// The player's hub screen: the sign-in form, the top bar with the user's headshot, name and coins,
+// the page tabs and pages, and the overlays (item window, profiles, reports, joining). It draws the
+// hub states and turns input into their calls: the session (signing in, coins, reports), the games
+// list and joining, the store pages and the social pages each keep their data and requests in an
+// object of their own that knows nothing of Dear ImGui. It owns what every page shares: the asset
+// source, the picture and accessory caches, the avatar thumbnails and the asset browser.
 //
-// Every task carries the session generation it was started for. Signing in or out starts a new
-// generation: tasks still running for the old one are set aside (their results are dropped when
-// they end), so nothing one user asked for reaches the next user's pages.
+// The session counts the generations the other states follow: signing in or out starts a new one,
+// and tasks still running for the old one are set aside (their results are dropped when they end),
+// so nothing one user asked for reaches the next user's pages.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include "hub/hub_task.h"
 #include "player/hub/games_state.h"
 #include "player/hub/hub_rules.h"
+#include "player/hub/session_state.h"
 #include "player/store/item_making.h"
 #include "player/store/market.h"
 #include "player/store/outfit.h"
@@ -68,7 +71,7 @@ void wrappedColored(const ImVec4& color, const std::string& text);
 
 class HubScreen {
 public:
-    enum class State : std::int32_t { SigningIn = 0, SignedOut = 1, SignedIn = 2 };
+    using State = SessionState::State;
     enum class Page : std::int32_t { Games = 0, Workshop, Avatar, Marketplace, Friends, Messages, Clubs };
 
     using GameCard = orvane::GameCard;
@@ -79,30 +82,10 @@ public:
     using Result = HubResult;
     using JoinState = orvane::JoinState;
 
-    // The result of the profile request.
-    struct Profile {
-        std::string message;
-        bool unauthorized = false;
-        double coins = 0;
-        double heldCoins = 0;
-        double granted = 0;
-        std::string reason;
-        std::optional<Outfit> avatar;
-    };
-
-    struct LedgerEntry {
-        double amount = 0;
-        std::string note;
-        std::string date;
-        bool onHold = false;
-    };
-
-    struct Ledger {
-        std::string error;
-        double coins = 0;
-        double heldCoins = 0;
-        std::vector<LedgerEntry> entries;
-    };
+    // The results of the profile and ledger requests.
+    using Profile = HubProfile;
+    using LedgerEntry = orvane::LedgerEntry;
+    using Ledger = CoinLedger;
 
     // A request's task and the session generation it was started for.
     template <class T>
@@ -133,103 +116,35 @@ public:
     // The whole hub for this frame, between Dear ImGui's NewFrame and Render; a join request once,
     // when a join finished.
     std::optional<JoinRequest> draw();
+    // The report dialog, drawn over the hub and, from the player's pause menu, over a game.
     void drawReport();
-    void openReport(const std::string& kind, double id, const std::string& title);
+    void openReport(const std::string& kind, double id, const std::string& title) { session.openReport(kind, id, title); }
     void openGameReport(double id, const std::string& title) { openReport("games", id, title); }
     void openItemReport(double id, const std::string& title) { openReport("items", id, title); }
+    // The notice under the top bar; the games list is asked again.
     void showNotice(const std::string& text);
-    // "Send report": posts the open dialog's report, once a reason is chosen and no send runs.
-    void sendReport();
 
-    HubClient hubClient() const;
+    // A client with the signed-in user's authorization.
+    HubClient hubClient() const { return session.client(); }
+    // Ends the signed-in state (message on the sign-in form) and drops every page's data.
     void endSession(const std::string& message);
+    // The top bar's "Sign out".
     void signOut();
-    void onSignedIn();
-    void signIn(bool create);
     void loadGames();
-    void loadProfile();
-    void loadLedger();
     void join(const GameCard& card, double friendId);
 
-    // Task bodies.
-    static Result restoreSession(HubClient client, HubSession stored);
-    static Result requestSession(HubClient client, nlohmann::json body, bool create, std::string hubAddress);
-    static Result postReport(HubClient client, std::string path, nlohmann::json body);
-    static Profile fetchProfile(HubClient client);
-    static Ledger fetchLedger(HubClient client);
-
-    const std::string hubAddress;
-    const std::string addressProblem;  // not empty: this hub is not used
-    HubFonts fonts;
-    Renderer& renderer;
-    SDL_Window* window;
-    Updater* updater = nullptr;
+    Updater* updater = nullptr;  // the update screens' source; not owned
     Settings settings;
-    HubSession session;
-    State state = State::SignedOut;
     Page page = Page::Games;
     std::string notice;
-    std::uint64_t sessionGeneration = 1;
 
-    // Sign-in form.
-    bool createAccount = false;
-    char nameText[32] = {};
-    char passwordText[136] = {};
-    std::int32_t birthDay = 0;
-    std::int32_t birthMonth = 0;
-    std::int32_t birthYear = 0;
-    char inviteCodeText[32] = {};
-    bool inviteOnly = false;
-    std::future<bool> infoTask;
-    std::string signInMessage;
-    Task<Result> sessionTask;
-
-    std::unique_ptr<AvatarThumbnails> avatarThumbnails;
-
+    // Signing in, the user's session, coins, ledger and reports. First: the other states follow
+    // its generation.
+    SessionState session;
     // Games page and joining.
-    GamesState games{sessionGeneration};
-
-    // Top bar and coins.
-    std::optional<double> coins;
-    double heldCoins = 0;
-    std::string dailyReason;
-    std::string dailyNote;
-    double dailyNoteTime = 0;
-    std::string profileDay;
-    double profileRetry = 0;
-    Task<Profile> profileTask;
-    Task<Ledger> ledgerTask;
-    bool ledgerLoaded = false;
-    std::string ledgerError;
-    std::vector<LedgerEntry> ledgerEntries;
-    bool coinsPopupOpen = false;
-
-    std::unique_ptr<AssetSource> assetSource;
-    std::unique_ptr<ImageCache> imageCache;
-    std::unique_ptr<AccessoryCache> accessoryCache;
-    AssetBrowser assetBrowser;
-
-    // Report dialog.
-    double reportId = 0;
-    std::string reportTitle;
-    std::string reportKind;
-    bool reportOpen = false;
-    bool reportPopupPending = false;
-    std::int32_t reportReason = -1;
-    char reportDetails[1001] = {};
-    std::string reportStatus;
-    bool reportSent = false;
-    std::uint64_t reportSerial = 0;  // counts the dialogs opened; a send belongs to one of them
-    struct ReportSend {
-        std::future<Result> future;
-        std::uint64_t serial = 0;
-        std::string kind;
-        double id = 0;
-    } reportTask;
-
-    // Friends, messages, clubs, profiles and notifications (drawn in social_pages.cpp). Its tasks
-    // carry this screen's session generation.
-    SocialState social{sessionGeneration};
+    GamesState games{session.generation};
+    // Friends, messages, clubs, profiles and notifications (drawn in social_pages.cpp).
+    SocialState social{session.generation};
     // The social step of the frame: timers, loads and results; a 401 signs out.
     void pollSocial();
     void drawFriendsPage();
@@ -348,13 +263,15 @@ private:
     void retire(std::future<T>& future) {
         tasks_.retire(future);
     }
-    void newGeneration();
-    // The store pages' share of newGeneration and endSession.
+    // The screen's share of signing in: every page starts over, on the games page.
+    void onSignedIn();
+    // The screen's share of signing out: every page's data and running request is dropped.
+    void clearPages();
+    // The store pages' share of a new session and of endSession.
     void retireStoreTasks();
     void endStoreSession();
     void pollStore();
 
-    void pollSession();
     void pollHome();
     bool drawUpdateRequired();
     void drawUpdateRow();
@@ -368,8 +285,17 @@ private:
     void pushHeading();
     void pushBig();
 
+    HubFonts fonts;
+    Renderer& renderer;
+    SDL_Window* window;
+    std::unique_ptr<AvatarThumbnails> avatarThumbnails;
+    std::unique_ptr<AssetSource> assetSource;
+    std::unique_ptr<ImageCache> imageCache;
+    std::unique_ptr<AccessoryCache> accessoryCache;
+    AssetBrowser assetBrowser;
+
     // Last, so the tasks set aside end before anything else of the screen goes.
-    HubTasks tasks_{sessionGeneration};
+    HubTasks tasks_{session.generation};
 };
 
 }  // namespace orvane

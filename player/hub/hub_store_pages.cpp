@@ -36,7 +36,7 @@ ImVec4 toImColor(const Color& c) { return ImVec4(c.r, c.g, c.b, 1); }
 // ---- requests ----
 
 void HubScreen::saveAvatar() {
-    if (saveTask.running() || state != State::SignedIn) return;
+    if (saveTask.running() || session.state != State::SignedIn) return;
     nlohmann::json body = avatarSaveBody(avatarPage.editedOutfit);
     avatarPage.saveMessage.clear();
     saveTask = start<Profile>([client = hubClient(), body = std::move(body)] { return putAvatar(client, body); });
@@ -59,7 +59,7 @@ HubScreen::Profile HubScreen::putAvatar(HubClient client, nlohmann::json body) {
 }
 
 void HubScreen::loadMarket() {
-    if (marketTask.running() || state != State::SignedIn) return;
+    if (marketTask.running() || session.state != State::SignedIn) return;
     marketIdle = 0;
     marketSearched = marketSearch;
     const std::string path = marketPath(marketType, marketBestSelling, marketSearched);
@@ -75,12 +75,12 @@ ItemList HubScreen::fetchItems(HubClient client, std::string path) {
 }
 
 void HubScreen::loadInventory() {
-    if (inventoryTask.running() || state != State::SignedIn) return;
+    if (inventoryTask.running() || session.state != State::SignedIn) return;
     inventoryTask = start<ItemList>([client = hubClient()] { return fetchItems(client, "/api/me/inventory"); });
 }
 
 void HubScreen::buy(const MarketItem& item) {
-    if (buyTask.running() || state != State::SignedIn) return;
+    if (buyTask.running() || session.state != State::SignedIn) return;
     itemMessage.clear();
     buyItemId = item.id;
     buyTask = start<ItemOutcome>(
@@ -199,11 +199,7 @@ void HubScreen::pollStore() {
         if (itemMessageIsError) {
             itemMessage = bought->message;
         } else {
-            if (bought->coins) coins = bought->coins;
-            heldCoins = bought->heldCoins;
-            ledgerLoaded = false;
-            ledgerEntries.clear();
-            ledgerError.clear();
+            session.purchased(bought->coins, bought->heldCoins);
             itemMessage = kBoughtText;
             // The window may have been closed meanwhile: the listed item is marked all the same.
             markBought(marketItems, openItem, buyItemId);
@@ -227,7 +223,7 @@ void HubScreen::drawAvatarPage() {
     const float f = ImGui::GetFontSize();
     const ImGuiStyle& style = ImGui::GetStyle();
     if (!avatarPage.outfitKnown) {
-        mutedText(profileTask.running() ? "Loading your character…"
+        mutedText(session.profileTask.running() ? "Loading your character…"
                                         : "Your character could not be loaded. Trying again soon.");
         return;
     }
@@ -575,7 +571,7 @@ void HubScreen::drawItemWindow() {
         }
         ImGui::EndDisabled();
     } else {
-        const double spendable = coins.value_or(0) - heldCoins;
+        const double spendable = session.coins.value_or(0) - session.heldCoins;
         const bool buying = buyTask.running();
         if (buyConfirm) {
             wrappedColored(ImGui::GetStyleColorVec4(ImGuiCol_Text), buyConfirmText(item, spendable));
@@ -585,10 +581,10 @@ void HubScreen::drawItemWindow() {
             if (ImGui::Button("Cancel")) buyConfirm = false;
             ImGui::EndDisabled();
         } else {
-            ImGui::BeginDisabled(!canBuy(coins, heldCoins, item.price));
+            ImGui::BeginDisabled(!canBuy(session.coins, session.heldCoins, item.price));
             if (primaryButton(buyButtonLabel(item.price).c_str(), ImVec2(0, 0))) buyConfirm = true;
             ImGui::EndDisabled();
-            const std::string shortfall = shortfallText(coins, heldCoins, item.price);
+            const std::string shortfall = shortfallText(session.coins, session.heldCoins, item.price);
             if (!shortfall.empty()) mutedText(shortfall.c_str());
         }
     }

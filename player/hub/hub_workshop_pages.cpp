@@ -45,7 +45,7 @@ bool rightAlignedButton(const char* label) {
 
 void HubScreen::loadMyGames() {
     recentProjects = loadRecentProjects();
-    if (myGamesTask.running() || state != State::SignedIn) return;
+    if (myGamesTask.running() || session.state != State::SignedIn) return;
     myGamesTask = start<MyGames>([client = hubClient()] { return fetchMyGames(client); });
 }
 
@@ -58,7 +58,7 @@ MyGames HubScreen::fetchMyGames(HubClient client) {
 }
 
 void HubScreen::loadMyItems() {
-    if (myItemsTask.running() || state != State::SignedIn) return;
+    if (myItemsTask.running() || session.state != State::SignedIn) return;
     myItemsTask = start<MyItems>([client = hubClient()] { return fetchMyItems(client); });
 }
 
@@ -71,7 +71,7 @@ MyItems HubScreen::fetchMyItems(HubClient client) {
 }
 
 void HubScreen::loadUploadedAccessories() {
-    if (uploadedTask.running() || state != State::SignedIn) return;
+    if (uploadedTask.running() || session.state != State::SignedIn) return;
     uploadedTask = start<UploadedAccessories>([client = hubClient()] { return fetchUploadedAccessories(client); });
 }
 
@@ -84,7 +84,7 @@ UploadedAccessories HubScreen::fetchUploadedAccessories(HubClient client) {
 }
 
 void HubScreen::createItem() {
-    if (itemTask.running() || state != State::SignedIn) return;
+    if (itemTask.running() || session.state != State::SignedIn) return;
     std::optional<nlohmann::json> body = sell.beginMake();
     if (!body) return;
     itemTask = start<ItemOutcome>([client = hubClient(), picture = sell.makePicture, name = sell.makeName,
@@ -98,7 +98,7 @@ void HubScreen::createItem() {
 }
 
 void HubScreen::updateItem(double itemId, nlohmann::json changes) {
-    if (itemTask.running() || state != State::SignedIn) return;
+    if (itemTask.running() || session.state != State::SignedIn) return;
     sell.beginChange();
     itemTask = start<ItemOutcome>([client = hubClient(), itemId, changes = std::move(changes)] {
         try {

@@ -63,7 +63,7 @@ void pictureOrDisc(void* picture, float s, float rounding) {
 // ---- the shared layer ----
 
 void HubScreen::pollSocial() {
-    if (state != State::SignedIn) return;
+    if (session.state != State::SignedIn) return;
     social.client = hubClient();
     const std::string draft = social.messageText;
     social.poll(ImGui::GetIO().DeltaTime, static_cast<int>(page));
@@ -73,7 +73,7 @@ void HubScreen::pollSocial() {
     if (draft != social.messageText && g.InputTextState.ID != 0) g.InputTextState.ReloadUserBufAndMoveToEnd();
     if (social.coinsChanged) {
         social.coinsChanged = false;
-        loadProfile();
+        session.loadProfile();
     }
     if (social.signOutAsked) {
         social.signOutAsked = false;
@@ -697,7 +697,7 @@ void HubScreen::drawClubPage() {
         nameLink(member.person.name, member.person.id);
         textIn(member.role == "member" ? mutedColor : coinColor, roleTitle(member.role));
         ImGui::EndGroup();
-        if (mayManageMember(club.myRole, session.id, member.person.id, member.role)) {
+        if (mayManageMember(club.myRole, session.user.id, member.person.id, member.role)) {
             ImGui::SameLine();
             if (ImGui::SmallButton("…")) ImGui::OpenPopup("##member-menu");
             if (ImGui::BeginPopup("##member-menu")) {

@@ -74,14 +74,14 @@ struct HubScreenTest : ::testing::Test {
         }
     }
     void signIn(const char* name, const char* password) {
-        std::snprintf(screen->nameText, sizeof screen->nameText, "%s", name);
-        std::snprintf(screen->passwordText, sizeof screen->passwordText, "%s", password);
-        screen->signIn(false);
+        std::snprintf(screen->session.nameText, sizeof screen->session.nameText, "%s", name);
+        std::snprintf(screen->session.passwordText, sizeof screen->session.passwordText, "%s", password);
+        screen->session.signIn(false);
     }
     void signInAndSettle(const char* name, const char* password) {
         signIn(name, password);
         ASSERT_TRUE(frameUntil([&] {
-            return screen->state == HubScreen::State::SignedIn && screen->games.loaded && screen->coins.has_value();
+            return screen->session.state == HubScreen::State::SignedIn && screen->games.loaded && screen->session.coins.has_value();
         }));
     }
     // A window (or child window) whose name holds part was drawn in the last frame.

@@ -24,7 +24,7 @@ using State = HubScreen::State;
 
 TEST_F(HubScreenTest, SignInSavesTheSessionAndOpensTheGamesPage) {
     make();
-    EXPECT_EQ(screen->state, State::SignedOut);
+    EXPECT_EQ(screen->session.state, State::SignedOut);
     frame();
     EXPECT_TRUE(drawn("##signin"));
     signInAndSettle("ann", "secret");
@@ -33,137 +33,28 @@ TEST_F(HubScreenTest, SignInSavesTheSessionAndOpensTheGamesPage) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].authorization, "");
     EXPECT_EQ(nlohmann::json::parse(posts[0].body), (nlohmann::json{{"name", "ann"}, {"password", "secret"}}));
-    EXPECT_EQ(screen->session.name, "ann");
-    EXPECT_EQ(screen->session.id, annId);
+    EXPECT_EQ(screen->session.user.name, "ann");
+    EXPECT_EQ(screen->session.user.id, annId);
     EXPECT_EQ(screen->page, HubScreen::Page::Games);
-    EXPECT_STREQ(screen->passwordText, "");
-    EXPECT_STREQ(screen->nameText, "ann");
+    EXPECT_STREQ(screen->session.passwordText, "");
+    EXPECT_STREQ(screen->session.nameText, "ann");
     const auto stored = loadHubSession();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->token, screen->session.token);
+    EXPECT_EQ(stored->token, screen->session.user.token);
     EXPECT_EQ(stored->url, hub.url());
 
     // The pages ask with the user's token; the games come in the hub's order.
     const auto gets = hub.requestsTo("GET", "/api/games");
     ASSERT_FALSE(gets.empty());
-    EXPECT_EQ(gets[0].authorization, "Bearer " + screen->session.token);
+    EXPECT_EQ(gets[0].authorization, "Bearer " + screen->session.user.token);
     EXPECT_EQ(gets[0].target, "/api/games?sort=popular&search=");
     ASSERT_EQ(screen->games.list.size(), 2u);
     EXPECT_EQ(screen->games.list[0].name, "Castle");
-    EXPECT_EQ(*screen->coins, 100);
-    EXPECT_EQ(screen->dailyNote, "+100 daily Coins");
+    EXPECT_EQ(*screen->session.coins, 100);
+    EXPECT_EQ(screen->session.dailyNote, "+100 daily Coins");
     frame();
     EXPECT_TRUE(drawn("##games"));
     EXPECT_FALSE(drawn("##signin"));
-}
-
-TEST_F(HubScreenTest, SignInFailuresStayOnTheForm) {
-    make();
-    struct Case {
-        const char* name;
-        std::optional<test::ScriptedReply> reply;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"wrong password", std::nullopt, "Wrong name or password"},
-        {"no token", test::ScriptedReply{200, {{"user", {{"id", 1}, {"name", "ann"}}}}}, "The hub's answer was not understood"},
-        {"id as text", test::ScriptedReply{200, {{"token", "t"}, {"user", {{"id", "1"}, {"name", "ann"}}}}},
-         "The hub's answer was not understood"},
-        {"not JSON", test::ScriptedReply{200, nullptr, std::string("<html>")}, "The hub's answer was not understood"},
-        {"server error", test::ScriptedReply{500, nullptr}, "The hub answered 500 Internal Server Error"},
-    };
-    for (const Case& c : cases) {
-        if (c.reply) hub.queueReply("POST", "/api/sessions", *c.reply);
-        signIn("ann", c.reply ? "secret" : "wrong");
-        ASSERT_TRUE(frameUntil([&] { return !screen->sessionTask.future.valid(); })) << c.name;
-        EXPECT_EQ(screen->state, State::SignedOut) << c.name;
-        EXPECT_EQ(screen->signInMessage, c.message) << c.name;
-        EXPECT_STRNE(screen->passwordText, "") << c.name;
-    }
-    EXPECT_FALSE(loadHubSession());
-}
-
-TEST_F(HubScreenTest, ValidationSendsNothing) {
-    make();
-    frameUntil([&] { return !screen->infoTask.valid(); });
-    struct Case {
-        bool create;
-        const char* name;
-        const char* password;
-        int day, month, year;
-        const char* message;
-    };
-    const Case cases[] = {
-        {false, "", "pw", 0, 0, 0, "Enter your name and password"},
-        {false, "ann", "", 0, 0, 0, "Enter your name and password"},
-        {true, "new", "pw", 0, 3, 1990, "Choose your birthday"},
-        {true, "new", "pw", 3, 3, 0, "Choose your birthday"},
-    };
-    for (const Case& c : cases) {
-        std::snprintf(screen->nameText, sizeof screen->nameText, "%s", c.name);
-        std::snprintf(screen->passwordText, sizeof screen->passwordText, "%s", c.password);
-        screen->birthDay = c.day;
-        screen->birthMonth = c.month;
-        screen->birthYear = c.year;
-        screen->signIn(c.create);
-        EXPECT_EQ(screen->signInMessage, c.message);
-        EXPECT_FALSE(screen->sessionTask.future.valid());
-    }
-    EXPECT_EQ(hub.requestCount("/api/(sessions|accounts)"), 0u);
-}
-
-TEST_F(HubScreenTest, CreatingAnAccountOnAnInviteOnlyHub) {
-    hub.withState([](test::FakeHubState& state) {
-        state.inviteOnly = true;
-        state.inviteCode = "WELCOME";
-    });
-    make();
-    ASSERT_TRUE(frameUntil([&] { return screen->inviteOnly; }));
-    screen->createAccount = true;
-    std::snprintf(screen->nameText, sizeof screen->nameText, "cleo");
-    std::snprintf(screen->passwordText, sizeof screen->passwordText, "pw");
-    screen->birthDay = 31;
-    screen->birthMonth = 2;
-    screen->birthYear = 1990;
-    screen->signIn(true);
-    EXPECT_EQ(screen->signInMessage, "Enter the invite code you were given");
-    std::snprintf(screen->inviteCodeText, sizeof screen->inviteCodeText, "WELCOME");
-    screen->signIn(true);
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn; }));
-    const auto posts = hub.requestsTo("POST", "/api/accounts");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(posts[0].body),
-              (nlohmann::json{{"name", "cleo"}, {"password", "pw"}, {"birthDate", "1990-02-31"}, {"inviteCode", "WELCOME"}}));
-    EXPECT_EQ(screen->session.name, "cleo");
-}
-
-TEST_F(HubScreenTest, StoredSessions) {
-    // For another hub address: neither used nor deleted.
-    saveHubSession({"https://elsewhere.example", "tok-x", "ann", 1});
-    make();
-    EXPECT_EQ(screen->state, State::SignedOut);
-    EXPECT_EQ(hub.requestCount("/api/me"), 0u);
-    screen.reset();
-    EXPECT_EQ(loadHubSession()->token, "tok-x");
-
-    // Rejected with 401: the form without a message, and the stored session is gone.
-    saveHubSession({hub.url(), "stale", "ann", annId});
-    make();
-    EXPECT_EQ(screen->state, State::SigningIn);
-    ASSERT_TRUE(frameUntil([&] { return screen->state != State::SigningIn; }));
-    EXPECT_EQ(screen->state, State::SignedOut);
-    EXPECT_EQ(screen->signInMessage, "");
-    EXPECT_FALSE(loadHubSession());
-    screen.reset();
-
-    // Accepted: signed in under the name the hub gives now.
-    hub.addUser("good-token", "ann");
-    saveHubSession({hub.url(), "good-token", "old name", annId});
-    make();
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->games.loaded; }));
-    EXPECT_EQ(screen->session.name, "ann");
-    EXPECT_EQ(screen->session.token, "good-token");
-    screen.reset();
 }
 
 TEST_F(HubScreenTest, AStoredSessionSignsInWhenTheHubCannotBeReached) {
@@ -173,24 +64,14 @@ TEST_F(HubScreenTest, AStoredSessionSignsInWhenTheHubCannotBeReached) {
     }();
     saveHubSession({closed, "tok", "ann", 3});
     make(closed);
-    ASSERT_EQ(screen->state, State::SigningIn);
+    ASSERT_EQ(screen->session.state, State::SigningIn);
     frame();
     EXPECT_TRUE(drawn("##hub"));
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->games.loaded; }));
-    EXPECT_EQ(screen->session.token, "tok");
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedIn && screen->games.loaded; }));
+    EXPECT_EQ(screen->session.user.token, "tok");
     EXPECT_NE(screen->games.error.find("Could not reach the hub"), std::string::npos);
     frame();
     EXPECT_TRUE(drawn("##hub"));
-}
-
-TEST_F(HubScreenTest, AnInsecureHubAddressIsNotAsked) {
-    make("http://hub.example.com");
-    EXPECT_NE(screen->signInMessage.find("not a secure address"), std::string::npos);
-    signIn("ann", "secret");
-    EXPECT_FALSE(screen->sessionTask.future.valid());
-    EXPECT_FALSE(screen->infoTask.valid());
-    frame();
-    EXPECT_EQ(screen->state, State::SignedOut);
 }
 
 TEST_F(HubScreenTest, AProfile401SignsOutAndTheNextUserStartsClean) {
@@ -200,17 +81,17 @@ TEST_F(HubScreenTest, AProfile401SignsOutAndTheNextUserStartsClean) {
     screen->notice = "hello";
     // The next profile request is refused.
     hub.queueReply("POST", "/api/me/daily-coins", {401, {{"error", "Sign in first"}}});
-    screen->profileDay.clear();
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedOut; }));
-    EXPECT_EQ(screen->signInMessage, "Sign in again");
+    screen->session.profileDay.clear();
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedOut; }));
+    EXPECT_EQ(screen->session.signInMessage, "Sign in again");
     EXPECT_TRUE(screen->games.list.empty());
     EXPECT_FALSE(screen->games.loaded);
-    EXPECT_FALSE(screen->coins);
+    EXPECT_FALSE(screen->session.coins);
     EXPECT_FALSE(loadHubSession());
 
     signInAndSettle("bob", "hunter2");
     EXPECT_EQ(screen->page, HubScreen::Page::Games);
-    EXPECT_EQ(screen->session.name, "bob");
+    EXPECT_EQ(screen->session.user.name, "bob");
 }
 
 TEST_F(HubScreenTest, SlowRepliesForOneUserChangeNothingForTheNext) {
@@ -224,17 +105,17 @@ TEST_F(HubScreenTest, SlowRepliesForOneUserChangeNothingForTheNext) {
     hub.queueReply("GET", "/api/me", {200, {{"coins", 999999}}, std::nullopt, 1.5, ann});
     hub.queueReply("GET", "/api/me/coins", {200, {{"coins", 999999}, {"entries", nlohmann::json::array()}}, std::nullopt, 1.5, ann});
     make();
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn; }));
-    screen->loadLedger();
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedIn; }));
+    screen->session.loadLedger();
     screen->signOut();
     signInAndSettle("bob", "hunter2");
     // Ann's answers arrive now.
     framesFor(2000ms);
-    EXPECT_EQ(screen->session.name, "bob");
-    EXPECT_EQ(*screen->coins, 100);
+    EXPECT_EQ(screen->session.user.name, "bob");
+    EXPECT_EQ(*screen->session.coins, 100);
     ASSERT_EQ(screen->games.list.size(), 2u);
     EXPECT_EQ(screen->games.list[0].name, "Castle");
-    EXPECT_FALSE(screen->ledgerLoaded);
+    EXPECT_FALSE(screen->session.ledgerLoaded);
     EXPECT_EQ(hub.requestsTo("DELETE", "/api/sessions/current").size(), 1u);
 }
 
@@ -243,12 +124,12 @@ TEST_F(HubScreenTest, AStale401DoesNotSignOutTheNextUser) {
     saveHubSession({hub.url(), "ann-token", "ann", annId});
     hub.queueReply("POST", "/api/me/daily-coins", {401, {{"error", "Sign in first"}}, std::nullopt, 1.0, "Bearer ann-token"});
     make();
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedIn; }));
     screen->signOut();
     signInAndSettle("bob", "hunter2");
     framesFor(1500ms);
-    EXPECT_EQ(screen->state, State::SignedIn);
-    EXPECT_EQ(screen->session.name, "bob");
+    EXPECT_EQ(screen->session.state, State::SignedIn);
+    EXPECT_EQ(screen->session.user.name, "bob");
 }
 
 TEST_F(HubScreenTest, FramesGoOnWhileTheHubIsSlow) {
@@ -258,7 +139,7 @@ TEST_F(HubScreenTest, FramesGoOnWhileTheHubIsSlow) {
     int framesWhileWaiting = 0;
     ASSERT_TRUE(frameUntil(
         [&] {
-            if (screen->state == State::SignedIn) return true;
+            if (screen->session.state == State::SignedIn) return true;
             ++framesWhileWaiting;
             return false;
         },
@@ -375,74 +256,35 @@ TEST_F(HubScreenTest, AJoinFailureWaitsForOkAndA401SignsOut) {
     // A 401 on the join signs out with its own sentence.
     hub.queueReply("POST", "/api/games/5/join", {401, {{"error", "Sign in first"}}});
     screen->join(card, 0);
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedOut; }));
-    EXPECT_EQ(screen->signInMessage, "Sign in again to play");
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedOut; }));
+    EXPECT_EQ(screen->session.signInMessage, "Sign in again to play");
     EXPECT_FALSE(screen->games.joining);
 }
 
-TEST_F(HubScreenTest, ReportsGoToTheHubAndAnswerTheirOwnDialog) {
+// The dialog's rules are the session's; here, the dialog the screen draws for them.
+TEST_F(HubScreenTest, TheReportDialogSendsWhatIsChosenInIt) {
     make();
     signInAndSettle("ann", "secret");
     screen->openGameReport(5, "Obby");
     frame();
     EXPECT_TRUE(drawn("Report a game"));
-    screen->sendReport();
-    EXPECT_FALSE(screen->reportTask.future.valid());  // no reason chosen yet
-    screen->reportReason = 3;
-    screen->sendReport();
-    ASSERT_TRUE(frameUntil([&] { return screen->reportSent; }));
-    EXPECT_EQ(screen->reportStatus, "Thanks for telling us. A moderator will look at it.");
+    EXPECT_FALSE(click("Report a game", "Send report"));  // no reason chosen yet
+    ASSERT_TRUE(click("Report a game", kReportReasons[3].label));
+    ASSERT_TRUE(click("Report a game", "Send report"));
+    ASSERT_TRUE(frameUntil([&] { return screen->session.reportSent; }));
     const auto posts = hub.requestsTo("POST", "/api/games/5/reports");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(posts[0].body), (nlohmann::json{{"category", "broken"}, {"details", ""}}));
+    ASSERT_TRUE(click("Report a game", "Close"));
+    EXPECT_FALSE(screen->session.reportOpen);
+    EXPECT_FALSE(drawn("Report a game"));
 
-    // A slow failure of one dialog does not land in the next one.
-    hub.queueReply("POST", "/api/users/42/reports", {500, nullptr, std::nullopt, 0.8});
-    screen->openReport("users", 42, "mallory");
-    screen->reportReason = 0;
-    screen->sendReport();
+    // Another kind opens a dialog of its own title.
     screen->openReport("users", 43, "trent");
-    framesFor(1200ms);
+    frame();
     EXPECT_TRUE(drawn("Report a player"));
-    EXPECT_EQ(screen->reportStatus, "");
-    EXPECT_FALSE(screen->reportSent);
-
-    // A refused report keeps the form with the error; a 401 does not sign out.
-    hub.queueReply("POST", "/api/users/43/reports", {401, {{"error", "Sign in first"}}});
-    screen->reportReason = 4;
-    screen->sendReport();
-    ASSERT_TRUE(frameUntil([&] { return !screen->reportStatus.empty(); }));
-    EXPECT_EQ(screen->reportStatus, "Sign in first");
-    EXPECT_FALSE(screen->reportSent);
-    EXPECT_EQ(screen->state, State::SignedIn);
-}
-
-TEST_F(HubScreenTest, CoinsLedgerAndDailyNote) {
-    hub.withState([](test::FakeHubState& state) {
-        state.users["ann"].ledger = {{{"amount", -1500}, {"note", "Hat"}, {"createdAt", "2026-01-02T10:00:00Z"}},
-                                     {{"amount", 25}, {"note", "Sale"}, {"createdAt", "2026-01-03T10:00:00Z"}, {"heldUntil", "2026-01-10"}},
-                                     "junk"};
-        state.users["ann"].coins = 1234467;
-    });
-    make();
-    signInAndSettle("ann", "secret");
-    EXPECT_EQ(*screen->coins, 1234567);
-    EXPECT_EQ(screen->dailyNote, "+100 daily Coins");
-    EXPECT_GT(screen->dailyNoteTime, 7.0);
-    screen->loadLedger();
-    screen->loadLedger();  // one request while the first runs
-    ASSERT_TRUE(frameUntil([&] { return screen->ledgerLoaded; }));
-    EXPECT_EQ(hub.requestsTo("GET", "/api/me/coins").size(), 1u);
-    ASSERT_EQ(screen->ledgerEntries.size(), 4u);
-    EXPECT_EQ(screen->ledgerEntries[0].amount, 100);
-    EXPECT_EQ(screen->ledgerEntries[1].amount, -1500);
-    EXPECT_EQ(screen->ledgerEntries[1].date, "2026-01-02");
-    EXPECT_TRUE(screen->ledgerEntries[2].onHold);
-    EXPECT_FALSE(screen->ledgerEntries[1].onHold);
-    EXPECT_EQ(screen->ledgerEntries[3].note, "");
-    // The claim was made once today: the next day's check does not run again.
-    framesFor(200ms);
-    EXPECT_EQ(hub.requestsTo("POST", "/api/me/daily-coins").size(), 1u);
+    ASSERT_TRUE(click("Report a player", "Cancel"));
+    EXPECT_FALSE(screen->session.reportOpen);
 }
 
 TEST_F(HubScreenTest, GarbledRepliesNeverEndTheProgram) {
@@ -456,13 +298,13 @@ TEST_F(HubScreenTest, GarbledRepliesNeverEndTheProgram) {
         hub.queueReply("GET", "/api/me", {200, body});
         hub.queueReply("GET", "/api/me/coins", {200, body});
         screen->loadGames();
-        screen->profileDay.clear();
-        screen->loadLedger();
+        screen->session.profileDay.clear();
+        screen->session.loadLedger();
         ASSERT_TRUE(frameUntil([&] {
-            return !screen->games.task.future.valid() && !screen->profileTask.future.valid() &&
-                   !screen->ledgerTask.future.valid();
+            return !screen->games.task.future.valid() && !screen->session.profileTask.future.valid() &&
+                   !screen->session.ledgerTask.future.valid();
         })) << body.dump();
-        EXPECT_EQ(screen->state, State::SignedIn);
+        EXPECT_EQ(screen->session.state, State::SignedIn);
         EXPECT_EQ(screen->games.error, "");
     }
     EXPECT_TRUE(screen->games.list.empty());

@@ -152,10 +152,10 @@ protected:
     }
 
     void signIn() {
-        std::snprintf(screen->nameText, sizeof screen->nameText, "ann");
-        std::snprintf(screen->passwordText, sizeof screen->passwordText, "secret");
-        screen->signIn(false);
-        ASSERT_TRUE(frameUntil([&] { return screen->state == HubScreen::State::SignedIn && screen->games.loaded; }));
+        std::snprintf(screen->session.nameText, sizeof screen->session.nameText, "ann");
+        std::snprintf(screen->session.passwordText, sizeof screen->session.passwordText, "secret");
+        screen->session.signIn(false);
+        ASSERT_TRUE(frameUntil([&] { return screen->session.state == HubScreen::State::SignedIn && screen->games.loaded; }));
     }
 
     orvane::testing::TempFolder home;
@@ -171,7 +171,7 @@ protected:
 
 TEST_F(HubScreenWindow, TheSignInForm) {
     makeScreen();
-    ASSERT_TRUE(frameUntil([&] { return !screen->infoTask.valid(); }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->session.infoTask.valid(); }));
     const test::Pixels shown = screenshot("hub_signin.png");
     // The form is a box 22 font sizes wide in the middle; its "Sign in" button spans it in the
     // accent colour.
@@ -197,7 +197,7 @@ TEST_F(HubScreenWindow, TheGamesPage) {
     });
     makeScreen();
     signIn();
-    ASSERT_TRUE(frameUntil([&] { return screen->coins.has_value() && screen->avatarPage.outfitKnown; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->session.coins.has_value() && screen->avatarPage.outfitKnown; }));
     const test::Pixels shown = screenshot("hub_games.png");
     // Two cards in a row, the most played first: Castle's banner (id 6: colour 0), then Obby's
     // (id 7: colour 1).
@@ -277,7 +277,7 @@ TEST_F(HubScreenWindow, TheItemWindow) {
     dressAnn(hub, store);
     makeScreen();
     signIn();
-    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown && screen->coins.has_value(); }));
+    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown && screen->session.coins.has_value(); }));
     screen->page = HubScreen::Page::Marketplace;
     ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded && screen->marketItems.size() == 2; }));
     screen->openItem = screen->marketItems[1].name == "Red tee" ? screen->marketItems[1] : screen->marketItems[0];
@@ -320,7 +320,7 @@ TEST_F(HubScreenWindow, JoiningAGameServedByARealServer) {
 
     auto transport = connectGns(request.address, error);
     ASSERT_TRUE(transport) << error;
-    NetworkClient client(DataModel::create(), std::move(transport), screen->session.name, ScriptLimits{});
+    NetworkClient client(DataModel::create(), std::move(transport), screen->session.user.name, ScriptLimits{});
     client.joinToken = request.token;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (client.state != NetworkClient::Playing && client.state != NetworkClient::Disconnected &&

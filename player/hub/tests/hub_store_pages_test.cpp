@@ -165,7 +165,7 @@ TEST_F(StorePagesTest, BuyingWithThePriceTheUserSaw) {
     EXPECT_EQ(bodiesOf("POST", "/api/items/11/buy").back(), (json{{"price", 30}}));
     EXPECT_TRUE(screen->itemMessageIsError);
     EXPECT_EQ(screen->itemMessage, "The price has changed");
-    EXPECT_EQ(*screen->coins, 100);
+    EXPECT_EQ(*screen->session.coins, 100);
     EXPECT_FALSE(screen->buyConfirm);
 
     // At the price the hub asks now, it is bought.
@@ -175,7 +175,7 @@ TEST_F(StorePagesTest, BuyingWithThePriceTheUserSaw) {
     ASSERT_TRUE(frameUntil([&] { return screen->openItem && screen->openItem->owned && screen->inventoryLoaded; }));
     EXPECT_EQ(screen->itemMessage, kBoughtText);
     EXPECT_FALSE(screen->itemMessageIsError);
-    EXPECT_EQ(*screen->coins, 70);
+    EXPECT_EQ(*screen->session.coins, 70);
     EXPECT_EQ(screen->openItem->sales, 5);
     EXPECT_TRUE(screen->marketItems[2].owned || screen->marketItems[0].owned);
     ASSERT_TRUE(frameUntil([&] { return !screen->inventory.empty(); }));
@@ -228,15 +228,15 @@ TEST_F(StorePagesTest, TooFewCoinsAndSigningOutOnA401) {
     openTile("Grin");
     // 100 coins, 60 of them held, for an item of 500: the button is disabled.
     EXPECT_FALSE(click("##details", "Buy for 500 Coins"));
-    EXPECT_EQ(shortfallText(screen->coins, screen->heldCoins, 500), "You need 460 more Coins to spend.");
+    EXPECT_EQ(shortfallText(screen->session.coins, screen->session.heldCoins, 500), "You need 460 more Coins to spend.");
     ASSERT_TRUE(click("##details", "Close"));
 
     openTile("Red tee");
     ASSERT_TRUE(click("##details", "Buy for 30 Coins"));
     hub.queueReply("POST", "/api/items/11/buy", test::ScriptedReply{401, {{"message", "Sign in again"}}});
     ASSERT_TRUE(click("##details", "Buy"));
-    ASSERT_TRUE(frameUntil([&] { return screen->state == HubScreen::State::SignedOut; }));
-    EXPECT_EQ(screen->signInMessage, "Sign in again");
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == HubScreen::State::SignedOut; }));
+    EXPECT_EQ(screen->session.signInMessage, "Sign in again");
     EXPECT_FALSE(screen->openItem);
     EXPECT_TRUE(screen->marketItems.empty());
     EXPECT_FALSE(screen->avatarPage.outfitKnown);
@@ -298,7 +298,7 @@ TEST_F(StorePagesTest, AnAnswerForTheLastUserNeverReachesTheNext) {
     openPage(Page::Marketplace);
     ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded; }));
     // Ann's slow answers are still on their way when she signs out and bob signs in.
-    const std::string annAuth = "Bearer " + screen->session.token;
+    const std::string annAuth = "Bearer " + screen->session.user.token;
     for (const char* path : {"/api/items", "/api/me/inventory", "/api/me/items", "/api/me/games"}) {
         test::ScriptedReply reply{200, {{"items", json::array({{{"id", 99}, {"name", "Ann's secret"}}})}}};
         reply.delaySeconds = 0.5;

@@ -48,7 +48,7 @@ struct SocialPagesTest : HubScreenTest {
     }
     void signIn(const char* name, const char* password) {
         HubScreenTest::signIn(name, password);
-        ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedIn && screen->coins.has_value(); }));
+        ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedIn && screen->session.coins.has_value(); }));
     }
     // Waits until the social step has nothing in flight.
     bool settle() {
@@ -331,7 +331,7 @@ TEST_F(SocialPagesTest, ClubsFromSearchToManagingMembers) {
     EXPECT_FALSE(checkClubForm(screen->social.clubForm()).iconValid);
     ui.typeText("42", drawer());
     const std::size_t profileLoads = hub.requestsTo("POST", "/api/me/daily-coins").size();
-    const double coinsBefore = *screen->coins;
+    const double coinsBefore = *screen->session.coins;
     ASSERT_TRUE(click(idIn(form, {"Start it for 50 Coins"})));
     ASSERT_TRUE(settle());
     const auto starts = hub.requestsTo("POST", "/api/clubs");
@@ -345,7 +345,7 @@ TEST_F(SocialPagesTest, ClubsFromSearchToManagingMembers) {
     EXPECT_EQ(screen->social.clubPage->club.name, "Builders");
     EXPECT_EQ(screen->social.clubPage->club.myRole, "owner");
     EXPECT_GT(hub.requestsTo("POST", "/api/me/daily-coins").size(), profileLoads);
-    ASSERT_TRUE(frameUntil([&] { return screen->coins == coinsBefore - 50; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->session.coins == coinsBefore - 50; }));
 
     // The owner posts on the wall.
     const double club = screen->social.openClubId;
@@ -410,10 +410,10 @@ TEST_F(SocialPagesTest, ProfilesOpenFromNamesAndActAfterClosing) {
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(click(idIn(menu, {"Report"})));
     EXPECT_FALSE(screen->social.profileTargetId.has_value());
-    EXPECT_TRUE(screen->reportOpen);
-    EXPECT_EQ(screen->reportKind, "users");
-    EXPECT_EQ(screen->reportId, bob);
-    screen->reportOpen = false;
+    EXPECT_TRUE(screen->session.reportOpen);
+    EXPECT_EQ(screen->session.reportKind, "users");
+    EXPECT_EQ(screen->session.reportId, bob);
+    screen->session.reportOpen = false;
     frame();
 
     // The own name in the top bar opens the own profile by name; it continues by the hub's id.
@@ -449,7 +449,7 @@ TEST_F(SocialPagesTest, NothingFromBeforeASignOutReachesTheNextUser) {
     ASSERT_TRUE(settle());
     // ann's friends answer is slow; she signs out while it is on its way and bob signs in.
     hub.queueReply("GET", "/api/friends", {200, {{"friends", {{{"person", {{"id", cy}, {"name", "cy"}}}}}}}, std::nullopt, 0.6,
-                                           "Bearer " + screen->session.token});
+                                           "Bearer " + screen->session.user.token});
     ASSERT_TRUE(clickTab("Friends"));
     EXPECT_TRUE(screen->social.friendsTask.busy());
     screen->signOut();
@@ -467,8 +467,8 @@ TEST_F(SocialPagesTest, NothingFromBeforeASignOutReachesTheNextUser) {
     // A 401 on the counts signs out with "Sign in again".
     hub.queueReply("GET", "/api/me/notifications", {401, {{"error", "Sign in first"}}});
     screen->social.loadNotifications();
-    ASSERT_TRUE(frameUntil([&] { return screen->state == State::SignedOut; }));
-    EXPECT_EQ(screen->signInMessage, "Sign in again");
+    ASSERT_TRUE(frameUntil([&] { return screen->session.state == State::SignedOut; }));
+    EXPECT_EQ(screen->session.signInMessage, "Sign in again");
 }
 
 TEST_F(SocialPagesTest, FieldsStopAtTheirByteLimits) {
