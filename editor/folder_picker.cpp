@@ -11,7 +11,6 @@
 
 #include "engine/files/recent_projects.h"
 #include "render/ui/file_picker.h"
-#include "render/ui/palette.h"
 #include "render/renderer.h"
 #include "render/ui/window.h"
 
@@ -81,13 +80,9 @@ void FolderBrowser::draw() {
     if (!beginPickerWindow(title_, "folder-picker")) return;
     const ImGuiStyle& style = ImGui::GetStyle();
 
-    ImGui::BeginDisabled(!folder_.has_relative_path());
-    if (ImGui::Button("Up")) up();
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(-1);
-    if (ImGui::InputText("##path", &pathText, ImGuiInputTextFlags_EnterReturnsTrue)) {
-        if (open(fs::path(pathText))) ImGui::SetKeyboardFocusHere(-1);
+    // The path field keeps the keyboard focus when the folder it names opens.
+    if (drawPickerPathRow(folder_, pathText, [this] { up(); }) && open(fs::path(pathText))) {
+        ImGui::SetKeyboardFocusHere(-1);
     }
 
     const float footer = ImGui::GetFrameHeightWithSpacing() * 2 + style.ItemSpacing.y;
@@ -105,14 +100,7 @@ void FolderBrowser::draw() {
     }
     ImGui::EndChild();
 
-    if (!error_.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
-        ImGui::TextUnformatted(error_.c_str());
-        ImGui::PopStyleColor();
-    } else {
-        ImGui::TextDisabled("%s", highlighted.empty() ? pathToUtf8(folder_).c_str()
-                                                      : pathToUtf8(folder_ / fs::path(highlighted)).c_str());
-    }
+    drawPickerStatus(error_, pathToUtf8(highlighted.empty() ? folder_ : folder_ / fs::path(highlighted)));
 
     if (naming_) {
         ImGui::SetNextItemWidth(16 * ImGui::GetFontSize());

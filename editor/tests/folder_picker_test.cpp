@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "editor/folder_picker.h"
 #include "engine/files/tests/temp_folder.h"
@@ -86,19 +88,57 @@ TEST_F(FolderPickerTest, NewFoldersAcceptOnlyPlainNames) {
     EXPECT_FALSE(browser.createFolder("Racer")) << "exists already";
 }
 
-TEST_F(FolderPickerTest, TheDialogShowsAndEscapeCancels) {
+// The dialog drawn in a headless interface, started in Games and settled.
+class FolderPickerDialog : public FolderPickerTest {
+protected:
+    void SetUp() override {
+        FolderPickerTest::SetUp();
+        browser.emplace("Choose a folder for the project", temp.path() / "Games");
+        ui.settle(draw);
+        dialog = ImGui::FindWindowByName("Choose a folder for the project###folder-picker");
+        ASSERT_NE(dialog, nullptr);
+    }
     orvane::test::HeadlessImGui ui;
-    FolderBrowser browser("Choose a folder for the project", temp.path() / "Games");
-    auto draw = [&] { browser.draw(); };
-    ui.settle(draw);
-    ImGuiWindow* dialog = ImGui::FindWindowByName("Choose a folder for the project###folder-picker");
-    ASSERT_NE(dialog, nullptr);
+    std::optional<FolderBrowser> browser;
+    std::function<void()> draw = [this] { browser->draw(); };
+    ImGuiWindow* dialog = nullptr;
+};
+
+TEST_F(FolderPickerDialog, ShowsAndEscapeCancels) {
     EXPECT_TRUE(dialog->Active);
 
     // Escape cancels.
     ui.pressKey(ImGuiKey_Escape, draw);
-    EXPECT_TRUE(browser.finished());
-    EXPECT_FALSE(browser.result());
+    EXPECT_TRUE(browser->finished());
+    EXPECT_FALSE(browser->result());
+}
+
+// The top row: "Up" opens the parent folder; Enter in the path field opens the typed folder and
+// leaves the field focused for the next one, while a path that does not open leaves the field and
+// shows why.
+TEST_F(FolderPickerDialog, TheTopRowGoesUpAndOpensTypedFoldersKeepingTheFieldFocused) {
+    const ImRect row = dialog->ContentRegionRect;
+    const float rowY = row.Min.y + ImGui::GetFrameHeight() / 2;
+    const ImGuiID field = dialog->GetID("##path");
+
+    ui.click(row.Min.x + 4, rowY, draw);
+    EXPECT_EQ(browser->folder(), temp.path());
+
+    struct Case {
+        fs::path typed;
+        bool opens;
+    };
+    for (const Case& c : {Case{temp.path() / "Gone", false}, Case{temp.path() / "Games" / "Racer", true}}) {
+        const fs::path before = browser->folder();
+        browser->pathText = c.typed.string();
+        ui.click(row.Max.x - 4, rowY, draw);
+        ASSERT_EQ(ImGui::GetActiveID(), field) << c.typed;
+        ui.pressKey(ImGuiKey_Enter, draw);
+        ui.frame(draw);
+        EXPECT_EQ(browser->folder(), c.opens ? c.typed : before) << c.typed;
+        EXPECT_EQ(browser->error().empty(), c.opens) << c.typed;
+        EXPECT_EQ(ImGui::GetActiveID() == field, c.opens) << c.typed;
+    }
 }
 
 }  // namespace

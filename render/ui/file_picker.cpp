@@ -112,6 +112,25 @@ bool beginPickerWindow(const std::string& title, const char* id) {
     return true;
 }
 
+bool drawPickerPathRow(const fs::path& folder, std::string& pathText, const std::function<void()>& up) {
+    ImGui::BeginDisabled(!folder.has_relative_path());
+    if (ImGui::Button("Up")) up();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-1);
+    return ImGui::InputText("##path", &pathText, ImGuiInputTextFlags_EnterReturnsTrue);
+}
+
+void drawPickerStatus(const std::string& error, const std::string& status) {
+    if (!error.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
+        ImGui::TextUnformatted(error.c_str());
+        ImGui::PopStyleColor();
+    } else {
+        ImGui::TextDisabled("%s", status.c_str());
+    }
+}
+
 bool matchesFilePatterns(std::string_view fileName, std::string_view patterns) {
     const std::vector<std::string> list = patternList(patterns);
     if (list.empty()) return true;
@@ -197,12 +216,7 @@ void FileBrowser::cancel() {
 void FileBrowser::draw() {
     if (!beginPickerWindow(title_, "file-picker")) return;
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::BeginDisabled(!folder_.has_relative_path());
-    if (ImGui::Button("Up")) up();
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(-1);
-    if (ImGui::InputText("##path", &pathText, ImGuiInputTextFlags_EnterReturnsTrue)) open(fs::path(pathText));
+    if (drawPickerPathRow(folder_, pathText, [this] { up(); })) open(fs::path(pathText));
 
     const float footer = ImGui::GetFrameHeightWithSpacing() * (save_ ? 3 : 2) + style.ItemSpacing.y;
     if (ImGui::BeginChild("##entries", ImVec2(0, -footer), ImGuiChildFlags_Borders)) {
@@ -231,13 +245,7 @@ void FileBrowser::draw() {
     }
     ImGui::EndChild();
 
-    if (!error_.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
-        ImGui::TextUnformatted(error_.c_str());
-        ImGui::PopStyleColor();
-    } else {
-        ImGui::TextDisabled("%s (%s)", filterName_.c_str(), patterns_.c_str());
-    }
+    drawPickerStatus(error_, fmt::format("{} ({})", filterName_, patterns_));
     bool enterPressed = false;
     if (save_) {
         ImGui::SetNextItemWidth(-1);

@@ -37,6 +37,13 @@ FolderListing listFolder(const std::filesystem::path& requested, bool withFiles,
 // Begins a picker's window, centred over the display at 46 × 30 font sizes at most; false when
 // nothing of it is drawn (End has then been called).
 bool beginPickerWindow(const std::string& title, const char* id);
+// Draws a picker's top row: "Up" (off at the top of the file system), which calls up, and the path
+// field over the rest of the width. True when Enter was pressed in the field, which is then the
+// last item drawn.
+bool drawPickerPathRow(const std::filesystem::path& folder, std::string& pathText, const std::function<void()>& up);
+// Draws a picker's line under its list: the error in the error colour when there is one, else the
+// status, muted.
+void drawPickerStatus(const std::string& error, const std::string& status);
 
 class FileBrowser {
 public:
