@@ -64,6 +64,10 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   negates vectors (a struct type of three floats the embedding program names with
 #   luaJIT_setvectortype) itself, without calling the type's metamethods, while no trace is being
 #   recorded; the recorder still follows the metamethods, which give the same results.
+# - luajit-recorded-forms.patch: a C function can have a Lua function as its recorded form
+#   (luaJIT_setrecordedform): the interpreter calls the C function, but while a trace is
+#   recorded a call instruction calls the Lua function in its place, which the trace follows and
+#   inlines, guarded on the C function.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -72,7 +76,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-arithmetic.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-arithmetic.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

@@ -3,6 +3,10 @@
 
 #include "engine/script/luau/api_internal.h"
 
+extern "C" {
+#include <luajit.h>
+}
+
 namespace orvane::luau::detail {
 namespace {
 
@@ -98,10 +102,10 @@ int extreme(lua_State* L) {
 }
 
 // The library's common cases in Lua, which the compiler inlines: vectors are the VM's foreign data
-// (see api_values.cpp). The interpreter leaves them to the C functions above (one C call costs it
-// a fraction of the Lua), as does every other call (wrong types or counts, errors), by a tail
-// call, so results, error texts and their locations are theirs; the two paths give the same
-// results. The arithmetic is Luau's float arithmetic: each product and sum is rounded to a float
+// (see api_values.cpp). The interpreter calls the C functions above instead (one C call costs it
+// a fraction of the Lua); the fronts run while a trace is recorded, and leave every other call
+// (wrong types or counts, errors) to the C functions by a tail call, so results, error texts and
+// their locations are theirs; the two paths give the same results. The arithmetic is Luau's float arithmetic: each product and sum is rounded to a float
 // by a store into a vector's field (the sum or product of two floats computed in double and then
 // rounded is the float result), and numbers are rounded before they take part. ceil is
 // -floor(-x): the interpreter's own ceil loses the sign of a zero result (ceil(-0.6) gives 0, not
@@ -243,6 +247,19 @@ void openVector(lua_State* L) {
         lua_pushvalue(L, table);
         lua_call(L, 9, 0);
         nameLuaFronts(L, table, functions);
+        // The library itself holds the C functions, which the interpreter calls directly; each
+        // Lua front is the recorded form of its function, which the compiler follows instead.
+        for (const Function* f = functions; f->name; ++f) {
+            lua_getfield(L, table, f->name);
+            if (lua_iscfunction(L, -1)) {
+                lua_pop(L, 1);
+                continue;
+            }
+            pushFunction(L, f->fn, f->name);
+            lua_insert(L, -2);
+            luaJIT_setrecordedform(L, -2);
+            lua_setfield(L, table, f->name);
+        }
     }
     lua_settop(L, table);
     lua_pushvector(L, 0, 0, 0);

@@ -473,6 +473,17 @@ TEST(Vectors, ArithmeticIsLuausFloatArithmeticInterpretedAndCompiled) {
          "vector.cross(vector.create(1 / 0, 0, 0), vector.create(0, 1, 0)), vector.angle(vector.zero, vector.zero), "
          "vector.angle(a, a), vector.sign(vector.create(0 / 0, -0, 2)), vector.abs(-vector.zero))",
          "inf | 0 -nan inf | 0 | 0 | 0 0 1 | 0 0 0"},
+        // Library functions reached other than by a plain call of the library's field: through
+        // pcall, a vararg tail call, a local, multiple values, as an iterator, a metamethod or
+        // the body of a coroutine.
+        {"p(pcall(vector.dot, a, b), select('#', vector.create(1, 2)), (function(...) return vector.cross(...) end)(a, b), "
+         "vector.create(table.unpack({4, 5, 6})), (function() for m in vector.magnitude, a do return m end end)())",
+         "true | 1 | 18.899749755859375 0.70329999923706055 8.9349994659423828 | 4 5 6 | 2.7018516063690186"},
+        {"p((function(f) return f(b) end)(vector.normalize), coroutine.wrap(vector.ceil)(b), "
+         "select(2, pcall(function() return -setmetatable({}, {__unm = vector.abs}) end)), "
+         "select(2, pcall(function() return setmetatable({}, {__index = vector.sign}).k end)))",
+         "0.42619693279266357 0.03228764608502388 -0.90405410528182983 | 4 1 -7 | test:14: invalid argument #1 to 'abs' "
+         "(vector expected, got table) | test:14: invalid argument #1 to 'sign' (vector expected, got table)"},
         {"p(a * 1e39, 1e-40 / a, vector.create(1.0000001, 16777217, -0.1) * 1.0000001, "
          "a == vector.create(0.1, -2.7, 0.001), a == a * 1, vector.zero == -vector.zero, a == b, a ~= 1)",
          "inf -inf inf | 9.9999461011147596e-40 -3.7036318412104915e-41 9.9999461011147596e-38 | "
