@@ -173,6 +173,9 @@ void toVmMetatable(lua_State* L, int objindex);
 void makeView(lua_State* L, int idx);
 // The C side of the front end's floor division helper.
 int floorDivision(lua_State* L);
+// a // b for the values at 1 and 2 where they are two vectors or a vector and a number: pushes
+// the vector (what the vectors' __idiv gives) and returns true; false for other operands.
+bool vectorFloorDivision(lua_State* L);
 // Whether fn is one of the layer's C functions that stand between a script and the function
 // it reached (error locations look past them).
 bool isPlumbing(lua_CFunction fn);

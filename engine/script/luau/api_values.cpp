@@ -711,8 +711,9 @@ int vectorDiv(lua_State* L) {
     return vectorArith(L, "div", true, [](float x, float y) { return x / y; });
 }
 // The quotient is taken in double before its floor (as Luau does), not rounded to a float first.
+float floorQuotient(float x, float y) { return float(std::floor(double(x) / double(y))); }
 int vectorIdiv(lua_State* L) {
-    return vectorArith(L, "idiv", true, [](float x, float y) { return float(std::floor(double(x) / double(y))); });
+    return vectorArith(L, "idiv", true, floorQuotient);
 }
 int vectorMod(lua_State* L) { arithmeticError(L, "mod"); }
 int vectorPow(lua_State* L) { arithmeticError(L, "pow"); }
@@ -1217,6 +1218,13 @@ void setupVectors(lua_State* L) {
     rec.compilerRecording = luaL_ref(L, LUA_REGISTRYINDEX);
     setupIntegers(L, library);
     lua_settop(L, top);
+}
+
+bool vectorFloorDivision(lua_State* L) {
+    Operand a{}, b{};
+    if (!operand(L, 1, true, a) || !operand(L, 2, true, b) || (!a.isVector && !b.isVector)) return false;
+    lua_pushvector(L, floorQuotient(a.v[0], b.v[0]), floorQuotient(a.v[1], b.v[1]), floorQuotient(a.v[2], b.v[2]));
+    return true;
 }
 
 void pushCompilerRecording(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).compilerRecording); }

@@ -29,6 +29,8 @@ int detail::floorDivision(lua_State* L) {
         lua_pushnumber(L, std::floor(lua_tonumber(L, 1) / lua_tonumber(L, 2)));
         return 1;
     }
+    // Vectors directly, as their __idiv would.
+    if (vectorFloorDivision(L)) return 1;
     if (!luaL_getmetafield(L, 1, "__idiv") && !luaL_getmetafield(L, 2, "__idiv")) return arithmeticError(L, "idiv");
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 2);
