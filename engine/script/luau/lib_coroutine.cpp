@@ -21,7 +21,7 @@ int resumeWith(lua_State* L, lua_State* co, int first, bool status) {
                                                                           : "cannot resume non-suspended coroutine");
         return -1;
     }
-    if (!lua_checkstack(co, nargs + LUA_MINSTACK)) {
+    if (nargs > 0 && !lua_checkstack(co, nargs + LUA_MINSTACK)) {
         lua_pushliteral(L, "too many arguments to resume");
         return -1;
     }
@@ -32,8 +32,9 @@ int resumeWith(lua_State* L, lua_State* co, int first, bool status) {
         lua_xmove(co, L, 1);
         return -1;
     }
+    // A C function has LUA_MINSTACK free slots on entry, and the arguments have left.
     int nresults = lua_gettop(co);
-    if (!lua_checkstack(L, nresults + 1)) {
+    if (nresults >= LUA_MINSTACK && !lua_checkstack(L, nresults + 1)) {
         lua_pop(co, nresults);
         lua_pushliteral(L, "too many results to resume");
         return -1;

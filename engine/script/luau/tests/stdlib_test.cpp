@@ -297,6 +297,12 @@ TEST(LibraryCalls, BufferOsDebugVectorAndCoroutines) {
          "dead, false, x"},
         {"local co = coroutine.create(function() end) coroutine.resume(co) return coroutine.resume(co)",
          "false, cannot resume dead coroutine"},
+        // More values each way than a C function has free stack slots.
+        {"local co = coroutine.create(function(...) local n = select('#', ...) return select('#', coroutine.yield(...)) + n end) "
+         "local r = table.pack(coroutine.resume(co, table.unpack(table.create(30, 1)))) "
+         "local ok, m = coroutine.resume(co, table.unpack(table.create(25, 2))) "
+         "return r.n, r[31], ok, m, select('#', coroutine.wrap(function() return table.unpack(table.create(40, 3)) end)())",
+         "31, 1, true, 55, 40"},
         {"local co co = coroutine.create(function() return coroutine.resume(co) end) return coroutine.resume(co)",
          "true, false, cannot resume non-suspended coroutine"},
         {"local outer = coroutine.running() local co = coroutine.create(function() return coroutine.status(outer) end) "
