@@ -315,11 +315,11 @@ public:
     // Shows the server's copy (true) or the client's. Leaving the Client view stops the character and
     // ends every key and button held in the client game.
     void setPlayView(bool showServer);
-    // The Client view's movement for this frame from the key axes (D - A, W - S) and Space: written
-    // to the client while it has a character, the viewport has focus and no text field takes keys,
-    // else no movement; decides followCharacter. jumpPressed (Space went down this frame) is kept by
-    // the client until a movement step has used it.
-    void writePlayMovement(bool focused, bool textInput, int strafe, int forward, bool jump, bool jumpPressed = false);
+    // The Client view's movement for this frame from the window's movement keys, as in the player:
+    // written to the client while it has a character, the viewport has focus and no text field takes
+    // keys, else no movement; decides followCharacter. A Space press is kept by the client until a
+    // movement step has used it.
+    void writePlayMovement(bool focused, bool textInput);
     // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
     void releasePlayInput();
     // The local test (local_test.cpp): a server on a saved copy of the game and that many player
@@ -386,9 +386,10 @@ public:
     // Puts back what a gesture under way has moved and forgets it (play starts or stops, another
     // project opens).
     void cancelViewportGestures();
-    // This frame's keys, mouse buttons and pointer to the client game of the Client view.
-    void forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, Vec2 mouse, bool hovered,
-                          bool focused);
+    // The pointer and, while the viewport has focus, this frame's window events to the client game
+    // of the Client view, as the player forwards them; presses count only over the picture, keys
+    // not while a text field takes them.
+    void forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, bool hovered, bool focused);
 
     // ---- script tabs (script_tabs.cpp) ----
     void openScript(const std::shared_ptr<BaseScript>& script);

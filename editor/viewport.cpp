@@ -11,11 +11,11 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
-#include "editor/play_view.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/gui_layout.h"
 #include "engine/core/input.h"
 #include "render/ui/gui_overlay.h"
+#include "render/ui/play_input.h"
 #include "render/renderer.h"
 #include "render/scene_renderer.h"
 #include "render/ui/window.h"
@@ -233,7 +233,7 @@ void Editor::drawViewport() {
     const bool clientView = playTest && !playTest->showServer && playTest->session->client;
     bool forwarded = false;
     if (clientView && game) {
-        forwardPlayInput(*game, items, relative, viewportHovered, focused);
+        forwardPlayInput(*game, items, viewportHovered, focused);
         forwarded = inputForwarded;
     }
     const std::shared_ptr<GuiObject> guiUnderMouse = viewportHovered ? hitTestGui(items, relative) : nullptr;
@@ -250,9 +250,7 @@ void Editor::drawViewport() {
     if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) cameraDragging = true;
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Right)) cameraDragging = false;
 
-    writePlayMovement(focused, io.WantTextInput, static_cast<int>(keyAxis(ImGuiKey_D, ImGuiKey_A)),
-                      static_cast<int>(keyAxis(ImGuiKey_W, ImGuiKey_S)), ImGui::IsKeyDown(ImGuiKey_Space),
-                      ImGui::IsKeyPressed(ImGuiKey_Space, false));
+    writePlayMovement(focused, io.WantTextInput);
     if (followCharacter) {
         orbitPlayCamera();
     } else {
@@ -551,36 +549,28 @@ void Editor::cancelViewportGestures() {
 // ---------------------------------------------------------------------------------------------
 // Play view input
 
-void Editor::forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, Vec2 mouse, bool hovered,
-                              bool focused) {
+void Editor::writePlayMovement(bool focused, bool textInput) {
+    followCharacter = false;
+    if (!playTest || playTest->showServer || !playTest->session->client) return;
+    NetworkClient& client = *playTest->session->client;
+    followCharacter = client.predictedRoot() != nullptr;
+    // The orbit turn of this frame comes after: the keys move along the view the person saw.
+    writeMovementInput(client, window, playCamera.yaw, followCharacter && focused && !textInput);
+}
+
+void Editor::forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, bool hovered, bool focused) {
     const auto input = std::dynamic_pointer_cast<UserInputService>(game.getService("UserInputService"));
     if (!input) return;
-    const float scale = window.dpiScale();
-    input->pointerPosition = scale > 0 ? Vec2{mouse.x / scale, mouse.y / scale} : mouse;
+    // The picture starts at the viewport's corner, in the interface's units.
+    const PlayView view{viewportPos, window.pixelsPerPoint, window.dpiScale()};
+    input->pointerPosition = playPointerPosition(window, view);
     if (!focused) {
         if (inputForwarded) releasePlayInput();
         return;
     }
     inputForwarded = true;
-    if (!ImGui::GetIO().WantTextInput) {
-        for (const PlayKey& row : playKeyTable()) {
-            if (ImGui::IsKeyPressed(row.key, false)) {
-                input->onInputBegan(row.keyCode, "Keyboard", false);
-            } else if (ImGui::IsKeyReleased(row.key)) {
-                input->onInputEnded(row.keyCode, "Keyboard", false);
-            }
-        }
-    }
-    static constexpr const char* kButtonTypes[] = {"MouseButton1", "MouseButton2", "MouseButton3"};
-    for (int button = 0; button < 3; ++button) {
-        if (hovered && ImGui::IsMouseClicked(button)) {
-            const bool processed = button == 0 && guiPointer.press(layout, mouse);
-            input->onInputBegan("Unknown", kButtonTypes[button], processed);
-        } else if (ImGui::IsMouseReleased(button)) {
-            const bool processed = button == 0 && guiPointer.release(layout, mouse);
-            input->onInputEnded("Unknown", kButtonTypes[button], processed);
-        }
-    }
+    forwardPlayEvents(*input, guiPointer, layout, window, view,
+                      PlayInputFilter{.keys = !ImGui::GetIO().WantTextInput, .presses = hovered});
 }
 
 }  // namespace orvane::editor

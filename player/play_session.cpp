@@ -6,16 +6,13 @@
 #include "engine/core/input.h"
 #include "engine/core/part.h"
 #include "engine/net/transport.h"
-#include "player/movement_input.h"
 #include "render/ui/gui_overlay.h"
+#include "render/ui/play_input.h"
 #include "render/ui/window.h"
 
 namespace orvane {
 
 namespace {
-
-// Window virtual-key codes of the movement keys.
-constexpr int kKeyW = 'W', kKeyA = 'A', kKeyS = 'S', kKeyD = 'D', kKeySpace = 32;
 
 // The camera distance a play session starts with.
 constexpr float kPlayCameraDistance = 18;
@@ -29,14 +26,6 @@ ScriptLimits playScriptLimits() {
     limits.maxInstances = 100000;
     limits.maxStringBytes = 100000;
     return limits;
-}
-
-const char* mouseInputType(std::int32_t button) {
-    switch (button) {
-    case 0: return "MouseButton1";
-    case 1: return "MouseButton2";
-    default: return "MouseButton3";
-    }
 }
 
 Vec2 screenSize(const Window& window) {
@@ -92,18 +81,12 @@ void PlaySession::update(Window& window, double dt, bool acceptInput) {
     if (acceptInput) {
         if (window.mouseButtons[1]) camera.orbit(window.mouseDeltaX, window.mouseDeltaY);
         camera.zoom(window.wheel);
-        netClient.input = movementInput(camera.yaw, window.keys[kKeyW], window.keys[kKeyA], window.keys[kKeyS],
-                                        window.keys[kKeyD], window.keys[kKeySpace]);
-        // A tap may be over before this frame looks at the held keys: its key-down still jumps.
-        for (const WindowEvent& event : window.events) {
-            if (event.kind == WindowEvent::KeyDown && event.code == kKeySpace) netClient.jumpPressed = true;
-        }
+        writeMovementInput(netClient, window, camera.yaw, true);
         const float scale = window.dpiScale();
         const std::vector<GuiDrawItem> items = layoutGui(game(), screenSize(window), scale);
         handleInput(window, items, scale);
     } else {
-        netClient.input = MoveInput{};
-        netClient.jumpPressed = false;
+        writeMovementInput(netClient, window, camera.yaw, false);
         if (auto input = std::dynamic_pointer_cast<UserInputService>(game().getService("UserInputService"))) {
             input->releaseAll();
         }
@@ -119,32 +102,10 @@ void PlaySession::update(Window& window, double dt, bool acceptInput) {
 void PlaySession::handleInput(Window& window, const std::vector<GuiDrawItem>& items, float dpiScale) {
     auto input = std::dynamic_pointer_cast<UserInputService>(game().getService("UserInputService"));
     if (!input) return;
-    input->pointerPosition = Vec2{window.mouseX / dpiScale, window.mouseY / dpiScale};
-    for (const WindowEvent& event : window.events) {
-        switch (event.kind) {
-        case WindowEvent::KeyDown:
-            input->onInputBegan(std::string(keyName(event.code)), "Keyboard", false);
-            break;
-        case WindowEvent::KeyUp:
-            input->onInputEnded(std::string(keyName(event.code)), "Keyboard", false);
-            break;
-        case WindowEvent::MouseDown: {
-            const bool overGui = event.code == 0 && pointer.press(items, Vec2{event.x, event.y});
-            input->onInputBegan("Unknown", mouseInputType(event.code), overGui);
-            break;
-        }
-        case WindowEvent::MouseUp: {
-            const bool overGui = event.code == 0 && pointer.release(items, Vec2{event.x, event.y});
-            input->onInputEnded("Unknown", mouseInputType(event.code), overGui);
-            break;
-        }
-        case WindowEvent::FocusLost:
-            pointer = GuiPointer{};
-            input->releaseAll();
-            break;
-        default: break;
-        }
-    }
+    // The game fills the whole window.
+    const PlayView view{Vec2{0, 0}, 1, dpiScale};
+    input->pointerPosition = playPointerPosition(window, view);
+    forwardPlayEvents(*input, pointer, items, window, view);
 }
 
 void PlaySession::render(Renderer& renderer, Window& window, double dt, ImDrawList* drawList, ImFont* guiFont) {

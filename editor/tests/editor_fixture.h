@@ -1,7 +1,8 @@
 #pragma once
 // An editor object for tests: a headless Dear ImGui context, the recording fake renderer, a hidden
 // window when a display is there (an uncreated one otherwise), a private per-user folder and a
-// folder picker that answers from a queue.
+// folder picker that answers from a queue. Input given through the fixture reaches the interface and
+// the window, as the program's window hands every event to both.
 
 #include <cstdlib>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "render/ui/window.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/imgui_headless.h"
+#include "tests/support/sdl_events.h"
 
 namespace orvane::editor::testing {
 
@@ -70,6 +72,26 @@ protected:
 
     void frame() {
         ui->frame([this] { editor->drawUI(); });
+        // The window's pump clears these before the next frame's events.
+        window.events.clear();
+        window.mouseDeltaX = window.mouseDeltaY = 0;
+        window.wheel = 0;
+    }
+
+    // Input for the next frame, to the interface and to the window (whose held keys and events the
+    // Client view of a play test reads). Buttons: 0 left, 1 right, 2 middle, where the pointer is.
+    void key(ImGuiKey interfaceKey, SDL_Scancode scancode, bool down) {
+        ui->key(interfaceKey, down);
+        window.handleEvent(orvane::test::key(down, scancode));
+    }
+    void mouseMove(Vec2 p) {
+        ui->mouseMove(p.x, p.y);
+        window.handleEvent(orvane::test::motion(static_cast<int>(p.x), static_cast<int>(p.y)));
+    }
+    void mouseButton(int button, bool down) {
+        static constexpr Uint8 kSdlButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+        ui->mouseButton(button, down);
+        window.handleEvent(orvane::test::button(down, kSdlButtons[button], window.lastMouseX, window.lastMouseY));
     }
 
     // A saved project folder of the new-game template below the temporary folder.

@@ -1,15 +1,11 @@
 // Play testing inside the editor on a game built in code: what a server script changes disappears
 // with the session, and the Server view leaves the player's character without input.
-#include <algorithm>
-#include <set>
-
 #include <gtest/gtest.h>
 
 #include "editor/tests/editor_fixture.h"
 #include "engine/core/input.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
-#include "editor/play_view.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -127,77 +123,53 @@ TEST_F(PlayTestTest, TheServerViewStopsTheCharacterAndReleasesHeldKeys) {
     EXPECT_FALSE(editor->isPlaying());
 }
 
-TEST(PlayMovement, KeysMoveAwayFromTheCameraNoFasterOnDiagonals) {
-    struct Case {
-        const char* name;
-        float yaw;
-        int strafe, forward;
-        float x, z;
-    };
-    const Case cases[] = {
-        {"W from behind goes along -Z", 0, 0, 1, 0, -1},
-        {"S", 0, 0, -1, 0, 1},
-        {"D goes right", 0, 1, 0, 1, 0},
-        {"W with the camera turned a quarter left", 1.5707964f, 0, 1, -1, 0},
-        {"W and D together", 0, 1, 1, 0.70710678f, -0.70710678f},
-        {"opposite keys cancel", 0, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        const MoveInput m = playMoveInput(c.yaw, c.strafe, c.forward, false);
-        EXPECT_NEAR(m.x, c.x, 1e-5f) << c.name;
-        EXPECT_NEAR(m.z, c.z, 1e-5f) << c.name;
-        EXPECT_LE(std::sqrt(m.x * m.x + m.z * m.z), 1.0f + 1e-6f) << c.name;
-    }
-    EXPECT_TRUE(playMoveInput(0, 0, 0, true).jump);
-}
-
-// Every forwarded key's name is one the game knows, and no key is forwarded twice.
-TEST(PlayKeys, TheTableNamesKnownKeyCodes) {
-    const auto& table = playKeyTable();
-    ASSERT_EQ(table.size(), 64u);
-    EXPECT_EQ(table[0].keyCode, "A");
-    EXPECT_EQ(table[26].keyCode, "Zero");
-    EXPECT_EQ(table[47].keyCode, "F12");
-    EXPECT_EQ(table[49].keyCode, "Return");
-    const auto names = UserInputService::keyCodeNames();
-    std::set<int> keys;
-    for (const PlayKey& k : table) {
-        EXPECT_NE(std::find(names.begin(), names.end(), k.keyCode), names.end()) << k.keyCode;
-        EXPECT_TRUE(keys.insert(static_cast<int>(k.key)).second) << k.keyCode;
-    }
-}
-
 TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
     editor->play();
     run(60);
     NetworkClient& client = *editor->playTest->session->client;
-    const bool hasCharacter = client.predictedRoot() != nullptr;
-    EXPECT_TRUE(hasCharacter);
-    editor->writePlayMovement(true, false, 0, 1, true);
-    EXPECT_EQ(editor->followCharacter, hasCharacter);
-    if (hasCharacter) {
-        EXPECT_NEAR(client.input.z, -1.0f, 1e-5f);
-        EXPECT_TRUE(client.input.jump);
-    }
-    // A Space press is kept by the client until a movement step used it, whatever the frames
-    // after it say.
-    editor->writePlayMovement(true, false, 0, 0, false, true);
-    editor->writePlayMovement(true, false, 0, 0, false, false);
-    EXPECT_EQ(client.jumpPressed, hasCharacter);
+    ASSERT_TRUE(client.predictedRoot());
+    const auto space = [&](bool down) {
+        window.handleEvent(orvane::test::key(down, SDL_SCANCODE_SPACE));
+    };
+    window.handleEvent(orvane::test::key(true, SDL_SCANCODE_W));
+    space(true);
+    editor->writePlayMovement(true, false);
+    EXPECT_TRUE(editor->followCharacter);
+    EXPECT_NEAR(client.input.z, -1.0f, 1e-5f);
+    EXPECT_TRUE(client.input.jump);
+    window.handleEvent(orvane::test::key(false, SDL_SCANCODE_W));
+    space(false);
+    window.events.clear();
+
+    // A Space tap within one frame is kept by the client until a movement step used it, whatever
+    // the frames after it say.
+    space(true);
+    space(false);
+    editor->writePlayMovement(true, false);
+    window.events.clear();
+    editor->writePlayMovement(true, false);
+    EXPECT_FALSE(client.input.jump);
+    EXPECT_TRUE(client.jumpPressed);
     editor->update(0.05);  // steps
     EXPECT_FALSE(client.jumpPressed);
+
     // A text field taking the keys, or no focus: the character stands still.
-    editor->writePlayMovement(true, false, 0, 0, false, true);
-    editor->writePlayMovement(true, true, 0, 1, true);
+    window.handleEvent(orvane::test::key(true, SDL_SCANCODE_W));
+    space(true);
+    editor->writePlayMovement(true, true);
     EXPECT_EQ(client.input.z, 0.0f);
     EXPECT_FALSE(client.input.jump);
     EXPECT_FALSE(client.jumpPressed);
-    editor->writePlayMovement(false, false, 1, 1, false);
-    EXPECT_EQ(client.input.x, 0.0f);
+    editor->writePlayMovement(false, false);
+    EXPECT_EQ(client.input.z, 0.0f);
+    EXPECT_FALSE(client.jumpPressed);
     // The Server view writes nothing and follows nothing.
-    editor->writePlayMovement(true, false, 0, 1, false);
+    window.events.clear();
+    editor->writePlayMovement(true, false);
+    EXPECT_LT(client.input.z, 0.0f);
     editor->setPlayView(true);
-    editor->writePlayMovement(true, false, 1, 0, false);
+    window.handleEvent(orvane::test::key(true, SDL_SCANCODE_D));
+    editor->writePlayMovement(true, false);
     EXPECT_FALSE(editor->followCharacter);
     EXPECT_EQ(client.input.x, 0.0f);
     editor->stopPlay();

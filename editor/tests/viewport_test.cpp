@@ -6,9 +6,12 @@
 
 #include "editor/tests/editor_fixture.h"
 #include "engine/core/gui.h"
+#include "engine/core/gui_layout.h"
 #include "engine/core/input.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
+#include "engine/core/tests/input_log.h"
+#include "render/ui/play_input.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -46,17 +49,17 @@ protected:
     }
 
     void moveTo(Vec2 p) {
-        ui->mouseMove(p.x, p.y);
+        mouseMove(p);
         frame();
     }
     void press(Vec2 p) {
-        ui->mouseMove(p.x, p.y);
-        ui->mouseButton(0, true);
+        mouseMove(p);
+        mouseButton(0, true);
         frame();
     }
     void release(Vec2 p) {
-        ui->mouseMove(p.x, p.y);
-        ui->mouseButton(0, false);
+        mouseMove(p);
+        mouseButton(0, false);
         frame();
         frame();  // a move and a button change in one frame reach the frame one after the other
     }
@@ -69,6 +72,24 @@ protected:
         press(from);
         for (int i = 1; i <= 4; ++i) moveTo(from + scaled(to - from, static_cast<float>(i) / 4));
         release(to);
+    }
+
+    // A play test of a floor and a TextButton "Go" 20 units into the picture, 200 by 80 units,
+    // a second into the game.
+    void playWithAButton() {
+        auto screen = std::make_shared<ScreenGui>();
+        screen->setParent(editor->project.dataModel->getService("StarterGui"));
+        auto button = std::make_shared<TextButton>();
+        button->setName("Go");
+        button->setPosition(UDim2{0, 20, 0, 20});
+        button->setSize(UDim2{0, 200, 0, 80});
+        button->setParent(screen);
+        addPart("Floor", {0, 0, 0}, {40, 1, 40});
+        editor->play();
+        for (int i = 0; i < 60; ++i) {
+            editor->update(1.0 / 60.0);
+            frame();
+        }
     }
 
     std::vector<std::string> selectedNames() const {
@@ -320,20 +341,7 @@ TEST_F(ViewportTest, TheFlyCameraAnswersOnlyToARightDragBegunOverThePicture) {
 }
 
 TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
-    const InstancePtr starterGui = editor->project.dataModel->getService("StarterGui");
-    auto screen = std::make_shared<ScreenGui>();
-    screen->setParent(starterGui);
-    auto button = std::make_shared<TextButton>();
-    button->setName("Go");
-    button->setPosition(UDim2{0, 20, 0, 20});
-    button->setSize(UDim2{0, 200, 0, 80});
-    button->setParent(screen);
-    addPart("Floor", {0, 0, 0}, {40, 1, 40});
-    editor->play();
-    for (int i = 0; i < 60; ++i) {
-        editor->update(1.0 / 60.0);
-        frame();
-    }
+    playWithAButton();
     NetworkClient& client = *editor->playTest->session->client;
     auto input = std::dynamic_pointer_cast<UserInputService>(client.dataModel->getService("UserInputService"));
     ASSERT_TRUE(input);
@@ -353,7 +361,7 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     EXPECT_FALSE(editor->guiPointer.pressed.lock());
 
     // Held W walks the character and is a held key of the game.
-    ui->key(ImGuiKey_W, true);
+    key(ImGuiKey_W, SDL_SCANCODE_W, true);
     frame();
     EXPECT_EQ(input->heldKeys().count("W"), 1u);
     if (editor->followCharacter) EXPECT_LT(client.input.z, 0.0f);
@@ -369,9 +377,9 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     frame();
     frame();
     click(onButton);
-    ui->key(ImGuiKey_W, false);
+    key(ImGuiKey_W, SDL_SCANCODE_W, false);
     frame();
-    ui->key(ImGuiKey_W, true);
+    key(ImGuiKey_W, SDL_SCANCODE_W, true);
     frame();
     EXPECT_EQ(input->heldKeys().count("W"), 1u);
     const LayoutRect& explorer = editor->regions().explorer;
@@ -379,8 +387,71 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     EXPECT_FALSE(editor->inputForwarded);
     EXPECT_TRUE(input->heldKeys().empty());
     EXPECT_EQ(client.input.z, 0.0f);
-    ui->key(ImGuiKey_W, false);
+    key(ImGuiKey_W, SDL_SCANCODE_W, false);
     frame();
+    editor->stopPlay();
+}
+
+// The Client view forwards the window's events as the player does: every key, a key without a
+// KeyCode name too, and the buttons with GUI presses counted from the picture's corner.
+TEST_F(ViewportTest, TheClientViewForwardsTheWindowsEventsAsThePlayerDoes) {
+    playWithAButton();
+    DataModel& game = *editor->playTest->session->client->dataModel;
+    auto input = std::dynamic_pointer_cast<UserInputService>(game.getService("UserInputService"));
+    ASSERT_TRUE(input);
+    const std::vector<GuiDrawItem> items = layoutGui(game, editor->viewportSize, window.dpiScale());
+    ASSERT_EQ(items.size(), 1u);
+    const auto button = std::dynamic_pointer_cast<TextButton>(items[0].object);
+    ASSERT_TRUE(button);
+    int clicks = 0;
+    auto connection = button->Activated.connect([&](const ValueList&) { ++clicks; });
+    click(editor->viewportPos + Vec2{400, 300});  // focuses the viewport beside the button
+    ASSERT_TRUE(editor->inputForwarded);
+
+    InputLog log(*input);
+    std::vector<std::vector<WindowEvent>> frames;  // the window's events, frame by frame
+    const auto step = [&] {
+        frames.push_back(window.events);
+        frame();
+    };
+    key(ImGuiKey_W, SDL_SCANCODE_W, true);
+    key(ImGuiKey_Home, SDL_SCANCODE_HOME, true);
+    key(ImGuiKey_KeypadEnter, SDL_SCANCODE_KP_ENTER, true);
+    step();
+    key(ImGuiKey_Home, SDL_SCANCODE_HOME, false);
+    key(ImGuiKey_W, SDL_SCANCODE_W, false);
+    key(ImGuiKey_KeypadEnter, SDL_SCANCODE_KP_ENTER, false);
+    step();
+    mouseMove(editor->viewportPos + Vec2{100, 60});
+    mouseButton(0, true);
+    step();
+    mouseButton(0, false);
+    step();
+    step();
+    const std::vector<std::string> expected = {
+        "began W Keyboard false",          "began Unknown Keyboard false",     "began Return Keyboard false",
+        "ended Unknown Keyboard false",    "ended W Keyboard false",           "ended Return Keyboard false",
+        "began Unknown MouseButton1 true", "ended Unknown MouseButton1 true",
+    };
+    EXPECT_EQ(log.lines, expected);
+    EXPECT_EQ(clicks, 1);
+
+    // The player, showing the same GUI over its whole window, hears the same from the same events
+    // at the same places of the picture.
+    auto playerInput = std::make_shared<UserInputService>();
+    InputLog playerLog(*playerInput);
+    GuiPointer pointer;
+    Window playerWindow;
+    for (const std::vector<WindowEvent>& events : frames) {
+        playerWindow.events = events;
+        for (WindowEvent& event : playerWindow.events) {
+            event.x -= editor->viewportPos.x;
+            event.y -= editor->viewportPos.y;
+        }
+        forwardPlayEvents(*playerInput, pointer, items, playerWindow, PlayView{{0, 0}, 1, window.dpiScale()});
+    }
+    EXPECT_EQ(playerLog.lines, log.lines);
+    EXPECT_EQ(clicks, 2);
     editor->stopPlay();
 }
 

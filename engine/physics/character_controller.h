@@ -23,6 +23,12 @@ struct MoveInput {
 
 inline constexpr float kCharacterStep = 1.0f / 60.0f;
 
+// The movement a person asks for with the movement keys, seen from a camera behind the character
+// turned by yaw (radians; at 0 it looks along -Z): forward = W - S goes away from the camera and
+// right = D - A to its right. A diagonal is no faster than a straight move (the length never exceeds
+// 1); jump while Space is held.
+MoveInput movementInput(float yaw, bool forwardKey, bool leftKey, bool backKey, bool rightKey, bool jumpKey);
+
 // The yaw in degrees that faces the direction (x, z): moving towards -Z faces 0, towards +X
 // faces -90. An input of length 0.01 or less keeps `previous`.
 float facingForInput(float x, float z, float previous);

@@ -11,6 +11,7 @@
 #include "engine/core/gui.h"
 #include "engine/core/input.h"
 #include "engine/core/part.h"
+#include "engine/core/tests/input_log.h"
 #include "engine/net/loopback.h"
 #include "engine/net/network_server.h"
 #include "player/play_session.h"
@@ -22,33 +23,6 @@ namespace orvane {
 namespace {
 
 constexpr double kStep = 1.0 / 60.0;
-
-// What the game's scripts would see: every InputBegan and InputEnded as "began|ended KeyCode
-// UserInputType gameProcessed".
-struct InputLog {
-    std::vector<std::string> lines;
-    std::vector<ConnectionPtr> connections;
-
-    explicit InputLog(UserInputService& input) {
-        auto record = [this](const char* what) {
-            return [this, what](const ValueList& args) {
-                const ValueTable& object = *std::get<TablePtr>(args.at(0));
-                std::string line = what;
-                for (const char* key : {"KeyCode", "UserInputType"}) {
-                    for (const auto& [k, v] : object.entries) {
-                        if (std::get_if<std::string>(&k) && std::get<std::string>(k) == key) {
-                            line += " " + std::get<std::string>(v);
-                        }
-                    }
-                }
-                line += std::get<bool>(args.at(1)) ? " true" : " false";
-                lines.push_back(line);
-            };
-        };
-        connections.push_back(input.InputBegan.connect(record("began")));
-        connections.push_back(input.InputEnded.connect(record("ended")));
-    }
-};
 
 std::shared_ptr<DataModel> smallGame() {
     std::shared_ptr<DataModel> game = DataModel::create();

@@ -1,5 +1,5 @@
 // The player's pure rules: the command line, loading a project folder or a script file, the status
-// and title texts, the orbit camera and the movement mapping.
+// and title texts and the orbit camera.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include "engine/core/script.h"
 #include "engine/files/tests/temp_folder.h"
 #include "engine/net/network_client.h"
-#include "player/movement_input.h"
 #include "player/player_options.h"
 #include "render/orbit_camera.h"
 #include "render/scene_renderer.h"
@@ -221,37 +220,6 @@ TEST(OrbitCamera, ViewAndProjection) {
     EXPECT_NEAR(clip.y / w, 0, 1e-4f);
     EXPECT_GT(clip.z / w, 0);
     EXPECT_LT(clip.z / w, 1);
-}
-
-TEST(Movement, KeysTurnWithTheCamera) {
-    const float quarter = std::numbers::pi_v<float> / 2;
-    struct Case {
-        float yaw;
-        bool w, a, s, d, space;
-        float x, z;
-        bool jump;
-    };
-    const float diagonal = std::sqrt(0.5f);
-    const Case cases[] = {
-        {0, false, false, false, false, false, 0, 0, false},
-        {0, true, false, false, false, false, 0, -1, false},   // forward is -Z at yaw 0
-        {0, false, false, true, false, false, 0, 1, false},
-        {0, false, false, false, true, false, 1, 0, false},    // right is +X
-        {0, false, true, false, false, true, -1, 0, true},
-        {0, true, false, true, false, false, 0, 0, false},     // W and S cancel
-        {0, true, false, false, true, false, diagonal, -diagonal, false},  // unit speed on the diagonal
-        {quarter, true, false, false, false, false, -1, 0, false},         // turned left: forward is -X
-        {quarter, false, false, false, true, false, 0, -1, false},
-        {0, false, false, false, false, true, 0, 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.yaw << " " << c.w << c.a << c.s << c.d << c.space);
-        const MoveInput input = movementInput(c.yaw, c.w, c.a, c.s, c.d, c.space);
-        EXPECT_NEAR(input.x, c.x, 1e-6f);
-        EXPECT_NEAR(input.z, c.z, 1e-6f);
-        EXPECT_EQ(input.jump, c.jump);
-        EXPECT_LE(std::hypot(input.x, input.z), 1.0f + 1e-6f);
-    }
 }
 
 }  // namespace

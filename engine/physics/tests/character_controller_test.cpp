@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,39 @@ TEST(CharacterRules, FacingFollowsTheInputDirection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
         EXPECT_NEAR(facingForInput(c.x, c.z, c.previous), c.expected, 1e-3f);
+    }
+}
+
+// The movement keys seen from the camera: forward goes away from it, diagonals are no faster.
+TEST(CharacterRules, MovementKeysTurnWithTheCamera) {
+    const float quarter = std::numbers::pi_v<float> / 2;
+    const float diagonal = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        float yaw;
+        bool w, a, s, d, space;
+        float x, z;
+        bool jump;
+    };
+    const Case cases[] = {
+        {"no key", 0, false, false, false, false, false, 0, 0, false},
+        {"W from behind goes along -Z", 0, true, false, false, false, false, 0, -1, false},
+        {"S", 0, false, false, true, false, false, 0, 1, false},
+        {"D goes right, along +X", 0, false, false, false, true, false, 1, 0, false},
+        {"A with Space", 0, false, true, false, false, true, -1, 0, true},
+        {"W and S cancel", 0, true, false, true, false, false, 0, 0, false},
+        {"W and D together at unit speed", 0, true, false, false, true, false, diagonal, -diagonal, false},
+        {"W with the camera turned a quarter left goes along -X", quarter, true, false, false, false, false, -1, 0,
+         false},
+        {"D with the camera turned a quarter left", quarter, false, false, false, true, false, 0, -1, false},
+        {"Space alone jumps in place", 0, false, false, false, false, true, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        const MoveInput input = movementInput(c.yaw, c.w, c.a, c.s, c.d, c.space);
+        EXPECT_NEAR(input.x, c.x, 1e-6f) << c.name;
+        EXPECT_NEAR(input.z, c.z, 1e-6f) << c.name;
+        EXPECT_EQ(input.jump, c.jump) << c.name;
+        EXPECT_LE(std::hypot(input.x, input.z), 1.0f + 1e-6f) << c.name;
     }
 }
 
