@@ -68,6 +68,10 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   (luaJIT_setrecordedform): the interpreter calls the C function, but while a trace is
 #   recorded a call instruction calls the Lua function in its place, which the trace follows and
 #   inlines, guarded on the C function.
+# - luajit-length-and-equality.patch: #t calls the table's __len (with the table and nil), as it
+#   does for userdata, and refuses a result that is not a number with "'__len' must return a
+#   number"; a table or userdata compared with itself (==, ~=, lua_equal) gets its __eq called
+#   like two different ones with the same __eq. rawlen and rawequal stay raw.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -77,7 +81,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-arithmetic.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

@@ -73,8 +73,8 @@ void checkTag(lua_State* L, int tag) {
 // of its own: [1] the store, [2] the metatable it had, [3] its stand-in (below), [4]..[7] the
 // order of its entries (below), __newindex refusing every write (one function shared by all, so
 // that Lua code can tell these metatables), __index reading the store (then the old __index), and
-// copies of the old metamethods. The length operator, ipairs, unpack and the libraries read the
-// store.
+// copies of the old metamethods, and __len reading the store unless the old metatable had one.
+// The length operator, ipairs, unpack and the libraries read the store.
 //
 // next walks a read-only table in the order the table had when it became read-only, so that a
 // traversal begun before goes on where it was. [5] is the count of leading positions whose keys
@@ -124,6 +124,12 @@ int indexThrough(lua_State* L) {
     lua_pushvalue(L, 2);
     CDepthGuard guard(L);
     lua_gettable(L, -2);
+    return 1;
+}
+
+// __len of a read-only table whose old metatable had none: the length of the store.
+int readonlyLength(lua_State* L) {
+    lua_pushinteger(L, lua_Integer(lua_objlen(L, lua_upvalueindex(1))));
     return 1;
 }
 
@@ -222,6 +228,7 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
     lua_pushinteger(L, 0);
     lua_rawseti(L, meta, 6);
     bool oldIndex = false;
+    bool oldLength = false;
     if (lua_getmetatable(L, t)) {
         int old = lua_gettop(L);
         lua_pushvalue(L, old);
@@ -238,6 +245,7 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
                     lua_setfield(L, meta, "__index");
                 } else if (std::strcmp(k, "__newindex") != 0 && std::strcmp(k, "__metatable") != 0 &&
                            std::strcmp(k, "__mode") != 0) {
+                    oldLength = oldLength || std::strcmp(k, "__len") == 0;
                     lua_pushvalue(L, -2);
                     lua_pushvalue(L, -2);
                     lua_rawset(L, meta);
@@ -250,6 +258,11 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
     if (!oldIndex) {
         lua_pushvalue(L, store);
         lua_setfield(L, meta, "__index");
+    }
+    if (!oldLength) {
+        lua_pushvalue(L, store);
+        lua_pushcclosure(L, readonlyLength, 1);
+        lua_setfield(L, meta, "__len");
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).refuseWrite);
     lua_setfield(L, meta, "__newindex");

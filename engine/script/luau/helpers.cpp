@@ -73,20 +73,6 @@ int iterate(lua_State* L) {
     return luaL_error(L, "attempt to iterate over a %s value", luauL_typename(L, 1));
 }
 
-// #v where the lowered code could not use the VM's operator: read-only tables keep their entries
-// in a store, and the VM's operator would also evaluate the operand again.
-int length(lua_State* L) {
-    switch (luau_type(L, 1)) {
-        case LUA_TSTRING:
-        case LUA_TTABLE: lua_pushinteger(L, lua_Integer(luau_objlen(L, 1))); return 1;
-        case LUA_TUSERDATA:
-            if (luaL_callmeta(L, 1, "__len")) return 1;
-            break;
-        default: break;
-    }
-    return luaL_error(L, "attempt to get length of a %s value", luauL_typename(L, 1));
-}
-
 // The integer constants of a chunk, from their decimal texts separated by blanks (as the lowering
 // writes them): an array of the integers.
 int integerConstants(lua_State* L) {
@@ -202,37 +188,6 @@ void pushFloorDiv(lua_State* L) {
     lua_settop(L, top + 1);
 }
 
-// #v in Lua, which the VM's compiler inlines, for strings and for tables whose length the VM's
-// operator knows (not 0: a read-only table holds none of its entries); everything else goes to
-// the C version by a tail call, so that its errors name the line of the script.
-constexpr char kLuaLength[] =
-    "local type, slow = ...\n"
-    "return function(v)\n"
-    "  local kind = type(v)\n"
-    "  if kind == 'table' then\n"
-    "    local n = #v\n"
-    "    if n ~= 0 then return n end\n"
-    "  elseif kind == 'string' then\n"
-    "    return #v\n"
-    "  end\n"
-    "  return slow(v)\n"
-    "end\n";
-
-// Pushes the length helper: the Lua one when the VM's own type is at hand.
-void pushLength(lua_State* L) {
-    int top = lua_gettop(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, detail::kVmTypeKey);
-    if (!lua_isfunction(L, top + 1) ||
-        luaL_loadbuffer(L, kLuaLength, sizeof(kLuaLength) - 1, detail::kTrampolineChunk) != 0) {
-        lua_settop(L, top);
-        lua_pushcfunction(L, length);
-        return;
-    }
-    lua_insert(L, top + 1);
-    lua_pushcfunction(L, length);
-    lua_call(L, 2, 1);
-}
-
 // Pushes the global `name` when it is a function, else nil.
 void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
@@ -274,9 +229,6 @@ void pushHelpers(lua_State* L) {
 
     lua_pushcfunction(L, callerGlobals);
     lua_setfield(L, table, helper::kEnv);
-
-    pushLength(L);
-    lua_setfield(L, table, helper::kLen);
 
     lua_pushcfunction(L, integerConstants);
     lua_setfield(L, table, helper::kIntegers);

@@ -36,7 +36,6 @@ constexpr std::string_view kUnboxName = "__Lunbox";
 constexpr std::string_view kEnvName = "__Lgenv";
 constexpr std::string_view kMethodName = "__Lmcall";
 constexpr std::string_view kPassName = "__Lpass";
-constexpr std::string_view kLenName = "__Llen";
 constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
@@ -235,12 +234,11 @@ public:
     }
 
     std::string run(const AstStatBlock* root) {
-        out_ = fmt::format("local {0}=...;local {2},{3},{4},{5},{6},{7},{8},{16},{18}={0}.{9},{0}.{10},{0}.{11},"
-                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17},{0}.{19};",
+        out_ = fmt::format("local {0}=...;local {2},{3},{4},{5},{6},{7},{8},{16}={0}.{9},{0}.{10},{0}.{11},"
+                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17};",
                            kHelpersName, kIterName, kIterAlias, kFloorDivName, kToStringName, kBoxName, kUnboxName,
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
-                           helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kLenName,
-                           helper::kLen);
+                           helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass);
         size_t prefixEnd = out_.size();
         out_ += "return function(...)";
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
@@ -514,9 +512,7 @@ private:
                 }
                 for (size_t i = 0; i < a->vars.size; ++i) {
                     if (i) word(",");
-                    if (a->vars.size == 1) appendTarget_ = appendedList(a->vars[0]);
                     operand(a->vars[i]);
-                    appendTarget_ = nullptr;
                 }
                 word("=");
                 exprList(a->values);
@@ -702,55 +698,16 @@ private:
         expr(value);
     }
 
-    // #e. A read-only table holds none of its entries (they sit in a store that the VM cannot
-    // see), so its raw length is 0: the helper answers where the VM's operator says 0. A local
-    // (read twice without a cost or an effect) keeps the VM's operator for every other length and
-    // the VM's error for values without one; any other operand is evaluated once, by the helper.
+    // #e: the VM's operator, which calls __len (a read-only table answers through its own).
     void length(const AstExprUnary* u) {
         if (const auto* local = u->expr->as<AstExprLocal>()) {
-            std::string name = localName(local->local);
-            if (local->local == appendTarget_) {
-                word("#" + name);
-                return;
-            }
-            // The VM's parser counts three levels more for this than for #name.
-            Level level1(*this, u->location), level2(*this, u->location), level3(*this, u->location);
-            word("(#" + name + "~=0 and #" + name + " or");
-            word(kLenName);
-            word("(" + name + "))");
+            word("#" + localName(local->local));
             return;
         }
-        // In parentheses, so that `return #e` is no tail call: the helper's error names the line.
         Level level(*this, u->location);
-        word("(");
-        word(kLenName);
-        word("(");
+        word("#(");
         expr(u->expr);
-        word("))");
-    }
-
-    // `t[#t + 1] = v` (or `t[#t] = v`, `t[#t - 1] = v`, and constants on either side): the list
-    // whose length the key takes. That length needs no helper: were t read-only, the assignment
-    // would be refused whatever the key, and the key's arithmetic has no effect of its own.
-    static const AstLocal* appendedList(const AstExpr* target) {
-        const auto* index = target->as<AstExprIndexExpr>();
-        if (index == nullptr) return nullptr;
-        const auto* list = index->expr->as<AstExprLocal>();
-        if (list == nullptr) return nullptr;
-        auto isLength = [list](const AstExpr* e) {
-            const auto* u = e->as<AstExprUnary>();
-            if (u == nullptr || u->op != AstExprUnary::Op::Len) return false;
-            const auto* operand = u->expr->as<AstExprLocal>();
-            return operand != nullptr && operand->local == list->local;
-        };
-        const AstExpr* key = index->index;
-        while (const auto* group = key->as<AstExprGroup>()) key = group->expr;
-        if (isLength(key)) return list->local;
-        const auto* sum = key->as<AstExprBinary>();
-        if (sum == nullptr || (sum->op != BinOp::Add && sum->op != BinOp::Sub)) return nullptr;
-        bool left = isLength(sum->left) && sum->right->is<AstExprConstantNumber>();
-        bool right = sum->op == BinOp::Add && isLength(sum->right) && sum->left->is<AstExprConstantNumber>();
-        return left || right ? list->local : nullptr;
+        word(")");
     }
 
     // `for ... in pairs(t)` and `ipairs(t)` with the standard functions yield a function, so the
@@ -1262,7 +1219,6 @@ private:
     uint32_t line_ = 1;
     int level_ = 0;
     bool standardIteratorsAssigned_ = false;
-    const AstLocal* appendTarget_ = nullptr;  // see appendedList
     int scriptNext_ = 0;  // script locals called next that are in scope
     int iterShadow_ = 0;
     bool mainHasBoxes_;  // loops around the code being written whose helper local is called next

@@ -27,7 +27,6 @@ inline constexpr const char* kUnbox = "unbox";
 inline constexpr const char* kEnv = "env";      // the calling function's globals, for names the lowering reserves
 inline constexpr const char* kMethod = "mcall";  // obj:name(...) where name is a Lua reserved word
 inline constexpr const char* kPass = "pass";     // return lib(...) kept out of tail position: select, called with 1
-inline constexpr const char* kLen = "len";       // #e, which reads read-only tables' stores
 inline constexpr const char* kIntegers = "ints";  // the integer constants of a chunk, from their decimal text
 }  // namespace helper
 

@@ -40,7 +40,7 @@
 //   through to, so that every write reaches its __newindex and is refused with "attempt to modify
 //   a readonly table". The VM's raw reads (lua_rawget, lua_rawgeti, lua_next, lua_objlen) see it
 //   empty: read such tables from C with luau_next / luau_rawget / luau_rawgeti / luau_objlen. The
-//   front end writes the length operator so that it reads the store where the VM says 0.
+//   length operator reads the store through the table's own __len (or calls the __len it had).
 // - An object whose metatable is a read-only table gets a stand-in holding copies of its "__" keys
 //   (the VM reads metamethods raw); getmetatable and luau_getmetatable show the table itself.
 //   Objects that already used a table as their metatable when it became read-only (given through
@@ -61,7 +61,6 @@
 //   Luau integers are plain values that weak tables keep.
 // - Numbers joined with the concatenation operator are written by the VM ("%.14g"); tostring,
 //   print, string.format and table.concat write them as Luau does.
-// - The length operator ignores __len on tables, as the VM's does.
 // - The built-ins kept from the VM (math, string.byte/char/len/lower/reverse/sub/upper, select,
 //   tonumber, assert, error, pcall, xpcall, coroutine.create/yield/running/isyieldable) word their
 //   argument errors as the VM does: "bad argument #1 to 'sub' (...)".

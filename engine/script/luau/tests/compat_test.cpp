@@ -182,6 +182,60 @@ TEST(LuauCompatibility, Behaviour) {
     expectReference(cases);
 }
 
+// The length operator calls a table's __len, with the table and nil, and takes a number back;
+// equality calls __eq for an object compared with itself too, and takes its result as a
+// condition. The library functions and the raw functions read past both. The loops run long
+// enough to be compiled.
+TEST(LuauCompatibility, LengthAndEqualityMetamethods) {
+    const Case cases[] = {
+        {"local got = {}\nlocal t = setmetatable({1, 2}, {__len = function(...) got = {select(\"#\", ...), ...} return 7, 8 end})\nreturn #t, got[1], got[2] == t, got[3], rawlen(t)",
+         "7, 2, true, nil, 2"},
+        {"local t = setmetatable({}, {__len = function() return \"3\" end})\nreturn #t",
+         "error: test:2: '__len' must return a number"},
+        {"local t = setmetatable({}, {__len = function() end})\nlocal n = 1\nreturn n + #t",
+         "error: test:3: '__len' must return a number"},
+        {"return #setmetatable({}, {__len = function() return 2.5 end}), #setmetatable({1}, {__len = function() return -1 end})",
+         "2.5, -1"},
+        {"local t = setmetatable({1, 2}, {__len = false})\nreturn #t",
+         "error: test:2: attempt to call a boolean value"},
+        {"local t = setmetatable({1, 2}, {__len = setmetatable({}, {__call = function(_, x) return 5 end})})\nreturn #t",
+         "5"},
+        {"local t = table.freeze(setmetatable({1, 2, 3}, {__len = function() return 9 end}))\nreturn #t, #table.freeze({1, 2}), rawlen(t)",
+         "9, 2, 3"},
+        {"local t = setmetatable({1, 2, 3}, {__len = function() return 9 end})\ntable.insert(t, 4)\nreturn #t, rawlen(t), select(\"#\", table.unpack(t)), table.concat(t, \",\")",
+         "9, 4, 4, 1,2,3,4"},
+        {"local s = \"abc\"\nreturn #s, rawlen(s)",
+         "3, 3"},
+        {"local calls = 0\nlocal mt = {__len = function() calls += 1 return calls end}\nlocal t = setmetatable({}, mt)\nlocal sum = 0\nfor i = 1, 200 do sum += #t end\nreturn sum, calls",
+         "20100, 200"},
+        {"local n = 0\nlocal t = setmetatable({}, {__len = function() return n end})\nlocal sum = 0\nfor i = 1, 200 do\n  if i == 150 then n = \"x\" end\n  sum += #t\nend\nreturn sum",
+         "error: test:6: '__len' must return a number"},
+        {"local calls = 0\nlocal mt = {__eq = function(a, b) calls += 1 return false end}\nlocal a = setmetatable({}, mt)\nreturn a == a, a ~= a, rawequal(a, a), calls",
+         "false, true, true, 2"},
+        {"local args\nlocal mt = {__eq = function(...) args = {select(\"#\", ...), ...} return true end}\nlocal a = setmetatable({}, mt)\nlocal same = a == a\nreturn same, args[1], args[2] == a, args[3] == a",
+         "true, 2, true, true"},
+        {"local mt = {__eq = function() return 1 end}\nlocal a, b = setmetatable({}, mt), setmetatable({}, mt)\nreturn a == b, a ~= b, a == a",
+         "true, false, true"},
+        {"local mt = {__eq = function() return nil end}\nlocal a = setmetatable({}, mt)\nreturn a == a, a ~= a",
+         "false, true"},
+        {"local calls = 0\nlocal a = setmetatable({}, {__eq = function() calls += 1 return true end})\nlocal b = setmetatable({}, {__eq = function() calls += 1 return true end})\nreturn a == b, b == a, a == {}, {} == a, calls",
+         "false, false, false, false, 0"},
+        {"local f = function() return true end\nlocal a, b = setmetatable({}, {__eq = f}), setmetatable({}, {__eq = f})\nreturn a == b",
+         "true"},
+        {"local a = setmetatable({}, {__eq = 5})\nreturn a == a",
+         "error: test:2: attempt to call a number value"},
+        {"local a = setmetatable({}, {__eq = function() error(\"no\") end})\nreturn a ~= a",
+         "error: test:1: no"},
+        {"local a = setmetatable({}, {__eq = function() return false end})\nreturn table.find({a}, a), a == 1, a == nil, a == \"a\"",
+         "nil, false, false, false"},
+        {"local calls = 0\nlocal a = setmetatable({}, {__eq = function() calls += 1 return false end})\nlocal hits = 0\nfor i = 1, 200 do\n  if a == a then hits += 1 end\n  if a ~= a then hits += 1000 end\nend\nreturn hits, calls",
+         "200000, 400"},
+        {"local t = {}\nlocal hits = 0\nfor i = 1, 200 do\n  if t == t then hits += 1 end\nend\nreturn hits",
+         "200"},
+    };
+    expectReference(cases);
+}
+
 // Where the VM's own handling differs and is kept: an error handler that fails is called again by
 // the VM, so a handler that recurses endlessly ends on the memory limit or the time budget rather
 // than with the reference's "error in error handling" (it ends either way, and the thread stays
