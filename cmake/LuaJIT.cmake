@@ -72,6 +72,13 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   does for userdata, and refuses a result that is not a number with "'__len' must return a
 #   number"; a table or userdata compared with itself (==, ~=, lua_equal) gets its __eq called
 #   like two different ones with the same __eq. rawlen and rawequal stay raw.
+# - luajit-foreign-memory-aliasing.patch: compiled code takes a read of foreign memory as possibly
+#   reading what a write of another type stored (a buffer's bytes are written as one type and read
+#   as another), instead of moving it past that write or out of its loop as the VM's strict aliasing
+#   rule allowed: compiled buffer code then reads what interpreted code reads.
+# - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure, so
+#   that running out of memory among them leaves no closure that the collector frees with a
+#   smaller size than it took (the allocator's account of the state's memory went wrong).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -82,7 +89,9 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-arithmetic.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-memory-aliasing.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

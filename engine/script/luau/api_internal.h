@@ -75,6 +75,9 @@ struct VmRecord {
     int compilerRecording = 0;    // the VM's test whether the trace compiler records (recording)
     int vectorVmType = 0;         // the VM's own type function, for the vectors' Lua functions
     int vectorTypeMetatable = 0;  // the one set by luau_setmetatable on a vector
+    int foreignLibrary = 0;       // the VM's foreign-data library, for the libraries' Lua fronts
+    int foreignStore = 0;         // its own store into foreign data (p[i] = v), which vectors refuse
+    int bufferMetatable = 0;      // every buffer's, which scripts never see (see lib_buffer.cpp)
     int debugNames = 0;           // weak-keyed: C closure -> light userdata (its debug name)
     int closedThreads = 0;        // weak-valued: light userdata (thread address) -> thread
     bool anyClosed = false;       // whether a thread was ever entered in closedThreads
@@ -198,6 +201,9 @@ void nameLuaFronts(lua_State* L, int idx, const Function* functions);
 
 // Registry key of the VM's own type function (which knows no vectors), kept by openBase.
 constexpr char kVmTypeKey[] = "luau.vmtype";
+// The VM's own getmetatable and its bit library (registry keys), for the libraries' Lua fronts.
+constexpr char kVmGetmetatableKey[] = "luau.vmgetmetatable";
+constexpr char kVmBitKey[] = "luau.vmbit";
 // The VM's own next and its raw getmetatable (registry keys), for generalized iteration.
 constexpr char kVmNextKey[] = "luau.vmnext";
 constexpr char kVmRawMetatableKey[] = "luau.vmrawmeta";

@@ -1213,6 +1213,8 @@ void setupVectors(lua_State* L) {
     // any field of one is refused with Luau's message (the library would raise its own about a
     // constant location). The front end's floor division finds __idiv there.
     lua_getmetatable(L, sample);
+    lua_getfield(L, -1, "__newindex");  // the library's own, kept for the buffer library's fronts
+    rec.foreignStore = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, vectorNewindex);
     lua_setfield(L, -2, "__newindex");
     lua_pushcfunction(L, vectorIdiv);
@@ -1220,7 +1222,7 @@ void setupVectors(lua_State* L) {
 
     // The library's tables (the metatypes among them) live only as long as the library itself.
     lua_pushvalue(L, library);
-    luaL_ref(L, LUA_REGISTRYINDEX);
+    rec.foreignLibrary = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, type);
     rec.vectorType = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, vmType);
@@ -1391,6 +1393,7 @@ int luau_getmetatable(lua_State* L, int objindex) {
         return 1;
     }
     if (hasTypeMetatable(L, objindex) || integerAt(L, objindex, nullptr)) return 0;
+    if (lua_type(L, objindex) == LUA_TUSERDATA && tagOf(L, objindex) == kBufferTag) return 0;
     if (readonlyMeta(L, objindex)) {
         lua_rawgeti(L, -1, 2);
         lua_remove(L, -2);

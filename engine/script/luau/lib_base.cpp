@@ -587,6 +587,8 @@ void openBase(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");  // the VM's own, for the fronts
     int vmGetmetatable = lua_gettop(L);
+    lua_pushvalue(L, vmGetmetatable);
+    lua_setfield(L, LUA_REGISTRYINDEX, kVmGetmetatableKey);
     // The VM's own setmetatable, rawget and rawequal, for the fronts of setmetatable and next.
     lua_getfield(L, LUA_GLOBALSINDEX, "setmetatable");
     int vmSetmetatable = lua_gettop(L);

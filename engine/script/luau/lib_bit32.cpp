@@ -210,6 +210,8 @@ void openBit32(lua_State* L) {
     lua_pushcfunction(L, luaopen_bit);
     lua_call(L, 0, 0);
     lua_getfield(L, LUA_GLOBALSINDEX, "bit");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kVmBitKey);
     lua_pushnil(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "bit");
     if (hadLoaded) {

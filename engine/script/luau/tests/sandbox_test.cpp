@@ -89,6 +89,17 @@ TEST(Sandbox, SharedTablesAndMetatablesAreLocked) {
         {"vector.one.x = 2", "attempt to index vector with 'x'"},
         {"setfenv(vector.dot, {})", "'setfenv' cannot change environment of given object"},
         {"getfenv(vector.create).vector = nil", "attempt to modify a readonly table"},
+        // The buffer library's Lua fronts read and write through foreign pointers: none is reachable.
+        {"setfenv(buffer.readu32, {})", "'setfenv' cannot change environment of given object"},
+        {"getfenv(buffer.writef64).buffer = nil", "attempt to modify a readonly table"},
+        {"local b = buffer.create(8) local t = {} for i = 1, 300 do t[1] = buffer.readu32(b, 0) "
+         "t[2] = buffer.readf64(b, 0) t[3] = buffer.readstring(b, 0, 8) t[4] = buffer.len(b) "
+         "t[5] = buffer.writeu8(b, 0, i) t[6] = buffer.writestring(b, 1, 'x') end "
+         "return type(t[1]), type(t[2]), type(t[3]), type(t[4]), t[5], t[6]",
+         "number, number, string, number, nil, nil"},
+        {"return buffer.readu32(newproxy(true), 0)", "invalid argument #1 to 'readu32' (buffer expected, got userdata)"},
+        {"local b = buffer.create(8) for i = 1, 300 do buffer.writef64(b, i % 2 == 0 and 0 or 2^31, 1) end",
+         "buffer access out of bounds"},
         {"local t = table.freeze({}) local mt = getmetatable(t) return mt", "nil"},
         // Integers are foreign data with no field to read or write and no metatable to reach.
         {"return getmetatable(1i), getmetatable(integer.maxsigned)", "nil, nil"},
@@ -184,6 +195,8 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"local v = vector.zero while true do v = v + vector.one * 2 end", "budget spent"},
         {"local s = 0 while true do s += vector.dot(vector.one, vector.create(s, 2, 3)) end", "budget spent"},
         {"local x = 1i while true do x = integer.mul(integer.add(x, 3i), 0x100000001b3i) end", "budget spent"},
+        {"local b = buffer.create(8) while true do buffer.writeu32(b, 0, buffer.readu32(b, 0) + 1) end",
+         "budget spent"},
     };
     // Asking the interrupt every few hundred instructions, and only once the budget is spent.
     for (bool scheduled : {false, true}) {
@@ -218,6 +231,28 @@ TEST(Sandbox, HotCodeGivesTheInterpretedResult) {
         // Varargs read in a loop (compiled, it gave the second extra argument).
         "local function g(...) local v for _ = 1, 300 do v = ... end return v end return g('first', 'second')",
         "local v for _ = 1, 300 do v = ... end return v, select('#', ...)",
+        // Bytes read as floats: a NaN of any bit pattern is read as the VM's one NaN (other
+        // patterns would stand for values of other types); reading it back gives that NaN's bits.
+        "local b, out = buffer.create(8), {} for i = 1, 300 do buffer.writeu32(b, 0, i * 7919) "
+        "buffer.writeu32(b, 4, (i % 3 == 0 and 0x3ff00000 or i % 2 == 0 and 0xfff00000 or 0x7ff00000) "
+        "+ i * 0x1111 % 0x100000) "
+        "local v = buffer.readf64(b, 0) buffer.writef64(b, 0, v) "
+        "out[#out + 1] = type(v) .. (v == v and v or 'nan') .. buffer.readu32(b, 0) .. ':' .. buffer.readu32(b, 4) end "
+        "return table.concat(out, ' ', 250)",
+        "local b, out = buffer.create(4), {} for i = 1, 300 do buffer.writeu32(b, 0, (i % 3 == 0 and 0x3f800000 "
+        "or i % 2 == 0 and 0xff800000 or 0x7f800000) + i * 0x2711 % 0x800000) "
+        "local v = buffer.readf32(b, 0) buffer.writef32(b, 0, v) "
+        "out[#out + 1] = type(v) .. (v == v and v or 'nan') .. buffer.readu32(b, 0) end return table.concat(out, ' ', 250)",
+        // A buffer's bytes written as one type and read as another, at offsets the loop computes
+        // differently.
+        "local b, j, s = buffer.create(8), 0, 0 for i = 1, 300 do buffer.writef32(b, j, i) s += buffer.readu32(b, 0) "
+        "buffer.writeu16(b, j + 4, i) s += buffer.readi32(b, 4) + buffer.readu8(b, 4) end return s",
+        // Whole numbers of any size written as integers, and offsets that are not whole numbers.
+        "local b, out = buffer.create(8), {} for i = 1, 300 do local v = (i % 5 - 2) * 2^(i % 70) + i % 3 * 0.25 "
+        "buffer.writei32(b, 0, v) buffer.writeu8(b, 4, v) buffer.writei16(b, 6, v) "
+        "local ok = pcall(buffer.writeu8, b, (i % 4 - 1) / 2, i) out[#out + 1] = buffer.readi32(b, 0) .. ',' "
+        ".. buffer.readu8(b, 4) .. ',' .. buffer.readu16(b, 6) .. ',' .. buffer.readu8(b, 0) .. tostring(ok) end "
+        "return table.concat(out, ' ', 220)",
     };
     for (const char* program : programs) {
         std::string results[2];
