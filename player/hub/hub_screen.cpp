@@ -84,7 +84,7 @@ HubScreen::~HubScreen() {
 void HubScreen::onSignedIn() {
     // Tasks of the old session finish on their own; nothing of theirs is applied.
     games.retire();
-    retireStoreTasks();
+    store.retire();
     social.clear();
     page = Page::Games;
     loadGames();
@@ -103,10 +103,10 @@ void HubScreen::signOut() {
 
 void HubScreen::clearPages() {
     games.retire();
-    retireStoreTasks();
+    store.retire();
     games.clear();
     assetBrowser.reset();
-    endStoreSession();
+    store.clear();
     social.clear();
 }
 
@@ -168,7 +168,7 @@ std::optional<HubScreen::JoinRequest> HubScreen::drawJoining() {
 void HubScreen::pollHome() {
     SessionState::AccountNews news = session.pollAccount(ImGui::GetIO().DeltaTime);
     if (news.signedOut) return clearPages();
-    if (news.outfit) avatarPage.profileOutfit(*news.outfit);
+    if (news.outfit) store.avatarPage.profileOutfit(*news.outfit);
 }
 
 // ---- reports ----
@@ -236,7 +236,6 @@ void HubScreen::pushHeading() { ImGui::PushFont(fonts.semibold, 21.0f); }
 void HubScreen::pushBig() { ImGui::PushFont(fonts.black, 30.0f); }
 
 std::optional<HubScreen::JoinRequest> HubScreen::draw() {
-    tasks_.sweep();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -359,8 +358,8 @@ void HubScreen::drawTopBar() {
         const ImVec2 max = ImGui::GetItemRectMax();
         const ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
         ImDrawList* list = ImGui::GetWindowDrawList();
-        void* picture = avatarPage.outfitKnown
-                            ? avatarThumbnails->ownHeadshot(avatarPage.savedOutfit.look, static_cast<std::int32_t>(2 * d))
+        void* picture = store.avatarPage.outfitKnown
+                            ? avatarThumbnails->ownHeadshot(store.avatarPage.savedOutfit.look, static_cast<std::int32_t>(2 * d))
                             : nullptr;
         if (picture) {
             list->AddImageRounded(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(picture)), min, max, ImVec2(0, 0),
@@ -469,11 +468,11 @@ void HubScreen::drawPageTabs() {
             social.status.clear();
             switch (page) {
             case Page::Workshop:
-                loadMyGames();
-                loadMyItems();
+                store.loadMyGames(hubClient());
+                store.loadMyItems(hubClient());
                 break;
-            case Page::Avatar: loadInventory(); break;
-            case Page::Marketplace: loadMarket(); break;
+            case Page::Avatar: store.loadInventory(hubClient()); break;
+            case Page::Marketplace: store.loadMarket(hubClient()); break;
             case Page::Friends: social.loadFriends(); break;
             case Page::Messages:
                 social.loadInbox();

@@ -10,32 +10,19 @@
 // and tasks still running for the old one are set aside (their results are dropped when they end),
 // so nothing one user asked for reaches the next user's pages.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/core/avatar.h"
 #include "hub/hub_client.h"
-#include "hub/hub_session.h"
-#include "hub/hub_task.h"
 #include "player/hub/games_state.h"
 #include "player/hub/hub_rules.h"
 #include "player/hub/session_state.h"
-#include "player/store/item_making.h"
-#include "player/store/market.h"
-#include "player/store/outfit.h"
-#include "player/store/workshop.h"
+#include "player/hub/store_state.h"
 #include "player/social/social_state.h"
 #include "render/ui/asset_browser.h"
 #include "render/ui/palette.h"
@@ -87,10 +74,6 @@ public:
     using LedgerEntry = orvane::LedgerEntry;
     using Ledger = CoinLedger;
 
-    // A request's task and the session generation it was started for.
-    template <class T>
-    using Task = HubTask<T>;
-
     // Where installed games go; tests point it elsewhere before joining.
     struct Settings {
         std::filesystem::path gamesFolder;   // empty: the per-user folder
@@ -135,6 +118,9 @@ public:
 
     Updater* updater = nullptr;  // the update screens' source; not owned
     Settings settings;
+    // Where the Workshop's file buttons choose files.
+    FilePicker pickFile;
+    SaveFilePicker pickSaveFile;
     Page page = Page::Games;
     std::string notice;
 
@@ -145,131 +131,22 @@ public:
     GamesState games{session.generation};
     // Friends, messages, clubs, profiles and notifications (drawn in social_pages.cpp).
     SocialState social{session.generation};
-    // The social step of the frame: timers, loads and results; a 401 signs out.
-    void pollSocial();
-    void drawFriendsPage();
-    void drawFriendRow(const Friend& entry, float width);
-    void drawConversations();
-    void drawChat();
-    void drawClubsPage();
-    void drawClubPage();
-    void drawClubEditor();
-    void drawClubList(const char* heading, const std::optional<ClubList>& list, const char* emptyText);
-    void drawClubIcon(ImDrawList* list, const Club& club, const ImVec2& topLeft, float side);
-    void drawProfileWindow();
-    void drawSocialStatus();
-    // The count badge over the last drawn page tab (nothing for 0).
-    void drawTabBadge(std::int32_t count);
+    // Character page, marketplace, workshop and selling (drawn in hub_store_pages.cpp and
+    // hub_workshop_pages.cpp).
+    StoreState store{session.generation};
+    // The count badge a page tab shows (0: none).
     std::int32_t tabBadgeCount(Page tab) const;
     // A person's headshot at size pixels, or null while it is not ready.
     void* personHeadshot(const Person& person, std::int32_t size);
-    // The last drawn item opens the player's profile when clicked (a hand cursor over it).
-    void linkLastItemToProfile(double id, const std::string& name);
-    // A name drawn as a link to the player's profile; id 0 looks the player up by name.
-    void nameLink(const std::string& name, double id);
     void openProfile(double id, const std::string& name);
     void openConversation(const Person& person);
-    void openClub(double id);
-
-    // ---- Character page, wardrobe, marketplace, workshop and selling (hub_store_pages.cpp,
-    // hub_workshop_pages.cpp) ----
-    FilePicker pickFile;
-    SaveFilePicker pickSaveFile;
-    void drawAvatarPage();
-    void drawWardrobe();
-    void drawMarketplace();
-    void drawItemTile(const MarketItem& item, float width, float height);
-    void drawItemWindow();
-    void drawWorkshop();
-    void drawWorkshopGames();
-    void drawSelling();
-    void drawCreateItem();
-    void saveAvatar();
-    void loadMarket();
-    void buy(const MarketItem& item);
-    void wear(const MarketItem& item);
-    void takeOff(double itemId);
-    void* itemPicture(const MarketItem& item, std::int32_t size);
-    void loadInventory();
-    void loadMyGames();
-    void loadMyItems();
-    void loadUploadedAccessories();
-    void createItem();
-    void updateItem(double itemId, nlohmann::json changes);
-    void openEditor(const std::optional<std::filesystem::path>& folder);
-    void saveClothingTemplate();
-    static Profile putAvatar(HubClient client, nlohmann::json body);
-    static ItemList fetchItems(HubClient client, std::string path);
-    static ItemOutcome postBuy(HubClient client, double itemId, double price);
-    static MyGames fetchMyGames(HubClient client);
-    static MyItems fetchMyItems(HubClient client);
-    static UploadedAccessories fetchUploadedAccessories(HubClient client);
-
-    // Character page: the saved and edited outfit, the chosen body part, the save's result.
-    AvatarPageState avatarPage;
-    Task<Profile> saveTask;
-    // Marketplace and the item window.
-    std::int32_t marketType = 0;
-    bool marketBestSelling = false;
-    char marketSearch[64] = {};
-    std::string marketSearched;
-    double marketIdle = 0;
-    std::vector<MarketItem> marketItems;
-    std::string marketError;
-    bool marketLoaded = false;
-    Task<ItemList> marketTask;
-    std::optional<MarketItem> openItem;
-    bool openItemPending = false;
-    bool buyConfirm = false;
-    std::string itemMessage;
-    bool itemMessageIsError = false;
-    Task<ItemOutcome> buyTask;
-    double buyItemId = 0;  // the item the running purchase is for
-    // Wardrobe.
-    std::vector<MarketItem> inventory;
-    bool inventoryLoaded = false;
-    Task<ItemList> inventoryTask;
-    // Workshop.
-    std::vector<MyGame> myGames;
-    std::string myGamesMessage;
-    bool myGamesLoaded = false;
-    Task<MyGames> myGamesTask;
-    std::vector<RecentProject> recentProjects;
-    std::string workshopMessage;
-    // Items for sale and the "Make an item" form.
-    std::vector<MyItem> myItems;
-    std::string myItemsError;
-    bool myItemsLoaded = false;
-    Task<MyItems> myItemsTask;
-    std::unordered_map<double, std::int32_t> priceEdits;
-    SellState sell;
-    std::vector<UploadedAccessory> uploadedAccessories;
-    std::string uploadedError;
-    bool uploadedLoaded = false;
-    Task<UploadedAccessories> uploadedTask;
-    Task<ItemOutcome> itemTask;
 
 private:
-    // The task's value when it finished for the current session; a stale one is dropped.
-    template <class T>
-    std::optional<T> takeCurrent(Task<T>& task) {
-        return tasks_.take(task);
-    }
-    template <class T, class F>
-    Task<T> start(F&& body) {
-        return tasks_.start<T>(std::forward<F>(body));
-    }
-    template <class T>
-    void retire(std::future<T>& future) {
-        tasks_.retire(future);
-    }
     // The screen's share of signing in: every page starts over, on the games page.
     void onSignedIn();
     // The screen's share of signing out: every page's data and running request is dropped.
     void clearPages();
-    // The store pages' share of a new session and of endSession.
-    void retireStoreTasks();
-    void endStoreSession();
+    // The store step of the frame: a purchase sets the coins, a 401 signs out.
     void pollStore();
 
     void pollHome();
@@ -285,6 +162,44 @@ private:
     void pushHeading();
     void pushBig();
 
+    // Character page, wardrobe, marketplace, workshop and selling (hub_store_pages.cpp,
+    // hub_workshop_pages.cpp).
+    void drawAvatarPage();
+    void drawWardrobe();
+    void drawMarketplace();
+    void drawItemTile(const MarketItem& item, float width, float height);
+    void drawItemWindow();
+    void drawWorkshop();
+    void drawWorkshopGames();
+    void drawSelling();
+    void drawCreateItem();
+    // An item's picture: the user's avatar wearing it, or null while it is not ready.
+    void* itemPicture(const MarketItem& item, std::int32_t size);
+    void openEditor(const std::optional<std::filesystem::path>& folder);
+    void saveClothingTemplate();
+
+    // Friends, messages, clubs, profiles and notifications (social_pages.cpp).
+    // The social step of the frame: timers, loads and results; a 401 signs out.
+    void pollSocial();
+    void drawFriendsPage();
+    void drawFriendRow(const Friend& entry, float width);
+    void drawConversations();
+    void drawChat();
+    void drawClubsPage();
+    void drawClubPage();
+    void drawClubEditor();
+    void drawClubList(const char* heading, const std::optional<ClubList>& list, const char* emptyText);
+    void drawClubIcon(ImDrawList* list, const Club& club, const ImVec2& topLeft, float side);
+    void drawProfileWindow();
+    void drawSocialStatus();
+    // The count badge over the last drawn page tab (nothing for 0).
+    void drawTabBadge(std::int32_t count);
+    // The last drawn item opens the player's profile when clicked (a hand cursor over it).
+    void linkLastItemToProfile(double id, const std::string& name);
+    // A name drawn as a link to the player's profile; id 0 looks the player up by name.
+    void nameLink(const std::string& name, double id);
+    void openClub(double id);
+
     HubFonts fonts;
     Renderer& renderer;
     SDL_Window* window;
@@ -293,9 +208,6 @@ private:
     std::unique_ptr<ImageCache> imageCache;
     std::unique_ptr<AccessoryCache> accessoryCache;
     AssetBrowser assetBrowser;
-
-    // Last, so the tasks set aside end before anything else of the screen goes.
-    HubTasks tasks_{session.generation};
 };
 
 }  // namespace orvane

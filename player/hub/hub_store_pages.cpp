@@ -1,5 +1,5 @@
-// The hub screen's character page with its wardrobe, the marketplace and the item window, and the
-// answers of their requests.
+// The hub screen's character page with its wardrobe, the marketplace and the item window, drawn over
+// the store state.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,188 +33,23 @@ ImVec4 toImColor(const Color& c) { return ImVec4(c.r, c.g, c.b, 1); }
 
 }  // namespace
 
-// ---- requests ----
-
-void HubScreen::saveAvatar() {
-    if (saveTask.running() || session.state != State::SignedIn) return;
-    nlohmann::json body = avatarSaveBody(avatarPage.editedOutfit);
-    avatarPage.saveMessage.clear();
-    saveTask = start<Profile>([client = hubClient(), body = std::move(body)] { return putAvatar(client, body); });
-}
-
-HubScreen::Profile HubScreen::putAvatar(HubClient client, nlohmann::json body) {
-    try {
-        const HubResponse response = client.put("/api/me/avatar", body);
-        Profile answer;
-        if (response.status == 401) {
-            answer.unauthorized = true;
-            return answer;
-        }
-        if (response.status < 200 || response.status > 299) return failedWith<Profile>(response.error);
-        answer.avatar = readOutfit(response.body);
-        return answer;
-    } catch (const std::exception&) {
-        return failedWith<Profile>(kHubAnswerNotUnderstood);
-    }
-}
-
-void HubScreen::loadMarket() {
-    if (marketTask.running() || session.state != State::SignedIn) return;
-    marketIdle = 0;
-    marketSearched = marketSearch;
-    const std::string path = marketPath(marketType, marketBestSelling, marketSearched);
-    marketTask = start<ItemList>([client = hubClient(), path] { return fetchItems(client, path); });
-}
-
-ItemList HubScreen::fetchItems(HubClient client, std::string path) {
-    try {
-        return readItemList(client.get(path));
-    } catch (const std::exception&) {
-        return failedWith<ItemList>(kHubAnswerNotUnderstood);
-    }
-}
-
-void HubScreen::loadInventory() {
-    if (inventoryTask.running() || session.state != State::SignedIn) return;
-    inventoryTask = start<ItemList>([client = hubClient()] { return fetchItems(client, "/api/me/inventory"); });
-}
-
-void HubScreen::buy(const MarketItem& item) {
-    if (buyTask.running() || session.state != State::SignedIn) return;
-    itemMessage.clear();
-    buyItemId = item.id;
-    buyTask = start<ItemOutcome>(
-        [client = hubClient(), id = item.id, price = item.price] { return postBuy(client, id, price); });
-}
-
-ItemOutcome HubScreen::postBuy(HubClient client, double itemId, double price) {
-    try {
-        return readBuyAnswer(client.post(fmt::format("/api/items/{:.0f}/buy", itemId), buyBody(price)));
-    } catch (const std::exception&) {
-        return failedWith<ItemOutcome>(kHubAnswerNotUnderstood);
-    }
-}
-
-void HubScreen::wear(const MarketItem& item) {
-    wearItem(avatarPage.editedOutfit, item);
-    saveAvatar();
-}
-
-void HubScreen::takeOff(double itemId) {
-    removeAccessory(avatarPage.editedOutfit, itemId);
-    saveAvatar();
-}
+// ---- pictures ----
 
 void* HubScreen::itemPicture(const MarketItem& item, std::int32_t size) {
     const AccessoryModel* model = item.type == "accessory" ? accessoryCache->find(item.model) : nullptr;
     const ItemPictureView view = itemPictureView(item, model);
     const std::string key = fmt::format("item-{:.0f}", item.id);
-    const Avatar look = tryOn(avatarPage.savedOutfit, item);
+    const Avatar look = tryOn(store.avatarPage.savedOutfit, item);
     return view.portrait ? avatarThumbnails->portrait(key, look, size, view.back)
                          : avatarThumbnails->fullBody(key, look, size, view.back);
 }
 
 // ---- answers ----
 
-void HubScreen::retireStoreTasks() {
-    retire(saveTask.future);
-    retire(marketTask.future);
-    retire(buyTask.future);
-    retire(inventoryTask.future);
-    retire(myGamesTask.future);
-    retire(myItemsTask.future);
-    retire(uploadedTask.future);
-    retire(itemTask.future);
-}
-
-void HubScreen::endStoreSession() {
-    avatarPage.endSession();
-    marketItems.clear();
-    marketLoaded = false;
-    marketError.clear();
-    openItem.reset();
-    openItemPending = false;
-    buyConfirm = false;
-    itemMessage.clear();
-    inventory.clear();
-    inventoryLoaded = false;
-    myGames.clear();
-    myGamesLoaded = false;
-    myGamesMessage.clear();
-    myItems.clear();
-    myItemsLoaded = false;
-    myItemsError.clear();
-    priceEdits.clear();
-    sell.itemsLeftToday = -1;
-    sell.makingName.reset();
-    sell.sellMessage.clear();
-    uploadedAccessories.clear();
-    uploadedError.clear();
-    uploadedLoaded = false;
-}
-
 void HubScreen::pollStore() {
-    marketIdle += ImGui::GetIO().DeltaTime;
-    if (std::optional<Profile> saved = takeCurrent(saveTask)) {
-        if (saved->unauthorized) return endSession("Sign in again");
-        avatarPage.saveAnswer(saved->message, saved->avatar);
-    }
-    if (std::optional<ItemList> list = takeCurrent(marketTask)) {
-        marketLoaded = true;
-        marketError = list->message;
-        if (list->message.empty()) marketItems = std::move(list->items);
-    }
-    if (std::optional<ItemList> owned = takeCurrent(inventoryTask)) {
-        if (owned->unauthorized) return endSession("Sign in again");
-        if (owned->message.empty()) {
-            inventory = std::move(owned->items);
-            inventoryLoaded = true;
-        }
-    }
-    if (std::optional<MyGames> games = takeCurrent(myGamesTask)) {
-        if (games->unauthorized) return endSession("Sign in again");
-        myGamesLoaded = true;
-        myGamesMessage = games->message;
-        if (games->message.empty()) myGames = std::move(games->games);
-    }
-    if (std::optional<UploadedAccessories> uploaded = takeCurrent(uploadedTask)) {
-        uploadedLoaded = true;
-        uploadedError = uploaded->message;
-        uploadedAccessories = std::move(uploaded->accessories);
-    }
-    if (std::optional<MyItems> mine = takeCurrent(myItemsTask)) {
-        if (mine->unauthorized) return endSession("Sign in again");
-        myItemsLoaded = true;
-        myItemsError = mine->message;
-        if (mine->message.empty()) {
-            myItems = std::move(mine->items);
-            sell.itemsLeftToday = mine->itemsLeftToday;
-            for (const MyItem& item : myItems) priceEdits[item.item.id] = clampPrice(static_cast<std::int64_t>(item.item.price));
-        }
-    }
-    if (std::optional<ItemOutcome> bought = takeCurrent(buyTask)) {
-        if (bought->unauthorized) return endSession("Sign in again");
-        itemMessageIsError = !bought->message.empty();
-        buyConfirm = false;
-        if (itemMessageIsError) {
-            itemMessage = bought->message;
-        } else {
-            session.purchased(bought->coins, bought->heldCoins);
-            itemMessage = kBoughtText;
-            // The window may have been closed meanwhile: the listed item is marked all the same.
-            markBought(marketItems, openItem, buyItemId);
-            loadInventory();
-        }
-    }
-    if (std::optional<ItemOutcome> made = takeCurrent(itemTask)) {
-        if (made->unauthorized) return endSession("Sign in again");
-        bool newItem = false;
-        if (sell.answer(*made, newItem)) {
-            if (newItem) inventoryLoaded = false;
-            loadMyItems();
-            marketLoaded = false;
-        }
-    }
+    StoreState::StoreNews news = store.poll(hubClient(), ImGui::GetIO().DeltaTime);
+    if (news.unauthorized) return endSession("Sign in again");
+    if (news.purchase) session.purchased(news.purchase->coins, news.purchase->heldCoins);
 }
 
 // ---- character page ----
@@ -222,7 +57,7 @@ void HubScreen::pollStore() {
 void HubScreen::drawAvatarPage() {
     const float f = ImGui::GetFontSize();
     const ImGuiStyle& style = ImGui::GetStyle();
-    if (!avatarPage.outfitKnown) {
+    if (!store.avatarPage.outfitKnown) {
         mutedText(session.profileTask.running() ? "Loading your character…"
                                         : "Your character could not be loaded. Trying again soon.");
         return;
@@ -230,7 +65,7 @@ void HubScreen::drawAvatarPage() {
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const float viewWidth = std::floor(std::min(24 * f, 0.45f * available.x));
     const float viewHeight = std::floor(std::max(10 * f, available.y));
-    pictureOrSpace(avatarThumbnails->liveView(avatarPage.editedOutfit.look, static_cast<std::int32_t>(viewWidth),
+    pictureOrSpace(avatarThumbnails->liveView(store.avatarPage.editedOutfit.look, static_cast<std::int32_t>(viewWidth),
                                               static_cast<std::int32_t>(viewHeight), ImGui::GetIO().DeltaTime),
                    ImVec2(viewWidth, viewHeight));
     ImGui::SameLine();
@@ -242,13 +77,13 @@ void HubScreen::drawAvatarPage() {
     ImGui::Spacing();
 
     // The six body parts in two columns.
-    Outfit& edited = avatarPage.editedOutfit;
+    Outfit& edited = store.avatarPage.editedOutfit;
     const float frame = ImGui::GetFrameHeight();
     for (int i = 0; i < 6; ++i) {
         if (i % 2 == 1) ImGui::SameLine(10 * f + style.WindowPadding.x);
         ImGui::PushID(i);
-        if (ImGui::Selectable("##part", avatarPage.selectedPart == i, 0, ImVec2(10 * f - 0.5f * f, frame))) {
-            avatarPage.selectedPart = i;
+        if (ImGui::Selectable("##part", store.avatarPage.selectedPart == i, 0, ImVec2(10 * f - 0.5f * f, frame))) {
+            store.avatarPage.selectedPart = i;
         }
         const ImVec2 min = ImGui::GetItemRectMin();
         ImDrawList* list = ImGui::GetWindowDrawList();
@@ -262,7 +97,7 @@ void HubScreen::drawAvatarPage() {
 
     // The palette.
     ImGui::Spacing();
-    const auto part = static_cast<std::size_t>(std::clamp(avatarPage.selectedPart, 0, 5));
+    const auto part = static_cast<std::size_t>(std::clamp(store.avatarPage.selectedPart, 0, 5));
     const std::string currentHex = colorToHex(edited.look.bodyColors[part]);
     const float swatch = 1.9f * f;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
@@ -272,7 +107,7 @@ void HubScreen::drawAvatarPage() {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::ColorButton("##swatch", toImColor(kBodyPalette[i]),
                                ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoBorder, ImVec2(swatch, swatch))) {
-            avatarPage.setPartColor(kBodyPalette[i]);
+            store.avatarPage.setPartColor(kBodyPalette[i]);
         }
         if (colorToHex(kBodyPalette[i]) == currentHex) {
             ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), IM_COL32_WHITE, 2, 0, 2);
@@ -290,37 +125,37 @@ void HubScreen::drawAvatarPage() {
     if (ImGui::ColorPicker3("##any-color", rgb,
                             ImGuiColorEditFlags_PickerHueWheel | ImGuiColorEditFlags_NoInputs |
                                 ImGuiColorEditFlags_NoSidePreview)) {
-        avatarPage.setPartColor(Color{rgb[0], rgb[1], rgb[2], 1});
+        store.avatarPage.setPartColor(Color{rgb[0], rgb[1], rgb[2], 1});
     }
 
     ImGui::Spacing();
     ImGui::Spacing();
     drawWardrobe();
 
-    const bool changed = avatarPage.changed();
-    const bool saving = saveTask.running();
+    const bool changed = store.avatarPage.changed();
+    const bool saving = store.saveTask.running();
     ImGui::Spacing();
     ImGui::BeginDisabled(!changed || saving);
-    if (primaryButton(saving ? "Saving…" : "Save", ImVec2(7 * f, 0))) saveAvatar();
+    if (primaryButton(saving ? "Saving…" : "Save", ImVec2(7 * f, 0))) store.saveAvatar(hubClient());
     ImGui::SameLine();
-    if (ImGui::Button("Undo changes")) avatarPage.undo();
+    if (ImGui::Button("Undo changes")) store.avatarPage.undo();
     ImGui::EndDisabled();
-    avatarPage.dropStaleSaved();
-    if (!avatarPage.saveMessage.empty()) {
-        wrappedColored(avatarPage.saveSucceeded ? successColor : errorColor, avatarPage.saveMessage);
+    store.avatarPage.dropStaleSaved();
+    if (!store.avatarPage.saveMessage.empty()) {
+        wrappedColored(store.avatarPage.saveSucceeded ? successColor : errorColor, store.avatarPage.saveMessage);
     }
     ImGui::EndChild();
 }
 
 void HubScreen::drawWardrobe() {
     const float f = ImGui::GetFontSize();
-    if (!inventoryLoaded && !inventoryTask.running()) loadInventory();
+    if (!store.inventoryLoaded && !store.inventoryTask.running()) store.loadInventory(hubClient());
     ImGui::Spacing();
     pushHeading();
     ImGui::TextUnformatted("What you wear");
     ImGui::PopFont();
-    if (inventory.empty()) {
-        mutedText(inventoryLoaded ? "Buy clothes, faces and accessories in the Marketplace, or make your own."
+    if (store.inventory.empty()) {
+        mutedText(store.inventoryLoaded ? "Buy clothes, faces and accessories in the Marketplace, or make your own."
                                   : "Loading what you have…");
         return;
     }
@@ -333,7 +168,7 @@ void HubScreen::drawWardrobe() {
     static constexpr Row rows[] = {{"shirt", "Shirt", "None", PictureSlot::Shirt},
                                    {"pants", "Pants", "None", PictureSlot::Pants},
                                    {"face", "Face", "The smile", PictureSlot::Face}};
-    Outfit& edited = avatarPage.editedOutfit;
+    Outfit& edited = store.avatarPage.editedOutfit;
     for (const Row& row : rows) {
         ImGui::PushID(row.type);
         const WornItem& worn = row.slot == PictureSlot::Shirt   ? edited.shirt
@@ -347,7 +182,7 @@ void HubScreen::drawWardrobe() {
         if (ImGui::BeginCombo("##worn", preview.c_str())) {
             const double wornId = worn.id;
             if (ImGui::Selectable(row.none, wornId == 0)) setPicture(edited, row.slot, WornItem{}, "");
-            for (const MarketItem& item : inventory) {
+            for (const MarketItem& item : store.inventory) {
                 if (item.type != row.type) continue;
                 ImGui::PushID(fmt::format("{:.0f}", item.id).c_str());
                 if (ImGui::Selectable(item.name.c_str(), item.id == wornId)) {
@@ -360,13 +195,13 @@ void HubScreen::drawWardrobe() {
         ImGui::PopID();
     }
     const bool anyAccessory =
-        std::any_of(inventory.begin(), inventory.end(), [](const MarketItem& item) { return item.type == "accessory"; });
+        std::any_of(store.inventory.begin(), store.inventory.end(), [](const MarketItem& item) { return item.type == "accessory"; });
     if (!anyAccessory) return;
     ImGui::Spacing();
     ImGui::TextUnformatted("Accessories");
     ImGui::SameLine();
     ImGui::TextColored(mutedColor, "(up to %zu)", kMaxWornAccessories);
-    for (const MarketItem& item : inventory) {
+    for (const MarketItem& item : store.inventory) {
         if (item.type != "accessory") continue;
         ImGui::PushID(fmt::format("{:.0f}", item.id).c_str());
         bool ticked = edited.wears(item.id);
@@ -401,51 +236,49 @@ void drawPrice(double price) {
 void HubScreen::drawMarketplace() {
     const float f = ImGui::GetFontSize();
     const ImGuiStyle& style = ImGui::GetStyle();
-    if (!marketLoaded && !marketTask.running()) loadMarket();
+    if (!store.marketLoaded && !store.marketTask.running()) store.loadMarket(hubClient());
 
     bool reload = false;
     static constexpr const char* filters[] = {"Everything", "Shirts", "Pants", "Faces", "Accessories"};
     for (int i = 0; i < 5; ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::RadioButton(filters[i], marketType == i) && marketType != i) {
-            marketType = i;
+        if (ImGui::RadioButton(filters[i], store.marketType == i) && store.marketType != i) {
+            store.marketType = i;
             reload = true;
         }
     }
     ImGui::SameLine(0, 1.5f * f);
     ImGui::SetNextItemWidth(14 * f);
-    if (ImGui::InputTextWithHint("##market-search", "Search", marketSearch, sizeof marketSearch)) marketIdle = 0;
+    if (ImGui::InputTextWithHint("##market-search", "Search", store.marketSearch, sizeof store.marketSearch)) store.marketIdle = 0;
     ImGui::SameLine(0, 1.5f * f);
-    if (ImGui::RadioButton("Newest", !marketBestSelling) && marketBestSelling) {
-        marketBestSelling = false;
+    if (ImGui::RadioButton("Newest", !store.marketBestSelling) && store.marketBestSelling) {
+        store.marketBestSelling = false;
         reload = true;
     }
     ImGui::SameLine();
-    if (ImGui::RadioButton("Best selling", marketBestSelling) && !marketBestSelling) {
-        marketBestSelling = true;
+    if (ImGui::RadioButton("Best selling", store.marketBestSelling) && !store.marketBestSelling) {
+        store.marketBestSelling = true;
         reload = true;
     }
     if (reload) {
-        // A new filter or order is asked for even while an older list request still runs.
-        retire(marketTask.future);
-        loadMarket();
-    } else if (marketSearched != marketSearch && marketIdle > 0.4 && !marketTask.running()) {
-        loadMarket();
+        store.reloadMarket(hubClient());
+    } else if (store.marketSearchDue()) {
+        store.loadMarket(hubClient());
     }
 
     ImGui::Spacing();
-    if (!marketError.empty()) {
-        ImGui::TextColored(errorColor, "%s", marketError.c_str());
+    if (!store.marketError.empty()) {
+        ImGui::TextColored(errorColor, "%s", store.marketError.c_str());
         ImGui::SameLine();
-        if (ImGui::SmallButton("Retry")) loadMarket();
+        if (ImGui::SmallButton("Retry")) store.loadMarket(hubClient());
         return;
     }
-    if (!marketLoaded) {
+    if (!store.marketLoaded) {
         mutedText("Loading…");
         return;
     }
-    if (marketItems.empty()) {
-        mutedText(!marketSearched.empty() ? "Nothing matches that search."
+    if (store.marketItems.empty()) {
+        mutedText(!store.marketSearched.empty() ? "Nothing matches that search."
                                           : "Nothing for sale yet. Make clothes or a face in the Workshop, or an "
                                             "accessory in the editor, and sell it.");
         return;
@@ -458,7 +291,7 @@ void HubScreen::drawMarketplace() {
     const float width = (available - static_cast<float>(columns - 1) * s) / static_cast<float>(columns);
     const float height = width + 5.4f * f;
     // A copy: a click may change the list.
-    const std::vector<MarketItem> shown = marketItems;
+    const std::vector<MarketItem> shown = store.marketItems;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i % static_cast<std::size_t>(columns) != 0) ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
@@ -494,36 +327,31 @@ void HubScreen::drawItemTile(const MarketItem& item, float width, float height) 
     ImGui::PopStyleColor();
     if (hovered) {
         ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::ColorConvertFloat4ToU32(accentColor), 6, 0, 2);
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-            openItem = item;
-            openItemPending = true;
-            buyConfirm = false;
-            itemMessage.clear();
-        }
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) store.openItemWindow(item);
     }
 }
 
 void HubScreen::drawItemWindow() {
-    if (!openItem) return;
+    if (!store.openItem) return;
     const float f = ImGui::GetFontSize();
     const ImGuiStyle& style = ImGui::GetStyle();
-    if (openItemPending) {
+    if (store.openItemPending) {
         ImGui::OpenPopup("##item-window");
-        openItemPending = false;
+        store.openItemPending = false;
     }
     ImGui::SetNextWindowSize(ImVec2(36 * f, 22 * f));
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("##item-window", nullptr,
                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                     ImGuiWindowFlags_NoSavedSettings)) {
-        openItem.reset();
+        store.openItem.reset();
         return;
     }
     // A copy: the buttons below may change or empty the open item.
-    const MarketItem item = *openItem;
+    const MarketItem item = *store.openItem;
     const float viewWidth = 13 * f;
     const float viewHeight = ImGui::GetContentRegionAvail().y;
-    pictureOrSpace(avatarThumbnails->liveView(tryOn(avatarPage.savedOutfit, item), static_cast<std::int32_t>(viewWidth),
+    pictureOrSpace(avatarThumbnails->liveView(tryOn(store.avatarPage.savedOutfit, item), static_cast<std::int32_t>(viewWidth),
                                               static_cast<std::int32_t>(viewHeight), ImGui::GetIO().DeltaTime),
                    ImVec2(viewWidth, viewHeight));
     ImGui::SameLine();
@@ -550,19 +378,19 @@ void HubScreen::drawItemWindow() {
     ImGui::Spacing();
 
     if (item.owned) {
-        const bool worn = avatarPage.savedOutfit.wears(item.id);
+        const bool worn = store.avatarPage.savedOutfit.wears(item.id);
         ImGui::TextColored(successColor, "%s", worn ? "You're wearing this." : "You have this.");
-        ImGui::BeginDisabled(saveTask.running());
+        ImGui::BeginDisabled(store.saveTask.running());
         if (!worn) {
             if (primaryButton("Wear it", ImVec2(0, 0))) {
-                wear(item);
-                itemMessage = kWearingText;
-                itemMessageIsError = false;
+                store.wear(hubClient(), item);
+                store.itemMessage = kWearingText;
+                store.itemMessageIsError = false;
             }
         } else if (item.type == "accessory") {
             if (ImGui::Button("Take it off")) {
-                takeOff(item.id);
-                itemMessage.clear();
+                store.takeOff(hubClient(), item.id);
+                store.itemMessage.clear();
             }
         } else {
             ImGui::BeginDisabled();
@@ -572,23 +400,23 @@ void HubScreen::drawItemWindow() {
         ImGui::EndDisabled();
     } else {
         const double spendable = session.coins.value_or(0) - session.heldCoins;
-        const bool buying = buyTask.running();
-        if (buyConfirm) {
+        const bool buying = store.buyTask.running();
+        if (store.buyConfirm) {
             wrappedColored(ImGui::GetStyleColorVec4(ImGuiCol_Text), buyConfirmText(item, spendable));
             ImGui::BeginDisabled(buying);
-            if (primaryButton(buying ? "Buying…" : "Buy", ImVec2(0, 0))) buy(item);
+            if (primaryButton(buying ? "Buying…" : "Buy", ImVec2(0, 0))) store.buy(hubClient(), item);
             ImGui::SameLine();
-            if (ImGui::Button("Cancel")) buyConfirm = false;
+            if (ImGui::Button("Cancel")) store.buyConfirm = false;
             ImGui::EndDisabled();
         } else {
             ImGui::BeginDisabled(!canBuy(session.coins, session.heldCoins, item.price));
-            if (primaryButton(buyButtonLabel(item.price).c_str(), ImVec2(0, 0))) buyConfirm = true;
+            if (primaryButton(buyButtonLabel(item.price).c_str(), ImVec2(0, 0))) store.buyConfirm = true;
             ImGui::EndDisabled();
             const std::string shortfall = shortfallText(session.coins, session.heldCoins, item.price);
             if (!shortfall.empty()) mutedText(shortfall.c_str());
         }
     }
-    if (!itemMessage.empty()) wrappedColored(itemMessageIsError ? errorColor : successColor, itemMessage);
+    if (!store.itemMessage.empty()) wrappedColored(store.itemMessageIsError ? errorColor : successColor, store.itemMessage);
 
     ImGui::SetCursorPosY(ImGui::GetWindowHeight() - ImGui::GetFrameHeightWithSpacing() - style.WindowPadding.y);
     const bool report = ImGui::Button("Report");
@@ -598,7 +426,7 @@ void HubScreen::drawItemWindow() {
     ImGui::EndChild();
     if (report || close || creatorClicked || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
         ImGui::CloseCurrentPopup();
-        openItem.reset();
+        store.openItem.reset();
     }
     ImGui::EndPopup();
     if (report) openItemReport(item.id, item.name);

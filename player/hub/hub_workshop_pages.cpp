@@ -41,77 +41,10 @@ bool rightAlignedButton(const char* label) {
 
 }  // namespace
 
-// ---- requests ----
-
-void HubScreen::loadMyGames() {
-    recentProjects = loadRecentProjects();
-    if (myGamesTask.running() || session.state != State::SignedIn) return;
-    myGamesTask = start<MyGames>([client = hubClient()] { return fetchMyGames(client); });
-}
-
-MyGames HubScreen::fetchMyGames(HubClient client) {
-    try {
-        return readMyGames(client.get("/api/me/games"));
-    } catch (const std::exception&) {
-        return failedWith<MyGames>(kHubAnswerNotUnderstood);
-    }
-}
-
-void HubScreen::loadMyItems() {
-    if (myItemsTask.running() || session.state != State::SignedIn) return;
-    myItemsTask = start<MyItems>([client = hubClient()] { return fetchMyItems(client); });
-}
-
-MyItems HubScreen::fetchMyItems(HubClient client) {
-    try {
-        return readMyItems(client.get("/api/me/items"));
-    } catch (const std::exception&) {
-        return failedWith<MyItems>(kHubAnswerNotUnderstood);
-    }
-}
-
-void HubScreen::loadUploadedAccessories() {
-    if (uploadedTask.running() || session.state != State::SignedIn) return;
-    uploadedTask = start<UploadedAccessories>([client = hubClient()] { return fetchUploadedAccessories(client); });
-}
-
-UploadedAccessories HubScreen::fetchUploadedAccessories(HubClient client) {
-    try {
-        return readUploadedAccessories(client.get("/api/me/assets?type=model"));
-    } catch (const std::exception&) {
-        return failedWith<UploadedAccessories>(kHubAnswerNotUnderstood);
-    }
-}
-
-void HubScreen::createItem() {
-    if (itemTask.running() || session.state != State::SignedIn) return;
-    std::optional<nlohmann::json> body = sell.beginMake();
-    if (!body) return;
-    itemTask = start<ItemOutcome>([client = hubClient(), picture = sell.makePicture, name = sell.makeName,
-                                   body = std::move(*body), accessory = sell.makeType == 3] {
-        try {
-            return postItem(client, picture, name, body, accessory);
-        } catch (const std::exception&) {
-            return failedWith<ItemOutcome>(kHubAnswerNotUnderstood);
-        }
-    });
-}
-
-void HubScreen::updateItem(double itemId, nlohmann::json changes) {
-    if (itemTask.running() || session.state != State::SignedIn) return;
-    sell.beginChange();
-    itemTask = start<ItemOutcome>([client = hubClient(), itemId, changes = std::move(changes)] {
-        try {
-            return patchItem(client, itemId, changes);
-        } catch (const std::exception&) {
-            return failedWith<ItemOutcome>(kHubAnswerNotUnderstood);
-        }
-    });
-}
+// ---- the editor and the template ----
 
 void HubScreen::openEditor(const std::optional<std::filesystem::path>& folder) {
-    const fs::path program = settings.editorProgram.empty() ? exeDir() / "OrvaneEditor" : settings.editorProgram;
-    workshopMessage = startEditor(program, folder) ? "" : kEditorFailedText;
+    store.openEditor(settings.editorProgram.empty() ? exeDir() / "OrvaneEditor" : settings.editorProgram, folder);
 }
 
 void HubScreen::saveClothingTemplate() {
@@ -119,18 +52,13 @@ void HubScreen::saveClothingTemplate() {
     const std::optional<fs::path> chosen =
         pickSaveFile(window, "Save the clothing template", "clothing-template.png", "PNG image", "*.png");
     if (!chosen) return;
-    const fs::path folder = settings.programFolder.empty() ? exeDir() : settings.programFolder;
-    std::error_code error;
-    fs::copy_file(folder / "clothing-template.png", *chosen, fs::copy_options::overwrite_existing, error);
-    sell.sellMessageIsError = static_cast<bool>(error);
-    sell.sellMessage = error ? "Could not save the template: " + error.message()
-                             : "Saved the template to " + pathToUtf8(*chosen);
+    store.saveClothingTemplate(settings.programFolder.empty() ? exeDir() : settings.programFolder, *chosen);
 }
 
 // ---- the page ----
 
 void HubScreen::drawWorkshop() {
-    if (!myGamesLoaded && !myGamesTask.running()) loadMyGames();
+    if (!store.myGamesLoaded && !store.myGamesTask.running()) store.loadMyGames(hubClient());
     if (!ImGui::BeginTabBar("##workshop")) return;
     if (ImGui::BeginTabItem("Games and projects")) {
         drawWorkshopGames();
@@ -156,22 +84,22 @@ void HubScreen::drawWorkshopGames() {
     pushHeading();
     ImGui::TextUnformatted("Your games");
     ImGui::PopFont();
-    ImGui::BeginDisabled(myGamesTask.running());
-    if (rightAlignedButton("Refresh")) loadMyGames();
+    ImGui::BeginDisabled(store.myGamesTask.running());
+    if (rightAlignedButton("Refresh")) store.loadMyGames(hubClient());
     ImGui::EndDisabled();
 
-    if (!myGamesMessage.empty()) {
-        wrappedColored(errorColor, myGamesMessage);
-    } else if (!myGamesLoaded) {
+    if (!store.myGamesMessage.empty()) {
+        wrappedColored(errorColor, store.myGamesMessage);
+    } else if (!store.myGamesLoaded) {
         mutedText("Loading…");
-    } else if (myGames.empty()) {
+    } else if (store.myGames.empty()) {
         wrappedColored(mutedColor, "You haven't published a game yet. Make one in the Orvane Editor, then use File > "
                                    "Publish to Hub.");
     }
     const ImGuiChildFlags box = ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY;
     // Copies: a button may reload the lists.
-    const std::vector<MyGame> games = myGames;
-    const std::vector<RecentProject> projects = recentProjects;
+    const std::vector<MyGame> games = store.myGames;
+    const std::vector<RecentProject> projects = store.recentProjects;
     for (const MyGame& game : games) {
         ImGui::PushID(fmt::format("{:.0f}", game.id).c_str());
         ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
@@ -203,7 +131,7 @@ void HubScreen::drawWorkshopGames() {
     ImGui::TextUnformatted("Projects on this PC");
     ImGui::PopFont();
     if (rightAlignedButton("New project")) openEditor(std::nullopt);
-    if (!workshopMessage.empty()) wrappedColored(errorColor, workshopMessage);
+    if (!store.workshopMessage.empty()) wrappedColored(errorColor, store.workshopMessage);
     if (projects.empty()) mutedText("Projects you open or save in the Orvane Editor show up here.");
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     std::optional<fs::path> removed;
@@ -232,10 +160,7 @@ void HubScreen::drawWorkshopGames() {
         ImGui::PopStyleColor();
         ImGui::PopID();
     }
-    if (removed) {
-        removeRecentProject(*removed);
-        recentProjects = loadRecentProjects();
-    }
+    if (removed) store.removeProject(*removed);
     ImGui::EndChild();
     ImGui::PopStyleColor();
 }
@@ -245,36 +170,36 @@ void HubScreen::drawSelling() {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("##selling", ImVec2(0, 0));
-    if (!myItemsLoaded && !myItemsTask.running()) loadMyItems();
-    const bool working = itemTask.running();
+    if (!store.myItemsLoaded && !store.myItemsTask.running()) store.loadMyItems(hubClient());
+    const bool working = store.itemTask.running();
 
     // "Cancel" stays available while the form is open, whatever the day's count says.
-    ImGui::BeginDisabled(sell.itemsLeftToday == 0 && !sell.creating);
-    if (primaryButton(sell.creating ? "Cancel" : "Make an item", ImVec2(0, 0))) sell.toggleForm();
+    ImGui::BeginDisabled(store.sell.itemsLeftToday == 0 && !store.sell.creating);
+    if (primaryButton(store.sell.creating ? "Cancel" : "Make an item", ImVec2(0, 0))) store.sell.toggleForm();
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Save the template…")) saveClothingTemplate();
-    if (sell.itemsLeftToday >= 0) {
+    if (store.sell.itemsLeftToday >= 0) {
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(mutedColor, "You can make %d more today.", sell.itemsLeftToday);
+        ImGui::TextColored(mutedColor, "You can make %d more today.", store.sell.itemsLeftToday);
     }
-    if (!sell.sellMessage.empty()) {
-        wrappedColored(sell.sellMessageIsError ? errorColor : (working ? mutedColor : successColor), sell.sellMessage);
+    if (!store.sell.sellMessage.empty()) {
+        wrappedColored(store.sell.sellMessageIsError ? errorColor : (working ? mutedColor : successColor), store.sell.sellMessage);
     }
-    if (sell.creating) drawCreateItem();
+    if (store.sell.creating) drawCreateItem();
 
     ImGui::Spacing();
-    if (!myItemsError.empty()) {
-        wrappedColored(errorColor, myItemsError);
-    } else if (!myItemsLoaded) {
+    if (!store.myItemsError.empty()) {
+        wrappedColored(errorColor, store.myItemsError);
+    } else if (!store.myItemsLoaded) {
         mutedText("Loading…");
-    } else if (myItems.empty() && !sell.creating) {
+    } else if (store.myItems.empty() && !store.sell.creating) {
         wrappedColored(mutedColor, "You haven't made anything yet. Paint clothes on the template or draw a face and "
                                    "sell it here, or build an accessory in the editor.");
     }
     // A copy: a change may reload the list.
-    const std::vector<MyItem> items = myItems;
+    const std::vector<MyItem> items = store.myItems;
     const float pictureSize = 6 * f;
     for (const MyItem& mine : items) {
         const MarketItem& item = mine.item;
@@ -297,17 +222,17 @@ void HubScreen::drawSelling() {
         if (item.removed) {
             ImGui::TextColored(errorColor, "Removed by a moderator: %s", mine.removalReason.c_str());
         } else {
-            std::int32_t& edit = priceEdits.try_emplace(item.id, clampPrice(static_cast<std::int64_t>(item.price))).first->second;
+            std::int32_t& edit = store.priceEdits.try_emplace(item.id, clampPrice(static_cast<std::int64_t>(item.price))).first->second;
             ImGui::SetNextItemWidth(7 * f);
             if (ImGui::InputInt("Coins", &edit, 5, 50)) edit = clampPrice(edit);
             ImGui::SameLine();
             ImGui::BeginDisabled(edit == static_cast<std::int32_t>(item.price) || working);
-            if (ImGui::Button("Change price")) updateItem(item.id, {{"price", edit}});
+            if (ImGui::Button("Change price")) store.updateItem(hubClient(), item.id, {{"price", edit}});
             ImGui::EndDisabled();
             ImGui::SameLine();
             bool onSale = item.onSale;
             ImGui::BeginDisabled(working);
-            if (ImGui::Checkbox("For sale", &onSale)) updateItem(item.id, {{"onSale", onSale}});
+            if (ImGui::Checkbox("For sale", &onSale)) store.updateItem(hubClient(), item.id, {{"onSale", onSale}});
             ImGui::EndDisabled();
         }
         ImGui::EndGroup();
@@ -321,7 +246,7 @@ void HubScreen::drawSelling() {
 
 void HubScreen::drawCreateItem() {
     const float f = ImGui::GetFontSize();
-    const bool working = itemTask.running();
+    const bool working = store.itemTask.running();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
     ImGui::BeginChild("##create", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
     pushHeading();
@@ -329,7 +254,7 @@ void HubScreen::drawCreateItem() {
     ImGui::PopFont();
     for (int i = 0; i < 4; ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::RadioButton(kMakeTypeLabels[i], sell.makeType == i)) sell.makeType = i;
+        if (ImGui::RadioButton(kMakeTypeLabels[i], store.sell.makeType == i)) store.sell.makeType = i;
     }
     static constexpr const char* advice[] = {
         "Paint over the clothing template (Save the template…) and upload it: a 585 x 559 PNG or JPEG. Shirts cover "
@@ -339,64 +264,64 @@ void HubScreen::drawCreateItem() {
         "Build accessories in the editor (Insert > Accessory) and upload them from their Properties, where you can "
         "also put them on sale. Sell one you uploaded before here.",
     };
-    const bool accessory = sell.makeType == 3;
-    wrappedColored(mutedColor, advice[sell.makeType <= 1 ? 0 : sell.makeType == 2 ? 1 : 2]);
+    const bool accessory = store.sell.makeType == 3;
+    wrappedColored(mutedColor, advice[store.sell.makeType <= 1 ? 0 : store.sell.makeType == 2 ? 1 : 2]);
     ImGui::Spacing();
     ImGui::SetNextItemWidth(20 * f);
-    stringInput<51>("##name", "Name", sell.makeName);
+    stringInput<51>("##name", "Name", store.sell.makeName);
     {
         char description[1001] = {};
-        std::snprintf(description, sizeof description, "%s", sell.makeDescription.c_str());
+        std::snprintf(description, sizeof description, "%s", store.sell.makeDescription.c_str());
         if (ImGui::InputTextMultiline("##description", description, sizeof description, ImVec2(30 * f, 3.5f * f))) {
-            sell.makeDescription = description;
+            store.sell.makeDescription = description;
         }
     }
     ImGui::SetNextItemWidth(7 * f);
-    if (ImGui::InputInt("Coins", &sell.makePrice, 5, 50)) sell.makePrice = clampPrice(sell.makePrice);
+    if (ImGui::InputInt("Coins", &store.sell.makePrice, 5, 50)) store.sell.makePrice = clampPrice(store.sell.makePrice);
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    mutedText(sellerShareText(sell.makePrice).c_str());
+    mutedText(sellerShareText(store.sell.makePrice).c_str());
 
     if (!accessory) {
         if (ImGui::Button("Choose picture…") && pickFile) {
             if (std::optional<fs::path> chosen =
-                    pickFile(window, sell.makeType == 2 ? "Choose the face" : "Choose the clothing picture",
+                    pickFile(window, store.sell.makeType == 2 ? "Choose the face" : "Choose the clothing picture",
                              "Images (PNG, JPEG)", "*.png;*.jpg;*.jpeg")) {
-                sell.makePicture = *chosen;
+                store.sell.makePicture = *chosen;
             }
         }
         ImGui::SameLine();
-        mutedText(sell.makePicture ? pathToUtf8(sell.makePicture->filename()).c_str() : "No picture chosen");
+        mutedText(store.sell.makePicture ? pathToUtf8(store.sell.makePicture->filename()).c_str() : "No picture chosen");
     } else {
-        if (!uploadedLoaded && !uploadedTask.running()) loadUploadedAccessories();
-        const auto chosen = std::find_if(uploadedAccessories.begin(), uploadedAccessories.end(),
-                                         [&](const UploadedAccessory& a) { return a.id == sell.makeAccessoryId; });
-        const std::string preview = chosen != uploadedAccessories.end() ? chosen->name : "Choose an accessory";
+        if (!store.uploadedLoaded && !store.uploadedTask.running()) store.loadUploadedAccessories(hubClient());
+        const auto chosen = std::find_if(store.uploadedAccessories.begin(), store.uploadedAccessories.end(),
+                                         [&](const UploadedAccessory& a) { return a.id == store.sell.makeAccessoryId; });
+        const std::string preview = chosen != store.uploadedAccessories.end() ? chosen->name : "Choose an accessory";
         ImGui::SetNextItemWidth(16 * f);
         if (ImGui::BeginCombo("##accessory", preview.c_str())) {
-            for (const UploadedAccessory& uploaded : uploadedAccessories) {
+            for (const UploadedAccessory& uploaded : store.uploadedAccessories) {
                 ImGui::PushID(fmt::format("{}", uploaded.id).c_str());
-                if (ImGui::Selectable(uploaded.name.c_str(), uploaded.id == sell.makeAccessoryId)) {
-                    sell.chooseAccessory(uploaded);
+                if (ImGui::Selectable(uploaded.name.c_str(), uploaded.id == store.sell.makeAccessoryId)) {
+                    store.sell.chooseAccessory(uploaded);
                 }
                 ImGui::PopID();
             }
             ImGui::EndCombo();
         }
         ImGui::SameLine();
-        if (uploadedTask.running()) {
+        if (store.uploadedTask.running()) {
             mutedText("Loading…");
-        } else if (!uploadedError.empty()) {
-            ImGui::TextColored(errorColor, "%s", uploadedError.c_str());
-        } else if (uploadedLoaded && uploadedAccessories.empty()) {
+        } else if (!store.uploadedError.empty()) {
+            ImGui::TextColored(errorColor, "%s", store.uploadedError.c_str());
+        } else if (store.uploadedLoaded && store.uploadedAccessories.empty()) {
             mutedText("You haven't uploaded any yet.");
         } else if (ImGui::SmallButton("Refresh")) {
-            loadUploadedAccessories();
+            store.loadUploadedAccessories(hubClient());
         }
     }
     ImGui::Spacing();
-    ImGui::BeginDisabled(!sell.canSend() || working);
-    if (primaryButton(working ? "Working…" : "Put it on sale", ImVec2(0, 0))) createItem();
+    ImGui::BeginDisabled(!store.sell.canSend() || working);
+    if (primaryButton(working ? "Working…" : "Put it on sale", ImVec2(0, 0))) store.createItem(hubClient());
     ImGui::EndDisabled();
     ImGui::EndChild();
     ImGui::PopStyleColor();

@@ -12,6 +12,7 @@
 #include "engine/files/package.h"
 #include "engine/files/tests/temp_folder.h"
 #include "player/hub/tests/hub_servers.h"
+#include "player/hub/tests/repeat_until.h"
 #include "tests/fakehub/fake_hub.h"
 
 namespace orvane {
@@ -41,13 +42,7 @@ struct GamesStateTest : ::testing::Test {
     }
     // Polls (as the frame does) until done() holds; false after the time limit.
     bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            games.poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return test::repeatUntil([&] { games.poll(); }, done, limit);
     }
     // Polls the join until it ends; the request when one was handed over.
     std::optional<JoinRequest> joinUntilDone(std::optional<std::string>& signOut) {
@@ -63,9 +58,11 @@ struct GamesStateTest : ::testing::Test {
 };
 
 TEST_F(GamesStateTest, TheListLoadsWithItsSearchAndSortAndRefreshesWhenDue) {
+    hub.setReplyDelay(0.3);  // the first load still runs when the second is asked for
     games.load(client());
     EXPECT_TRUE(games.task.busy());
     games.load(client());  // one load at a time
+    hub.setReplyDelay(0);
     ASSERT_TRUE(pollUntil([&] { return games.loaded; }));
     ASSERT_EQ(games.list.size(), 2u);
     EXPECT_EQ(games.list[0].name, "Castle");  // popular first
@@ -118,8 +115,11 @@ TEST_F(GamesStateTest, AJoinDownloadsTheGameOnceAndHandsOverTheRequest) {
     const GameCard card{.id = 5, .name = "Obby"};
     std::optional<std::string> signOut;
 
+    // The hub holds its first answer back until the first status has been looked at.
+    hub.setReplyDelay(0.3);
     games.join(client(), card, 0, home.path() / "games");
     EXPECT_EQ(games.joinStatus(), "Finding a server…");
+    hub.setReplyDelay(0);
     games.join(client(), GameCard{.id = 6}, 0, home.path() / "games");  // one join at a time
     std::optional<JoinRequest> request = joinUntilDone(signOut);
     ASSERT_TRUE(request) << games.joinError;

@@ -20,6 +20,7 @@
 
 #include "engine/files/tests/temp_folder.h"
 #include "player/hub/hub_screen.h"
+#include "player/hub/tests/repeat_until.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 #include "tests/support/fake_renderer.h"
@@ -58,21 +59,9 @@ struct HubScreenTest : ::testing::Test {
     }
     // Draws frames until done() holds; false after the time limit.
     bool frameUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return test::repeatUntil([&] { frame(); }, done, limit);
     }
-    void framesFor(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            std::this_thread::sleep_for(2ms);
-        }
-    }
+    void framesFor(std::chrono::milliseconds time) { test::repeatFor([&] { frame(); }, time); }
     void signIn(const char* name, const char* password) {
         std::snprintf(screen->session.nameText, sizeof screen->session.nameText, "%s", name);
         std::snprintf(screen->session.passwordText, sizeof screen->session.passwordText, "%s", password);

@@ -197,7 +197,7 @@ TEST_F(HubScreenWindow, TheGamesPage) {
     });
     makeScreen();
     signIn();
-    ASSERT_TRUE(frameUntil([&] { return screen->session.coins.has_value() && screen->avatarPage.outfitKnown; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->session.coins.has_value() && screen->store.avatarPage.outfitKnown; }));
     const test::Pixels shown = screenshot("hub_games.png");
     // Two cards in a row, the most played first: Castle's banner (id 6: colour 0), then Obby's
     // (id 7: colour 1).
@@ -257,9 +257,9 @@ TEST_F(HubScreenWindow, TheCharacterPage) {
     dressAnn(hub, store);
     makeScreen();
     signIn();
-    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.avatarPage.outfitKnown; }));
     screen->page = HubScreen::Page::Avatar;
-    ASSERT_TRUE(frameUntil([&] { return screen->inventoryLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.inventoryLoaded; }));
     const test::Pixels shown = screenshot("hub_character.png");
     // The live view on the left, 24 font sizes wide, with the turning avatar in it.
     const int viewRight = 18 + 24 * 17;
@@ -277,13 +277,13 @@ TEST_F(HubScreenWindow, TheItemWindow) {
     dressAnn(hub, store);
     makeScreen();
     signIn();
-    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown && screen->session.coins.has_value(); }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.avatarPage.outfitKnown && screen->session.coins.has_value(); }));
     screen->page = HubScreen::Page::Marketplace;
-    ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded && screen->marketItems.size() == 2; }));
-    screen->openItem = screen->marketItems[1].name == "Red tee" ? screen->marketItems[1] : screen->marketItems[0];
-    screen->openItemPending = true;
+    ASSERT_TRUE(frameUntil([&] { return screen->store.marketLoaded && screen->store.marketItems.size() == 2; }));
+    screen->store.openItem = screen->store.marketItems[1].name == "Red tee" ? screen->store.marketItems[1] : screen->store.marketItems[0];
+    screen->store.openItemPending = true;
     const test::Pixels shown = screenshot("hub_item_window.png");
-    ASSERT_TRUE(screen->openItem);
+    ASSERT_TRUE(screen->store.openItem);
     // The window, 36 by 22 font sizes, in the middle; the avatar turns in its left 13 font sizes.
     const int left = (1280 - 36 * 17) / 2, top = (720 - 22 * 17) / 2;
     const auto [magenta, green] = magentaAndGreen(shown, left, top, left + 13 * 17 + 20, top + 22 * 17);

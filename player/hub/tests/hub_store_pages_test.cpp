@@ -11,6 +11,7 @@
 #include "engine/files/avatar.h"
 #include "engine/files/recent_projects.h"
 #include "player/hub/tests/hub_screen_fixture.h"
+#include "player/hub/tests/store_items.h"
 #include "tests/fakehub/store_endpoints.h"
 
 namespace orvane {
@@ -29,14 +30,7 @@ struct StorePagesTest : HubScreenTest {
     void SetUp() override {
         HubScreenTest::SetUp();
         test::addStoreEndpoints(hub, store);
-        store->items = {
-            {{"id", 11}, {"type", "shirt"}, {"name", "Red tee"}, {"creator", "bob"}, {"seller", "bob"},
-             {"texture", "asset://11"}, {"price", 30}, {"sales", 4}},
-            {{"id", 12}, {"type", "accessory"}, {"name", "Top hat"}, {"creator", "bob"}, {"seller", "bob"},
-             {"model", "asset://12"}, {"price", 0}, {"sales", 9}},
-            {{"id", 13}, {"type", "face"}, {"name", "Grin"}, {"creator", "bob"}, {"seller", "bob"},
-             {"texture", "asset://13"}, {"price", 500}, {"sales", 1}},
-        };
+        store->items = test::bobsItems();
         hub.withState([](test::FakeHubState& state) {
             state.users["ann"].avatar = {{"bodyColors", kColors}, {"accessories", json::array()}};
         });
@@ -45,7 +39,7 @@ struct StorePagesTest : HubScreenTest {
     void openPage(Page page) {
         make();
         signInAndSettle("ann", "secret");
-        ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.outfitKnown; }));
+        ASSERT_TRUE(frameUntil([&] { return screen->store.avatarPage.outfitKnown; }));
         screen->page = page;
         frame();
     }
@@ -56,10 +50,10 @@ struct StorePagesTest : HubScreenTest {
     }
     // Opens the item window of the listed item with that name by clicking its tile.
     void openTile(const std::string& name) {
-        ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded && drawn("##market"); }));
+        ASSERT_TRUE(frameUntil([&] { return screen->store.marketLoaded && drawn("##market"); }));
         std::size_t index = 0;
-        while (index < screen->marketItems.size() && screen->marketItems[index].name != name) ++index;
-        ASSERT_LT(index, screen->marketItems.size()) << name;
+        while (index < screen->store.marketItems.size() && screen->store.marketItems[index].name != name) ++index;
+        ASSERT_LT(index, screen->store.marketItems.size()) << name;
         // The tiles are the grid's children in list order.
         ImGuiWindow* market = shownWindow("##market");
         ASSERT_TRUE(market);
@@ -75,14 +69,14 @@ struct StorePagesTest : HubScreenTest {
         frame();
         ui.click(centre.x, centre.y, [&] { screen->draw(); });
         ASSERT_TRUE(frameUntil([&] { return drawn("##details"); }));
-        ASSERT_TRUE(screen->openItem);
-        EXPECT_EQ(screen->openItem->name, name);
+        ASSERT_TRUE(screen->store.openItem);
+        EXPECT_EQ(screen->store.openItem->name, name);
     }
 };
 
 TEST_F(StorePagesTest, CharacterPageChangesColoursSavesAndUndoes) {
     openPage(Page::Avatar);
-    ASSERT_TRUE(frameUntil([&] { return drawn("##colors") && screen->inventoryLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return drawn("##colors") && screen->store.inventoryLoaded; }));
     // The live view is rendered offscreen into a target of the page's size.
     bool liveTarget = false;
     for (const auto& target : renderer.targets) liveTarget |= target.alive && target.height >= 10 * ImGui::GetFontSize();
@@ -91,30 +85,30 @@ TEST_F(StorePagesTest, CharacterPageChangesColoursSavesAndUndoes) {
 
     // Choosing the head, then a swatch, paints the head.
     ASSERT_TRUE(clickNumbered("##colors", 0, "##part"));
-    EXPECT_EQ(screen->avatarPage.selectedPart, 0);
+    EXPECT_EQ(screen->store.avatarPage.selectedPart, 0);
     ASSERT_TRUE(clickNumbered("##colors", 14, "##swatch"));
-    EXPECT_EQ(colorToHex(screen->avatarPage.editedOutfit.look.bodyColors[0]), colorToHex(kBodyPalette[14]));
+    EXPECT_EQ(colorToHex(screen->store.avatarPage.editedOutfit.look.bodyColors[0]), colorToHex(kBodyPalette[14]));
     // Choosing the old colour again is no change.
-    screen->avatarPage.setPartColor(*colorFromHex("#FADEC4"));
+    screen->store.avatarPage.setPartColor(*colorFromHex("#FADEC4"));
     frame();
-    EXPECT_FALSE(screen->avatarPage.changed());
+    EXPECT_FALSE(screen->store.avatarPage.changed());
     EXPECT_FALSE(click("##colors", "Undo changes"));
     ASSERT_TRUE(clickNumbered("##colors", 1, "##part"));
     ASSERT_TRUE(clickNumbered("##colors", 14, "##swatch"));
-    ASSERT_TRUE(screen->avatarPage.changed());
+    ASSERT_TRUE(screen->store.avatarPage.changed());
     ASSERT_TRUE(click("##colors", "Undo changes"));
-    EXPECT_FALSE(screen->avatarPage.changed());
-    EXPECT_EQ(colorToHex(screen->avatarPage.editedOutfit.look.bodyColors[1]), "#4590FA");
+    EXPECT_FALSE(screen->store.avatarPage.changed());
+    EXPECT_EQ(colorToHex(screen->store.avatarPage.editedOutfit.look.bodyColors[1]), "#4590FA");
 
     ASSERT_TRUE(clickNumbered("##colors", 14, "##swatch"));
     ASSERT_TRUE(click("##colors", "Save"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->saveTask.future.valid() && !screen->avatarPage.saveMessage.empty(); }));
-    EXPECT_EQ(screen->avatarPage.saveMessage, kSavedText);
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.saveTask.future.valid() && !screen->store.avatarPage.saveMessage.empty(); }));
+    EXPECT_EQ(screen->store.avatarPage.saveMessage, kSavedText);
     const auto puts = bodiesOf("PUT", "/api/me/avatar");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(puts[0]["bodyColors"]["torso"], colorToHex(kBodyPalette[14]));
     EXPECT_TRUE(puts[0]["shirt"].is_null());
-    EXPECT_FALSE(screen->avatarPage.changed());
+    EXPECT_FALSE(screen->store.avatarPage.changed());
 }
 
 TEST_F(StorePagesTest, TheWardrobeTicksAccessoriesUpToTen) {
@@ -124,24 +118,24 @@ TEST_F(StorePagesTest, TheWardrobeTicksAccessoriesUpToTen) {
         store->owned["ann"].insert(100 + i);
     }
     openPage(Page::Avatar);
-    ASSERT_TRUE(frameUntil([&] { return screen->inventoryLoaded && drawn("##colors"); }));
-    ASSERT_EQ(screen->inventory.size(), 11u);
+    ASSERT_TRUE(frameUntil([&] { return screen->store.inventoryLoaded && drawn("##colors"); }));
+    ASSERT_EQ(screen->store.inventory.size(), 11u);
     for (int i = 0; i < 10; ++i) {
         const std::string id = std::to_string(100 + i);
         const std::string label = fmt::format("Hat {}", i);
         ASSERT_TRUE(click("##colors", label.c_str(), {id.c_str()})) << label;
     }
-    EXPECT_EQ(screen->avatarPage.editedOutfit.accessories.size(), 10u);
-    EXPECT_EQ(screen->avatarPage.editedOutfit.look.accessories.back(), "asset://109");
+    EXPECT_EQ(screen->store.avatarPage.editedOutfit.accessories.size(), 10u);
+    EXPECT_EQ(screen->store.avatarPage.editedOutfit.look.accessories.back(), "asset://109");
     // The eleventh box is disabled while ten are worn; unticking one frees it.
     EXPECT_FALSE(click("##colors", "Hat 10", {"110"}));
     ASSERT_TRUE(click("##colors", "Hat 3", {"103"}));
     ASSERT_TRUE(click("##colors", "Hat 10", {"110"}));
-    EXPECT_FALSE(screen->avatarPage.editedOutfit.wears(103));
-    EXPECT_TRUE(screen->avatarPage.editedOutfit.wears(110));
+    EXPECT_FALSE(screen->store.avatarPage.editedOutfit.wears(103));
+    EXPECT_TRUE(screen->store.avatarPage.editedOutfit.wears(110));
 
     ASSERT_TRUE(click("##colors", "Save"));
-    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.saveMessage == kSavedText; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.avatarPage.saveMessage == kSavedText; }));
     const auto puts = bodiesOf("PUT", "/api/me/avatar");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(puts[0]["accessories"].size(), 10u);
@@ -153,37 +147,37 @@ TEST_F(StorePagesTest, BuyingWithThePriceTheUserSaw) {
     openTile("Red tee");
     // 100 daily coins: the tee for 30 is within reach.
     ASSERT_TRUE(click("##details", "Buy for 30 Coins"));
-    EXPECT_TRUE(screen->buyConfirm);
+    EXPECT_TRUE(screen->store.buyConfirm);
     ASSERT_TRUE(click("##details", "Cancel"));
-    EXPECT_FALSE(screen->buyConfirm);
+    EXPECT_FALSE(screen->store.buyConfirm);
     ASSERT_TRUE(click("##details", "Buy for 30 Coins"));
 
     // The seller raises the price while the user looks at the old one: the hub refuses.
     hub.withState([&](test::FakeHubState&) { (*store->item(11))["price"] = 40; });
     ASSERT_TRUE(click("##details", "Buy"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->buyTask.future.valid() && !screen->itemMessage.empty(); }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.buyTask.future.valid() && !screen->store.itemMessage.empty(); }));
     EXPECT_EQ(bodiesOf("POST", "/api/items/11/buy").back(), (json{{"price", 30}}));
-    EXPECT_TRUE(screen->itemMessageIsError);
-    EXPECT_EQ(screen->itemMessage, "The price has changed");
+    EXPECT_TRUE(screen->store.itemMessageIsError);
+    EXPECT_EQ(screen->store.itemMessage, "The price has changed");
     EXPECT_EQ(*screen->session.coins, 100);
-    EXPECT_FALSE(screen->buyConfirm);
+    EXPECT_FALSE(screen->store.buyConfirm);
 
     // At the price the hub asks now, it is bought.
     hub.withState([&](test::FakeHubState&) { (*store->item(11))["price"] = 30; });
     ASSERT_TRUE(click("##details", "Buy for 30 Coins"));
     ASSERT_TRUE(click("##details", "Buy"));
-    ASSERT_TRUE(frameUntil([&] { return screen->openItem && screen->openItem->owned && screen->inventoryLoaded; }));
-    EXPECT_EQ(screen->itemMessage, kBoughtText);
-    EXPECT_FALSE(screen->itemMessageIsError);
+    ASSERT_TRUE(frameUntil([&] { return screen->store.openItem && screen->store.openItem->owned && screen->store.inventoryLoaded; }));
+    EXPECT_EQ(screen->store.itemMessage, kBoughtText);
+    EXPECT_FALSE(screen->store.itemMessageIsError);
     EXPECT_EQ(*screen->session.coins, 70);
-    EXPECT_EQ(screen->openItem->sales, 5);
-    EXPECT_TRUE(screen->marketItems[2].owned || screen->marketItems[0].owned);
-    ASSERT_TRUE(frameUntil([&] { return !screen->inventory.empty(); }));
-    EXPECT_EQ(screen->inventory[0].id, 11);
+    EXPECT_EQ(screen->store.openItem->sales, 5);
+    EXPECT_TRUE(screen->store.marketItems[2].owned || screen->store.marketItems[0].owned);
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.inventory.empty(); }));
+    EXPECT_EQ(screen->store.inventory[0].id, 11);
 
     // Closing the window empties it.
     ASSERT_TRUE(click("##details", "Close"));
-    EXPECT_FALSE(screen->openItem);
+    EXPECT_FALSE(screen->store.openItem);
     EXPECT_FALSE(drawn("##details"));
 
     // A free item leads to the same confirmation; closing the window while the purchase runs
@@ -193,11 +187,11 @@ TEST_F(StorePagesTest, BuyingWithThePriceTheUserSaw) {
     hub.setReplyDelay(1.0);
     ASSERT_TRUE(click("##details", "Buy"));
     ASSERT_TRUE(click("##details", "Close"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->buyTask.future.valid(); }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.buyTask.future.valid(); }));
     hub.setReplyDelay(0);
-    const auto hat = std::find_if(screen->marketItems.begin(), screen->marketItems.end(),
+    const auto hat = std::find_if(screen->store.marketItems.begin(), screen->store.marketItems.end(),
                                   [](const MarketItem& item) { return item.name == "Top hat"; });
-    ASSERT_NE(hat, screen->marketItems.end());
+    ASSERT_NE(hat, screen->store.marketItems.end());
     EXPECT_TRUE(hat->owned);
     EXPECT_EQ(bodiesOf("POST", "/api/items/12/buy").back(), (json{{"price", 0}}));
 }
@@ -210,7 +204,7 @@ TEST_F(StorePagesTest, TheCreatorsNameOpensTheirProfile) {
     ASSERT_TRUE(details);
     ASSERT_TRUE(clickLinkIn(*details));
     frame();
-    EXPECT_FALSE(screen->openItem);
+    EXPECT_FALSE(screen->store.openItem);
     EXPECT_FALSE(drawn("##details"));
     EXPECT_EQ(screen->social.profileTargetName, "bob");
     // Opened by name: no id until the hub's profile answer, which may already have come in
@@ -237,9 +231,9 @@ TEST_F(StorePagesTest, TooFewCoinsAndSigningOutOnA401) {
     ASSERT_TRUE(click("##details", "Buy"));
     ASSERT_TRUE(frameUntil([&] { return screen->session.state == HubScreen::State::SignedOut; }));
     EXPECT_EQ(screen->session.signInMessage, "Sign in again");
-    EXPECT_FALSE(screen->openItem);
-    EXPECT_TRUE(screen->marketItems.empty());
-    EXPECT_FALSE(screen->avatarPage.outfitKnown);
+    EXPECT_FALSE(screen->store.openItem);
+    EXPECT_TRUE(screen->store.marketItems.empty());
+    EXPECT_FALSE(screen->store.avatarPage.outfitKnown);
     frame();
     EXPECT_FALSE(drawn("##details"));
 }
@@ -249,22 +243,22 @@ TEST_F(StorePagesTest, WearingAndTakingOffFromTheItemWindow) {
     openPage(Page::Marketplace);
     openTile("Top hat");
     ASSERT_TRUE(click("##details", "Wear it"));
-    EXPECT_EQ(screen->itemMessage, kWearingText);
-    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.saveMessage == kSavedText; }));
+    EXPECT_EQ(screen->store.itemMessage, kWearingText);
+    ASSERT_TRUE(frameUntil([&] { return screen->store.avatarPage.saveMessage == kSavedText; }));
     EXPECT_EQ(bodiesOf("PUT", "/api/me/avatar").back()["accessories"], json::array({12}));
-    EXPECT_TRUE(screen->avatarPage.savedOutfit.wears(12));
-    EXPECT_EQ(screen->avatarPage.savedOutfit.look.accessories, std::vector<std::string>{"asset://12"});
+    EXPECT_TRUE(screen->store.avatarPage.savedOutfit.wears(12));
+    EXPECT_EQ(screen->store.avatarPage.savedOutfit.look.accessories, std::vector<std::string>{"asset://12"});
 
     ASSERT_TRUE(click("##details", "Take it off"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->saveTask.future.valid() && !screen->avatarPage.savedOutfit.wears(12); }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.saveTask.future.valid() && !screen->store.avatarPage.savedOutfit.wears(12); }));
     EXPECT_EQ(bodiesOf("PUT", "/api/me/avatar").back()["accessories"], json::array());
     ASSERT_TRUE(click("##details", "Close"));
 
     // A worn shirt cannot be worn again; wearing it keeps unsaved colour changes with it.
-    screen->avatarPage.setPartColor(kBodyPalette[3]);
+    screen->store.avatarPage.setPartColor(kBodyPalette[3]);
     openTile("Red tee");
     ASSERT_TRUE(click("##details", "Wear it"));
-    ASSERT_TRUE(frameUntil([&] { return screen->avatarPage.savedOutfit.wears(11); }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.avatarPage.savedOutfit.wears(11); }));
     const json put = bodiesOf("PUT", "/api/me/avatar").back();
     EXPECT_EQ(put["shirt"], 11);
     EXPECT_EQ(put["bodyColors"]["torso"], colorToHex(kBodyPalette[3]));
@@ -274,7 +268,7 @@ TEST_F(StorePagesTest, WearingAndTakingOffFromTheItemWindow) {
 
 TEST_F(StorePagesTest, TheSearchIsSentOnceTypingStops) {
     openPage(Page::Marketplace);
-    ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.marketLoaded; }));
     const std::size_t before = hub.requestsTo("GET", "/api/items").size();
     ImGuiWindow* hubWindow = shownWindow("##hub");
     ASSERT_TRUE(hubWindow);
@@ -282,21 +276,21 @@ TEST_F(StorePagesTest, TheSearchIsSentOnceTypingStops) {
     ui.typeText("hat", [&] { screen->draw(); });
     frame();
     EXPECT_EQ(hub.requestsTo("GET", "/api/items").size(), before);
-    ASSERT_TRUE(frameUntil([&] { return screen->marketSearched == "hat" && !screen->marketTask.future.valid(); }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.marketSearched == "hat" && !screen->store.marketTask.future.valid(); }));
     const auto lists = hub.requestsTo("GET", "/api/items");
     ASSERT_EQ(lists.size(), before + 1);
     EXPECT_EQ(lists.back().target, "/api/items?type=&sort=new&search=hat");
-    ASSERT_EQ(screen->marketItems.size(), 1u);
-    EXPECT_EQ(screen->marketItems[0].name, "Top hat");
+    ASSERT_EQ(screen->store.marketItems.size(), 1u);
+    EXPECT_EQ(screen->store.marketItems[0].name, "Top hat");
 
     ASSERT_TRUE(click("##hub", "Best selling"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->marketTask.future.valid(); }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.marketTask.future.valid(); }));
     EXPECT_EQ(hub.requestsTo("GET", "/api/items").back().target, "/api/items?type=&sort=bestselling&search=hat");
 }
 
 TEST_F(StorePagesTest, AnAnswerForTheLastUserNeverReachesTheNext) {
     openPage(Page::Marketplace);
-    ASSERT_TRUE(frameUntil([&] { return screen->marketLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.marketLoaded; }));
     // Ann's slow answers are still on their way when she signs out and bob signs in.
     const std::string annAuth = "Bearer " + screen->session.user.token;
     for (const char* path : {"/api/items", "/api/me/inventory", "/api/me/items", "/api/me/games"}) {
@@ -305,18 +299,18 @@ TEST_F(StorePagesTest, AnAnswerForTheLastUserNeverReachesTheNext) {
         reply.authorization = annAuth;
         hub.queueReply("GET", path, reply);
     }
-    screen->loadMarket();
-    screen->loadInventory();
-    screen->loadMyItems();
-    screen->loadMyGames();
+    screen->store.loadMarket(screen->hubClient());
+    screen->store.loadInventory(screen->hubClient());
+    screen->store.loadMyItems(screen->hubClient());
+    screen->store.loadMyGames(screen->hubClient());
     screen->signOut();
     signInAndSettle("bob", "hunter2");
     screen->page = Page::Avatar;
     framesFor(900ms);
-    for (const MarketItem& item : screen->marketItems) EXPECT_NE(item.name, "Ann's secret");
-    for (const MarketItem& item : screen->inventory) EXPECT_NE(item.name, "Ann's secret");
-    for (const MyItem& item : screen->myItems) EXPECT_NE(item.item.name, "Ann's secret");
-    EXPECT_TRUE(screen->myGames.empty());
+    for (const MarketItem& item : screen->store.marketItems) EXPECT_NE(item.name, "Ann's secret");
+    for (const MarketItem& item : screen->store.inventory) EXPECT_NE(item.name, "Ann's secret");
+    for (const MyItem& item : screen->store.myItems) EXPECT_NE(item.item.name, "Ann's secret");
+    EXPECT_TRUE(screen->store.myGames.empty());
 }
 
 TEST_F(StorePagesTest, MakingAnItemFromAPictureAndChangingIt) {
@@ -330,21 +324,21 @@ TEST_F(StorePagesTest, MakingAnItemFromAPictureAndChangingIt) {
         return std::optional<fs::path>(picture);
     };
     ASSERT_TRUE(click("##hub", "Items for sale", {"##workshop"}));
-    ASSERT_TRUE(frameUntil([&] { return screen->myItemsLoaded && drawn("##selling"); }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.myItemsLoaded && drawn("##selling"); }));
     ASSERT_TRUE(click("##selling", "Make an item"));
-    ASSERT_TRUE(screen->sell.creating);
+    ASSERT_TRUE(screen->store.sell.creating);
     frame();
     ASSERT_TRUE(click("##create", "Choose picture…"));
     EXPECT_EQ(titles, std::vector<std::string>{"Choose the clothing picture"});
     EXPECT_FALSE(click("##create", "Put it on sale"));  // no name yet
-    screen->sell.makeName = "Blue tee";
-    screen->sell.makePrice = 100;
+    screen->store.sell.makeName = "Blue tee";
+    screen->store.sell.makePrice = 100;
     frame();
     ASSERT_TRUE(click("##create", "Put it on sale"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->itemTask.future.valid() && !screen->myItemsTask.running() && !screen->myItems.empty(); }));
-    EXPECT_EQ(screen->sell.sellMessage, "Blue tee is in the Marketplace.");
-    EXPECT_FALSE(screen->sell.creating);
-    EXPECT_FALSE(screen->marketLoaded);
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.itemTask.future.valid() && !screen->store.myItemsTask.running() && !screen->store.myItems.empty(); }));
+    EXPECT_EQ(screen->store.sell.sellMessage, "Blue tee is in the Marketplace.");
+    EXPECT_FALSE(screen->store.sell.creating);
+    EXPECT_FALSE(screen->store.marketLoaded);
     const auto uploads = hub.requestsTo("POST", "/api/assets");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].target, "/api/assets?type=image&name=Blue%20tee");
@@ -353,20 +347,20 @@ TEST_F(StorePagesTest, MakingAnItemFromAPictureAndChangingIt) {
     EXPECT_EQ(made["type"], "shirt");
     EXPECT_EQ(made["price"], 100);
     EXPECT_TRUE(made["assetId"].is_number_integer());
-    EXPECT_EQ(screen->myItems[0].item.name, "Blue tee");
-    EXPECT_EQ(screen->sell.itemsLeftToday, 4);
+    EXPECT_EQ(screen->store.myItems[0].item.name, "Blue tee");
+    EXPECT_EQ(screen->store.sell.itemsLeftToday, 4);
 
     // A new price and taking it off sale are PATCHes of the item.
-    const std::string id = fmt::format("{:.0f}", screen->myItems[0].item.id);
-    screen->priceEdits[screen->myItems[0].item.id] = 120;
+    const std::string id = fmt::format("{:.0f}", screen->store.myItems[0].item.id);
+    screen->store.priceEdits[screen->store.myItems[0].item.id] = 120;
     frame();
     const std::string row = childName("##selling", {id.c_str()}, "##mine");
     ASSERT_TRUE(click(row.c_str(), "Change price"));
-    ASSERT_TRUE(frameUntil([&] { return screen->sell.sellMessage == "Saved."; }));
+    ASSERT_TRUE(frameUntil([&] { return screen->store.sell.sellMessage == "Saved."; }));
     EXPECT_EQ(bodiesOf("PATCH", "/api/items/" + id).back(), (json{{"price", 120}}));
-    ASSERT_TRUE(frameUntil([&] { return !screen->myItemsTask.running() && screen->myItems[0].item.price == 120; }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.myItemsTask.running() && screen->store.myItems[0].item.price == 120; }));
     ASSERT_TRUE(click(row.c_str(), "For sale"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->itemTask.future.valid() && !screen->myItemsTask.running() && !screen->myItems[0].item.onSale; }));
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.itemTask.future.valid() && !screen->store.myItemsTask.running() && !screen->store.myItems[0].item.onSale; }));
     EXPECT_EQ(bodiesOf("PATCH", "/api/items/" + id).back(), (json{{"onSale", false}}));
 }
 
@@ -381,36 +375,36 @@ TEST_F(StorePagesTest, SellingAnUploadedAccessoryAndTooLargeAPicture) {
     openPage(Page::Workshop);
     screen->page = Page::Workshop;
     ASSERT_TRUE(click("##hub", "Items for sale", {"##workshop"}));
-    ASSERT_TRUE(frameUntil([&] { return drawn("##selling") && screen->myItemsLoaded; }));
+    ASSERT_TRUE(frameUntil([&] { return drawn("##selling") && screen->store.myItemsLoaded; }));
     ASSERT_TRUE(click("##selling", "Make an item"));
-    screen->sell.makeType = 3;
-    ASSERT_TRUE(frameUntil([&] { return screen->uploadedLoaded; }));
-    ASSERT_EQ(screen->uploadedAccessories.size(), 1u);
+    screen->store.sell.makeType = 3;
+    ASSERT_TRUE(frameUntil([&] { return screen->store.uploadedLoaded; }));
+    ASSERT_EQ(screen->store.uploadedAccessories.size(), 1u);
     frame();
     ASSERT_TRUE(click("##create", "##accessory"));
     ASSERT_TRUE(frameUntil([&] { return drawn("##Combo"); }));
     ImGuiWindow* combo = shownWindow("##Combo");
     ASSERT_TRUE(click(combo->Name, "Crown", {"77"}));
-    EXPECT_EQ(screen->sell.makeAccessoryId, 77);
-    EXPECT_EQ(screen->sell.makeName, "Crown");
+    EXPECT_EQ(screen->store.sell.makeAccessoryId, 77);
+    EXPECT_EQ(screen->store.sell.makeName, "Crown");
     ASSERT_TRUE(click("##create", "Put it on sale"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->itemTask.future.valid() && !screen->sell.sellMessage.empty() &&
-                                        screen->sell.sellMessage != "Putting it on sale…"; }));
-    EXPECT_EQ(screen->sell.sellMessage, "Crown is in the Marketplace.");
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.itemTask.future.valid() && !screen->store.sell.sellMessage.empty() &&
+                                        screen->store.sell.sellMessage != "Putting it on sale…"; }));
+    EXPECT_EQ(screen->store.sell.sellMessage, "Crown is in the Marketplace.");
     EXPECT_EQ(bodiesOf("POST", "/api/items").back()["assetId"], 77);
     EXPECT_EQ(hub.requestsTo("POST", "/api/assets").size(), 0u);
 
     // A 5 MB picture is refused before anything is sent.
     const fs::path big = home.path() / "big.png";
     std::ofstream(big, std::ios::binary) << std::string(5 * 1024 * 1024, 'x');
-    screen->sell.creating = true;
-    screen->sell.makeType = 0;
-    screen->sell.makeName = "Huge";
-    screen->sell.makePicture = big;
+    screen->store.sell.creating = true;
+    screen->store.sell.makeType = 0;
+    screen->store.sell.makeName = "Huge";
+    screen->store.sell.makePicture = big;
     frame();
     ASSERT_TRUE(click("##create", "Put it on sale"));
-    ASSERT_TRUE(frameUntil([&] { return !screen->itemTask.future.valid() && screen->sell.sellMessageIsError; }));
-    EXPECT_EQ(screen->sell.sellMessage, "Images are limited to 4 MB");
+    ASSERT_TRUE(frameUntil([&] { return !screen->store.itemTask.future.valid() && screen->store.sell.sellMessageIsError; }));
+    EXPECT_EQ(screen->store.sell.sellMessage, "Images are limited to 4 MB");
     EXPECT_EQ(hub.requestsTo("POST", "/api/assets").size(), 0u);
 }
 
@@ -418,15 +412,15 @@ TEST_F(StorePagesTest, NoMoreItemsTodayDisablesMakingOne) {
     store->itemsLeftToday = 0;
     openPage(Page::Workshop);
     ASSERT_TRUE(click("##hub", "Items for sale", {"##workshop"}));
-    ASSERT_TRUE(frameUntil([&] { return screen->myItemsLoaded && drawn("##selling"); }));
-    EXPECT_EQ(screen->sell.itemsLeftToday, 0);
+    ASSERT_TRUE(frameUntil([&] { return screen->store.myItemsLoaded && drawn("##selling"); }));
+    EXPECT_EQ(screen->store.sell.itemsLeftToday, 0);
     EXPECT_FALSE(click("##selling", "Make an item"));
-    EXPECT_FALSE(screen->sell.creating);
+    EXPECT_FALSE(screen->store.sell.creating);
     // An open form can still be closed.
-    screen->sell.creating = true;
+    screen->store.sell.creating = true;
     frame();
     EXPECT_TRUE(click("##selling", "Cancel"));
-    EXPECT_FALSE(screen->sell.creating);
+    EXPECT_FALSE(screen->store.sell.creating);
 }
 
 TEST_F(StorePagesTest, SavingTheClothingTemplate) {
@@ -446,15 +440,15 @@ TEST_F(StorePagesTest, SavingTheClothingTemplate) {
     ASSERT_TRUE(frameUntil([&] { return drawn("##selling"); }));
     ASSERT_TRUE(click("##selling", "Save the template…"));
     EXPECT_EQ(asked, (std::vector<std::string>{"Save the clothing template", "clothing-template.png", "PNG image", "*.png"}));
-    EXPECT_EQ(screen->sell.sellMessage, "Saved the template to " + pathToUtf8(*answer));
-    EXPECT_FALSE(screen->sell.sellMessageIsError);
+    EXPECT_EQ(screen->store.sell.sellMessage, "Saved the template to " + pathToUtf8(*answer));
+    EXPECT_FALSE(screen->store.sell.sellMessageIsError);
     std::ifstream in(*answer, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "template");
 
     answer = home.path() / "no-such-folder" / "mine.png";
     ASSERT_TRUE(click("##selling", "Save the template…"));
-    EXPECT_TRUE(screen->sell.sellMessageIsError);
-    EXPECT_EQ(screen->sell.sellMessage.rfind("Could not save the template: ", 0), 0u) << screen->sell.sellMessage;
+    EXPECT_TRUE(screen->store.sell.sellMessageIsError);
+    EXPECT_EQ(screen->store.sell.sellMessage.rfind("Could not save the template: ", 0), 0u) << screen->store.sell.sellMessage;
 }
 
 TEST_F(StorePagesTest, WorkshopGamesAndOpeningAProjectInTheEditor) {
@@ -479,10 +473,10 @@ TEST_F(StorePagesTest, WorkshopGamesAndOpeningAProjectInTheEditor) {
     std::ofstream(userDataDir() / "publish-targets.json") << json{{pathToUtf8(project), 5}}.dump();
     signInAndSettle("ann", "secret");
     screen->page = Page::Workshop;
-    screen->loadMyGames();
-    ASSERT_TRUE(frameUntil([&] { return screen->myGamesLoaded && drawn("##workshop-games"); }));
-    ASSERT_EQ(screen->myGames.size(), 2u);
-    ASSERT_EQ(screen->recentProjects.size(), 2u);
+    screen->store.loadMyGames(screen->hubClient());
+    ASSERT_TRUE(frameUntil([&] { return screen->store.myGamesLoaded && drawn("##workshop-games"); }));
+    ASSERT_EQ(screen->store.myGames.size(), 2u);
+    ASSERT_EQ(screen->store.recentProjects.size(), 2u);
     frame();
     // A game never published cannot be played; a published one can.
     const std::string draft = childName("##workshop-games", {"8"}, "##game");
@@ -498,19 +492,19 @@ TEST_F(StorePagesTest, WorkshopGamesAndOpeningAProjectInTheEditor) {
         EXPECT_EQ(count, "1");
         EXPECT_EQ(argument, project.string());
     }
-    EXPECT_EQ(screen->workshopMessage, "");
+    EXPECT_EQ(screen->store.workshopMessage, "");
     // A deleted folder cannot be opened, only removed from the list.
     const std::string goneBox = childName("##workshop-games", {pathToUtf8(gone).c_str()}, "##project");
     EXPECT_FALSE(click(goneBox.c_str(), "Open in editor"));
     ASSERT_TRUE(click(goneBox.c_str(), "Remove from list"));
-    ASSERT_EQ(screen->recentProjects.size(), 1u);
+    ASSERT_EQ(screen->store.recentProjects.size(), 1u);
     EXPECT_EQ(loadRecentProjects().size(), 1u);
 
     // An editor that cannot start says so.
     screen->settings.editorProgram = home.path() / "no-editor";
     const std::string projectBox = childName("##workshop-games", {pathToUtf8(project).c_str()}, "##project");
     ASSERT_TRUE(click(projectBox.c_str(), "Open in editor"));
-    EXPECT_EQ(screen->workshopMessage, "Could not start the Orvane Editor");
+    EXPECT_EQ(screen->store.workshopMessage, "Could not start the Orvane Editor");
 }
 
 }  // namespace

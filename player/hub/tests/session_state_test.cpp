@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "engine/files/tests/temp_folder.h"
+#include "player/hub/tests/repeat_until.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 
@@ -45,14 +45,9 @@ struct SessionStateTest : ::testing::Test {
     }
     // Polls until done() holds; false after the time limit.
     bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return test::repeatUntil([&] { poll(); }, done, limit);
     }
+    void pollFor(std::chrono::milliseconds time) { test::repeatFor([&] { poll(); }, time); }
     void fillForm(const char* name, const char* password) {
         std::snprintf(session->nameText, sizeof session->nameText, "%s", name);
         std::snprintf(session->passwordText, sizeof session->passwordText, "%s", password);
@@ -98,10 +93,8 @@ TEST_F(SessionStateTest, SigningInSavesTheSessionAndClaimsTheDailyCoins) {
     EXPECT_FALSE(session->coins);
     EXPECT_EQ(session->dailyNote, "");
     EXPECT_FALSE(loadHubSession());
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (hub.requestsTo("DELETE", "/api/sessions/current").empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(2ms);
-    }
+    // Nobody waits for the hub's answer; the request goes out all the same.
+    ASSERT_TRUE(test::repeatUntil([] {}, [&] { return !hub.requestsTo("DELETE", "/api/sessions/current").empty(); }, 15s));
     EXPECT_EQ(hub.requestsTo("DELETE", "/api/sessions/current").size(), 1u);
 }
 
@@ -272,8 +265,7 @@ TEST_F(SessionStateTest, CoinsLedgerAndDailyNote) {
     EXPECT_FALSE(session->ledgerEntries[1].onHold);
     EXPECT_EQ(session->ledgerEntries[3].note, "");
     // The claim was made once today: the next day's check does not run again.
-    const auto end = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < end) poll();
+    pollFor(200ms);
     EXPECT_EQ(hub.requestsTo("POST", "/api/me/daily-coins").size(), 1u);
     // The note goes after eight seconds.
     poll(8.0);
@@ -334,8 +326,7 @@ TEST_F(SessionStateTest, AProfileAskedForTheLastUserIsDropped) {
     session->loadLedger();
     session->signOut();
     signInAndSettle("bob", "hunter2");
-    const auto end = std::chrono::steady_clock::now() + 1000ms;
-    while (std::chrono::steady_clock::now() < end) poll();
+    pollFor(1000ms);
     EXPECT_EQ(session->state, State::SignedIn);
     EXPECT_EQ(session->user.name, "bob");
     EXPECT_EQ(*session->coins, 100);
@@ -370,8 +361,7 @@ TEST_F(SessionStateTest, ReportsGoToTheHubAndAnswerTheirOwnDialog) {
     session->sendReport();
     session->openReport("users", 42, "mallory");
     EXPECT_STREQ(session->reportDetails, "");
-    const auto end = std::chrono::steady_clock::now() + 1200ms;
-    while (std::chrono::steady_clock::now() < end) poll();
+    pollFor(1200ms);
     EXPECT_EQ(session->reportStatus, "");
     EXPECT_FALSE(session->reportSent);
     EXPECT_EQ(nlohmann::json::parse(hub.requestsTo("POST", "/api/users/42/reports")[0].body)["details"], "spam");
