@@ -11,6 +11,10 @@
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/compiler.h"
 #include "engine/script/luau/lowering.h"
+
+extern "C" {
+#include <luajit.h>
+}
 #include "engine/script/luau/number_format.h"
 
 namespace orvane::luau::detail {
@@ -149,6 +153,21 @@ void nameLuaFronts(lua_State* L, int idx, const Function* functions) {
         lua_getfield(L, idx, f->name);
         if (!lua_iscfunction(L, -1)) nameLibraryFunction(L, -1, f->name);
         lua_pop(L, 1);
+    }
+}
+
+void holdCFunctions(lua_State* L, int idx, const Function* functions) {
+    idx = lua_absindex(L, idx);
+    for (const Function* f = functions; f->name; ++f) {
+        lua_getfield(L, idx, f->name);
+        if (lua_iscfunction(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        pushFunction(L, f->fn, f->name);
+        lua_insert(L, -2);
+        luaJIT_setrecordedform(L, -2);
+        lua_setfield(L, idx, f->name);
     }
 }
 

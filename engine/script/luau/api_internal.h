@@ -198,6 +198,10 @@ void setFunctions(lua_State* L, const Function* functions);
 // Gives the library table at idx's entries for functions that are now Lua fronts (not the C
 // functions registered) the names of the built-ins they stand for.
 void nameLuaFronts(lua_State* L, int idx, const Function* functions);
+// Gives the library table at idx its C functions back where Lua fronts replaced them, each front
+// the recorded form of its C function: the interpreter calls the C function, and a call that a
+// trace records follows the front, which the compiler inlines.
+void holdCFunctions(lua_State* L, int idx, const Function* functions);
 
 // Registry key of the VM's own type function (which knows no vectors), kept by openBase.
 constexpr char kVmTypeKey[] = "luau.vmtype";

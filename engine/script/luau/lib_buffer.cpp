@@ -198,9 +198,10 @@ int writebits(lua_State* L) {
 
 // The number reads and writes and the string reads and writes in Lua, which the compiler inlines:
 // a recorded call on a buffer with a whole offset inside it reads or writes the buffer's bytes
-// through the foreign-data library, after the same checks as the C functions above. Every other
-// call, and every call the interpreter runs, goes to the C function by a tail call, so errors,
-// their texts and their locations are its own. The two paths give the same results:
+// through the foreign-data library, after the same checks as the C functions above. Each front is
+// the recorded form of its C function, which the library holds and the interpreter calls; a
+// recorded call of another kind goes on to the C function by a tail call, so errors, their texts
+// and their locations are its own. The two paths give the same results:
 // - integers are written from whole numbers well inside 2^51, which bit.tobit takes modulo 2^32
 //   exactly as the C functions do (other numbers go to them);
 // - a float read whose bits are a NaN or an infinity goes to the C function: the VM takes a number
@@ -374,6 +375,7 @@ void openBuffer(lua_State* L) {
         lua_pushinteger(L, lua_Integer(kDataOffset));
         lua_call(L, 10, 0);
         nameLuaFronts(L, table, functions);
+        holdCFunctions(L, table, functions);
     }
     lua_settop(L, table);
     lua_setfield(L, LUA_GLOBALSINDEX, "buffer");

@@ -3,10 +3,6 @@
 
 #include "engine/script/luau/api_internal.h"
 
-extern "C" {
-#include <luajit.h>
-}
-
 namespace orvane::luau::detail {
 namespace {
 
@@ -249,17 +245,7 @@ void openVector(lua_State* L) {
         nameLuaFronts(L, table, functions);
         // The library itself holds the C functions, which the interpreter calls directly; each
         // Lua front is the recorded form of its function, which the compiler follows instead.
-        for (const Function* f = functions; f->name; ++f) {
-            lua_getfield(L, table, f->name);
-            if (lua_iscfunction(L, -1)) {
-                lua_pop(L, 1);
-                continue;
-            }
-            pushFunction(L, f->fn, f->name);
-            lua_insert(L, -2);
-            luaJIT_setrecordedform(L, -2);
-            lua_setfield(L, table, f->name);
-        }
+        holdCFunctions(L, table, functions);
     }
     lua_settop(L, table);
     lua_pushvector(L, 0, 0, 0);
