@@ -18,6 +18,17 @@
 //                                        (default 5) taken in turn; checks that both print the
 //                                        same, and prints processor times (user + system), the
 //                                        median of the pairs' ratios and their geometric mean
+//   luau_runtime_bench phases PATH        file mode that also writes, as its last line, the
+//                                        process's processor time at each step: before main
+//                                        (loading the program, its libraries and their set-up),
+//                                        making the script VM, loading the script (front end and
+//                                        VM parser), running it, closing the VM
+//   luau_runtime_bench outside [-n RUNS] YARDSTICK PATH...
+//                                        what each program costs outside its own code: runs it
+//                                        in phases mode and under YARDSTICK, and each once more
+//                                        with `do return end` before its first line (start-up,
+//                                        compiling and exit, nothing run), RUNS times in turn
+//                                        (default 5); prints medians of processor times
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -532,6 +543,56 @@ int runFile(const char* path) {
     return 0;
 }
 
+// Processor time (user + system) the process has used so far, its threads together.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The file mode, timing its steps; the times go to standard error as the last line, after the
+// program's own output: "phases START SETUP LOAD RUN CLOSE" in seconds of processor time.
+int runPhases(const char* path, double atMain) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fmt::print(stderr, "cannot read {}\n", path);
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    double times[5] = {atMain, 0, 0, 0, 0};
+    double mark = processCpuSeconds();
+    auto step = [&](int i) {
+        double now = processCpuSeconds();
+        times[i] = now - mark;
+        mark = now;
+    };
+    {
+        orvane::ScriptVM vm(benchLimits());
+        vm.setPrintHandler([](std::string_view line) { std::cout << line << '\n'; });
+        lua_State* thread = lua_newthread(vm.state);
+        luaL_sandboxthread(thread);
+        step(1);
+        std::string error;
+        if (!vm.load(thread, "bench", source, error)) {
+            fmt::print(stderr, "load failed: {}\n", error);
+            return 1;
+        }
+        step(2);
+        if (vm.resume(thread, 0, nullptr) != 0) {
+            fmt::print(stderr, "run failed: {}\n", orvane::ScriptVM::errorText(thread));
+            return 1;
+        }
+        std::cout.flush();
+        step(3);
+    }
+    step(4);
+    fmt::print(stderr, "phases {:.6f} {:.6f} {:.6f} {:.6f} {:.6f}\n", times[0], times[1], times[2], times[3], times[4]);
+    return 0;
+}
+
 extern "C" char** environ;
 
 namespace {
@@ -665,11 +726,89 @@ int compare(int argc, char** argv, const char* self) {
     return failures == 0 ? 0 : 1;
 }
 
+// The program's text behind a first line that returns at once: loading it still lowers,
+// parses and compiles all of it, but none of it runs. Kept beside the original, for the time of
+// the call.
+std::string writeUnrun(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 fmt::format("unrun-{}-{}.luau", getpid(), std::filesystem::path(file).stem().string());
+    std::ofstream out(path, std::ios::binary);
+    out << "do return end\n" << text.str();
+    return path.string();
+}
+
+int outside(int argc, char** argv, const char* self) {
+    int runs = 5;
+    int at = 2;
+    if (at + 1 < argc && std::strcmp(argv[at], "-n") == 0) {
+        runs = std::max(1, std::atoi(argv[at + 1]));
+        at += 2;
+    }
+    if (argc - at < 2) {
+        fmt::print(stderr, "usage: {} outside [-n RUNS] YARDSTICK FILE...\n", self);
+        return 2;
+    }
+    std::string yardstick = argv[at++];
+    std::string ours = std::filesystem::canonical("/proc/self/exe").string();
+    fmt::print("processor seconds, medians of {} runs; whole: the program run; unrun: start-up, compiling and exit\n",
+               runs);
+    fmt::print("{:<20} {:>8} {:>8} {:>8} {:>8} | ours: {:>7} {:>7} {:>7} {:>7} {:>7} {:>8}\n", "program", "ours",
+               "ref", "ours", "ref", "start", "setup", "load", "run", "close", "whole-run");
+    fmt::print("{:<20} {:>8} {:>8} {:>8} {:>8} |\n", "", "whole", "whole", "unrun", "unrun");
+    int failures = 0;
+    for (; at < argc; ++at) {
+        std::string file = argv[at];
+        std::string name = std::filesystem::path(file).stem().string();
+        std::string unrun = writeUnrun(file);
+        std::vector<double> ourWhole, refWhole, ourUnrun, refUnrun, outsideRun;
+        std::vector<double> phases[5];
+        bool failed = false;
+        for (int i = 0; i < runs && !failed; ++i) {
+            ProcessRun a = runProcess({ours, "phases", file}, true);
+            ProcessRun b = runProcess({yardstick, "-O2", file}, false);
+            ProcessRun c = runProcess({ours, "file", unrun}, false);
+            ProcessRun d = runProcess({yardstick, "-O2", unrun}, false);
+            double t[5] = {};
+            std::size_t line = a.output.rfind("phases ");
+            if (!finishedCleanly(a) || !finishedCleanly(b) || !finishedCleanly(c) || !finishedCleanly(d) ||
+                line == std::string::npos ||
+                std::sscanf(a.output.c_str() + line, "phases %lf %lf %lf %lf %lf", &t[0], &t[1], &t[2], &t[3],
+                            &t[4]) != 5) {
+                failed = true;
+                break;
+            }
+            ourWhole.push_back(a.cpuSeconds);
+            refWhole.push_back(b.cpuSeconds);
+            ourUnrun.push_back(c.cpuSeconds);
+            refUnrun.push_back(d.cpuSeconds);
+            outsideRun.push_back(a.cpuSeconds - t[3]);
+            for (int k = 0; k < 5; ++k) phases[k].push_back(t[k]);
+        }
+        std::filesystem::remove(unrun);
+        if (failed) {
+            fmt::print("{:<20} a run failed\n", name);
+            ++failures;
+            continue;
+        }
+        fmt::print("{:<20} {:>8.4f} {:>8.4f} {:>8.4f} {:>8.4f} |       {:>7.4f} {:>7.4f} {:>7.4f} {:>7.4f} {:>7.4f} {:>8.4f}\n",
+                   name, median(ourWhole), median(refWhole), median(ourUnrun), median(refUnrun), median(phases[0]),
+                   median(phases[1]), median(phases[2]), median(phases[3]), median(phases[4]), median(outsideRun));
+        std::fflush(stdout);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    double atMain = processCpuSeconds();
     if (argc == 3 && std::strcmp(argv[1], "file") == 0) return runFile(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "phases") == 0) return runPhases(argv[2], atMain);
     if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return compare(argc, argv, argv[0]);
+    if (argc > 1 && std::strcmp(argv[1], "outside") == 0) return outside(argc, argv, argv[0]);
     if (argc > 2) return runOne(argv[1], argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     fmt::print("{:<20} {:>10} {:>10} {:>8} {:>10}\n", "program", "luau ms", "lua ms", "ratio", "bare ms");
