@@ -188,6 +188,15 @@ void pushFloorDiv(lua_State* L) {
     lua_settop(L, top + 1);
 }
 
+// The tostring of string interpolation in Lua: a string is itself, which the VM's compiler
+// inlines; everything else goes to tostring by a tail call, so results and errors are its own.
+constexpr char kLuaToString[] =
+    "local type, tostring = ...\n"
+    "return function(v)\n"
+    "  if type(v) == 'string' then return v end\n"
+    "  return tostring(v)\n"
+    "end\n";
+
 // Pushes the global `name` when it is a function, else nil.
 void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
@@ -215,6 +224,21 @@ void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) 
     }
 }
 
+// Pushes the interpolation's tostring: the Lua one when the VM's own type is at hand.
+void pushToString(lua_State* L) {
+    int top = lua_gettop(L);
+    pushGlobalFunction(L, "tostring", toStringFallback);
+    lua_getfield(L, LUA_REGISTRYINDEX, detail::kVmTypeKey);
+    if (!lua_isfunction(L, top + 2) ||
+        luaL_loadbuffer(L, kLuaToString, sizeof(kLuaToString) - 1, detail::kTrampolineChunk) != 0) {
+        lua_settop(L, top + 1);
+        return;
+    }
+    lua_insert(L, top + 1);  // chunk, tostring, type
+    lua_insert(L, top + 2);  // chunk, type, tostring
+    lua_call(L, 2, 1);
+}
+
 }  // namespace
 
 void pushHelpers(lua_State* L) {
@@ -224,7 +248,7 @@ void pushHelpers(lua_State* L) {
     pushFloorDiv(L);
     lua_setfield(L, table, helper::kFloorDiv);
 
-    pushGlobalFunction(L, "tostring", toStringFallback);
+    pushToString(L);
     lua_setfield(L, table, helper::kToString);
 
     lua_pushcfunction(L, callerGlobals);

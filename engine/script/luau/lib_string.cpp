@@ -96,8 +96,11 @@ const char* classEnd(MatchState* ms, const char* p) {
 }
 
 bool matchClass(int c, int cl) {
+    // The class letters are ASCII (the programs keep the C locale): an upper-case one is the
+    // complement of its lower-case class.
+    const bool upper = cl >= 'A' && cl <= 'Z';
     bool res;
-    switch (std::tolower(cl)) {
+    switch (upper ? cl - 'A' + 'a' : cl) {
         case 'a': res = std::isalpha(c); break;
         case 'c': res = std::iscntrl(c); break;
         case 'd': res = std::isdigit(c); break;
@@ -111,7 +114,7 @@ bool matchClass(int c, int cl) {
         case 'z': res = (c == 0); break;
         default: return cl == c;
     }
-    return std::isupper(cl) ? !res : res;
+    return upper ? !res : res;
 }
 
 bool matchBracketClass(int c, const char* p, const char* ec) {
@@ -549,14 +552,16 @@ int strRep(lua_State* L) {
     // The language's own ceiling for one string (1 GiB); the memory budget usually stops sooner.
     if (l > (size_t(1) << 30) / size_t(n)) luauL_error(L, "resulting string too large");
     size_t total = l * size_t(n);
-    // The text is built in a block the state owns, so the memory limit covers it.
-    auto* block = static_cast<char*>(lua_newuserdata(L, total));
+    // A short text is built on the stack; a longer one in a block the state owns, so that the
+    // memory limit covers it. The copying counts as work once it comes to much.
+    char small[256];
+    char* block = total <= sizeof small ? small : static_cast<char*>(lua_newuserdata(L, total));
     std::memcpy(block, s, l);
     for (size_t done = l; done < total;) {
         size_t chunk = done < total - done ? done : total - done;
         std::memcpy(block + done, block, chunk);
         done += chunk;
-        checkInterrupt(L);
+        chargeWork(L, chunk);
     }
     lua_pushlstring(L, block, total);
     return 1;
