@@ -36,17 +36,7 @@ std::vector<std::string> childNames(const InstancePtr& parent) {
 
 using orvane::test::expectNear;
 
-class EditingTest : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        editor->replaceProject(Project(DataModel::create()));
-        game = editor->project.dataModel;
-        workspace = game->workspace();
-    }
-    std::shared_ptr<DataModel> game;
-    InstancePtr workspace;
-};
+class EditingTest : public EmptyGameTest {};
 
 // ---- selection ----
 

@@ -1,8 +1,8 @@
 #pragma once
 // An editor object for tests: a headless Dear ImGui context, the recording fake renderer, a hidden
 // window when a display is there (an uncreated one otherwise), a private per-user folder and a
-// folder picker that answers from a queue. Input given through the fixture reaches the interface and
-// the window, as the program's window hands every event to both.
+// folder picker that answers from a queue; EmptyGameTest puts an empty game in it. Input given through
+// the fixture reaches the interface and the window, as the program's window hands every event to both.
 
 #include <cstdlib>
 #include <deque>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "engine/core/datamodel.h"
 #include "engine/core/log.h"
 #include "engine/files/tests/temp_folder.h"
 #include "render/ui/window.h"
@@ -114,6 +115,19 @@ protected:
 
 private:
     std::string previousAppData_;
+};
+
+// The editor on an empty game made in code, with no folder.
+class EmptyGameTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        editor->replaceProject(Project(DataModel::create()));
+        game = editor->project.dataModel;
+        workspace = game->workspace();
+    }
+    std::shared_ptr<DataModel> game;
+    InstancePtr workspace;
 };
 
 }  // namespace orvane::editor::testing

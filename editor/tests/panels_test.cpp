@@ -28,15 +28,8 @@ std::vector<std::string> rowNames(const std::vector<ExplorerRow>& rows) {
     return names;
 }
 
-class PanelTest : public EditorTest {
+class PanelTest : public EmptyGameTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        editor->replaceProject(Project(DataModel::create()));
-        game = editor->project.dataModel;
-        workspace = game->workspace();
-    }
-
     // The rows the Explorer lists with only the services open.
     std::vector<ExplorerRow> rows(std::string_view filter) {
         std::vector<ExplorerRow> out;
@@ -57,9 +50,6 @@ protected:
     }
 
     void draw() { editor->drawUI(); }
-
-    std::shared_ptr<DataModel> game;
-    InstancePtr workspace;
 };
 
 // ---- Explorer ----
