@@ -63,12 +63,8 @@ std::vector<Item> makeItems(int count) {
         Item p;
         p.shape = i % 4;
         Vec3 size{1 + unit(rng) * 3, 1 + unit(rng) * 4, 1 + unit(rng) * 3};
-        Mat4 scale;
-        scale[0] = size.x;
-        scale[5] = size.y;
-        scale[10] = size.z;
         p.world = mat4Multiply(translationMatrix({(gx - row / 2) * 6.0f, size.y / 2, (gz - 50) * -6.0f}),
-                               mat4Multiply(rotationY(unit(rng) * 6.28f), scale));
+                               mat4Multiply(rotationY(unit(rng) * 6.28f), scaleMatrix(size)));
         p.tint = {unit(rng), unit(rng), unit(rng), i % 10 == 0 ? 0.5f : 1.0f};  // one in ten transparent
         p.material = static_cast<std::uint8_t>(i % kMaterialCount);
         parts.push_back(p);

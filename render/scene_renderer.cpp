@@ -20,14 +20,6 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr Color kWhite{1, 1, 1, 1};
 
-Mat4 scaleMatrix(Vec3 s) {
-    Mat4 m;
-    m[0] = s.x;
-    m[5] = s.y;
-    m[10] = s.z;
-    return m;
-}
-
 Mat4 translation(float x, float y, float z) { return translationMatrix({x, y, z}); }
 
 Mat4 operator*(const Mat4& a, const Mat4& b) { return mat4Multiply(a, b); }

@@ -55,6 +55,14 @@ Mat4 translationMatrix(Vec3 t) {
     return r;
 }
 
+Mat4 scaleMatrix(Vec3 s) {
+    Mat4 r;
+    r[0] = s.x;
+    r[5] = s.y;
+    r[10] = s.z;
+    return r;
+}
+
 Mat4 eulerDegreesToMatrix(Vec3 d) {
     const Mat4 rz = rotationZ(d.z * kDegToRad);
     const Mat4 rx = rotationX(d.x * kDegToRad);

@@ -37,6 +37,8 @@ Mat4 rotationX(float angle);
 Mat4 rotationY(float angle);
 Mat4 rotationZ(float angle);
 Mat4 translationMatrix(Vec3 t);
+// Scales along x, y and z by the vector's components.
+Mat4 scaleMatrix(Vec3 s);
 Mat4 eulerDegreesToMatrix(Vec3 degrees);
 TransformParts decomposeMatrix(const Mat4& m);
 Vec3 rotationToEulerDegrees(const Mat4& m);

@@ -46,27 +46,19 @@ TEST(SceneConstants, BlockLayoutsMatchTheShaders) {
     for (const Field& f : frame) EXPECT_EQ(f.offset, f.expected) << f.name;
 }
 
-Mat4 scaleMatrix(float x, float y, float z) {
-    Mat4 m;
-    m[0] = x;
-    m[5] = y;
-    m[10] = z;
-    return m;
-}
-
 void expectNear(const Mat4& a, const Mat4& b, float tolerance) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << "element " << i;
 }
 
 TEST(SceneMatrices, InverseUndoesTheMatrixAndASingularOneGivesTheIdentity) {
-    Mat4 m = mat4Multiply(translationMatrix({3, -2, 7}), mat4Multiply(rotationY(0.7f), scaleMatrix(2, 3, 0.5f)));
+    Mat4 m = mat4Multiply(translationMatrix({3, -2, 7}), mat4Multiply(rotationY(0.7f), scaleMatrix({2, 3, 0.5f})));
     expectNear(mat4Multiply(inverseMatrix(m), m), Mat4::identity(), 1e-5f);
-    EXPECT_EQ(inverseMatrix(scaleMatrix(1, 0, 1)), Mat4::identity());
+    EXPECT_EQ(inverseMatrix(scaleMatrix({1, 0, 1})), Mat4::identity());
 }
 
 TEST(SceneMatrices, TheNormalMatrixKeepsNormalsPerpendicularUnderUnevenScale) {
     // A slanted face of a box stretched along x: its normal must stay perpendicular to the face.
-    Mat4 world = mat4Multiply(rotationZ(0.3f), scaleMatrix(4, 1, 1));
+    Mat4 world = mat4Multiply(rotationZ(0.3f), scaleMatrix({4, 1, 1}));
     Vec3 edge = transformDirection(world, {1, -1, 0});  // lies in the face whose normal is (1, 1, 0)
     Vec3 normal = transformDirection(normalMatrix(world), {1, 1, 0});
     EXPECT_NEAR(dot(edge, normal), 0, 1e-5f);

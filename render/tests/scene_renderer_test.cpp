@@ -150,10 +150,9 @@ TEST_F(SceneFixture, PartMatrixFollowsTheOrientationConvention) {
         part->setOrientation(orientation);
         const std::vector<Draw> draws = frame();
         ASSERT_FALSE(draws.empty());
-        Mat4 scale;
-        scale[0] = 2, scale[5] = 3, scale[10] = 4;
         const Mat4 expected = mat4Multiply(
-            mat4Multiply(translationMatrix(part->position()), eulerDegreesToMatrix(orientation)), scale);
+            mat4Multiply(translationMatrix(part->position()), eulerDegreesToMatrix(orientation)),
+            scaleMatrix({2, 3, 4}));
         for (int i = 0; i < 16; ++i) EXPECT_NEAR(draws.back().world[i], expected[i], 1e-5f) << i;
         EXPECT_EQ(part->setParent(nullptr), "");
     }

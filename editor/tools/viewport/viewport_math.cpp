@@ -57,12 +57,8 @@ bool sphereMayHit(Vec3 origin, Vec3 d, Vec3 centre, float radius, float maxDista
 }
 
 Mat4 partBoxMatrix(const Part& part) {
-    Mat4 scale;
-    scale[0] = part.size().x;
-    scale[5] = part.size().y;
-    scale[10] = part.size().z;
     return mat4Multiply(mat4Multiply(translationMatrix(part.position()), eulerDegreesToMatrix(part.orientation())),
-                        scale);
+                        scaleMatrix(part.size()));
 }
 
 std::vector<Vec3> partBoxCorners(const Part& part) {

@@ -105,13 +105,7 @@ TEST(Math, DecomposeInvertsEulerWithTranslation) {
 }
 
 TEST(Math, DecomposeScaledAndRotated) {
-    const Mat4 scale = [] {
-        Mat4 s;
-        s[0] = 2;
-        s[5] = 3;
-        s[10] = 0.5f;
-        return s;
-    }();
+    const Mat4 scale = scaleMatrix({2, 3, 0.5f});
     const Mat4 m = mat4Multiply(eulerDegreesToMatrix({-20, 130, 10}), scale);
     const TransformParts p = decomposeMatrix(m);
     expectNear(p.scale, {2, 3, 0.5f}, 1e-5f);

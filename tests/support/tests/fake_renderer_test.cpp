@@ -14,13 +14,7 @@ Mesh triangle() {
     return mesh;
 }
 
-Mat4 at(float x, float y, float z) {
-    Mat4 m;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
+Mat4 at(float x, float y, float z) { return translationMatrix({x, y, z}); }
 
 TEST(FakeRenderer, IdsStartAtOnePerKindAndAreNeverReused) {
     FakeRenderer r;
