@@ -31,27 +31,6 @@ protected:
     orvane::testing::TempFolder userFolder;
 };
 
-using Rgb = std::array<int, 3>;
-
-Rgb colourAt(const orvane::test::Pixels& pixels, float x, float y) {
-    const auto p = pixels.at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-    return {p[0], p[1], p[2]};
-}
-
-// The stored bytes of a style colour drawn over the dark background (interface colours are not
-// converted: they land in the framebuffer as given).
-Rgb styleColour(ImGuiCol colour) {
-    const ImVec4 c = ImGui::GetStyle().Colors[colour];
-    return {int(c.x * 255 + 0.5f), int(c.y * 255 + 0.5f), int(c.z * 255 + 0.5f)};
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance = 6) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    }
-    return true;
-}
-
 TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedChanges) {
     EditorProgram program;
     ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
@@ -72,14 +51,14 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
     const Rgb title = styleColour(ImGuiCol_TitleBg);
     const Rgb titleActive = styleColour(ImGuiCol_TitleBgActive);
     for (const LayoutRect* panel : {&r.explorer, &r.properties, &r.output}) {
-        EXPECT_TRUE(near(colourAt(pixels, panel->x + panel->width / 2, panel->y + panel->height - 8), body));
-        const Rgb top = colourAt(pixels, panel->x + panel->width - 40, panel->y + 4);
-        EXPECT_TRUE(near(top, title) || near(top, titleActive)) << top[0] << "," << top[1] << "," << top[2];
+        EXPECT_TRUE(nearColour(rgbAt(pixels, panel->x + panel->width / 2, panel->y + panel->height - 8), body, 6));
+        const Rgb top = rgbAt(pixels, panel->x + panel->width - 40, panel->y + 4);
+        EXPECT_TRUE(nearColour(top, title, 6) || nearColour(top, titleActive, 6)) << top[0] << "," << top[1] << "," << top[2];
     }
     // The centre shows the game's scene, not an empty panel.
-    EXPECT_FALSE(near(colourAt(pixels, r.centre.x + r.centre.width / 2, r.centre.y + r.centre.height / 2), body));
+    EXPECT_FALSE(nearColour(rgbAt(pixels, r.centre.x + r.centre.width / 2, r.centre.y + r.centre.height / 2), body, 6));
     // The menu bar across the top.
-    EXPECT_TRUE(near(colourAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg)));
+    EXPECT_TRUE(nearColour(rgbAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg), 6));
     // The Output panel lists the open.
     bool opened = false;
     for (const LogLine& line : program.editor->outputLines.snapshot()) opened |= line.text.rfind("Opened ", 0) == 0;
@@ -123,8 +102,8 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
     EXPECT_TRUE(dialog->Active);
     asked.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_unsaved_changes.png");
     // The modal dims what is behind it; the dialog sits in the middle with its own background.
-    const Rgb centre = colourAt(asked, dialog->Pos.x + dialog->Size.x / 2, dialog->Pos.y + dialog->Size.y - 3);
-    EXPECT_TRUE(near(centre, styleColour(ImGuiCol_PopupBg), 10)) << centre[0] << "," << centre[1] << "," << centre[2];
+    const Rgb centre = rgbAt(asked, int(dialog->Pos.x + dialog->Size.x / 2), int(dialog->Pos.y + dialog->Size.y - 3));
+    EXPECT_TRUE(nearColour(centre, styleColour(ImGuiCol_PopupBg), 10)) << centre[0] << "," << centre[1] << "," << centre[2];
 
     // "Don't Save" ends the program without writing anything.
     program.editor->modified = false;

@@ -39,25 +39,6 @@ ImGuiWindow* ribbonWindow() {
     return nullptr;
 }
 
-using Rgb = std::array<int, 3>;
-
-Rgb styleColour(ImGuiCol colour) {
-    const ImVec4 c = ImGui::GetStyle().Colors[colour];
-    return {int(c.x * 255 + 0.5f), int(c.y * 255 + 0.5f), int(c.z * 255 + 0.5f)};
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance = 4) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    }
-    return true;
-}
-
-Rgb colourAt(const orvane::test::Pixels& pixels, int x, int y) {
-    const auto p = pixels.at(x, y);
-    return {p[0], p[1], p[2]};
-}
-
 // Where in the rectangle the colour is: left, right and how many pixels.
 struct Found {
     int left = INT32_MAX;
@@ -68,7 +49,7 @@ Found findColour(const orvane::test::Pixels& pixels, const ImRect& area, const R
     Found found;
     for (int y = int(area.Min.y); y < int(area.Max.y); ++y) {
         for (int x = int(area.Min.x); x < int(area.Max.x); ++x) {
-            if (!near(colourAt(pixels, x, y), colour, 2)) continue;
+            if (!nearColour(rgbAt(pixels, x, y), colour, 2)) continue;
             found.left = std::min(found.left, x);
             found.right = std::max(found.right, x);
             ++found.count;
@@ -109,7 +90,7 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_ribbon.png");
 
     // The menu bar on top, the ribbon below it across the window.
-    EXPECT_TRUE(near(colourAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg), 6));
+    EXPECT_TRUE(nearColour(rgbAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg), 6));
     ImGuiWindow* ribbon = ribbonWindow();
     ASSERT_NE(ribbon, nullptr);
     EXPECT_NEAR(ribbon->Size.x, float(program.window.width), 1.0f);
@@ -127,7 +108,7 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     int foreign = 0;
     for (int y = int(belowTabs.Min.y); y < int(belowTabs.Max.y); ++y) {
         for (int x = int(belowTabs.Min.x); x < int(belowTabs.Max.x); ++x) {
-            foreign += !near(colourAt(pixels, x, y), styleColour(ImGuiCol_MenuBarBg), 3);
+            foreign += !nearColour(rgbAt(pixels, x, y), styleColour(ImGuiCol_MenuBarBg), 3);
         }
     }
     EXPECT_EQ(foreign, 0);
@@ -154,13 +135,14 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     EXPECT_NEAR(window->Size.x, 26 * f, 1.0f);
     EXPECT_NEAR(window->Size.y, 30 * f, 1.0f);
     EXPECT_NEAR(window->Pos.x + window->Size.x / 2, program.window.width / 2.0f, 1.0f);
-    const Rgb title = colourAt(shortcuts, int(window->Pos.x + window->Size.x - 60), int(window->Pos.y + 3));
-    EXPECT_TRUE(near(title, styleColour(ImGuiCol_TitleBgActive), 6) || near(title, styleColour(ImGuiCol_TitleBg), 6));
+    const Rgb title = rgbAt(shortcuts, int(window->Pos.x + window->Size.x - 60), int(window->Pos.y + 3));
+    EXPECT_TRUE(nearColour(title, styleColour(ImGuiCol_TitleBgActive), 6) ||
+                nearColour(title, styleColour(ImGuiCol_TitleBg), 6));
     // It stands over the scene and hides it: its margin is the window colour itself.
     ASSERT_LT(window->Pos.x, editor.regions().centre.x + editor.regions().centre.width);
     ASSERT_GT(window->Pos.x, editor.regions().centre.x);
-    const Rgb margin = colourAt(shortcuts, int(window->Pos.x + 3), int(window->Pos.y + window->Size.y / 2));
-    EXPECT_TRUE(near(margin, styleColour(ImGuiCol_WindowBg), 1)) << margin[0] << "," << margin[1] << "," << margin[2];
+    const Rgb margin = rgbAt(shortcuts, int(window->Pos.x + 3), int(window->Pos.y + window->Size.y / 2));
+    EXPECT_TRUE(nearColour(margin, styleColour(ImGuiCol_WindowBg), 1)) << margin[0] << "," << margin[1] << "," << margin[2];
     // Every key is read whole: the first column is as wide as the longest keys.
     ImGuiTable* table = ImGui::TableFindByID(window->GetID("##shortcuts"));
     ASSERT_NE(table, nullptr);

@@ -27,24 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Rgb = std::array<int, 3>;
-
 Rgb rgbOf(uint32_t packed) { return {int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF)}; }
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    }
-    return true;
-}
 
 // Pixels of about this colour in the rectangle.
 int countNear(const orvane::test::Pixels& pixels, float x0, float y0, float x1, float y1, const Rgb& colour, int tolerance) {
     int count = 0;
     for (int y = std::max(0, int(y0)); y < std::min(pixels.height, int(y1)); ++y) {
         for (int x = std::max(0, int(x0)); x < std::min(pixels.width, int(x1)); ++x) {
-            const auto p = pixels.at(x, y);
-            count += near({p[0], p[1], p[2]}, colour, tolerance);
+            count += nearColour(rgbAt(pixels, x, y), colour, tolerance);
         }
     }
     return count;
@@ -92,8 +82,8 @@ TEST(ScriptTabWindow, ColouredScriptWithTheSuggestionList) {
     const Palette& palette = darkPalette();
     const auto [x0, y0, x1, y1] = widget.popupRect();
     ASSERT_GT(x1, x0);
-    const auto inside = pixels.at(int(x1) - 5, int(y1) - 3);
-    EXPECT_TRUE(near({inside[0], inside[1], inside[2]}, rgbOf(palette[size_t(PaletteIndex::PopupBackground)]), 8))
+    const Rgb inside = rgbAt(pixels, int(x1) - 5, int(y1) - 3);
+    EXPECT_TRUE(nearColour(inside, rgbOf(palette[size_t(PaletteIndex::PopupBackground)]), 8))
         << inside[0] << "," << inside[1] << "," << inside[2];
     EXPECT_GT(countNear(pixels, x0, y0, x1, y0 + 20, rgbOf(palette[size_t(PaletteIndex::PopupSelection)]), 4), 100);
 

@@ -17,17 +17,12 @@ namespace orvane::editor {
 namespace {
 
 namespace fs = std::filesystem;
-using Rgb = std::array<int, 3>;
-
 // Whether a pixel within `reach` of the point has the colour (interface colours land as given).
 bool colourNear(const orvane::test::Pixels& pixels, Vec2 p, const Rgb& colour, int reach = 2, int tolerance = 40) {
     for (int dy = -reach; dy <= reach; ++dy) {
         for (int dx = -reach; dx <= reach; ++dx) {
-            const auto c = pixels.at(static_cast<std::int32_t>(p.x) + dx, static_cast<std::int32_t>(p.y) + dy);
-            if (std::abs(c[0] - colour[0]) <= tolerance && std::abs(c[1] - colour[1]) <= tolerance &&
-                std::abs(c[2] - colour[2]) <= tolerance) {
-                return true;
-            }
+            const Rgb c = rgbAt(pixels, static_cast<std::int32_t>(p.x) + dx, static_cast<std::int32_t>(p.y) + dy);
+            if (nearColour(c, colour, tolerance)) return true;
         }
     }
     return false;

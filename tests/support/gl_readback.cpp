@@ -49,6 +49,18 @@ Pixels Pixels::readPng(const std::string& path) {
     return p;
 }
 
+Rgb rgbAt(const Pixels& pixels, std::int32_t x, std::int32_t y) {
+    const std::array<std::uint8_t, 4> p = pixels.at(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+bool nearColour(const Rgb& a, const Rgb& b, int tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
 Pixels readBoundFramebuffer(std::int32_t width, std::int32_t height) {
     Pixels p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -20,6 +20,13 @@ struct Pixels {
     static Pixels readPng(const std::string& path);  // empty on failure
 };
 
+// A colour's red, green and blue as whole numbers, for comparing colours.
+using Rgb = std::array<int, 3>;
+// The red, green and blue of the pixel at (x, y).
+Rgb rgbAt(const Pixels& pixels, std::int32_t x, std::int32_t y);
+// Whether no channel of the two colours differs by more than tolerance.
+bool nearColour(const Rgb& a, const Rgb& b, int tolerance);
+
 // The framebuffer bound for reading now (after beginFrame or renderScene: the back buffer), the
 // region (0, 0, width, height), rows from the top of the window.
 Pixels readBoundFramebuffer(std::int32_t width, std::int32_t height);

@@ -32,10 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isColour(std::array<std::uint8_t, 4> p, int r, int g, int b, int tolerance = 3) {
-    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
-}
-
 // A real window with the renderer and the program shell on it, signed in to the fake hub as "maker".
 class HubWindowScreen : public ::testing::Test {
 protected:
@@ -59,7 +55,7 @@ protected:
         int n = 0;
         for (int y = int(w->Pos.y); y < int(w->Pos.y + w->Size.y) && y < shown.height; ++y) {
             for (int x = int(w->Pos.x); x < int(w->Pos.x + w->Size.x) && x < shown.width; ++x) {
-                n += isColour(shown.at(x, y), r, g, b, tolerance);
+                n += test::nearColour(test::rgbAt(shown, x, y), {r, g, b}, tolerance);
             }
         }
         return n;
@@ -113,7 +109,7 @@ TEST_F(HubWindowScreen, AccessoryUploadedAndOnSale) {
     EXPECT_GT(shownWindow->Size.x, 28 * 17);
     EXPECT_LT(shownWindow->Size.x, 32 * 17);
     // The clear colour outside; the green result line and the muted summary inside.
-    EXPECT_TRUE(isColour(shown.at(5, 5), 26, 26, 31));
+    EXPECT_TRUE(test::nearColour(test::rgbAt(shown, 5, 5), {26, 26, 31}, 3));
     EXPECT_GT(count(shown, shownWindow, 115, 230, 128, 6), 30);  // the success colour
     EXPECT_GT(count(shown, shownWindow, 158, 166, 181, 6), 30);  // the muted colour
 }
@@ -171,7 +167,7 @@ TEST_F(HubWindowScreen, AssetManagerWithPictureTilesAndTheUseButton) {
     const test::Pixels shown = screenshot("asset_manager.png");
     EXPECT_NEAR(shownWindow->Size.x, 36 * 17, 2);
     EXPECT_NEAR(shownWindow->Size.y, 26 * 17, 2);
-    EXPECT_TRUE(isColour(shown.at(5, 5), 26, 26, 31));
+    EXPECT_TRUE(test::nearColour(test::rgbAt(shown, 5, 5), {26, 26, 31}, 3));
     // Every picture is on its tile.
     for (const auto& c : colours) EXPECT_GT(count(shown, shownWindow, c[0], c[1], c[2], 4), 500) << int(c[0]);
 }

@@ -60,22 +60,18 @@ TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
     // Centred on the screen, 30 x 34 font heights.
     EXPECT_NEAR(pos.x + size.x / 2, window.width / 2.0f, 2);
     EXPECT_NEAR(size.x, 30 * 17, 2);
-    const auto isColour = [](std::array<std::uint8_t, 4> p, int r, int g, int b, int tolerance = 3) {
-        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
-    };
     // Outside the window: the clear colour; inside: the window's background, not the clear colour.
-    const auto outside = shown.at(5, 5);
-    EXPECT_TRUE(isColour(outside, 26, 26, 31, 3)) << int(outside[0]) << "," << int(outside[1]) << "," << int(outside[2]);
-    const auto inside = shown.at(int(pos.x + 6), int(pos.y + size.y - 6));
-    EXPECT_FALSE(isColour(inside, 26, 26, 31, 3));
+    const test::Rgb outside = test::rgbAt(shown, 5, 5);
+    EXPECT_TRUE(test::nearColour(outside, {26, 26, 31}, 3)) << outside[0] << "," << outside[1] << "," << outside[2];
+    EXPECT_FALSE(test::nearColour(test::rgbAt(shown, int(pos.x + 6), int(pos.y + size.y - 6)), {26, 26, 31}, 3));
     // Texts in their colours somewhere in the window: the green success line and the yellow
     // server-key warning.
     int green = 0, yellow = 0;
     for (int y = int(pos.y); y < int(pos.y + size.y) && y < shown.height; ++y) {
         for (int x = int(pos.x); x < int(pos.x + size.x) && x < shown.width; ++x) {
-            const auto p = shown.at(x, y);
-            green += isColour(p, 115, 230, 128, 6);
-            yellow += isColour(p, 255, 204, 89, 6);
+            const test::Rgb p = test::rgbAt(shown, x, y);
+            green += test::nearColour(p, {115, 230, 128}, 6);
+            yellow += test::nearColour(p, {255, 204, 89}, 6);
         }
     }
     EXPECT_GT(green, 30);
