@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "editor/tools/hub/publish_window.h"
+#include "editor/tools/hub/tests/publish_sign_in.h"
 #include "engine/files/tests/temp_folder.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
@@ -36,11 +37,7 @@ TEST(PublishWindowScreen, SignedInFormWithAPublishedVersionAndANewServerKey) {
     const Color clear{0.1f, 0.1f, 0.12f, 1};
     const auto frame = [&] { screen.frame([&] { publish.draw(project, false, [] { return true; }); }, clear); };
     frame();
-    copyToBuffer(publish.hubAddress, sizeof publish.hubAddress, hub.url());
-    copyToBuffer(publish.userName, sizeof publish.userName, "maker");
-    copyToBuffer(publish.password, sizeof publish.password, "pass");
-    publish.signIn();
-    publish.finishTask();
+    signInWith(publish, hub.url(), "maker", "pass");
     frame();
     publish.selfHosted = true;
     publish.publish(project.folder);

@@ -13,6 +13,7 @@
 
 #include "engine/files/package.h"
 #include "engine/files/recent_projects.h"
+#include "editor/tools/hub/tests/publish_sign_in.h"
 #include "engine/files/tests/temp_folder.h"
 #include "server/tests/server_process.h"
 #include "tests/fakehub/fake_hub.h"
@@ -45,11 +46,7 @@ protected:
     void signIn() {
         window.open = true;
         frame();
-        copyToBuffer(window.hubAddress, sizeof window.hubAddress, hub.url());
-        copyToBuffer(window.userName, sizeof window.userName, "maker");
-        copyToBuffer(window.password, sizeof window.password, "secret pass");
-        window.signIn();
-        window.finishTask();
+        signInWith(window, hub.url(), "maker", "secret pass");
         ASSERT_TRUE(window.session) << window.error;
         frame();  // selects the folder's target
     }
@@ -111,11 +108,7 @@ TEST_F(PublishWindowTest, SignInStoresTheSessionWipesThePasswordAndLoadsTheGames
 TEST_F(PublishWindowTest, WrongPasswordAndUnsafeAddressesAreRefused) {
     window.open = true;
     frame();
-    copyToBuffer(window.hubAddress, sizeof window.hubAddress, hub.url());
-    copyToBuffer(window.userName, sizeof window.userName, "maker");
-    copyToBuffer(window.password, sizeof window.password, "wrong");
-    window.signIn();
-    window.finishTask();
+    signInWith(window, hub.url(), "maker", "wrong");
     EXPECT_FALSE(window.session);
     EXPECT_EQ(window.error, "Wrong name or password");
 
