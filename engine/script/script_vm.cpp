@@ -182,7 +182,8 @@ void tuneCollector(ScriptVM* vm) {
 }
 
 // The VM makes and drops many small objects (vectors, closures, short strings, small tables with
-// their entries): a list of the state's own freed blocks per size class of 16 bytes serves them
+// their entries, up to 256 bytes: the entries of a record of eight fields take 192): a list of the
+// state's own freed blocks per size class of 16 bytes serves them
 // much faster than the C library's allocator. Every small block is made the full size of its
 // class, and the VM frees a block with the size it asked for, so a freed block goes back on the
 // list of that size's class. A collection cycle frees about as many blocks as the cycle before

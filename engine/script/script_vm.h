@@ -72,7 +72,7 @@ public:
     bool roomyHeap = false;
     // Small blocks the state freed, kept for its next allocations (see allocate): per size class
     // of 16 bytes, a list linked through the blocks themselves; and the bytes of all of them.
-    static constexpr int kCachedClasses = 8;
+    static constexpr int kCachedClasses = 16;
     void* freeBlocks[kCachedClasses] = {};
     std::size_t freeBlockBytes = 0;
     double deadline = 0;           // lua_clock time at which the running resumption stops; 0: none
