@@ -8,7 +8,6 @@
 #include "editor/explorer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -31,32 +30,11 @@ namespace {
 
 constexpr const char* kPayloadType = "ORVANE_INSTANCE";
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 }  // namespace
 
-bool containsLower(std::string_view text, std::string_view lowerFilter) {
-    if (lowerFilter.empty()) return true;
-    if (lowerFilter.size() > text.size()) return false;
-    for (std::size_t start = 0; start + lowerFilter.size() <= text.size(); ++start) {
-        std::size_t k = 0;
-        while (k < lowerFilter.size() &&
-               std::tolower(static_cast<unsigned char>(text[start + k])) == static_cast<unsigned char>(lowerFilter[k])) {
-            ++k;
-        }
-        if (k == lowerFilter.size()) return true;
-    }
-    return false;
-}
-
 bool matchesFilter(const Instance& instance, std::string_view filter) {
-    const std::string lower = lowerAscii(filter);
     std::function<bool(const Instance&)> matches = [&](const Instance& node) {
-        if (containsLower(node.name(), lower) || containsLower(node.className(), lower)) return true;
+        if (containsIgnoringCase(node.name(), filter) || containsIgnoringCase(node.className(), filter)) return true;
         for (const InstancePtr& child : node.children()) {
             if (matches(*child)) return true;
         }
@@ -104,7 +82,7 @@ void Editor::drawExplorer() {
     const std::shared_ptr<DataModel> game = viewedModel();
     if (ImGui::BeginChild("##tree") && game) {
         ImGuiStorage* storage = ImGui::GetStateStorage();
-        const std::string filter = lowerAscii(explorerFilter);
+        const std::string& filter = explorerFilter;
 
         // A reveal request opens the ancestors of its instance.
         InstancePtr reveal = revealId.empty() ? nullptr : findInstanceById(game, revealId);

@@ -8,6 +8,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/reflection.h"
+#include "engine/core/text.h"
 
 namespace orvane::editor {
 
@@ -41,8 +42,6 @@ std::vector<std::string> rangeIds(const std::vector<ExplorerRow>& rows, std::str
 // own in declaration order, those scripts may read.
 std::vector<const PropertyDescriptor*> propertyRows(const Instance& instance);
 
-bool containsLower(std::string_view text, std::string_view lowerFilter);
-
 // ---- template body ----
 
 namespace detail {
@@ -57,7 +56,7 @@ bool addExplorerRows(Instance& node, std::int32_t depth, std::string_view filter
         }
         return true;
     }
-    bool match = containsLower(node.name(), filter) || containsLower(node.className(), filter);
+    bool match = containsIgnoringCase(node.name(), filter) || containsIgnoringCase(node.className(), filter);
     for (const InstancePtr& child : node.children()) {
         match = addExplorerRows(*child, depth + 1, filter, isOpen, rows) || match;
     }

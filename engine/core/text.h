@@ -51,6 +51,18 @@ inline std::string formatCount(double value) {
     return value < 0 && out != "0" ? "-" + out : out;
 }
 
+// Whether text holds needle, ASCII letters matched without regard to case and other bytes as they
+// are; an empty needle is everywhere.
+inline bool containsIgnoringCase(std::string_view text, std::string_view needle) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t start = 0; start + needle.size() <= text.size(); ++start) {
+        std::size_t i = 0;
+        while (i < needle.size() && lower(text[start + i]) == lower(needle[i])) ++i;
+        if (i == needle.size()) return true;
+    }
+    return false;
+}
+
 // Identifier characters of scripts, ASCII only: a letter or "_" starts a name, digits may follow.
 constexpr bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 constexpr bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }

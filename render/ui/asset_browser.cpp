@@ -34,20 +34,9 @@ bool booleanOrMissing(const nlohmann::json& object, const char* key) {
 
 void setClipboard(const std::string& text) { ImGui::SetClipboardText(text.c_str()); }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-bool assetNameMatches(std::string_view name, std::string_view filter) {
-    if (filter.empty()) return true;
-    if (filter.size() > name.size()) return false;
-    for (std::size_t start = 0; start + filter.size() <= name.size(); ++start) {
-        std::size_t i = 0;
-        while (i < filter.size() && lowerAscii(name[start + i]) == lowerAscii(filter[i])) ++i;
-        if (i == filter.size()) return true;
-    }
-    return false;
-}
+bool assetNameMatches(std::string_view name, std::string_view filter) { return containsIgnoringCase(name, filter); }
 
 HubClient AssetBrowser::client() const {
     HubClient hub(session ? session->url : defaultHubAddress());
