@@ -650,11 +650,12 @@ TEST(FrozenTables, ReadLikeAnyTableAndRefuseEveryChange) {
          "x!, 7, true, false, test:1: attempt to modify a readonly table"},
         // Taking an object's metatable away and giving it again does not make what is kept to
         // find the objects of a metatable grow (by about 500 KB here if it did). Measured after a
-        // first round, so that the memory of compiling the loop does not count; what is left is
-        // the garbage of the list's upkeep that the collector has not reached yet.
+        // first round, so that the memory of compiling the loop does not count, and after full
+        // collections, so that the garbage of the list's upkeep does not either: how much of it
+        // the collector has not reached yet depends on how big the heap was before.
         {"local C = {__index = {x = 1}} local o = {} for i = 1, 5000 do setmetatable(o, nil) setmetatable(o, C) "
-         "end local before = gcinfo() for i = 1, 20000 do setmetatable(o, nil) setmetatable(o, C) end return "
-         "o.x, gcinfo() - before < 128",
+         "end collectgarbage('collect') local before = gcinfo() for i = 1, 20000 do setmetatable(o, nil) "
+         "setmetatable(o, C) end collectgarbage('collect') return o.x, gcinfo() - before < 128",
          "1, true"},
         // An object whose metatable is in use is given another: a protected one (whatever its
         // __metatable shows) is still refused, and a frozen one still works as a metatable.
