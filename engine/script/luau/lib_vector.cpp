@@ -125,7 +125,7 @@ local function sign(x)
 end
 local slow = {
   create = C.create, magnitude = C.magnitude, normalize = C.normalize, cross = C.cross, dot = C.dot,
-  angle = C.angle, floor = C.floor, ceil = C.ceil, abs = C.abs, sign = C.sign,
+  angle = C.angle, floor = C.floor, ceil = C.ceil, abs = C.abs, sign = C.sign, clamp = C.clamp,
 }
 C.create = function(...)
   if recording() then
@@ -207,6 +207,19 @@ C.sign = function(...)
     if istype(vec, v) then local r = vec(sign(v.x), sign(v.y), sign(v.z)) return r end
   end
   return slow.sign(...)
+end
+local function clamp(x, lo, hi)
+  if x < lo then return lo elseif x > hi then return hi end
+  return x
+end
+C.clamp = function(...)
+  if recording() then
+    local v, lo, hi = ...
+    if istype(vec, v) and istype(vec, lo) and istype(vec, hi) and lo.x <= hi.x and lo.y <= hi.y and lo.z <= hi.z then
+      local r = vec(clamp(v.x, lo.x, hi.x), clamp(v.y, lo.y, hi.y), clamp(v.z, lo.z, hi.z)) return r
+    end
+  end
+  return slow.clamp(...)
 end
 )";
 
