@@ -14,10 +14,12 @@ bool ShellWindow::open(const WindowConfig& config, ShellSettings settings) {
 
 void ShellWindow::frame(const std::function<void()>& ui, Color clear, const std::function<void()>& scene) {
     window.pumpMessages();
+    // The renderer's frame is begun first, as the player does for its hub screen: the interface
+    // may render scenes into targets while it is drawn.
+    renderer->beginFrame(clear);
     shell.beginFrame();
     ui();
     shell.endFrame();
-    renderer->beginFrame(clear);
     if (scene) scene();
     shell.renderDrawData();
     renderer->endFrame();

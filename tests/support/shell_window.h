@@ -24,8 +24,9 @@ public:
     // Opens the window and starts the renderer and the shell; false without a display.
     bool open(const WindowConfig& config, ShellSettings settings = {});
 
-    // One frame: the window's events, the interface drawn by ui, then the frame shown: the clear
-    // colour, what scene draws with the renderer (the scene is optional), the interface on top.
+    // One frame: the window's events, the renderer's frame begun, the interface drawn by ui (which
+    // may render scenes into targets), then the frame shown: the clear colour, what scene draws
+    // with the renderer (the scene is optional), the interface on top.
     void frame(const std::function<void()>& ui, Color clear, const std::function<void()>& scene = {});
 
     // What the window shows after the last frame.

@@ -3,17 +3,12 @@
 // hub_games.png, hub_character.png and hub_item_window.png beside the test), and the whole
 // road of a join: signed in to the fake hub, a real OrvaneServer serving the game for the hub, the
 // join through the games page and the player arriving on the server with the hub's token.
-#include <epoxy/gl.h>
-
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl2.h>
 
 #include "engine/core/datamodel.h"
 #include "engine/files/package.h"
@@ -23,13 +18,11 @@
 #include "engine/net/udp/udp_transport.h"
 #include "player/hub/hub_screen.h"
 #include "render/ui/gui_overlay.h"
-#include "render/renderer.h"
-#include "render/ui/window.h"
 #include "server/tests/server_process.h"
 #include "tests/fakehub/fake_hub.h"
 #include "tests/fakehub/scoped_env.h"
 #include "tests/fakehub/store_endpoints.h"
-#include "tests/support/gl_readback.h"
+#include "tests/support/shell_window.h"
 
 namespace orvane {
 namespace {
@@ -67,86 +60,60 @@ int firstColumnOf(const test::Pixels& shown, std::array<std::uint8_t, 3> c) {
     return -1;
 }
 
+// A real window with the renderer and the program shell on it, in the player's hub style and fonts.
 class HubScreenWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         hub.addAccount({0, "ann", "secret"});
-        window.dpiScaleOverride = 1;
-        ASSERT_TRUE(window.create({"Orvane", 1280, 720})) << "needs a display: run under xvfb-run";
-        renderer = createRenderer();
-        ASSERT_TRUE(renderer->initialize(window.handle, window.width, window.height));
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui::StyleColorsDark();
-        ImGuiStyle& style = ImGui::GetStyle();
-        style.WindowPadding = ImVec2(18, 16);
-        style.FramePadding = ImVec2(10, 7);
-        style.ItemSpacing = ImVec2(10, 10);
-        style.ChildRounding = 8;
-        style.FrameRounding = 6;
-        style.WindowBorderSize = 0;
-        style.Colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.11f, 1);
-        style.Colors[ImGuiCol_ChildBg] = ImVec4(0.11f, 0.12f, 0.15f, 1);
-        style.Colors[ImGuiCol_FrameBg] = ImVec4(0.17f, 0.18f, 0.22f, 1);
-        fonts.regular = loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
-        fonts.semibold = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 21);
-        fonts.black = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 30);
-        NativeDevice device = renderer->nativeDevice();
-        ImGui_ImplSDL2_InitForOpenGL(window.handle, device.context);
-        ImGui_ImplOpenGL3_Init(device.glslVersion);
-        backends = true;
+        ShellSettings settings;
+        settings.applyStyle = [](float) {
+            ImGui::StyleColorsDark();
+            ImGuiStyle& style = ImGui::GetStyle();
+            style.WindowPadding = ImVec2(18, 16);
+            style.FramePadding = ImVec2(10, 7);
+            style.ItemSpacing = ImVec2(10, 10);
+            style.ChildRounding = 8;
+            style.FrameRounding = 6;
+            style.WindowBorderSize = 0;
+            style.Colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.11f, 1);
+            style.Colors[ImGuiCol_ChildBg] = ImVec4(0.11f, 0.12f, 0.15f, 1);
+            style.Colors[ImGuiCol_FrameBg] = ImVec4(0.17f, 0.18f, 0.22f, 1);
+        };
+        settings.loadFonts = [this](ImFontAtlas&) {
+            fonts.regular = loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
+            fonts.semibold = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 21);
+            fonts.black = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 30);
+        };
+        ASSERT_TRUE(shell.open({"Orvane", 1280, 720}, std::move(settings))) << "needs a display: run under xvfb-run";
     }
 
-    void TearDown() override {
-        screen.reset();
-        if (backends) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplSDL2_Shutdown();
-            ImGui::DestroyContext();
-        }
-    }
+    void TearDown() override { screen.reset(); }
 
     void makeScreen() {
-        screen = std::make_unique<HubScreen>(hub.url(), fonts, *renderer, window.handle,
+        screen = std::make_unique<HubScreen>(hub.url(), fonts, *shell.renderer, shell.window.handle,
                                              HubScreen::Settings{home.path() / "games", home.path() / "cache"});
     }
 
     void frame() {
-        window.pumpMessages();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-        ImGui::NewFrame();
-        renderer->beginFrame(Color{0.08f, 0.09f, 0.11f, 1});
-        if (auto request = screen->draw()) joins.push_back(*request);
-        ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        shell.frame([&] {
+            if (auto request = screen->draw()) joins.push_back(*request);
+        }, Color{0.08f, 0.09f, 0.11f, 1});
     }
-    void present() { renderer->endFrame(); }
 
     bool frameUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             frame();
-            present();
             if (done()) return true;
             std::this_thread::sleep_for(5ms);
         }
         return false;
     }
 
-    // The frame drawn now, before it is presented.
     test::Pixels screenshot(const char* file) {
         // Boxes that size themselves to their contents take a frame or two to settle.
-        for (int i = 0; i < 3; ++i) {
-            frame();
-            present();
-        }
-        frame();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        test::Pixels shown = test::readBoundFramebuffer(window.width, window.height);
-        present();
+        for (int i = 0; i < 4; ++i) frame();
+        test::Pixels shown = shell.screenshot();
         EXPECT_TRUE(shown.writePng(file));
         return shown;
     }
@@ -161,10 +128,8 @@ protected:
     orvane::testing::TempFolder home;
     test::ScopedEnv appData{"LOCALAPPDATA", home.path().string()};
     test::FakeHub hub;
-    Window window;
-    std::unique_ptr<Renderer> renderer;
+    test::ShellWindow shell;
     HubFonts fonts;
-    bool backends = false;
     std::unique_ptr<HubScreen> screen;
     std::vector<HubScreen::JoinRequest> joins;
 };
