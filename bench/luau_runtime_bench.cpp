@@ -513,15 +513,22 @@ int runOne(const char* side, const char* name, int times) {
     return 2;
 }
 
-int runFile(const char* path) {
+// The text of a program file; false (and a message) when it cannot be read.
+bool readProgram(const char* path, std::string& source) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         fmt::print(stderr, "cannot read {}\n", path);
-        return 2;
+        return false;
     }
     std::stringstream text;
     text << in.rdbuf();
-    std::string source = text.str();
+    source = text.str();
+    return true;
+}
+
+int runFile(const char* path) {
+    std::string source;
+    if (!readProgram(path, source)) return 2;
     std::string_view name(path);
     bool luau = name.size() > 5 && name.substr(name.size() - 5) == ".luau";
     orvane::ScriptVM vm(benchLimits());
@@ -554,14 +561,8 @@ double processCpuSeconds() {
 // The file mode, timing its steps; the times go to standard error as the last line, after the
 // program's own output: "phases START SETUP LOAD RUN CLOSE" in seconds of processor time.
 int runPhases(const char* path, double atMain) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fmt::print(stderr, "cannot read {}\n", path);
-        return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string source = text.str();
+    std::string source;
+    if (!readProgram(path, source)) return 2;
     double times[5] = {atMain, 0, 0, 0, 0};
     double mark = processCpuSeconds();
     auto step = [&](int i) {
@@ -649,18 +650,27 @@ bool finishedCleanly(const ProcessRun& run) {
     return run.started && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
 }
 
-int compare(int argc, char** argv, const char* self) {
-    int runs = 5;
-    int at = 2;
+// The arguments the compare and outside modes share: [-n RUNS] YARDSTICK, then at least one
+// path; at is left on the first path. False (and the usage) when no path follows.
+bool readTimingArguments(int argc, char** argv, const char* usage, int& runs, std::string& yardstick, int& at) {
+    runs = 5;
+    at = 2;
     if (at + 1 < argc && std::strcmp(argv[at], "-n") == 0) {
         runs = std::max(1, std::atoi(argv[at + 1]));
         at += 2;
     }
     if (argc - at < 2) {
-        fmt::print(stderr, "usage: {} compare [-n RUNS] YARDSTICK PATH...\n", self);
-        return 2;
+        fmt::print(stderr, "usage: {} {}\n", argv[0], usage);
+        return false;
     }
-    std::string yardstick = argv[at++];
+    yardstick = argv[at++];
+    return true;
+}
+
+int compare(int argc, char** argv) {
+    int runs = 0, at = 0;
+    std::string yardstick;
+    if (!readTimingArguments(argc, argv, "compare [-n RUNS] YARDSTICK PATH...", runs, yardstick, at)) return 2;
     std::vector<std::string> files;
     for (; at < argc; ++at) {
         std::filesystem::path path(argv[at]);
@@ -730,28 +740,19 @@ int compare(int argc, char** argv, const char* self) {
 // parses and compiles all of it, but none of it runs. Kept beside the original, for the time of
 // the call.
 std::string writeUnrun(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
+    readProgram(file.c_str(), text);
     std::filesystem::path path = std::filesystem::temp_directory_path() /
                                  fmt::format("unrun-{}-{}.luau", getpid(), std::filesystem::path(file).stem().string());
     std::ofstream out(path, std::ios::binary);
-    out << "do return end\n" << text.str();
+    out << "do return end\n" << text;
     return path.string();
 }
 
-int outside(int argc, char** argv, const char* self) {
-    int runs = 5;
-    int at = 2;
-    if (at + 1 < argc && std::strcmp(argv[at], "-n") == 0) {
-        runs = std::max(1, std::atoi(argv[at + 1]));
-        at += 2;
-    }
-    if (argc - at < 2) {
-        fmt::print(stderr, "usage: {} outside [-n RUNS] YARDSTICK FILE...\n", self);
-        return 2;
-    }
-    std::string yardstick = argv[at++];
+int outside(int argc, char** argv) {
+    int runs = 0, at = 0;
+    std::string yardstick;
+    if (!readTimingArguments(argc, argv, "outside [-n RUNS] YARDSTICK FILE...", runs, yardstick, at)) return 2;
     std::string ours = std::filesystem::canonical("/proc/self/exe").string();
     fmt::print("processor seconds, medians of {} runs; whole: the program run; unrun: start-up, compiling and exit\n",
                runs);
@@ -807,8 +808,8 @@ int main(int argc, char** argv) {
     double atMain = processCpuSeconds();
     if (argc == 3 && std::strcmp(argv[1], "file") == 0) return runFile(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "phases") == 0) return runPhases(argv[2], atMain);
-    if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return compare(argc, argv, argv[0]);
-    if (argc > 1 && std::strcmp(argv[1], "outside") == 0) return outside(argc, argv, argv[0]);
+    if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return compare(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "outside") == 0) return outside(argc, argv);
     if (argc > 2) return runOne(argv[1], argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     fmt::print("{:<20} {:>10} {:>10} {:>8} {:>10}\n", "program", "luau ms", "lua ms", "ratio", "bare ms");
