@@ -95,7 +95,7 @@ int runScriptProtected(lua_State* L) {
     RuntimeState& runtime = *job.runtime;
     const auto& script = static_cast<const BaseScript&>(**job.script);
     lua_State* co = lua_newthread(L);
-    luaL_sandboxthread(co);
+    ScriptVM::sandboxThread(L, co);
     // The script's own global "script", in the coroutine's private globals.
     lua_pushvalue(co, LUA_GLOBALSINDEX);
     lua_xmove(co, L, 1);

@@ -88,10 +88,15 @@ int setUp(lua_State* L) {
     return 0;
 }
 
+int sandboxProtected(lua_State* L) {
+    luaL_sandboxthread(L);
+    return 0;
+}
+
 // A new sandboxed thread, anchored in the registry (returns its reference).
 int newThread(lua_State* L) {
     lua_State* thread = lua_newthread(L);
-    luaL_sandboxthread(thread);
+    ScriptVM::sandboxThread(L, thread);
     *static_cast<int*>(lua_touserdata(L, 1)) = luaL_ref(L, LUA_REGISTRYINDEX);
     return 0;
 }
@@ -315,6 +320,16 @@ ScriptVM::RunResult ScriptVM::run(std::string_view name, std::string_view source
     lua_pop(state, 1);
     if (!result.ok) luau_gc(state, LUA_GCCOLLECT, 0);
     return result;
+}
+
+void ScriptVM::sandboxThread(lua_State* L, lua_State* thread) {
+    // An error raised on thread itself would unwind L's protected call with whatever lies on top
+    // of L instead of its message: the thread runs the work under a protected call of its own,
+    // and a failure goes on as an error of L.
+    if (lua_cpcall(thread, sandboxProtected, nullptr) != 0) {
+        lua_xmove(thread, L, 1);
+        lua_error(L);
+    }
 }
 
 void ScriptVM::setPrintHandler(PrintHandler handler) { printHandler = std::move(handler); }

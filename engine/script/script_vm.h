@@ -56,6 +56,9 @@ public:
     // running code asks it only from then on. Called as those change.
     void scheduleInterrupt();
 
+    // Gives thread, new and not yet running, its own globals (luaL_sandboxthread). Called from
+    // code running on L; running out of memory is an error raised on L.
+    static void sandboxThread(lua_State* L, lua_State* thread);
     // The state's allocation function; ud is the ScriptVM.
     static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
     // The text of the error object on top of thread: a string or a number as it stands, anything

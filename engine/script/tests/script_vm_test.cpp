@@ -187,6 +187,19 @@ TEST(ScriptVM, EveryMemoryLimitGivesAWorkingVMOrNone) {
     EXPECT_GT(working, 0);
 }
 
+// A run that runs out of memory says so wherever that happens: making its thread, loading the
+// chunk or running it. Each limit lies a little above what a fresh VM holds.
+TEST(ScriptVM, ARunThatRunsOutOfMemoryAnywhereSaysSo) {
+    for (std::uint64_t extra = 0; extra <= 4096; extra += 8) {
+        ScriptVM vm(ScriptLimits{});
+        ASSERT_NE(vm.state, nullptr);
+        luau_gc(vm.state, LUA_GCCOLLECT, 0);
+        vm.limits.memoryBytes = vm.bytesInUse + extra;
+        auto result = vm.run("x", "local t = {} for i = 1, 100 do t[i] = {} end");
+        EXPECT_TRUE(result.ok || result.error == "not enough memory") << extra << ": " << result.error;
+    }
+}
+
 TEST(ScriptVM, TheHookRunsOnceBeforeTheGlobalsBecomeReadOnly) {
     int calls = 0;
     ScriptVM vm(ScriptLimits{}, [&calls](lua_State* L) {
