@@ -550,12 +550,17 @@ int runFile(const char* path) {
     return 0;
 }
 
-// Processor time (user + system) the process has used so far, its threads together.
+// Processor time (user + system) in a resource usage record.
+double cpuSeconds(const rusage& usage) {
+    auto seconds = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor time the process has used so far, its threads together.
 double processCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return cpuSeconds(usage);
 }
 
 // The file mode, timing its steps; the times go to standard error as the last line, after the
@@ -641,8 +646,7 @@ ProcessRun runProcess(const std::vector<std::string>& args, bool keepOutput) {
     rusage usage{};
     if (wait4(pid, &run.status, 0, &usage) != pid) return run;
     run.started = true;
-    auto seconds = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; };
-    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.cpuSeconds = cpuSeconds(usage);
     return run;
 }
 

@@ -58,8 +58,7 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
         const fs::path file = dataFolder / "editor-layout.ini";
         std::error_code ec;
         resetLayout = !fs::exists(file, ec);
-        layoutPath = file.string();
-        shellSettings.layoutFile = layoutPath;
+        shellSettings.layoutFile = file.string();
     }
     shellSettings.applyStyle = applyEditorStyle;
     shellSettings.loadFonts = [this](ImFontAtlas& atlas) {

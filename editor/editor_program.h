@@ -51,7 +51,6 @@ public:
     std::unique_ptr<Renderer> renderer;
     ProgramShell shell;
     std::unique_ptr<Editor> editor;
-    std::string layoutPath;  // the layout file; empty without a per-user folder
     ImFont* codeFont = nullptr;
     ImFont* guiFont = nullptr;
     // Called after the user interface is drawn into the back buffer, before it is presented.

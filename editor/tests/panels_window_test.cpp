@@ -26,24 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Rgb = std::array<int, 3>;
-
-bool near(const std::array<std::uint8_t, 4>& p, const Rgb& colour, int tolerance) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(int(p[i]) - colour[i]) > tolerance) return false;
-    }
-    return true;
-}
-
-int countNear(const orvane::test::Pixels& pixels, ImRect r, const Rgb& colour, int tolerance) {
-    int count = 0;
-    for (int y = std::max(0, int(r.Min.y)); y < std::min(pixels.height, int(r.Max.y)); ++y) {
-        for (int x = std::max(0, int(r.Min.x)); x < std::min(pixels.width, int(r.Max.x)); ++x) {
-            const auto p = pixels.at(x, y);
-            count += near({p[0], p[1], p[2], 255}, colour, tolerance);
-        }
-    }
-    return count;
+int countNear(const orvane::test::Pixels& pixels, ImRect r, const orvane::test::Rgb& colour, int tolerance) {
+    return orvane::test::countNear(pixels, int(r.Min.x), int(r.Min.y), int(r.Max.x), int(r.Max.y), colour, tolerance);
 }
 
 TEST(PanelsWindow, ExplorerIconsAndThePropertiesColourPicker) {

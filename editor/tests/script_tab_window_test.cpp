@@ -31,13 +31,7 @@ Rgb rgbOf(uint32_t packed) { return {int(packed & 0xFF), int((packed >> 8) & 0xF
 
 // Pixels of about this colour in the rectangle.
 int countNear(const orvane::test::Pixels& pixels, float x0, float y0, float x1, float y1, const Rgb& colour, int tolerance) {
-    int count = 0;
-    for (int y = std::max(0, int(y0)); y < std::min(pixels.height, int(y1)); ++y) {
-        for (int x = std::max(0, int(x0)); x < std::min(pixels.width, int(x1)); ++x) {
-            count += nearColour(rgbAt(pixels, x, y), colour, tolerance);
-        }
-    }
-    return count;
+    return orvane::test::countNear(pixels, int(x0), int(y0), int(x1), int(y1), colour, tolerance);
 }
 
 // The program on the project folder with the tab of its script "Main" showing; null when any of

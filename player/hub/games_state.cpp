@@ -21,9 +21,7 @@ HubResult failedResult(const std::string& message) { return failedWith<HubResult
 
 GamesState::GamesState(const std::uint64_t& sessionGeneration) : tasks_(sessionGeneration) {}
 
-GamesState::~GamesState() {
-    if (joinState) joinState->cancel = true;
-}
+GamesState::~GamesState() { cancelJoin(); }
 
 void GamesState::load(const HubClient& client) {
     if (task.running()) return;
@@ -179,9 +177,7 @@ void GamesState::clear() {
     error.clear();
     // A join of the old session is over.
     cancelJoin();
-    joining.reset();
-    joinState.reset();
-    joinError.clear();
+    dismissJoin();
 }
 
 }  // namespace orvane

@@ -236,9 +236,7 @@ SessionState::AccountNews SessionState::pollAccount(double dt) {
             if (p->granted > 0) {
                 dailyNote = fmt::format("+{} daily Coins", formatCount(p->granted));
                 dailyNoteTime = 8;
-                ledgerLoaded = false;
-                ledgerEntries.clear();
-                ledgerError.clear();
+                dropLedger();
             }
             news.outfit = std::move(p->avatar);
         }
@@ -261,6 +259,10 @@ SessionState::AccountNews SessionState::pollAccount(double dt) {
 void SessionState::purchased(const std::optional<double>& coinsNow, double heldCoinsNow) {
     if (coinsNow) coins = coinsNow;
     heldCoins = heldCoinsNow;
+    dropLedger();
+}
+
+void SessionState::dropLedger() {
     ledgerLoaded = false;
     ledgerEntries.clear();
     ledgerError.clear();
@@ -274,9 +276,7 @@ void SessionState::forgetCoins() {
     dailyNoteTime = 0;
     profileDay.clear();
     profileRetry = 0;
-    ledgerLoaded = false;
-    ledgerError.clear();
-    ledgerEntries.clear();
+    dropLedger();
 }
 
 // ---- reports ----

@@ -166,6 +166,8 @@ private:
     // A new generation: this object's running tasks are set aside.
     void nextGeneration();
     void forgetCoins();
+    // The ledger shown is out of date: it is asked again when next opened.
+    void dropLedger();
 
     std::uint64_t reportSerial_ = 0;  // counts the dialogs opened; a send belongs to one of them
     // Last, so the tasks set aside end before the state goes.

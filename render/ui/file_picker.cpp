@@ -272,11 +272,6 @@ void runModalInterface(Window& window, Renderer& renderer, const std::function<v
     settings.onClose = cancel;
     ProgramShell shell;
     if (!shell.start(window, renderer, std::move(settings))) return cancel();
-    auto closeRequested = std::move(window.closeRequested);
-    window.closeRequested = [&cancel] {
-        cancel();
-        return false;
-    };
     while (!finished() && window.pumpMessages()) {
         if (window.takeResized()) renderer.resize(window.width, window.height);
         if (window.width == 0 || window.height == 0) {
@@ -290,7 +285,6 @@ void runModalInterface(Window& window, Renderer& renderer, const std::function<v
         shell.renderDrawData();
         renderer.endFrame();
     }
-    window.closeRequested = std::move(closeRequested);
     shell.shutdown();
 }
 

@@ -61,6 +61,16 @@ bool nearColour(const Rgb& a, const Rgb& b, int tolerance) {
     return true;
 }
 
+int countNear(const Pixels& pixels, int x0, int y0, int x1, int y1, const Rgb& colour, int tolerance) {
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(pixels.height, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(pixels.width, x1); ++x) {
+            count += nearColour(rgbAt(pixels, x, y), colour, tolerance);
+        }
+    }
+    return count;
+}
+
 Pixels readBoundFramebuffer(std::int32_t width, std::int32_t height) {
     Pixels p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

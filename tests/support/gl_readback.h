@@ -26,6 +26,8 @@ using Rgb = std::array<int, 3>;
 Rgb rgbAt(const Pixels& pixels, std::int32_t x, std::int32_t y);
 // Whether no channel of the two colours differs by more than tolerance.
 bool nearColour(const Rgb& a, const Rgb& b, int tolerance);
+// How many pixels of the rectangle from (x0, y0) up to (x1, y1), cut to the picture, are near the colour.
+int countNear(const Pixels& pixels, int x0, int y0, int x1, int y1, const Rgb& colour, int tolerance);
 
 // The framebuffer bound for reading now (after beginFrame or renderScene: the back buffer), the
 // region (0, 0, width, height), rows from the top of the window.

@@ -17,11 +17,6 @@ namespace orvane::editor {
 
 using json = nlohmann::json;
 
-namespace {
-
-
-}  // namespace
-
 std::int32_t sellerShare(std::int32_t price) { return static_cast<std::int32_t>(std::int64_t(price) * 85 / 100); }
 
 AccessoryUploadWindow::~AccessoryUploadWindow() {

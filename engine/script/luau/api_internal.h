@@ -143,6 +143,8 @@ void markClosed(lua_State* L, int threadIndex);
 // luau_resume of a thread whose status the caller found suspended (lua_costatus): the bound on
 // nested resumes still applies.
 int resumeSuspended(lua_State* co, int nargs);
+// Why a coroutine in this state (lua_costatus) cannot be resumed; null when it can.
+const char* resumeRefusal(int costatus);
 
 // Put by the C sides of a continuation before their results when they return without yielding.
 extern char kNormalReturn;
@@ -154,7 +156,6 @@ void* newTagged(lua_State* L, size_t sz, int tag);
 // The tag of the userdata at idx, or -1 when it is not one of ours.
 int tagOf(lua_State* L, int idx);
 void* toTagged(lua_State* L, int idx, int tag);
-size_t taggedSize(lua_State* L, int idx);
 
 // The hidden store of a read-only table (pushed) when the table at idx is read-only; returns
 // false (and pushes nothing) otherwise.

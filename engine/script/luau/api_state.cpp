@@ -660,14 +660,7 @@ int lua_costatus(lua_State* L, lua_State* co) {
 
 int luau_resume(lua_State* co, lua_State* from, int nargs) {
     VmRecord& rec = record(co);
-    const char* refusal = nullptr;
-    switch (lua_costatus(from ? from : rec.mainThread, co)) {
-        case LUA_COSUS: break;
-        case LUA_COFIN:
-        case LUA_COERR: refusal = "cannot resume dead coroutine"; break;
-        default: refusal = "cannot resume non-suspended coroutine"; break;
-    }
-    if (refusal) {
+    if (const char* refusal = resumeRefusal(lua_costatus(from ? from : rec.mainThread, co))) {
         lua_pop(co, nargs);
         lua_pushstring(co, refusal);
         return LUA_ERRRUN;
@@ -676,6 +669,15 @@ int luau_resume(lua_State* co, lua_State* from, int nargs) {
 }
 
 namespace orvane::luau::detail {
+
+const char* resumeRefusal(int costatus) {
+    switch (costatus) {
+        case LUA_COSUS: return nullptr;
+        case LUA_COFIN:
+        case LUA_COERR: return "cannot resume dead coroutine";
+        default: return "cannot resume non-suspended coroutine";
+    }
+}
 
 int resumeSuspended(lua_State* co, int nargs) {
     VmRecord& rec = record(co);

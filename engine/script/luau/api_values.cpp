@@ -1002,11 +1002,6 @@ void* toTagged(lua_State* L, int idx, int tag) {
     return t && t->tag == tag ? block : nullptr;
 }
 
-size_t taggedSize(lua_State* L, int idx) {
-    Trailer* t = trailerOf(L, idx, nullptr);
-    return t ? t->size : 0;
-}
-
 bool pushReadonlyStore(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
     if (!readonlyMeta(L, idx)) return false;

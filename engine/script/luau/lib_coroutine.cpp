@@ -15,10 +15,8 @@ lua_State* checkThread(lua_State* L, int narg) {
 // (after a true where status is asked for), or -1 with the error object pushed.
 int resumeWith(lua_State* L, lua_State* co, int first, bool status) {
     int nargs = lua_gettop(L) - first + 1;
-    int costatus = lua_costatus(L, co);
-    if (costatus != LUA_COSUS) {
-        lua_pushstring(L, costatus == LUA_COFIN || costatus == LUA_COERR ? "cannot resume dead coroutine"
-                                                                          : "cannot resume non-suspended coroutine");
+    if (const char* refusal = resumeRefusal(lua_costatus(L, co))) {
+        lua_pushstring(L, refusal);
         return -1;
     }
     if (nargs > 0 && !lua_checkstack(co, nargs + LUA_MINSTACK)) {

@@ -113,11 +113,8 @@ TEST(GuiOverlayWindow, ButtonLabelAndPictureOverTheScene) {
     shown = display.screenshot();
     EXPECT_TRUE(shown.writePng("gui_overlay.png"));
 
-    using Rgb = std::array<int, 3>;
-    const auto rgb = [&](int x, int y) {
-        const auto p = shown.at(x, y);
-        return Rgb{p[0], p[1], p[2]};
-    };
+    using test::Rgb;
+    const auto rgb = [&](int x, int y) { return test::rgbAt(shown, x, y); };
     // The button's corner: red at 85 % under the mouse.
     EXPECT_EQ(rgb(24, 24), (Rgb{217, 0, 0}));
     // White text in the button's middle, not shaded.

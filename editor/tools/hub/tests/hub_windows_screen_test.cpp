@@ -52,13 +52,8 @@ protected:
 
     // How many pixels of the window's rectangle have this colour.
     static int count(const test::Pixels& shown, const ImGuiWindow* w, int r, int g, int b, int tolerance) {
-        int n = 0;
-        for (int y = int(w->Pos.y); y < int(w->Pos.y + w->Size.y) && y < shown.height; ++y) {
-            for (int x = int(w->Pos.x); x < int(w->Pos.x + w->Size.x) && x < shown.width; ++x) {
-                n += test::nearColour(test::rgbAt(shown, x, y), {r, g, b}, tolerance);
-            }
-        }
-        return n;
+        return test::countNear(shown, int(w->Pos.x), int(w->Pos.y), int(w->Pos.x + w->Size.x), int(w->Pos.y + w->Size.y),
+                               {r, g, b}, tolerance);
     }
 
     testing::TempFolder temp;
