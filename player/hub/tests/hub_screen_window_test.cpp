@@ -96,6 +96,9 @@ protected:
 
     void frame() {
         shell.frame([&] {
+            // Every frame counts as a 60th of a second, so how far the avatars have turned when a
+            // picture is taken does not hang on how slowly the machine draws.
+            ImGui::GetIO().DeltaTime = 1.0f / 60;
             if (auto request = screen->draw()) joins.push_back(*request);
         }, Color{0.08f, 0.09f, 0.11f, 1});
     }
