@@ -79,6 +79,9 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 # - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure, so
 #   that running out of memory among them leaves no closure that the collector frees with a
 #   smaller size than it took (the allocator's account of the state's memory went wrong).
+# - luajit-table-marks.patch: a mark in a table's own header that only C code sets and reads
+#   (luaJIT_settablemark, luaJIT_tablemark). Read-only tables carry it, so that no table a script
+#   builds, whatever its metatable holds, is taken for one.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -91,7 +94,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-memory-aliasing.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

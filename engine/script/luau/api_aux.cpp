@@ -454,8 +454,112 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
 
 int luau_islibrarysource(const char* source) { return source != nullptr && std::strcmp(source, kTrampolineChunk) == 0; }
 
+namespace orvane::luau::detail {
+
+bool isInternalSource(const char* source) {
+    if (!source) return true;
+    return std::strcmp(source, kTrampolineChunk) == 0 || std::strcmp(source, kProtectedCallChunk) == 0 ||
+           std::strcmp(source, kHelpersChunk) == 0;
+}
+
+namespace {
+
+void addPublic(lua_State* L, int set, int value) {
+    if (!lua_isfunction(L, value)) return;
+    lua_pushvalue(L, value);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, set);
+}
+
+}  // namespace
+
+void collectPublicFunctions(lua_State* L) {
+    VmRecord& rec = record(L);
+    lua_rawcheckstack(L, 8);
+    if (!rec.publicFunctions) {
+        lua_createtable(L, 0, 256);
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        rec.publicFunctions = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.publicFunctions);
+    int set = lua_gettop(L);
+    lua_pushnil(L);
+    while (luau_next(L, LUA_GLOBALSINDEX)) {
+        int value = lua_gettop(L);
+        addPublic(L, set, value);
+        if (lua_istable(L, value)) {
+            lua_pushnil(L);
+            while (luau_next(L, value)) {
+                addPublic(L, set, lua_gettop(L));
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+bool revealableFunction(lua_State* L) {
+    if (!lua_isfunction(L, -1)) return false;
+    if (!lua_iscfunction(L, -1)) {
+        lua_Debug ar;
+        lua_pushvalue(L, -1);
+        lua_getinfo(L, ">S", &ar);
+        if (!isInternalSource(ar.source)) return true;
+    }
+    int ref = record(L).publicFunctions;
+    if (!ref) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    bool known = lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return known;
+}
+
+namespace {
+
+int keepAlive(lua_State*) { return 0; }
+
+}  // namespace
+
+void sealSetup(lua_State* L) {
+    VmRecord& rec = record(L);
+    // The module tables hold what the VM's libraries registered while they were opened (its
+    // debug library among them), and the keys below the VM's raw functions that the libraries'
+    // fronts took as upvalues while they were made.
+    for (const char* key : {"_LOADED", "_PRELOAD", kVmTypeKey, kVmGetmetatableKey, kVmBitKey, kVmNextKey,
+                            kVmRawMetatableKey}) {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_REGISTRYINDEX, key);
+    }
+    // The foreign-data library and its functions: the fronts that need them hold them as upvalues.
+    // The library itself stays alive (its functions hold the table of the types' metatables, which
+    // every vector operation reads) as the upvalue of a C function that does nothing, where no
+    // walk through tables finds it. Its type test stays only where vectors and integers cannot be
+    // told by their header.
+    if (rec.foreignLibrary) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rec.foreignLibrary);
+        lua_pushcclosure(L, keepAlive, 1);
+        luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    int* refs[] = {&rec.foreignLibrary, &rec.foreignStore, &rec.compilerRecording, &rec.vectorVmType,
+                   rec.vectorHeaderCheck && rec.integerHeaderCheck ? &rec.vectorIsType : nullptr};
+    for (int* ref : refs) {
+        if (!ref || *ref == 0) continue;
+        luaL_unref(L, LUA_REGISTRYINDEX, *ref);
+        *ref = 0;
+    }
+}
+
+}  // namespace orvane::luau::detail
+
 void luaL_sandbox(lua_State* L) {
     VmRecord& rec = record(L);
+    collectPublicFunctions(L);
     // Every table stored in a global, then the globals themselves.
     lua_pushnil(L);
     while (lua_next(L, LUA_GLOBALSINDEX)) {
@@ -488,6 +592,7 @@ void luaL_sandbox(lua_State* L) {
     lua_setfield(L, -2, "__metatable");
     if (rec.threadGlobalsMetatable) luaL_unref(L, LUA_REGISTRYINDEX, rec.threadGlobalsMetatable);
     rec.threadGlobalsMetatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    sealSetup(L);
 }
 
 void luaL_sandboxthread(lua_State* L) {

@@ -94,6 +94,10 @@ struct VmRecord {
     // upkeep (see api_values.cpp). Script setmetatable appends to it from Lua.
     int metatableHolders = 0;
     int refuseWrite = 0;  // the __newindex of every read-only table
+    // Weak-keyed: every function scripts can name through the globals (the library functions and
+    // what the embedding program put there) -> true. Introspection hands out no other function
+    // of the layer or the VM (see revealableFunction).
+    int publicFunctions = 0;
     // The vector type's id as every vector's object header carries it, and whether the header is
     // read directly (its layout was confirmed when the state was made) or istype is asked.
     uint16_t vectorTypeId = 0;
@@ -150,6 +154,9 @@ const char* resumeRefusal(int costatus);
 extern char kNormalReturn;
 // The chunk name of the Lua side of continuations; error locations look past its frames.
 constexpr char kTrampolineChunk[] = "=[continuation]";
+// The chunk names of pcall and xpcall, and of the front end's helpers written in Lua.
+constexpr char kProtectedCallChunk[] = "=luau base";
+constexpr char kHelpersChunk[] = "=luau helpers";
 
 // The layer's userdata with their tag: a trailer after the block says which tag it carries.
 void* newTagged(lua_State* L, size_t sz, int tag);
@@ -183,6 +190,21 @@ bool vectorFloorDivision(lua_State* L);
 // Whether fn is one of the layer's C functions that stand between a script and the function
 // it reached (error locations look past them).
 bool isPlumbing(lua_CFunction fn);
+
+// Whether a Lua function with this source is one of the layer's own (fronts, continuations, the
+// protected calls, the front end's helpers) rather than a script's.
+bool isInternalSource(const char* source);
+// Whether the function on top of L may be handed to a script that found it on the stack: a
+// script's own function, or a function scripts can name through the globals. The layer's C
+// functions, fronts, guards and the VM's raw functions are not.
+bool revealableFunction(lua_State* L);
+// Records every function that scripts can name through the globals (see revealableFunction):
+// those in the globals and in the tables stored there. Called once the globals are complete.
+void collectPublicFunctions(lua_State* L);
+// The end of a state's set-up: takes out of the registry what only the set-up needed (the module
+// tables, the VM's raw functions, the foreign-data library), so that no table of the state leads
+// to them.
+void sealSetup(lua_State* L);
 
 // Registers a C function under a debug name and a table of them into the table on top.
 void pushFunction(lua_State* L, lua_CFunction fn, const char* name);

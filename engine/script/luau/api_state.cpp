@@ -384,6 +384,19 @@ void countHook(lua_State* L, lua_Debug*) {
 constexpr const char* kCompilerParams[] = {"maxmcode=1024", "sizemcode=256", "maxtrace=1000", "maxrecord=4000",
                                            "maxside=100", "maxsnap=500", "maxirconst=500"};
 
+// Sets the compiler's hotness (argument 1, a whole number of runs): the compiler library's
+// parameter function is this closure's upvalue, so that the state keeps no way to the library
+// itself.
+int setHotness(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TNUMBER) return 0;
+    int runs = int(lua_tointeger(L, 1));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushfstring(L, "hotloop=%d", runs);
+    lua_pushfstring(L, "hotexit=%d", runs);
+    lua_call(L, 2, 0);
+    return 0;
+}
+
 // Loads the compiler's library into the state without leaving it where scripts could reach it
 // and sets the compiler's limits.
 int setupCompiler(lua_State* L) {
@@ -403,6 +416,7 @@ int setupCompiler(lua_State* L) {
     lua_getfield(L, -1, "opt");
     lua_getfield(L, -1, "start");
     lua_pushvalue(L, -1);
+    lua_pushcclosure(L, setHotness, 1);
     rec.compilerParamsRef = luaL_ref(L, LUA_REGISTRYINDEX);
     for (const char* param : kCompilerParams) lua_pushstring(L, param);
     lua_call(L, int(std::size(kCompilerParams)), 0);
@@ -637,9 +651,8 @@ void luau_setcompilerhotness(lua_State* L, int runs) {
     }
     if (rec.compilerParamsRef == 0) return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.compilerParamsRef);
-    lua_pushfstring(L, "hotloop=%d", runs);
-    lua_pushfstring(L, "hotexit=%d", runs);
-    lua_call(L, 2, 0);
+    lua_pushinteger(L, runs);
+    lua_call(L, 1, 0);
 }
 
 double lua_clock() {

@@ -76,6 +76,12 @@ void checkTag(lua_State* L, int tag) {
 // copies of the old metamethods, and __len reading the store unless the old metatable had one.
 // The length operator, ipairs, unpack and the libraries read the store.
 //
+// What makes a table read-only for the layer is a mark in the table's own header, which only C
+// code sets and reads: scripts can build a metatable that looks like these (should they ever get
+// hold of the function that refuses writes), but never the mark, so the layer takes no table of
+// theirs for a read-only one. The layer still checks the type of every entry it reads from such a
+// metatable before using it.
+//
 // next walks a read-only table in the order the table had when it became read-only, so that a
 // traversal begun before goes on where it was. [5] is the count of leading positions whose keys
 // are 1, 2, ... (the usual array part), [4] lists the keys after them, [6] is the position next
@@ -96,18 +102,22 @@ int refuseWrite(lua_State* L) { luauL_error(L, "attempt to modify a readonly tab
 
 char kStandInKey = 0;
 
-// Whether the table at idx is a read-only table's own metatable.
-bool isReadonlyMetatable(lua_State* L, int idx) {
-    lua_pushliteral(L, "__newindex");
-    lua_rawget(L, idx < 0 ? idx - 1 : idx);
-    bool ro = lua_tocfunction(L, -1) == refuseWrite;
+// Whether the table at idx carries the read-only mark in its header.
+bool isMarkedReadonly(lua_State* L, int idx) { return luaJIT_tablemark(L, idx) != 0; }
+
+// Whether the value at idx is a read-only table; its metatable is then left pushed.
+bool readonlyMeta(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TTABLE || !isMarkedReadonly(L, idx)) return false;
+    if (!lua_getmetatable(L, idx)) return false;
+    if (lua_istable(L, -1)) return true;
     lua_pop(L, 1);
-    return ro;
+    return false;
 }
 
-bool readonlyMeta(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return false;
-    if (isReadonlyMetatable(L, -1)) return true;  // the metatable stays pushed when true
+// The table entry meta[n] pushed when it is a table; nothing pushed and false otherwise.
+bool pushTableAt(lua_State* L, int meta, int n) {
+    lua_rawgeti(L, meta, n);
+    if (lua_istable(L, -1)) return true;
     lua_pop(L, 1);
     return false;
 }
@@ -285,6 +295,7 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
     }
 
     lua_setmetatable(L, t);
+    luaJIT_settablemark(L, t, 1);
     // Assigning nil to present keys during a traversal is allowed, and allocates nothing.
     for (int i = 1; i <= length; ++i) {
         lua_pushnil(L);
@@ -311,7 +322,7 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
 
 lua_Integer integerAt(lua_State* L, int idx, int n) {
     lua_rawgeti(L, idx, n);
-    lua_Integer v = lua_tointeger(L, -1);
+    lua_Integer v = lua_type(L, -1) == LUA_TNUMBER ? lua_tointeger(L, -1) : 0;
     lua_pop(L, 1);
     return v;
 }
@@ -329,7 +340,7 @@ lua_Integer positionOf(lua_State* L, int meta, int keys, int key, lua_Integer le
         if (same) return last;
     }
     lua_rawgeti(L, meta, 7);
-    if (lua_isnil(L, -1)) {
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         int n = int(lua_objlen(L, keys));
         lua_createtable(L, 0, n);
@@ -359,9 +370,9 @@ int readonlyNext(lua_State* L, int t) {
     lua_Integer leading = integerAt(L, meta, 5);
     bool kept = leading < 0;  // its "__" keys are in the table itself
     if (kept) leading = 0;
-    lua_rawgeti(L, meta, 4);
+    if (!pushTableAt(L, meta, 4)) lua_createtable(L, 0, 0);
     int keys = meta + 1;
-    lua_rawgeti(L, meta, 1);
+    if (!pushTableAt(L, meta, 1)) lua_createtable(L, 0, 0);
     int store = keys + 1;
     int next = store + 1;
     for (lua_Integer position = positionOf(L, meta, keys, key, leading) + 1;; ++position) {
@@ -396,10 +407,15 @@ int readonlyNext(lua_State* L, int t) {
 // Objects that got the stand-in keep the "__" keys the table had while it was read-only.
 void makeWritable(lua_State* L, int t) {
     int meta = lua_gettop(L);  // pushed by readonlyMeta
-    lua_rawgeti(L, meta, 1);
+    if (!pushTableAt(L, meta, 1)) lua_createtable(L, 0, 0);
     int store = lua_gettop(L);
     lua_rawgeti(L, meta, 2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
     lua_setmetatable(L, t);  // the old metatable, or none
+    luaJIT_settablemark(L, t, 0);
     lua_pushnil(L);
     while (lua_next(L, store)) {
         lua_pushvalue(L, -2);
@@ -566,10 +582,10 @@ void holderLeft(lua_State* L, int obj) {
 // nothing, so it cannot fail halfway.
 void repointHolders(lua_State* L, int t) {
     int top = lua_gettop(L);
-    readonlyMeta(L, t);
+    if (!readonlyMeta(L, t)) return;
     lua_rawgeti(L, -1, 3);
     int standIn = lua_gettop(L);
-    if (!lua_isnil(L, standIn)) {
+    if (lua_istable(L, standIn)) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
         int n = intField(L, -1, "n");
         lua_getfield(L, -1, "h");
@@ -1005,9 +1021,9 @@ void* toTagged(lua_State* L, int idx, int tag) {
 bool pushReadonlyStore(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
     if (!readonlyMeta(L, idx)) return false;
-    lua_rawgeti(L, -1, 1);
-    lua_remove(L, -2);
-    return true;
+    bool store = pushTableAt(L, lua_gettop(L), 1);
+    lua_remove(L, store ? -2 : -1);
+    return store;
 }
 
 // As the language raises it from its libraries: without a location.
@@ -1048,11 +1064,11 @@ void toVmMetatable(lua_State* L, int objindex) {
     if (!lua_istable(L, -1)) return;
     if (objindex != 0) objindex = lua_absindex(L, objindex);
     int mt = lua_gettop(L);
-    if (lua_getmetatable(L, mt)) {
+    if (isMarkedReadonly(L, mt) && lua_getmetatable(L, mt)) {
         bool standIn = false;
-        if (isReadonlyMetatable(L, -1)) {
+        if (lua_istable(L, -1)) {
             lua_rawgeti(L, -1, 3);
-            standIn = !lua_isnil(L, -1);
+            standIn = lua_istable(L, -1);
             if (standIn) {
                 lua_replace(L, mt);
             } else {
@@ -1392,7 +1408,7 @@ int luau_getmetatable(lua_State* L, int objindex) {
     if (readonlyMeta(L, objindex)) {
         lua_rawgeti(L, -1, 2);
         lua_remove(L, -2);
-        if (lua_isnil(L, -1)) {
+        if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
             return 0;
         }

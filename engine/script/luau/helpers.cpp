@@ -260,7 +260,7 @@ void pushHelpers(lua_State* L) {
     pushGlobalFunction(L, "select", passFallback);
     lua_setfield(L, table, helper::kPass);
 
-    if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, "=luau helpers") != 0) lua_error(L);
+    if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, detail::kHelpersChunk) != 0) lua_error(L);
     pushRegistryFunctionOr(L, detail::kVmNextKey, "next");
     pushGlobalFunctionOrNil(L, "type");
     pushRegistryFunctionOr(L, detail::kVmRawMetatableKey, "getmetatable");

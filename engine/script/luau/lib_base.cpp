@@ -27,11 +27,13 @@ int proxyMetatableNewindex(lua_State* L) {
     return 0;
 }
 
+// The guard is one table that scripts never see: it is told by identity, not by its contents
+// (a script that got hold of proxyMetatableNewindex could put it in a table of its own).
 bool isProxyGuard(lua_State* L, int idx) {
     if (!lua_istable(L, idx)) return false;
-    lua_pushliteral(L, "__newindex");
-    lua_rawget(L, idx < 0 ? idx - 1 : idx);
-    bool guard = lua_tocfunction(L, -1) == proxyMetatableNewindex;
+    idx = lua_absindex(L, idx);
+    lua_getfield(L, LUA_REGISTRYINDEX, "orvane.proxyguard");
+    bool guard = lua_rawequal(L, -1, idx);
     lua_pop(L, 1);
     return guard;
 }
@@ -383,12 +385,22 @@ bool pushTarget(lua_State* L) {
     return true;
 }
 
+// Whether the function on top is a built-in: a C function or one of the layer's own Lua
+// functions (fronts, continuations), which serve every script alike.
+bool isBuiltin(lua_State* L) {
+    if (lua_iscfunction(L, -1)) return true;
+    lua_Debug ar;
+    lua_pushvalue(L, -1);
+    lua_getinfo(L, ">S", &ar);
+    return isInternalSource(ar.source);
+}
+
 int getfenv(lua_State* L) {
     if (!pushTarget(L)) {
         lua_pushvalue(L, LUA_GLOBALSINDEX);
         return 1;
     }
-    if (lua_iscfunction(L, -1)) {
+    if (isBuiltin(L)) {
         // Built-ins share the globals of the state.
         lua_State* main = record(L).mainThread;
         lua_pushvalue(main, LUA_GLOBALSINDEX);
@@ -410,7 +422,7 @@ int setfenv(lua_State* L) {
     int fn = lua_gettop(L);
     // Built-ins and functions that see the shared read-only globals serve every script: one
     // script may not change what they see.
-    bool refused = lua_iscfunction(L, fn);
+    bool refused = isBuiltin(L);
     if (!refused) {
         lua_getfenv(L, fn);
         refused = lua_getreadonly(L, -1);
@@ -483,8 +495,6 @@ int loadstring(lua_State* L) {
     return 2;
 }
 
-constexpr char kProtectedCallSource[] = "=luau base";
-
 // pcall as Luau has it, over the VM's xpcall: a stack overflow names its line. xpcall is the VM's
 // own behind Luau's check of the handler.
 // A script's handler runs behind guardHandler.
@@ -543,7 +553,7 @@ void locateStackOverflow(lua_State* L, lua_State* where, int level) {
     lua_Debug ar;
     for (; lua_getstack(where, level, &ar); ++level) {
         if (!lua_getinfo(where, "Sl", &ar) || ar.currentline <= 0) continue;
-        if (std::strcmp(ar.source, kProtectedCallSource) == 0) continue;
+        if (std::strcmp(ar.source, kProtectedCallChunk) == 0) continue;
         lua_pop(L, 1);
         lua_pushfstring(L, "%s:%d: stack overflow", ar.short_src, ar.currentline);
         return;
@@ -667,7 +677,7 @@ void openBase(lua_State* L) {
     lua_call(L, 12, 1);
     nameLibraryFunction(L, -1, "setmetatable");
     lua_setfield(L, -2, "setmetatable");
-    if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallSource) != 0) lua_error(L);
+    if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallChunk) != 0) lua_error(L);
     lua_getfield(L, -2, "xpcall");
     pushFunction(L, locateHandler, "pcall");
     lua_getfield(L, -4, "type");

@@ -11,17 +11,16 @@ extern "C" {
 namespace orvane::luau::detail {
 namespace {
 
-constexpr char kGetinfoKey[] = "orvane.getinfo";
 constexpr int kTracebackHead = 10;
 constexpr int kTracebackTail = 11;
 
 // The arity of the function on top of L: its parameter count and whether it takes varargs. The
-// VM's own debug.getinfo (kept out of reach of scripts) knows both.
+// VM's own debug.getinfo knows both: it is info's upvalue, where nothing else reaches it.
 void arity(lua_State* L, int* params, bool* vararg) {
     *params = 0;
     *vararg = true;
     if (lua_iscfunction(L, -1)) return;
-    lua_getfield(L, LUA_REGISTRYINDEX, kGetinfoKey);
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, -2);
     lua_pushliteral(L, "u");
     guardedCall(L, 2, 1);
@@ -106,7 +105,15 @@ int info(lua_State* L) {
                 results++;
                 break;
             }
-            case 'f': lua_pushvalue(L, function); break;
+            case 'f':
+                // A frame's function goes to the script only when the script could name it
+                // anyway; the layer's own functions and the VM's raw ones stay hidden.
+                lua_pushvalue(L, function);
+                if (isLevel && !revealableFunction(L)) {
+                    lua_pop(L, 1);
+                    lua_pushnil(L);
+                }
+                break;
         }
         results++;
     }
@@ -176,10 +183,12 @@ void openDebug(lua_State* L) {
     lua_pushcfunction(L, luaopen_debug);
     lua_call(L, 0, 1);
     lua_getfield(L, -1, "getinfo");
-    lua_setfield(L, LUA_REGISTRYINDEX, kGetinfoKey);
-    lua_pop(L, 1);
-    static const Function functions[] = {{"info", info}, {"traceback", traceback}, {nullptr, nullptr}};
+    lua_replace(L, -2);
+    static const Function functions[] = {{"traceback", traceback}, {nullptr, nullptr}};
     lua_newtable(L);
+    lua_insert(L, -2);
+    lua_pushcclosurek(L, info, "info", 1, nullptr);
+    lua_setfield(L, -2, "info");
     setFunctions(L, functions);
     lua_setfield(L, LUA_GLOBALSINDEX, "debug");
 }
