@@ -26,6 +26,39 @@ private:
     int id_;
 };
 
+// A game script once found the function that refuses writes to read-only tables on the stack,
+// built a table that looked read-only around a string, a buffer or a thread, and read memory of
+// its choosing through rawget, getmetatable and setmetatable. The same scripts now print plain
+// values, compiled and interpreted, as server scripts and LocalScripts run them.
+TEST(ScriptVM, ForgedReadOnlyTablesReachNoMemory) {
+    const char* stores[] = {"string.rep('A', 64)", "buffer.create(64)", "coroutine.create(print)"};
+    const char* sinks[] = {"rawget(fake, 5)", "getmetatable(fake)", "pcall(setmetatable, fake, {})", "#fake"};
+    for (const char* jit : {"1", "0"}) {
+        setenv("ORVANE_SCRIPT_JIT", jit, 1);
+        for (const char* store : stores) {
+            for (const char* sink : sinks) {
+                ScriptVM vm(ScriptLimits{});
+                std::vector<std::string> prints;
+                vm.setPrintHandler([&](std::string_view text) { prints.emplace_back(text); });
+                const std::string source = std::string(
+                    "local refuse\n"
+                    "xpcall(function() table.freeze({}).x = 1 end, function(e) refuse = debug.info(3, 'f') return e end)\n"
+                    "local dead = coroutine.create(function() table.freeze({}).x = 1 end)\n"
+                    "coroutine.resume(dead)\n"
+                    "refuse = refuse or debug.info(dead, 0, 'f')\n"
+                    "local fake = setmetatable({}, {__newindex = refuse, [1] = ") + store + ", [2] = " + store +
+                                           ", [3] = " + store + "})\nfor i = 1, 100 do local _ = " + sink +
+                                           " end\nprint(refuse, " + sink + ")";
+                const ScriptVM::RunResult result = vm.run("Game", source);
+                EXPECT_TRUE(result.ok) << source << "\n" << result.error;
+                ASSERT_EQ(prints.size(), 1u) << source;
+                EXPECT_THAT(prints[0], ::testing::StartsWith("nil\t")) << source;
+            }
+        }
+    }
+    unsetenv("ORVANE_SCRIPT_JIT");
+}
+
 TEST(ScriptVM, DefaultLimitsAreTheSystemsOwn) {
     ScriptLimits limits;
     EXPECT_EQ(limits.memoryBytes, 67108864u);
