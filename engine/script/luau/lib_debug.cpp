@@ -1,4 +1,5 @@
 // The debug library of scripts: info and traceback only.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -136,10 +137,12 @@ int traceback(lua_State* L) {
         luaL_addvalue(&b);
         luaL_addchar(&b, '\n');
     }
-    // The depth of the stack, found by doubling then halving (each probe walks the frames).
+    // The depth of the stack, found by doubling then halving (each probe walks the frames). A
+    // level past the stack lists nothing; below it the probes stay within the stack's few
+    // thousand frames.
     lua_Debug ar;
     int low = level, high = level + 1;
-    while (lua_getstack(L1, high - 1, &ar)) {
+    while (level < INT_MAX / 4 && lua_getstack(L1, high - 1, &ar)) {
         low = high;
         high *= 2;
     }

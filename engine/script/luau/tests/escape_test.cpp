@@ -186,6 +186,20 @@ TEST(Escape, IntrospectionHandsOutOnlyScriptAndLibraryFunctions) {
     }
 }
 
+// Levels and positions at the ends of the integer range, as the fuzzer found them.
+TEST(Escape, ReflectiveFunctionsTakeLevelsAtTheEndsOfTheRange) {
+    const Forgery cases[] = {
+        {"return debug.traceback('x', 2147483647)", "x\n"},
+        {"return debug.traceback(coroutine.create(print), 'x', 2147483647)", "x\n"},
+        {"return debug.info(2147483647, 'f')", ""},
+        {"return debug.info(coroutine.create(print), 2147483647, 'sl')", ""},
+        {"return pcall(getfenv, 2147483647)", "false, invalid argument #1 to 'getfenv' (invalid level)"},
+        {"return select('#', pcall(select, 2147483647))", "1"},
+    };
+    TestState state;
+    for (const Forgery& c : cases) EXPECT_EQ(state.run(c.source), c.result) << c.source;
+}
+
 // Everything reachable from the registry and the globals through tables (keys, values and
 // metatables): none of it may be a function of the VM's foreign-data, compiler or debug libraries.
 void collectReachable(lua_State* L, int idx, std::set<const void*>& seen, std::vector<lua_CFunction>& functions) {
