@@ -452,7 +452,7 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
     return 0;
 }
 
-int luau_islibrarysource(const char* source) { return source != nullptr && std::strcmp(source, kTrampolineChunk) == 0; }
+int luau_islibrarysource(const char* source) { return source != nullptr && isInternalSource(source); }
 
 namespace orvane::luau::detail {
 
