@@ -13,6 +13,14 @@ if(NOT EXISTS ${ORVANE_LUAJIT_DIR}/src/lua.h)
   message(FATAL_ERROR "LuaJIT is missing from ${ORVANE_LUAJIT_DIR}: run scripts/setup")
 endif()
 
+# luajit-length-and-equality.patch changes the x64 interpreter only (its assembler source for
+# other processors is left as it was), and the layer reads vectors' object headers in the x64
+# layout: other targets would build a VM that behaves differently.
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  message(FATAL_ERROR "The script VM is patched for x86-64 only (luajit-length-and-equality.patch changes "
+                      "the x64 interpreter); ${CMAKE_SYSTEM_PROCESSOR} is not supported")
+endif()
+
 set(_luajit_flags -DLUAJIT_ENABLE_CHECKHOOK)
 if(ORVANE_FUZZ)
   list(APPEND _luajit_flags -DLUA_USE_ASSERT -DLUA_USE_APICHECK -DLUAJIT_SECURITY_PRNG=0)
@@ -101,8 +109,13 @@ find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
 set(_luajit_patch_commands)
 foreach(_patch IN LISTS _luajit_patches)
-  list(APPEND _luajit_patch_commands COMMAND ${ORVANE_PATCH} -p1 --quiet -d ${_luajit_build} -i ${_patch})
+  # No fuzz: a hunk whose context does not match exactly fails the build rather than landing in
+  # another place after an upgrade.
+  list(APPEND _luajit_patch_commands COMMAND ${ORVANE_PATCH} -p1 --quiet --fuzz=0 --no-backup-if-mismatch
+       -d ${_luajit_build} -i ${_patch})
 endforeach()
+list(APPEND _luajit_patch_commands COMMAND ${CMAKE_COMMAND} -DDIR=${_luajit_build}
+     -P ${PROJECT_SOURCE_DIR}/cmake/NoRejects.cmake)
 add_custom_command(
   OUTPUT ${_luajit_lib} ${_luajit_include}/luajit.h
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_luajit_build}/src ${_luajit_build}/dynasm
@@ -115,7 +128,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${_luajit_build}/src/lua.h ${_luajit_build}/src/lualib.h
           ${_luajit_build}/src/lauxlib.h ${_luajit_build}/src/luaconf.h ${_luajit_build}/src/luajit.h
           ${_luajit_include}
-  DEPENDS ${_luajit_inputs} ${_luajit_patches}
+  DEPENDS ${_luajit_inputs} ${_luajit_patches} ${PROJECT_SOURCE_DIR}/cmake/NoRejects.cmake
   COMMENT "Building LuaJIT"
   VERBATIM)
 add_custom_target(orvane_luajit_build DEPENDS ${_luajit_lib} ${_luajit_include}/luajit.h)
