@@ -43,7 +43,7 @@ for _, v in ipairs({
   table.freeze(setmetatable({4, 5}, meta)), setmetatable({}, {__metatable = 'locked'}),
   setmetatable({}, {__mode = 'k'}), newproxy(true), newproxy(false), buffer.create(16),
   vector.create(1, 2, 3), coroutine.create(function(...) walk() coroutine.yield(...) return 1 end),
-  coroutine.running(), _G, G, string, table, math, getmetatable(''), print, walk, meta,
+  coroutine.running(), _G, G, string, table, math, getmetatable(''), tostring, walk, meta,
 }) do add(v) end
 local dead = coroutine.create(function() table.freeze({}).x = 1 end)
 coroutine.resume(dead)

@@ -141,8 +141,9 @@ int traceback(lua_State* L) {
     // level past the stack lists nothing; below it the probes stay within the stack's few
     // thousand frames.
     lua_Debug ar;
+    if (level >= INT_MAX / 4) level = INT_MAX / 4;
     int low = level, high = level + 1;
-    while (level < INT_MAX / 4 && lua_getstack(L1, high - 1, &ar)) {
+    while (lua_getstack(L1, high - 1, &ar)) {
         low = high;
         high *= 2;
     }
