@@ -1,9 +1,11 @@
 #pragma once
-// The Luau C API on the LuaJIT interpreter.
+// The Luau C API on LuaJIT.
 //
 // Everything the engine does with the script VM goes through this header: the plain Lua 5.1 calls
-// of <lua.h> and <lauxlib.h> that behave as Luau's do, plus the Luau calls below. The JIT compiler
-// stays off (only the interpreter honours the count hook that drives interrupts).
+// of <lua.h> and <lauxlib.h> that behave as Luau's do, plus the Luau calls below. The trace compiler
+// is on: compiled code looks at the hook mask at every trace entry and loop iteration (the build's
+// LUAJIT_ENABLE_CHECKHOOK), so the watchdog's interrupt stops it as it stops the interpreter;
+// ORVANE_SCRIPT_JIT=0 keeps it off.
 //
 // Naming. A Luau call whose name LuaJIT does not use keeps Luau's name (lua_newuserdatatagged,
 // luaL_sandbox, lua_clock, ...). Where LuaJIT already has a symbol of that name with another
