@@ -34,7 +34,7 @@ int detail::floorDivision(lua_State* L) {
     if (!luaL_getmetafield(L, 1, "__idiv") && !luaL_getmetafield(L, 2, "__idiv")) return arithmeticError(L, "idiv");
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
+    guardedCall(L, 2, 1);  // script code, called from C: it counts towards the bound on C calls
     return 1;
 }
 
@@ -53,7 +53,7 @@ int iterate(lua_State* L) {
         lua_rawget(L, 4);
         if (!lua_isnil(L, 5)) {
             lua_pushvalue(L, 1);
-            lua_call(L, 1, 3);
+            detail::guardedCall(L, 1, 3);  // script code, called from C: it counts towards the bound
             return 3;
         }
         lua_pushliteral(L, "__call");

@@ -436,7 +436,13 @@ int find(lua_State* L) {
     for (i64 i = init; i <= 0x7fffffff; i++) {
         luau_rawgeti(L, 1, int(i));
         if (lua_isnil(L, -1)) break;
-        if (lua_equal(L, -1, 2)) {  // honours __eq, as the language's own table.find does
+        bool equal;
+        {
+            // __eq runs script code from C: nested finds count towards the bound on C calls.
+            CDepthGuard guard(L);
+            equal = lua_equal(L, -1, 2);  // honours __eq, as the language's own table.find does
+        }
+        if (equal) {
             lua_pushinteger(L, i);
             return 1;
         }
