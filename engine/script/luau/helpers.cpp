@@ -1,5 +1,6 @@
 // The helper table that lowered code receives: the pieces of Luau that Lua 5.1 lacks.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/script/luau/api_internal.h"
@@ -113,7 +114,13 @@ int toStringFallback(lua_State* L) {
             return 1;
         case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, 1) ? "true" : "false"); return 1;
         case LUA_TNIL: lua_pushliteral(L, "nil"); return 1;
-        default: lua_pushfstring(L, "%s: %p", luaL_typename(L, 1), lua_topointer(L, 1)); return 1;
+        default: {
+            char label[24];
+            std::snprintf(label, sizeof label, "0x%016llx",
+                          static_cast<unsigned long long>(detail::objectLabel(lua_topointer(L, 1))));
+            lua_pushfstring(L, "%s: %s", luaL_typename(L, 1), label);
+            return 1;
+        }
     }
 }
 
