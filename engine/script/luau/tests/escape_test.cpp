@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -290,6 +291,41 @@ TEST(Escape, ObjectTextsHideAddresses) {
         return 'distinct'
     )"),
               "distinct");
+}
+
+// A vector made from outside the scripts (an instance's property, a value that came over the
+// network or from a game's file) may hold any bits, NaNs with a payload among them. The VM reads
+// a vector's fields as floats and widens them without looking, and a widened NaN with the
+// wrong payload is no number to the VM but a tagged value with a pointer of the payload's
+// choosing. Such a NaN reaches scripts as the one plain NaN, compiled code and interpreter alike.
+TEST(Escape, VectorsMadeFromOutsideHoldOnlyPlainNaNs) {
+    const uint32_t payloads[] = {0xffffffffu, 0xffd80000u, 0xffd8abcdu, 0x7fd80001u, 0xff800001u, 0x7fffffffu};
+    for (bool compiled : {false, true}) {
+        TestState state;
+        if (!compiled) luau_setcompilerhotness(state.L, 0);
+        lua_State* thread = state.newThread();
+        for (uint32_t bits : payloads) {
+            float nan = 0;
+            std::memcpy(&nan, &bits, sizeof nan);
+            lua_pushvector(thread, nan, 1, nan);
+            lua_setfield(thread, LUA_GLOBALSINDEX, "v");
+            EXPECT_EQ(state.run(thread, R"(
+                local seen = {}
+                for i = 1, 300 do
+                  local x, y, z = v.x, v.y, v.Z
+                  seen[type(x) .. type(y) .. type(z) .. tostring(x ~= x) .. tostring(z ~= z)] = true
+                  local w = -v * 2
+                  seen[type(w.x) .. tostring(w.x ~= w.x)] = true
+                end
+                local kinds = {}
+                for k in seen do table.insert(kinds, k) end
+                table.sort(kinds)
+                return table.concat(kinds, ' ')
+            )"),
+                      "numbernumbernumbertruetrue numbertrue")
+                << std::hex << bits << (compiled ? " compiled" : " interpreted");
+        }
+    }
 }
 
 }  // namespace
