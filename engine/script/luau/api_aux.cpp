@@ -1,11 +1,14 @@
 // Errors and argument checks with Luau's messages, text conversion, C closures with debug names
 // and continuations, compiling and loading, the sandbox and the library set.
+#include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 
 #include "engine/script/luau/api_internal.h"
@@ -124,6 +127,50 @@ void pushWhere(lua_State* L) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-2-4 of one 64-bit word under a 128-bit key.
+uint64_t sipHash(const uint64_t key[2], uint64_t m) {
+    uint64_t v0 = key[0] ^ 0x736f6d6570736575ull, v1 = key[1] ^ 0x646f72616e646f6dull;
+    uint64_t v2 = key[0] ^ 0x6c7967656e657261ull, v3 = key[1] ^ 0x7465646279746573ull;
+    auto round = [&] {
+        v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+        v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+        v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+        v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+    };
+    const uint64_t last = uint64_t(8) << 56;
+    v3 ^= m, round(), round(), v0 ^= m;
+    v3 ^= last, round(), round(), v0 ^= last;
+    v2 ^= 0xff, round(), round(), round(), round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+}  // namespace
+
+uint64_t objectLabel(const void* p) {
+    // A key of the process's own, drawn once.
+    static const auto key = [] {
+        std::random_device device;
+        std::array<uint64_t, 2> k{};
+        for (uint64_t& word : k) word = (uint64_t(device()) << 32) ^ device();
+        return k;
+    }();
+    // Four Feistel rounds over the two halves: a permutation of 64-bit values, so live objects
+    // keep distinct labels, that no one without the key can run backwards.
+    auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+    uint32_t left = uint32_t(x >> 32), right = uint32_t(x);
+    for (uint64_t round = 0; round < 4; ++round) {
+        uint32_t f = uint32_t(sipHash(key.data(), (round << 32) | right));
+        uint32_t next = left ^ f;
+        left = right;
+        right = next;
+    }
+    return (uint64_t(left) << 32) | right;
+}
 
 const char* messageTypeName(lua_State* L, int idx) {
     if (luau_type(L, idx) == LUA_TUSERDATA && luauL_getmetafield(L, idx, "__type")) {
@@ -349,7 +396,13 @@ const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
             break;
         }
         // A userdata whose type has a name of its own (a UDim, a Connection) shows that name.
-        default: lua_pushfstring(L, "%s: %p", messageTypeName(L, idx), lua_topointer(L, idx)); break;
+        default: {
+            char label[24];
+            std::snprintf(label, sizeof label, "0x%016llx",
+                          static_cast<unsigned long long>(objectLabel(lua_topointer(L, idx))));
+            lua_pushfstring(L, "%s: %s", messageTypeName(L, idx), label);
+            break;
+        }
     }
     return lua_tolstring(L, -1, len);
 }

@@ -254,6 +254,10 @@ void openTypeErrors(lua_State* L);
 // int range (or NaN) reads as INT_MIN.
 int intArgument(lua_State* L, int narg);
 bool hasTypeMetatable(lua_State* L, int idx);
+// What tostring shows for an object at address p: a keyed permutation of the address, the
+// same for the object as long as it lives and different for every other live object, from
+// which a script learns nothing of where the process keeps its memory.
+uint64_t objectLabel(const void* p);
 // The type name used in messages: the __type of a userdata's metatable when it has one.
 const char* messageTypeName(lua_State* L, int idx);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/script/luau/api_internal.h"
 
@@ -1352,11 +1353,22 @@ lua_Destructor lua_getuserdatadtor(lua_State* L, int tag) {
     return record(L).dtors[tag];
 }
 
+namespace {
+
+// The VM widens a vector's fields to numbers as they are, and takes a widened NaN with some
+// payloads for a tagged value (a pointer of the payload's choosing) instead of a number. A
+// vector made from outside the scripts (a property, a value from the network or a file) may
+// hold such a NaN: it gets the plain one instead. The vectors scripts make from numbers and by
+// arithmetic only ever hold plain NaNs.
+float plainNaN(float f) { return f == f ? f : std::copysign(std::numeric_limits<float>::quiet_NaN(), f); }
+
+}  // namespace
+
 void lua_pushvector(lua_State* L, float x, float y, float z) {
     lua_rawcheckstack(L, 4);
     VmRecord& rec = record(L);
     if (rec.vectorHeaderCheck) {
-        const float fields[3] = {x, y, z};
+        const float fields[3] = {plainNaN(x), plainNaN(y), plainNaN(z)};
         luaJIT_pushcdata(L, rec.vectorTypeId, fields, sizeof fields);
         return;
     }

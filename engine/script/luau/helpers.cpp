@@ -1,5 +1,6 @@
 // The helper table that lowered code receives: the pieces of Luau that Lua 5.1 lacks.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/script/luau/api_internal.h"
@@ -34,7 +35,7 @@ int detail::floorDivision(lua_State* L) {
     if (!luaL_getmetafield(L, 1, "__idiv") && !luaL_getmetafield(L, 2, "__idiv")) return arithmeticError(L, "idiv");
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
+    guardedCall(L, 2, 1);  // script code, called from C: it counts towards the bound on C calls
     return 1;
 }
 
@@ -53,7 +54,7 @@ int iterate(lua_State* L) {
         lua_rawget(L, 4);
         if (!lua_isnil(L, 5)) {
             lua_pushvalue(L, 1);
-            lua_call(L, 1, 3);
+            detail::guardedCall(L, 1, 3);  // script code, called from C: it counts towards the bound
             return 3;
         }
         lua_pushliteral(L, "__call");
@@ -113,7 +114,13 @@ int toStringFallback(lua_State* L) {
             return 1;
         case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, 1) ? "true" : "false"); return 1;
         case LUA_TNIL: lua_pushliteral(L, "nil"); return 1;
-        default: lua_pushfstring(L, "%s: %p", luaL_typename(L, 1), lua_topointer(L, 1)); return 1;
+        default: {
+            char label[24];
+            std::snprintf(label, sizeof label, "0x%016llx",
+                          static_cast<unsigned long long>(detail::objectLabel(lua_topointer(L, 1))));
+            lua_pushfstring(L, "%s: %s", luaL_typename(L, 1), label);
+            return 1;
+        }
     }
 }
 

@@ -21,7 +21,11 @@ void setField(lua_State* L, const char* key, int value) {
 }
 
 int getField(lua_State* L, const char* key, int def) {
-    lua_getfield(L, -1, key);
+    {
+        // The table's __index is script code called from C: it counts towards the bound.
+        CDepthGuard guard(L);
+        lua_getfield(L, -1, key);
+    }
     int isnum = 0;
     double d = lua_tonumberx(L, -1, &isnum);
     lua_pop(L, 1);

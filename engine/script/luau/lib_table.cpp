@@ -436,7 +436,18 @@ int find(lua_State* L) {
     for (i64 i = init; i <= 0x7fffffff; i++) {
         luau_rawgeti(L, 1, int(i));
         if (lua_isnil(L, -1)) break;
-        if (lua_equal(L, -1, 2)) {  // honours __eq, as the language's own table.find does
+        // Honours __eq, as the language's own table.find does. Only two tables, two userdata or
+        // two foreign data can have one: script code run from C, which counts towards the bound
+        // on nested C calls.
+        int type = lua_type(L, -1);
+        bool equal;
+        if (type == lua_type(L, 2) && (type == LUA_TTABLE || type == LUA_TUSERDATA || type > LUA_TTHREAD)) {
+            CDepthGuard guard(L);
+            equal = lua_equal(L, -1, 2);
+        } else {
+            equal = lua_equal(L, -1, 2);
+        }
+        if (equal) {
             lua_pushinteger(L, i);
             return 1;
         }

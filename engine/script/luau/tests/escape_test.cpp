@@ -3,6 +3,9 @@
 // after set-up. Each wall is tested on its own, as if the others had fallen.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,6 +265,81 @@ TEST(Escape, NoTableOfTheStateLeadsToTheVmsPrivilegedLibraries) {
                         "local b = buffer.create(8) buffer.writef64(b, 0, s) return buffer.readf64(b, 0), bit32.band(7, 3), "
                         "v.y, (v + v).z, v == vector.create(1, 2, 3), typeof(v)"),
               "125250, 3, 2, 6, true, vector");
+}
+
+// tostring names a table, function, thread or userdata without its address: a script that knew
+// where the process keeps its memory would need one hole less to read or write it. The text
+// still tells live objects apart and stays the same for each.
+TEST(Escape, ObjectTextsHideAddresses) {
+    TestState state;
+    lua_State* thread = state.newThread();
+    ASSERT_EQ(state.run(thread, "objects = {{}, print, function() end, coroutine.create(print), newproxy(true), "
+                                "buffer.create(4)} return #objects"),
+              "6");
+    lua_getfield(thread, LUA_GLOBALSINDEX, "objects");
+    for (int i = 1; i <= 6; ++i) {
+        lua_rawgeti(thread, -1, i);
+        char address[32];
+        std::snprintf(address, sizeof address, "%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(lua_topointer(thread, -1))));
+        std::string text = luaL_tolstring(thread, -1, nullptr);
+        EXPECT_EQ(text.find(address), std::string::npos) << text << " shows " << address;
+        EXPECT_NE(text.find(": 0x"), std::string::npos) << text;
+        lua_pop(thread, 2);
+    }
+    lua_pop(thread, 1);
+    EXPECT_EQ(state.run(thread, R"(
+        local texts, kept = {}, {}
+        for i = 1, 2000 do
+          local t = i % 2 == 0 and {} or function() return i end
+          kept[i] = t
+          local text = tostring(t)
+          if texts[text] then return 'repeated ' .. text end
+          texts[text] = true
+        end
+        collectgarbage()
+        for i = 1, 2000 do
+          if not texts[tostring(kept[i])] then return 'changed' end
+          if string.format('%*', kept[i]) ~= tostring(kept[i]) then return 'format differs' end
+        end
+        return 'distinct'
+    )"),
+              "distinct");
+}
+
+// A vector made from outside the scripts (an instance's property, a value that came over the
+// network or from a game's file) may hold any bits, NaNs with a payload among them. The VM reads
+// a vector's fields as floats and widens them without looking, and a widened NaN with the
+// wrong payload is no number to the VM but a tagged value with a pointer of the payload's
+// choosing. Such a NaN reaches scripts as the one plain NaN, compiled code and interpreter alike.
+TEST(Escape, VectorsMadeFromOutsideHoldOnlyPlainNaNs) {
+    const uint32_t payloads[] = {0xffffffffu, 0xffd80000u, 0xffd8abcdu, 0x7fd80001u, 0xff800001u, 0x7fffffffu};
+    for (bool compiled : {false, true}) {
+        TestState state;
+        if (!compiled) luau_setcompilerhotness(state.L, 0);
+        lua_State* thread = state.newThread();
+        for (uint32_t bits : payloads) {
+            float nan = 0;
+            std::memcpy(&nan, &bits, sizeof nan);
+            lua_pushvector(thread, nan, 1, nan);
+            lua_setfield(thread, LUA_GLOBALSINDEX, "v");
+            EXPECT_EQ(state.run(thread, R"(
+                local seen = {}
+                for i = 1, 300 do
+                  local x, y, z = v.x, v.y, v.Z
+                  seen[type(x) .. type(y) .. type(z) .. tostring(x ~= x) .. tostring(z ~= z)] = true
+                  local w = -v * 2
+                  seen[type(w.x) .. tostring(w.x ~= w.x)] = true
+                end
+                local kinds = {}
+                for k in seen do table.insert(kinds, k) end
+                table.sort(kinds)
+                return table.concat(kinds, ' ')
+            )"),
+                      "numbernumbernumbertruetrue numbertrue")
+                << std::hex << bits << (compiled ? " compiled" : " interpreted");
+        }
+    }
 }
 
 }  // namespace

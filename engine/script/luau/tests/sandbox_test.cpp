@@ -155,6 +155,28 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
          "C stack overflow"},
         {"local function cmp(a, b) table.sort({2, 1}, cmp) return a < b end table.sort({2, 1}, cmp)",
          "C stack overflow"},
+        // Metamethods that C calls (__eq from table.find, __iter from generalized iteration,
+        // __idiv from floor division, __index from os.time), each coroutine going deep on a Lua stack of its own: the C
+        // stack under them all is one.
+        {"local mt, depth = {}, 0 local function find() return table.find({setmetatable({}, mt)}, "
+         "setmetatable({}, mt)) end mt.__eq = function() depth += 1 if depth % 2000 == 0 then "
+         "local ok, e = coroutine.resume(coroutine.create(find)) if not ok then error(e, 0) end end "
+         "return find() ~= nil end return find()",
+         "C stack overflow"},
+        {"local mt, depth = {}, 0 local function go() for _ in setmetatable({}, mt) do end end "
+         "mt.__iter = function() depth += 1 if depth % 2000 == 0 then "
+         "local ok, e = coroutine.resume(coroutine.create(go)) if not ok then error(e, 0) end end "
+         "go() return next, {} end go()",
+         "C stack overflow"},
+        {"local mt, depth = {}, 0 local function go() return setmetatable({}, mt) // 1 end "
+         "mt.__idiv = function() depth += 1 if depth % 2000 == 0 then "
+         "local ok, e = coroutine.resume(coroutine.create(go)) if not ok then error(e, 0) end end "
+         "return go() end return go()",
+         "C stack overflow"},
+        {"local t, depth local function go() return os.time(t) end t = setmetatable({}, {__index = function() "
+         "depth = (depth or 0) + 1 if depth % 2000 == 0 then local ok, e = coroutine.resume(coroutine.create(go)) "
+         "if not ok then error(e, 0) end end return go() end}) return go()",
+         "C stack overflow"},
         {"return string.match(string.rep('a', 300), string.rep('a?', 300) .. string.rep('a', 300))",
          "pattern too complex"},
         // Endless loops, also where the stop could be caught.
