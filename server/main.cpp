@@ -14,6 +14,7 @@
 #include "engine/net/network_server.h"
 #include "engine/net/udp/udp_transport.h"
 #include "hub/join_token.h"
+#include "platform/process_sandbox.h"
 #include "server/command_line.h"
 #include "server/hub_link.h"
 #include "server/join_check.h"
@@ -109,6 +110,9 @@ int serve(const ServerCommandLine& commandLine) {
 
 int main(int argc, char** argv) {
     using namespace orvane;
+    // Before anything else runs: the server starts no program, so it needs no launcher.
+    const platform::SandboxStart sandbox = platform::startSandbox({});
+    log::write(sandbox.warning ? log::Level::Warn : log::Level::Info, sandbox.message);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::optional<ServerCommandLine> commandLine =
         readServerCommandLine(args, ServerEnvironment::fromProcess());
