@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.h"
+#include "platform/process.h"
 #include "platform/process_sandbox.h"
 #include "tests/support/forked_child.h"
 
@@ -183,6 +184,24 @@ TEST_F(LauncherTest, ChildProcessGoesThroughTheInstalledLauncherWithTheFilterOn)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(calls(2), folder.string() + "|x\n" + folder.string() + "|y\n");
+}
+
+// The launcher runs this program's file, but it is no other copy of the program: the updater, which
+// asks the user to close every other copy first, must not count it.
+TEST_F(LauncherTest, TheInstalledLauncherIsNoOtherProcess) {
+    const int status = orvane::test::runInForkedChild([&] {
+        const std::string self = currentExecutablePath().filename().string();
+        const auto copies = [&self] {
+            const std::vector<std::string> names = otherProcessNames();
+            return std::count(names.begin(), names.end(), self);
+        };
+        const auto before = copies();
+        std::string error;
+        installLauncher(Launcher::spawn({program}, error));
+        if (!installedLauncher()) return 1;
+        return copies() == before ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
