@@ -110,9 +110,6 @@ int serve(const ServerCommandLine& commandLine) {
 
 int main(int argc, char** argv) {
     using namespace orvane;
-    // Before anything else runs: the server starts no program, so it needs no launcher.
-    const platform::SandboxStart sandbox = platform::startSandbox({});
-    log::write(sandbox.warning ? log::Level::Warn : log::Level::Info, sandbox.message);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::optional<ServerCommandLine> commandLine =
         readServerCommandLine(args, ServerEnvironment::fromProcess());
@@ -120,6 +117,9 @@ int main(int argc, char** argv) {
         log::error("{}", serverUsageText());
         return 1;
     }
+    // Before any thread or script: the server starts no program, so it needs no launcher.
+    const platform::SandboxStart sandbox = platform::startSandbox({});
+    log::write(sandbox.warning ? log::Level::Warn : log::Level::Info, sandbox.message);
     // Before registering, so that a stop during start-up still unregisters.
     installStopHandlers();
     return serve(*commandLine);
