@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "platform/launcher.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,7 +35,7 @@ ChildProcess::~ChildProcess() { release(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, 0)), reaped_(std::exchange(other.reaped_, false)),
-      status_(std::exchange(other.status_, 0)) {}
+      status_(std::exchange(other.status_, 0)), launcher_(std::exchange(other.launcher_, nullptr)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -41,12 +43,16 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         pid_ = std::exchange(other.pid_, 0);
         reaped_ = std::exchange(other.reaped_, false);
         status_ = std::exchange(other.status_, 0);
+        launcher_ = std::exchange(other.launcher_, nullptr);
     }
     return *this;
 }
 
 void ChildProcess::release() {
-    if (pid_ > 0 && !reaped_ && !tryReap(pid_, status_)) {
+    if (launcher_) {
+        // The launcher reaps it when it ends.
+        if (pid_ > 0 && !reaped_) launcher_->release(pid_);
+    } else if (pid_ > 0 && !reaped_ && !tryReap(pid_, status_)) {
         // Still running: a waiter of its own collects the exit status later.
         const pid_t pid = pid_;
         try {
@@ -61,11 +67,20 @@ void ChildProcess::release() {
     pid_ = 0;
     reaped_ = false;
     status_ = 0;
+    launcher_ = nullptr;
 }
 
 std::optional<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
                                                 const std::vector<std::string>& arguments,
                                                 const std::filesystem::path& workingFolder) {
+    if (Launcher* launcher = installedLauncher()) {
+        const std::optional<pid_t> pid = launcher->start(program, arguments, workingFolder);
+        if (!pid) return std::nullopt;
+        ChildProcess child;
+        child.pid_ = *pid;
+        child.launcher_ = launcher;
+        return child;
+    }
     std::vector<std::string> owned;
     owned.reserve(arguments.size() + 1);
     owned.push_back(program.string());
@@ -92,12 +107,23 @@ std::optional<ChildProcess> ChildProcess::start(const std::filesystem::path& pro
 
 bool ChildProcess::running() {
     if (pid_ <= 0 || reaped_) return false;
+    if (launcher_) {
+        const std::optional<int> status = launcher_->status(pid_);
+        reaped_ = status.has_value();
+        if (status) status_ = *status;
+        return !reaped_;
+    }
     reaped_ = tryReap(pid_, status_);
     return !reaped_;
 }
 
 void ChildProcess::requestTerminate() {
-    if (running()) ::kill(pid_, SIGTERM);
+    if (!running()) return;
+    if (launcher_) {
+        launcher_->terminate(pid_);
+    } else {
+        ::kill(pid_, SIGTERM);
+    }
 }
 
 bool ChildProcess::waitUntil(std::chrono::steady_clock::time_point deadline) {
@@ -110,6 +136,11 @@ bool ChildProcess::waitUntil(std::chrono::steady_clock::time_point deadline) {
 
 void ChildProcess::kill() {
     if (!running()) return;
+    if (launcher_) {
+        status_ = launcher_->kill(pid_);
+        reaped_ = true;
+        return;
+    }
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, &status_, 0) < 0) {
         if (errno != EINTR) {

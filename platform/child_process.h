@@ -2,6 +2,9 @@
 // Child processes that their owner keeps track of: started from an argument vector (never through
 // a shell), asked whether they still run without blocking, and terminated politely first.
 //
+// When a launcher is installed (see launcher.h), children are started and asked about through it,
+// and are the launcher's children; otherwise they are started directly.
+//
 // A ChildProcess owns its child. Once the child has ended and been reaped, its exit status is kept
 // and every later question is answered from it, so the process id, which the system may hand to
 // another process by then, is never used again. Dropping a ChildProcess whose child still runs does
@@ -16,6 +19,8 @@
 #include <sys/types.h>
 
 namespace orvane::platform {
+
+class Launcher;
 
 class ChildProcess {
 public:
@@ -53,6 +58,8 @@ private:
     pid_t pid_ = 0;
     bool reaped_ = false;
     int status_ = 0;
+    // The launcher that started the child; none: this process did.
+    Launcher* launcher_ = nullptr;
 };
 
 // Ends every running child of the list: SIGTERM to all of them at once, then SIGKILL to those still

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/child_process.h"
+#include "platform/launcher.h"
 
 #include <sys/types.h>
 
@@ -45,12 +46,16 @@ std::filesystem::path currentExecutablePath() { return linkTarget("/proc/self/ex
 std::vector<std::string> otherProcessNames() {
     std::vector<std::string> names;
     const pid_t self = ::getpid();
+    // Our launcher runs this program's file too, but it is part of this program.
+    const pid_t launcher = installedLauncher() ? installedLauncher()->pid() : 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
         const std::string pidText = it->path().filename().string();
         pid_t pid = 0;
         const auto [last, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-        if (error != std::errc() || last != pidText.data() + pidText.size() || pid == self) continue;
+        if (error != std::errc() || last != pidText.data() + pidText.size() || pid == self || pid == launcher) {
+            continue;
+        }
 
         std::string name = linkTarget((it->path() / "exe").c_str());
         if (!name.empty()) {

@@ -18,7 +18,7 @@ bool startDetachedProcess(const std::filesystem::path& program, const std::vecto
 // The path of the running program's executable, links resolved; empty when it cannot be read.
 std::filesystem::path currentExecutablePath();
 
-// The executable file names of every running process but this one, from /proc: the name of the
+// The executable file names of every running process but this one and its launcher, from /proc: the name of the
 // file a process runs, or for processes of other users (whose executable cannot be read) the name
 // the process gives itself. Empty when /proc cannot be read.
 std::vector<std::string> otherProcessNames();

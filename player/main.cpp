@@ -2,10 +2,16 @@
 // joins a game server; a project folder or a single .luau file is played in this process.
 // Options: --hub <address>, --name <player name>, --assets <folder>, --frames <count>.
 
+#include "engine/core/log.h"
+#include "platform/launcher.h"
+#include "platform/process_sandbox.h"
 #include "player/player_options.h"
 #include "player/player_program.h"
 
 int main(int argc, char** argv) {
+    // Before any thread or game script: "Open in editor" starts the editor through the launcher.
+    const orvane::platform::SandboxStart sandbox = orvane::platform::startSandbox(orvane::platform::siblingPrograms());
+    orvane::log::write(sandbox.warning ? orvane::log::Level::Warn : orvane::log::Level::Info, sandbox.message);
     const orvane::PlayerOptions options = orvane::parsePlayerOptions(argc, argv);
     orvane::PlayerProgram program;
     if (!program.start(options)) return 1;

@@ -14,6 +14,7 @@
 #include "engine/net/network_server.h"
 #include "engine/net/udp/udp_transport.h"
 #include "hub/join_token.h"
+#include "platform/process_sandbox.h"
 #include "server/command_line.h"
 #include "server/hub_link.h"
 #include "server/join_check.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
         log::error("{}", serverUsageText());
         return 1;
     }
+    // Before any thread or script: the server starts no program, so it needs no launcher.
+    const platform::SandboxStart sandbox = platform::startSandbox({});
+    log::write(sandbox.warning ? log::Level::Warn : log::Level::Info, sandbox.message);
     // Before registering, so that a stop during start-up still unregisters.
     installStopHandlers();
     return serve(*commandLine);

@@ -18,8 +18,12 @@
 #include "editor/local_test.h"
 #include "editor/tests/editor_fixture.h"
 #include "engine/files/recent_projects.h"
+#include "platform/child_process.h"
+#include "platform/launcher.h"
+#include "platform/process_sandbox.h"
 #include "platform/udp_port.h"
 #include "server/tests/server_process.h"
+#include "tests/support/forked_child.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -235,6 +239,56 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     editor.reset();
     for (pid_t pid : third) EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// With the process filter on, as in the program, the editor cannot start a program itself: the
+// local test starts, stops and (when the editor closes) ends its programs through the launcher.
+TEST_F(LocalTestTest, WithTheProcessFilterOnTheProgramsGoThroughTheLauncher) {
+    standIn("OrvaneServer");
+    standIn("OrvanePlayer");
+    const int status = orvane::test::runInForkedChild([&] {
+        std::string error;
+        std::unique_ptr<platform::Launcher> launcher =
+            platform::Launcher::spawn({programs / kLocalServerProgram, programs / kLocalPlayerProgram}, error);
+        if (!launcher) return 1;
+        platform::installLauncher(std::move(launcher));
+        if (!platform::installProcessFilter().empty()) return 2;
+        if (platform::ChildProcess::start("/bin/true", {}, {})) return 3;
+
+        editor->startLocalTest(2);
+        if (editor->processes.size() != 3 || calls(3).size() != 3) return 4;
+        std::vector<pid_t> first;
+        for (ProcessHandle& handle : editor->processes) first.push_back(handle.pid());
+        editor->stopLocalTest();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!editor->endingProcesses.empty() && std::chrono::steady_clock::now() < deadline) {
+            editor->update(1.0 / 60);
+            std::this_thread::sleep_for(10ms);
+        }
+        if (!editor->endingProcesses.empty()) return 5;
+        for (pid_t pid : first) {
+            if (::kill(pid, 0) == 0) return 6;
+        }
+
+        editor->startLocalTest(1);
+        std::vector<pid_t> second;
+        for (ProcessHandle& handle : editor->processes) second.push_back(handle.pid());
+        if (second.size() != 2 || calls(5).size() != 5) return 7;
+        editor.reset();
+        for (pid_t pid : second) {
+            if (::kill(pid, 0) == 0) return 8;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1 no launcher, 2 no filter, 3 a program outside the launcher's set started, 4 the "
+                            "test did not start, 5 or 6 stopping did not end it, 7 a second start failed, 8 closing "
+                            "the editor did not end it";
+    const std::string dir = programs.string();
+    const std::vector<std::string> lines = calls(5);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                  return line.rfind("OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player", 0) == 0;
+              }),
+              3);
 }
 
 // A server that takes its time to end (or ignores the request) never holds up the editor's frame:

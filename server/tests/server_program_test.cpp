@@ -21,6 +21,7 @@
 #include "engine/net/network_client.h"
 #include "engine/net/udp/udp_transport.h"
 #include "hub/signing.h"
+#include "platform/process_sandbox.h"
 #include "server/tests/hub_fixture.h"
 #include "server/tests/server_process.h"
 #include "tests/fakehub/endpoints.h"
@@ -106,15 +107,21 @@ TEST(ServerProgram, ProjectStartUpFailuresExitWithOne) {
     EXPECT_EQ(taken.waitForExit(), 1);
     EXPECT_TRUE(taken.hasLine(fmt::format("[error] Could not listen on UDP port {}", port))) << dump(taken);
 
-    ServerProcess missing(kProgram, {"/nonexistent/game"});
+    // Turning the process filter off (for debugging) is said as a warning.
+    ServerProcess missing(kProgram, {"/nonexistent/game"}, {"ORVANE_NO_SECCOMP=1"});
     EXPECT_EQ(missing.waitForExit(), 1);
     EXPECT_TRUE(missing.waitForLine("[error] Could not open /nonexistent/game: ")) << dump(missing);
+    EXPECT_TRUE(missing.hasLine("[warn] Sandbox: off (ORVANE_NO_SECCOMP=1): game scripts run without the process filter"))
+        << dump(missing);
 }
 
 TEST(ServerProgram, ServesAProjectToPlayersOverUdp) {
     const std::uint16_t port = testing::freeUdpPort();
     ServerProcess server(kProgram, {kExample, "--port", std::to_string(port), "--max-players", "2"});
     ASSERT_TRUE(server.waitForLine(fmt::format("[info] Serving examples on UDP port {} (Ctrl+C to stop)", port)))
+        << dump(server);
+    // Its scripts run behind the process filter.
+    EXPECT_TRUE(server.hasLine(std::string("[info] Sandbox: process filter on: ") + platform::kProcessFilterRefuses))
         << dump(server);
 
     UdpPlayer ada(port, "Ada");

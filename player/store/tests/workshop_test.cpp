@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/launcher.h"
+#include "platform/process_sandbox.h"
 #include "player/store/tests/store_fixture.h"
+#include "tests/support/forked_child.h"
 
 namespace orvane {
 namespace {
@@ -62,32 +65,55 @@ TEST(Projects, LineShowsAMissingFolder) {
     EXPECT_EQ(projectLine(gone, now), "/no/such/orvane/project  ·  folder missing");
 }
 
+// Started directly, and as the player starts it with the process filter on: through the launcher,
+// which runs the editor of its set and nothing else.
 TEST(Editor, StartsWithTheFolderAsOneArgument) {
-    const fs::path folder = fs::temp_directory_path() / ("orvane-editor-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path standIn = folder / "stand-in-editor";
-    const fs::path record = folder / "arguments.txt";
-    {
-        std::ofstream script(standIn);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '" << record.string()
-               << ".tmp' '" << record.string() << "'\n";
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "through the launcher, with the filter on" : "started directly");
+        const fs::path folder = fs::temp_directory_path() / ("orvane-editor-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        const fs::path standIn = folder / "stand-in-editor";
+        const fs::path record = folder / "arguments.txt";
+        {
+            std::ofstream script(standIn);
+            script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '" << record.string()
+                   << ".tmp' '" << record.string() << "'\n";
+        }
+        fs::permissions(standIn, fs::perms::owner_all);
+        // Characters a shell would act on stay part of the one argument.
+        const fs::path project = folder / "My game; touch hacked $(id)";
+        fs::create_directories(project);
+        const auto start = [&] {
+            if (!startEditor(standIn, project)) return 1;
+            if (startEditor(folder / "no-such-editor", std::nullopt)) return 2;
+            return 0;
+        };
+        if (filtered) {
+            const int status = test::runInForkedChild([&] {
+                std::string error;
+                std::unique_ptr<platform::Launcher> launcher = platform::Launcher::spawn({standIn}, error);
+                if (!launcher) return 3;
+                platform::installLauncher(std::move(launcher));
+                if (!platform::installProcessFilter().empty()) return 4;
+                if (startEditor("/bin/true", std::nullopt)) return 5;
+                return start();
+            });
+            EXPECT_EQ(status, 0) << "1 the editor did not start, 2 a missing one did, 3 no launcher, 4 no filter, "
+                                    "5 a program outside the launcher's set started";
+        } else {
+            EXPECT_EQ(start(), 0) << "1 the editor did not start, 2 a missing one did";
+        }
+        for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(record);
+        std::string count, argument;
+        std::getline(in, count);
+        std::getline(in, argument);
+        EXPECT_EQ(count, "1");
+        EXPECT_EQ(argument, project.string());
+        EXPECT_FALSE(fs::exists(folder / "hacked"));
+        std::error_code error;
+        fs::remove_all(folder, error);
     }
-    fs::permissions(standIn, fs::perms::owner_all);
-    // Characters a shell would act on stay part of the one argument.
-    const fs::path project = folder / "My game; touch hacked $(id)";
-    fs::create_directories(project);
-    ASSERT_TRUE(startEditor(standIn, project));
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(record);
-    std::string count, argument;
-    std::getline(in, count);
-    std::getline(in, argument);
-    EXPECT_EQ(count, "1");
-    EXPECT_EQ(argument, project.string());
-    EXPECT_FALSE(fs::exists(folder / "hacked"));
-    EXPECT_FALSE(startEditor(folder / "no-such-editor", std::nullopt));
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 
 }  // namespace
