@@ -27,7 +27,7 @@ Color fromHsv(float h, float s, float v) {
     return c;
 }
 
-int channel(float c) { return static_cast<int>(std::lroundf(c * 255)); }
+int channel(float c) { return static_cast<int>(std::lroundf(std::clamp(c, 0.0f, 1.0f) * 255)); }
 
 void hexagon(ImDrawList* list, ImVec2 centre, float radius, ImU32 colour, bool filled, float thickness) {
     ImVec2 corners[6];
@@ -66,7 +66,7 @@ bool palette(Color& colour, float& shade) {
         for (int j = -6; j <= 6; ++j) {
             const std::optional<HoneycombCell> cell = honeycombCell(i, j);
             if (!cell) continue;
-            const Color cellColour = fromHsv(cell->hue, cell->saturation, shade);
+            const Color cellColour = paletteColor(*cell, shade);
             const ImVec2 centre(c.x + (0.5f * j + i) * b, c.y + 1.5f * a * j);
             if (paletteCell(centre, a, cellColour, near(cellColour, colour), id++)) {
                 colour = cellColour;
@@ -82,7 +82,7 @@ bool palette(Color& colour, float& shade) {
     ImVec2 r = ImGui::GetCursorScreenPos();
     for (int k = 0; k < 13; ++k) {
         const float g = 1.0f - k / 12.0f;
-        const Color grey{g, g, g, 1};
+        const Color grey = byteSteps(Color{g, g, g, 1});
         if (paletteCell(ImVec2(r.x + (k + 0.5f) * b, r.y + a), a, grey, near(grey, colour), 1000 + k)) {
             colour = grey;
             addRecentColor(colour);
@@ -172,7 +172,7 @@ bool wheel(Color& colour, float& hue, float& saturation, float& value) {
     }
     const float y = p.y + (1 - value) * d;
     list->AddRect(ImVec2(p.x - 2, y - 3), ImVec2(p.x + w + 2, y + 3), IM_COL32(255, 255, 255, 255), 2, 0, 2);
-    if (changed) colour = fromHsv(hue, saturation, value);
+    if (changed) colour = byteSteps(fromHsv(hue, saturation, value));
     return changed;
 }
 
@@ -198,6 +198,12 @@ std::optional<Color> colorFromHex(std::string_view text) {
     if (end != s.c_str() + 6 || !std::isxdigit(static_cast<unsigned char>(s[0]))) return std::nullopt;
     return Color{((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, 1};
 }
+
+Color byteSteps(Color colour) {
+    return Color{channel(colour.r) / 255.0f, channel(colour.g) / 255.0f, channel(colour.b) / 255.0f, 1};
+}
+
+Color paletteColor(const HoneycombCell& cell, float shade) { return byteSteps(fromHsv(cell.hue, cell.saturation, shade)); }
 
 std::optional<HoneycombCell> honeycombCell(int i, int j) {
     const int ring = std::max({std::abs(i), std::abs(j), std::abs(i + j)});

@@ -1,7 +1,8 @@
 #pragma once
 // The colour chooser of Color properties: a swatch that opens a popup with a honeycomb palette
 // (with shades, greys and recently picked colours) and a colour wheel with a brightness bar, above
-// exact RGB and hexadecimal fields. Every pick writes alpha 1.
+// exact RGB and hexadecimal fields. Every pick writes alpha 1 and channels in whole steps of 1/255,
+// the numbers the RGB and hexadecimal fields show: a palette blue is exactly (0, 0, 1).
 
 #include <cstdint>
 #include <optional>
@@ -37,5 +38,10 @@ struct Hsv {
     float h = 0, s = 0, v = 1;
 };
 Hsv followColor(Hsv previous, Color colour);
+
+// The colour with each channel on the nearest whole step of 1/255 (within 0..1), alpha 1.
+Color byteSteps(Color colour);
+// The colour of a honeycomb cell at the shade (value) chosen under the palette.
+Color paletteColor(const HoneycombCell& cell, float shade);
 
 }  // namespace orvane::editor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui.h>
@@ -122,6 +123,15 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
     viewportTarget = renderer.createRenderTarget(1, 1);
     sceneRenderer = std::make_unique<SceneRenderer>(&renderer);
     registerLayoutSettings();
+    // While a script has the keyboard, every key and character queued for a frame reaches it in
+    // that frame, in order; elsewhere Dear ImGui spreads quick presses over frames so that its own
+    // fields see each press and release (see input_pacing.h).
+    if (ImGui::GetCurrentContext()) {
+        inputPacer_ = std::make_unique<InputPacer>([this] {
+            return std::any_of(scriptTabs.begin(), scriptTabs.end(),
+                               [](const std::unique_ptr<ScriptTab>& tab) { return tab->textEditor.hasKeyboard(); });
+        });
+    }
     updateTitle();
 }
 
@@ -133,6 +143,7 @@ Editor::~Editor() {
         fs::remove_all(localTestFolder, ec);
     }
     if (sound) sound->setAssetSource(nullptr);
+    inputPacer_.reset();
     log::removeSink(logSinkId);
     renderer.destroyRenderTarget(viewportTarget);
     unregisterLayoutSettings();
@@ -255,12 +266,19 @@ void Editor::drawUI() {
     drawUpdateDialog();
     drawUnsavedChanges();
 
-    // While a script has the keyboard, every key and character queued for a frame reaches it in
-    // that frame, in order; elsewhere Dear ImGui spreads quick presses over frames so that its own
-    // fields see each press and release.
-    const bool codeHasKeyboard = std::any_of(scriptTabs.begin(), scriptTabs.end(),
-                                             [](const std::unique_ptr<ScriptTab>& tab) { return tab->textEditor.focused(); });
-    ImGui::GetIO().ConfigInputTrickleEventQueue = !codeHasKeyboard;
+    // A close asked for by the window, once every key typed before it has been taken.
+    if (closeRequested_ && ImGui::GetCurrentContext()->InputEventsQueue.empty()) {
+        closeRequested_ = false;
+        if (confirmClose()) performAction(ExitAction);
+    }
+    // Ctrl+S of this frame, now that the script tabs have taken the typing that came before it.
+    const SaveRequest request = std::exchange(saveRequest_, SaveRequest::None);
+    if (request == SaveRequest::Save) save();
+    else if (request == SaveRequest::SaveAs) saveAs();
+}
+
+void Editor::takeScriptEdits() {
+    for (const std::unique_ptr<ScriptTab>& tab : scriptTabs) onScriptTextChanged(*tab);
 }
 
 void Editor::drawHubWindows() {
@@ -527,10 +545,13 @@ void Editor::performAction(std::int32_t action) {
 }
 
 bool Editor::confirmClose() {
+    takeScriptEdits();
     if (exitConfirmed || !modified) return true;
     pendingAction = ExitAction;
     return false;
 }
+
+void Editor::requestClose() { closeRequested_ = true; }
 
 void Editor::drawUnsavedChanges() {
     constexpr const char* kPopup = "Unsaved changes";
@@ -586,11 +607,13 @@ void Editor::openProject(const fs::path& folder) {
 }
 
 bool Editor::save() {
+    takeScriptEdits();
     if (project.folder.empty()) return saveAs();
     return finishSave(project.save());
 }
 
 bool Editor::saveAs() {
+    takeScriptEdits();
     if (!pickFolder) return false;
     const std::optional<fs::path> chosen = pickFolder("Choose a folder for the project");
     if (!chosen) return false;
@@ -634,10 +657,14 @@ bool Editor::finishSave(const std::string& error) {
 
 void Editor::play() {
     if (isPlaying()) return;
+    // The play test runs the scripts as typed so far.
+    takeScriptEdits();
     // A drag under way belongs to the edited game, which the play test must not change.
     cancelViewportGestures();
     log::info("Playing");
     playTest = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
+    // The game shows at once, also when a script was in front.
+    showCentre(Panel::Viewport);
     if (!sound) sound = makeSoundSystem();
     sound->setAssetsFolder(project.folder.empty() ? fs::path() : project.folder / "assets");
     sound->setAssetSource(assetSource.get());

@@ -31,6 +31,7 @@
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
+#include "editor/tools/code_editor/input_pacing.h"
 #include "editor/tools/hub/accessory_upload_window.h"
 #include "editor/tools/hub/asset_manager.h"
 #include "editor/tools/hub/publish_window.h"
@@ -307,6 +308,9 @@ public:
     void requestAction(std::int32_t action);
     void performAction(std::int32_t action);
     bool confirmClose();
+    // The window's close button: decided at the end of the frame that has taken every key typed
+    // before it (confirmClose, then Exit).
+    void requestClose();
     void drawUnsavedChanges();
 
     // ---- play testing ----
@@ -394,6 +398,9 @@ public:
     // ---- script tabs (script_tabs.cpp) ----
     void openScript(const std::shared_ptr<BaseScript>& script);
     void onScriptTextChanged(ScriptTab& tab);
+    // Every tab's text into its script now, for a command that reads the scripts (save, play,
+    // local test, close).
+    void takeScriptEdits();
     void completeScript(ScriptTab& tab, TextEditor::AutoCompleteState& state);
     // Script files changed on disk: unedited scripts take the new text, edited ones keep theirs.
     void reloadScriptFiles();
@@ -423,6 +430,11 @@ private:
     float centreTabHeight_ = 0;
     bool panelBegun_ = false;
     bool layoutSettingsRegistered_ = false;
+    std::unique_ptr<InputPacer> inputPacer_;
+    enum class SaveRequest { None, Save, SaveAs };
+    SaveRequest saveRequest_ = SaveRequest::None;  // Ctrl+S of this frame, run at its end
+    bool closeRequested_ = false;
+    float propertyNameWidth_ = 0;  // the Properties panel's name column width last set
 };
 
 }  // namespace orvane::editor

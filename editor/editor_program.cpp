@@ -36,6 +36,8 @@ void applyEditorStyle(float scale) {
     // the dark style leaves them slightly see-through.
     style.Colors[ImGuiCol_WindowBg].w = 1;
     style.Colors[ImGuiCol_PopupBg].w = 1;
+    // A question (unsaved changes) dims what is behind it; the dark style would wash it light.
+    style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.55f);
     style.ScaleAllSizes(scale);
     style.FontScaleDpi = scale;
 }
@@ -66,11 +68,13 @@ bool EditorProgram::start(const std::vector<std::string>& arguments, Options opt
         codeFont = loadFontIfPresent(kFontFolder / "DejaVuSansMono.ttf", 15);
         guiFont = loadGuiFont(atlas);
     };
-    // A close is answered here: the editor may keep the window open to ask about unsaved changes,
-    // and an allowed close ends the loop while the window (and the GL context in it) stays until
-    // the renderer is gone.
+    // A close is answered by the editor at the end of the next frame, once the keys typed before it
+    // are in the scripts: it may keep the window open to ask about unsaved changes, and an allowed
+    // close ends the loop while the window (and the GL context in it) stays until the renderer is
+    // gone.
     shellSettings.onClose = [this] {
-        if (!editor || editor->confirmClose()) exitRequested_ = true;
+        if (editor) editor->requestClose();
+        else exitRequested_ = true;
     };
     shell.start(window, *renderer, std::move(shellSettings));
 

@@ -42,6 +42,12 @@ std::vector<std::string> rangeIds(const std::vector<ExplorerRow>& rows, std::str
 // own in declaration order, those scripts may read.
 std::vector<const PropertyDescriptor*> propertyRows(const Instance& instance);
 
+// The printf format a Number property shows its value in: as few decimals as the value needs, at
+// most six (14 shows "14", 0.25 "0.25"); values are kept to six decimals as they are shown.
+std::string numberFormat(double value);
+// A number as a drag or typed entry leaves it, kept to six decimals (huge and odd values as they are).
+double keptNumber(double value);
+
 // ---- template body ----
 
 namespace detail {

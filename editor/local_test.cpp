@@ -42,8 +42,13 @@ std::vector<std::string> localServerArguments(const fs::path& gameFolder, std::u
     return {gameFolder.string(), "--port", std::to_string(port)};
 }
 
-std::vector<std::string> localPlayerArguments(int number, const fs::path& projectFolder, std::uint16_t port) {
+std::vector<std::string> localPlayerArguments(int number, const fs::path& projectFolder, std::uint16_t port,
+                                              int players) {
     std::vector<std::string> arguments{"--connect", localServerAddress(port), "--name", fmt::format("Player{}", number)};
+    if (players > 1) {
+        arguments.push_back("--window");
+        arguments.push_back(fmt::format("{}/{}", number, players));
+    }
     if (!projectFolder.empty()) {
         arguments.push_back("--assets");
         arguments.push_back((projectFolder / "assets").string());
@@ -76,6 +81,7 @@ std::string prepareLocalTestFolder(fs::path& folder, const fs::path& temporaryPa
 // The editor's commands
 
 void Editor::startLocalTest(int players) {
+    takeScriptEdits();
     stopLocalTest();
     finishEndingProcesses(endingProcesses);
 
@@ -113,12 +119,13 @@ void Editor::startLocalTest(int players) {
 
     const fs::path player = programFolder / kLocalPlayerProgram;
     for (int i = 1; i <= players; ++i) {
-        std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder, port));
+        std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder, port, players));
         if (joined) processes.push_back(std::move(*joined));
         else log::error("Could not start {}", pathToUtf8(player));
     }
     log::info("Started a local server on {} with {} player{}", localServerAddress(port), players,
               players == 1 ? "" : "s");
+    showCentre(Panel::Viewport);
 }
 
 void Editor::watchLocalServer() {

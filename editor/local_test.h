@@ -37,9 +37,10 @@ std::string localServerAddress(std::uint16_t port);
 std::vector<std::string> localServerArguments(const std::filesystem::path& gameFolder, std::uint16_t port);
 
 // Player `number`'s arguments (numbers start at 1): the server address and the name "Player<n>",
-// and, for a project that has a folder, its assets folder so pictures and sounds resolve.
+// for a project that has a folder, its assets folder so pictures and sounds resolve, and with more
+// than one player its window's place among theirs ("--window <number>/<players>").
 std::vector<std::string> localPlayerArguments(int number, const std::filesystem::path& projectFolder,
-                                              std::uint16_t port);
+                                              std::uint16_t port, int players = 1);
 
 // Makes `folder` ready to take a fresh copy of the game: a new private folder (mode 0700, fresh
 // name) inside `temporaryParent` when `folder` is empty or gone, otherwise the same folder emptied.

@@ -84,11 +84,11 @@ void Editor::handleShortcuts() {
     auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(key, false); };
 
     // Saving works from anywhere, also while typing, where a press may come and go within a frame.
+    // It runs at the end of the frame, once the code has taken what was typed before it.
     static constexpr ImGuiKey kSaveKey[] = {ImGuiKey_S};
     for (const KeyboardStep& step : keyboardStepsThisFrame(kSaveKey, false)) {
         if (!step.ctrl || step.alt) continue;
-        if (step.shift) saveAs();
-        else save();
+        saveRequest_ = step.shift ? SaveRequest::SaveAs : SaveRequest::Save;
         break;
     }
     if (io.WantTextInput) return;

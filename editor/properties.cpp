@@ -2,12 +2,17 @@
 // one editor widget per value kind. A change applies to every selected instance that has the
 // property, as one undo step per property.
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
+
+#include <fmt/format.h>
 
 #include "editor/color_picker.h"
 #include "editor/editor.h"
@@ -28,6 +33,22 @@ std::vector<const PropertyDescriptor*> propertyRows(const Instance& instance) {
     return rows;
 }
 
+std::string numberFormat(double value) {
+    const double kept = keptNumber(value);
+    for (int decimals = 0; decimals < 6; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        if (std::fabs(kept) >= 1e9 || !std::isfinite(kept) || std::round(kept * scale) / scale == kept) {
+            return fmt::format("%.{}f", decimals);
+        }
+    }
+    return "%.6f";
+}
+
+double keptNumber(double value) {
+    if (!(std::fabs(value) < 1e9)) return value;
+    return std::round(value * 1e6) / 1e6;
+}
+
 namespace {
 
 // The value widget of one property; the new value when the user changed it.
@@ -41,8 +62,13 @@ std::optional<Value> valueWidget(const PropertyDescriptor& d, const Value& v) {
             break;
         }
         case ValueKind::Number: {
+            // Whole numbers (TextSize, DisplayOrder) show no decimals, others as many as they have.
             double n = std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
-            if (ImGui::DragScalar("##value", ImGuiDataType_Double, &n, 0.1f)) return Value{n};
+            const std::string format = numberFormat(n);
+            if (ImGui::DragScalar("##value", ImGuiDataType_Double, &n, 0.1f, nullptr, nullptr, format.c_str(),
+                                  ImGuiSliderFlags_NoRoundToFormat)) {
+                return Value{keptNumber(n)};
+            }
             break;
         }
         case ValueKind::String: {
@@ -112,7 +138,10 @@ void Editor::drawProperties() {
     // Looked up afresh every frame: scripts, play and undo may have removed it since.
     const InstancePtr primary = primarySelection();
     if (!primary) {
-        ImGui::TextDisabled("Select something to see its properties.");
+        // Wrapped, so it stays within a narrow panel.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("Select something to see its properties.");
+        ImGui::PopStyleColor();
         endPanel();
         return;
     }
@@ -120,10 +149,24 @@ void Editor::drawProperties() {
 
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
     std::optional<std::pair<const PropertyDescriptor*, Value>> change;
+    const std::vector<const PropertyDescriptor*> rows = propertyRows(*primary);
     if (ImGui::BeginTable("Properties", 2, flags)) {
-        ImGui::TableSetupColumn("Property", ImGuiTableColumnFlags_WidthFixed, 7 * ImGui::GetFontSize());
+        // The names whole (BackgroundTransparency), as long as the values keep room beside them.
+        const float font = ImGui::GetFontSize();
+        float widest = 7 * font;
+        for (const PropertyDescriptor* d : rows) {
+            widest = std::max(widest, ImGui::CalcTextSize(d->name.data(), d->name.data() + d->name.size()).x +
+                                          2 * ImGui::GetStyle().CellPadding.x);
+        }
+        const float nameWidth = std::min(widest, std::max(7 * font, ImGui::GetContentRegionAvail().x - 5 * font));
+        ImGui::TableSetupColumn("Property", ImGuiTableColumnFlags_WidthFixed, nameWidth);
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
-        for (const PropertyDescriptor* d : propertyRows(*primary)) {
+        // A width the user dragged stays until other names (or the panel's width) need another.
+        if (std::fabs(nameWidth - propertyNameWidth_) >= 0.5f) {
+            propertyNameWidth_ = nameWidth;
+            ImGui::TableSetColumnWidth(0, nameWidth);
+        }
+        for (const PropertyDescriptor* d : rows) {
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::AlignTextToFramePadding();

@@ -54,14 +54,20 @@ ImU32 withAlpha(ImU32 colour, int alpha) {
     return (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT);
 }
 
-// The polyline of screen points, broken where a point lies behind the camera.
-void drawScreenPolyline(ImDrawList& list, const std::vector<ScreenPoint>& points, ImU32 colour, float thickness) {
+// The polyline of screen points, broken where a point lies behind the camera and cut to the
+// drawing bounds.
+void drawScreenPolyline(ImDrawList& list, const std::vector<ScreenPoint>& points, const ViewRect& rect, ImU32 colour,
+                        float thickness) {
     for (std::size_t i = 1; i < points.size(); ++i) {
-        if (points[i - 1].valid && points[i].valid) {
-            list.AddLine(toIm(points[i - 1].position), toIm(points[i].position), colour, thickness);
+        if (!points[i - 1].valid || !points[i].valid) continue;
+        if (const std::optional<ScreenSegment> s = clipToDrawBounds(points[i - 1].position, points[i].position, rect)) {
+            list.AddLine(toIm(s->a), toIm(s->b), colour, thickness);
         }
     }
 }
+
+// A point to draw at: in front of the camera and within the drawing bounds.
+bool drawable(const ScreenPoint& p, const ViewRect& rect) { return p.valid && withinDrawBounds(p.position, rect); }
 
 // The move arrows and plane squares, or the rotate rings and the screen ring, in the axis colours;
 // the handle under the mouse or being dragged in the hot colour.
@@ -70,7 +76,7 @@ void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation
     const Mat4 viewProjection = mat4Multiply(view.projection, view.view);
     const Vec3 pivot{matrix[12], matrix[13], matrix[14]};
     const ScreenPoint centre = projectToScreen(viewProjection, pivot, view.rect);
-    if (!centre.valid) return;
+    if (!drawable(centre, view.rect)) return;
     const float scale = gizmoWorldScale(view, pivot);
     auto colourOf = [&](GizmoHandle handle, int axis) { return handle == hot ? kHotColour : kAxisColours[axis]; };
 
@@ -87,7 +93,7 @@ void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation
             bool valid = true;
             for (int i = 0; i < 4; ++i) {
                 const ScreenPoint p = projectToScreen(viewProjection, corners[i], view.rect);
-                valid = valid && p.valid;
+                valid = valid && drawable(p, view.rect);
                 screen[i] = toIm(p.position);
             }
             if (!valid) continue;
@@ -98,7 +104,7 @@ void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation
         for (int k = 0; k < 3; ++k) {
             const GizmoHandle handle = static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::AxisX) + k);
             const ScreenPoint tip = projectToScreen(viewProjection, pivot + gizmoAxis(matrix, k, local) * scale, view.rect);
-            if (!tip.valid) continue;
+            if (!drawable(tip, view.rect)) continue;
             const ImU32 colour = colourOf(handle, k);
             const ImVec2 from = toIm(centre.position), to = toIm(tip.position);
             list.AddLine(from, to, colour, handle == hot ? 4.0f : 3.0f);
@@ -114,10 +120,10 @@ void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation
     }
     for (int k = 0; k < 3; ++k) {
         const GizmoHandle handle = static_cast<GizmoHandle>(static_cast<int>(GizmoHandle::RingX) + k);
-        drawScreenPolyline(list, ringOutline(view, pivot, gizmoAxis(matrix, k, local), scale), colourOf(handle, k),
-                           handle == hot ? 4.0f : 2.5f);
+        drawScreenPolyline(list, ringOutline(view, pivot, gizmoAxis(matrix, k, local), scale), view.rect,
+                           colourOf(handle, k), handle == hot ? 4.0f : 2.5f);
     }
-    drawScreenPolyline(list, ringOutline(view, pivot, viewForward(view.view), scale * kGizmoScreenRing),
+    drawScreenPolyline(list, ringOutline(view, pivot, viewForward(view.view), scale * kGizmoScreenRing), view.rect,
                        hot == GizmoHandle::RingScreen ? kHotColour : kScreenRingColour,
                        hot == GizmoHandle::RingScreen ? 3.5f : 2.0f);
 }
@@ -302,16 +308,16 @@ void Editor::renderViewport() {
 // Selection outlines, gizmo and handles
 
 void Editor::drawPartOutline(ImDrawList& list, const Mat4& viewProjection, const Part& part) const {
+    // Each edge as far as it is in front of the camera and within the drawing bounds: a part
+    // around or behind the camera shows the edges that can be seen.
     const std::vector<Vec3> corners = partBoxCorners(part);
-    std::array<ImVec2, 8> screen;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const ScreenPoint p = worldToScreen(viewProjection, corners[i]);
-        if (!p.valid) return;
-        screen[i] = toIm(p.position);
-    }
+    const ViewRect rect{viewportPos, viewportSize};
     for (std::size_t i = 0; i < 8; ++i) {
         for (std::size_t bit : {1u, 2u, 4u}) {
-            if ((i & bit) == 0) list.AddLine(screen[i], screen[i | bit], kSelectionColour, 2.0f);
+            if ((i & bit) != 0) continue;
+            if (const std::optional<ScreenSegment> s = projectSegment(viewProjection, corners[i], corners[i | bit], rect)) {
+                list.AddLine(toIm(s->a), toIm(s->b), kSelectionColour, 2.0f);
+            }
         }
     }
 }
@@ -322,8 +328,11 @@ void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
         if (!dynamic_cast<const GuiObject*>(instance.get())) continue;
         for (const GuiDrawItem& item : layout) {
             if (item.object.get() != instance.get()) continue;
-            const ImVec2 min = toIm(viewportPos) + ImVec2(item.x, item.y);
-            list.AddRect(min, min + ImVec2(item.width, item.height), kSelectionColour, 0.0f, 0, 2.0f);
+            // Cut to the drawing bounds: a script may have made the element enormous.
+            const Vec2 min{viewportPos.x + item.x, viewportPos.y + item.y};
+            const std::optional<ScreenBox> box = clipBoxToDrawBounds(
+                ScreenBox{min, {min.x + item.width, min.y + item.height}}, ViewRect{viewportPos, viewportSize});
+            if (box) list.AddRect(toIm(box->min), toIm(box->max), kSelectionColour, 0.0f, 0, 2.0f);
         }
     }
     for (const std::shared_ptr<Part>& part : frameParts_) drawPartOutline(list, viewProjection, *part);
@@ -388,7 +397,8 @@ void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
     int hot = -1;
     for (int i = 0; i < 6; ++i) {
         points[static_cast<std::size_t>(i)] = worldToScreen(viewProjection, handlePosition(*part, i));
-        const ScreenPoint& p = points[static_cast<std::size_t>(i)];
+        ScreenPoint& p = points[static_cast<std::size_t>(i)];
+        p.valid = drawable(p, ViewRect{viewportPos, viewportSize});
         if (!p.valid || !hovered) continue;
         const Vec2 d = mouse - p.position;
         if (d.x * d.x + d.y * d.y <= kHandleReachSquared) hot = i;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -33,6 +34,16 @@ PlayerOptions parsePlayerOptions(int argc, const char* const* argv) {
             const long frames = std::strtol(argv[++i], nullptr, 10);
             // A number outside int32 is as good as no limit.
             options.frames = frames > 0 && frames <= INT32_MAX ? static_cast<std::int32_t>(frames) : 0;
+        } else if (hasValue && argument == "--window") {
+            // "k/n" with 1 <= k <= n <= 64; anything else leaves the window on its own.
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            const long k = std::strtol(value.c_str(), &end, 10);
+            const long n = *end == '/' ? std::strtol(end + 1, &end, 10) : 0;
+            if (*end == '\0' && k >= 1 && n >= k && n <= 64) {
+                options.windowPlace = static_cast<std::int32_t>(k - 1);
+                options.windowPlaces = static_cast<std::int32_t>(n);
+            }
         } else {
             options.project = fs::path(argument);
         }

@@ -20,12 +20,16 @@ struct PlayerOptions {
     std::filesystem::path project;  // any other argument: a project folder or one script file
     std::filesystem::path assets;   // --assets, else derived from project
     std::int32_t frames = 0;        // --frames: stop after that many drawn frames; 0 for no limit
+    // --window k/n: the window is number k (from 1) of n opened together (a local test's players)
+    // and takes its place among them; else 0 of 1.
+    std::int32_t windowPlace = 0;
+    std::int32_t windowPlaces = 1;
 
     // Neither a server nor a project: the program shows the hub screen.
     bool hubMode() const { return connect.empty() && project.empty(); }
 };
 
-// Reads the arguments after the program name. --hub, --connect, --name, --assets and --frames take
+// Reads the arguments after the program name. --hub, --connect, --name, --assets, --frames and --window take
 // the next argument as their value when there is one; every other argument (also an unknown option
 // and an option given last without its value) is the project, the last one winning. Without
 // --assets, the assets folder is the project's "assets" folder, or the "assets" folder beside a

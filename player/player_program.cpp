@@ -48,6 +48,8 @@ void applyPlayerStyle(float scale) {
     style.Colors[ImGuiCol_ChildBg] = ImVec4(0.11f, 0.12f, 0.15f, 1);
     style.Colors[ImGuiCol_Border] = ImVec4(0.22f, 0.24f, 0.29f, 1);
     style.Colors[ImGuiCol_FrameBg] = ImVec4(0.17f, 0.18f, 0.22f, 1);
+    // Dialogs (a profile, an item) dim the page behind them; the dark style would wash it light.
+    style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.55f);
     style.ScaleAllSizes(scale);
     style.FontScaleDpi = scale;
 }
@@ -129,7 +131,7 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
     if (mode == PlayerMode::Hub && options.hub.empty()) options.hub = storedOrDefaultHub();
 
     if (settings.dpiScale > 0) window.dpiScaleOverride = settings.dpiScale;
-    renderer = openWindowWithRenderer(window, {"Orvane", 1280, 720});
+    renderer = openWindowWithRenderer(window, {"Orvane", 1280, 720, options.windowPlace, options.windowPlaces});
     if (!renderer) return false;
 
     ShellSettings shellSettings;

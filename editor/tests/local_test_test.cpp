@@ -44,6 +44,9 @@ TEST(LocalTestRules, CommandLines) {
     };
     for (const auto& p : players) EXPECT_EQ(localPlayerArguments(p.number, p.project, 27015), p.expected) << p.number;
     EXPECT_EQ(localPlayerArguments(2, {}, 27100)[1], "127.0.0.1:27100");
+    // Several players' windows each know their place among the others.
+    EXPECT_EQ(localPlayerArguments(2, {}, 27015, 3),
+              (std::vector<std::string>{"--connect", "127.0.0.1:27015", "--name", "Player2", "--window", "2/3"}));
 }
 
 TEST(LocalTestRules, TheServerTakesTheFirstFreePortFromTheUsualOne) {
@@ -188,9 +191,9 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     EXPECT_TRUE(editor->project.folder.empty()) << "the edited project keeps no folder";
     const std::string dir = programs.string();
     EXPECT_EQ(calls(4), (std::vector<std::string>{
-                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player1",
-                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player2",
-                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player3",
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player1|--window|1/3",
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player2|--window|2/3",
+                            "OrvanePlayer|" + dir + "|--connect|" + address + "|--name|Player3|--window|3/3",
                             "OrvaneServer|" + dir + "|" + copy.string() + "|--port|" + std::to_string(port),
                         }));
     EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + address + " with 3 players"));
@@ -386,8 +389,8 @@ TEST_F(LocalTestTest, APortInUseSendsServerAndPlayersToTheNextFreeOne) {
     const std::string dir = programs.string();
     const std::string nextAddress = "127.0.0.1:" + std::to_string(next);
     EXPECT_EQ(calls(3), (std::vector<std::string>{
-                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player1",
-                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player2",
+                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player1|--window|1/2",
+                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player2|--window|2/2",
                             "OrvaneServer|" + dir + "|" + editor->localTestFolder.string() + "|--port|" + std::to_string(next),
                         }));
     EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + nextAddress + " with 2 players"));

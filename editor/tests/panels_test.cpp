@@ -18,6 +18,7 @@
 #include "engine/core/services.h"
 #include "engine/core/sound.h"
 #include "engine/core/tests/tree_test_util.h"
+#include "engine/files/scene_file.h"
 
 namespace orvane::editor::testing {
 namespace {
@@ -123,13 +124,16 @@ TEST_F(PanelTest, ClicksOnRowsSelectToggleAndExtend) {
     ui->click(rowCentre(1).x, rowCentre(1).y, [&] { draw(); });
     EXPECT_EQ(editor->selection, std::vector<std::string>{a->id()});
 
+    // Held first: a modifier and a move in one frame reach it one after the other.
     ui->key(ImGuiMod_Ctrl, true);
+    ui->frame([&] { draw(); });
     ui->click(rowCentre(3).x, rowCentre(3).y, [&] { draw(); });
     ui->key(ImGuiMod_Ctrl, false);
     EXPECT_EQ(editor->selection, (std::vector<std::string>{a->id(), c->id()}));
 
     editor->select(c);
     ui->key(ImGuiMod_Shift, true);
+    ui->frame([&] { draw(); });
     ui->click(rowCentre(1).x, rowCentre(1).y, [&] { draw(); });
     ui->key(ImGuiMod_Shift, false);
     EXPECT_EQ(editor->selection, (std::vector<std::string>{a->id(), b->id(), c->id()}));
@@ -365,6 +369,34 @@ TEST(ColorPicker, HoneycombHuesAndRings) {
     EXPECT_EQ(honeycombCell(0, 0)->ring, 0);
     EXPECT_EQ(honeycombCell(6, -6)->ring, 6);
     EXPECT_FALSE(honeycombCell(6, 1));
+}
+
+// Picks save the numbers the fields show: whole steps of 1/255, the pure hues of the outer ring
+// exactly, with no rounding noise from the hue's angle.
+TEST(ColorPicker, PaletteColoursAreWholeByteSteps) {
+    for (int i = -6; i <= 6; ++i) {
+        for (int j = -6; j <= 6; ++j) {
+            const std::optional<HoneycombCell> cell = honeycombCell(i, j);
+            if (!cell) continue;
+            for (float shade : {1.0f, 0.55f}) {
+                const Color c = paletteColor(*cell, shade);
+                for (float channel : {c.r, c.g, c.b}) EXPECT_EQ(channel, std::round(channel * 255) / 255.0f);
+                EXPECT_EQ(c.a, 1);
+            }
+        }
+    }
+    struct Pure {
+        int i, j;
+        Color colour;
+    };
+    for (const Pure& p : {Pure{6, 0, {1, 0, 0, 1}}, Pure{0, 6, {1, 1, 0, 1}}, Pure{-6, 6, {0, 1, 0, 1}},
+                          Pure{-6, 0, {0, 1, 1, 1}}, Pure{0, -6, {0, 0, 1, 1}}, Pure{6, -6, {1, 0, 1, 1}}}) {
+        const Color c = paletteColor(*honeycombCell(p.i, p.j), 1);
+        EXPECT_EQ(valueToJson(Value{c}).dump(), valueToJson(Value{p.colour}).dump()) << p.i << "," << p.j;
+    }
+    EXPECT_EQ(valueToJson(Value{paletteColor(*honeycombCell(0, -6), 1)}).dump(), "[0.0,0.0,1.0]");
+    const Color bent = byteSteps(Color{2.3841858e-07f, 0.50196081f, 1.0000001f, 0.3f});
+    EXPECT_EQ(valueToJson(Value{bent}).dump(), valueToJson(Value{Color{0, 128 / 255.0f, 1, 1}}).dump());
 }
 
 TEST(ColorPicker, GreysAndBlackKeepTheWheelsHue) {

@@ -10,9 +10,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "editor/editor_program.h"
+#include "editor/explorer.h"
+#include "engine/core/gui.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
 #include "engine/core/script.h"
@@ -110,6 +114,93 @@ TEST(PanelsWindow, ExplorerIconsAndThePropertiesColourPicker) {
     EXPECT_GT(countNear(pixels, popupRect, {0, 255, 255}, 30), 30);
     const ImRect swatchRect(ImVec2(swatch.x - 3, swatch.y - 3), ImVec2(swatch.x + 3, swatch.y + 3));
     EXPECT_GT(countNear(pixels, swatchRect, {230, 51, 51}, 6), 10);
+    program.shutdown();
+}
+
+// Properties at 1280 by 720: the empty panel's line wrapped within it, whole property names, whole
+// numbers without decimals, and a number field that a double-click at five frames a second opens
+// for typing. The pictures are written beside the test for a look.
+TEST(PanelsWindow, PropertiesShowWholeNamesAndNumbersAndTakeSlowDoubleClicks) {
+    orvane::testing::TempFolder userFolder;
+    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    EditorProgram program;
+    ASSERT_TRUE(program.start({}, {.dpiScale = 1}));
+    Editor& editor = *program.editor;
+    editor.replaceProject(Project(DataModel::create()));
+    SDL_SetWindowPosition(program.window.handle, 0, 0);
+    SDL_SetWindowSize(program.window.handle, 1280, 720);
+    for (int i = 0; i < 6; ++i) program.frame();
+    auto screenshot = [&](const char* name) {
+        orvane::test::Pixels pixels;
+        program.beforePresent = [&] { pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height); };
+        program.frame();
+        program.beforePresent = nullptr;
+        pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / name);
+    };
+    screenshot("properties_empty.png");
+    ImGuiWindow* properties = ImGui::FindWindowByName("Properties");
+    ASSERT_TRUE(properties);
+    EXPECT_LE(properties->ContentSize.x, properties->ContentRegionRect.GetWidth() + 1) << "the line stays in the panel";
+    EXPECT_FALSE(properties->ScrollbarX);
+
+    const InstancePtr gui = editor.project.dataModel->getService("StarterGui");
+    auto screen = add<ScreenGui>(gui, "Hud");
+    auto label = add<TextLabel>(screen, "Score");
+    editor.select(label);
+    for (int i = 0; i < 3; ++i) program.frame();
+    screenshot("properties_text_label.png");
+    ImGuiTable* table = nullptr;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+        ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
+        if (t && t->OuterWindow == properties) table = t;
+    }
+    ASSERT_TRUE(table);
+    EXPECT_GE(table->Columns[0].WidthGiven + 2 * table->CellPaddingX, ImGui::CalcTextSize("BackgroundTransparency").x);
+
+    // TextSize: its row, then a double-click on its value as two quick clicks a frame apart at five
+    // frames a second.
+    const std::vector<const PropertyDescriptor*> rows = propertyRows(*label);
+    int textSizeRow = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->name == "TextSize") textSizeRow = int(i);
+    }
+    ASSERT_GE(textSizeRow, 0);
+    EXPECT_EQ(numberFormat(label->textSize()), "%.0f");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
+    const ImVec2 field(properties->WorkRect.Max.x - 30, properties->ContentRegionRect.Min.y + (textSizeRow + 0.5f) * rowHeight);
+    ASSERT_LT(field.y, properties->Pos.y + properties->Size.y) << "the row is on show";
+    const Uint32 windowId = SDL_GetWindowID(program.window.handle);
+    SDL_WarpMouseInWindow(program.window.handle, int(field.x), int(field.y));
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = windowId;
+    motion.motion.x = int(field.x);
+    motion.motion.y = int(field.y);
+    SDL_PushEvent(&motion);
+    program.frame();
+    auto slowFrame = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        program.frame();
+    };
+    for (int click = 0; click < 2; ++click) {
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event button{};
+            button.type = type;
+            button.button.windowID = windowId;
+            button.button.button = SDL_BUTTON_LEFT;
+            button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            button.button.clicks = Uint8(click + 1);
+            button.button.x = int(field.x);
+            button.button.y = int(field.y);
+            SDL_PushEvent(&button);
+        }
+        slowFrame();
+    }
+    for (int i = 0; i < 3; ++i) slowFrame();
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the double-click opened the field for typing";
+    screenshot("properties_typing_text_size.png");
     program.shutdown();
 }
 

@@ -8,12 +8,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "editor/editor_program.h"
 #include "editor/output_log.h"
@@ -131,6 +134,163 @@ TEST(ScriptTabWindow, ATabWithEditsSaysItsFileChangedOnDisk) {
     const LevelColour warn = logLevelColour(log::Level::Warn);
     const Rgb warnRgb{int(warn.r * 255 + 0.5f), int(warn.g * 255 + 0.5f), int(warn.b * 255 + 0.5f)};
     EXPECT_GT(countNear(pixels, centre.x, top, centre.x + centre.width, code->Pos.y, warnRgb, 40), 40);
+    program.shutdown();
+}
+
+// The window's events as a hand makes them at a few frames a second: whole bursts of keys and
+// quick clicks arrive between two slow frames.
+struct SlowHand {
+    EditorProgram& program;
+    Uint32 windowId = SDL_GetWindowID(program.window.handle);
+
+    void key(SDL_Scancode code, bool down, Uint16 mods = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = windowId;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = mods;
+        SDL_PushEvent(&e);
+    }
+    void type(std::string_view text) {
+        for (char c : text) {
+            const SDL_Scancode code = c >= 'a' && c <= 'z'   ? SDL_Scancode(SDL_SCANCODE_A + (c - 'a'))
+                                      : c >= '1' && c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (c - '1'))
+                                      : c == '-'             ? SDL_SCANCODE_MINUS
+                                                             : SDL_SCANCODE_SPACE;
+            key(code, true);
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = windowId;
+            e.text.text[0] = c;
+            SDL_PushEvent(&e);
+            key(code, false);
+        }
+    }
+    void ctrlS() {
+        key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+        key(SDL_SCANCODE_S, true, KMOD_LCTRL);
+        key(SDL_SCANCODE_S, false, KMOD_LCTRL);
+        key(SDL_SCANCODE_LCTRL, false);
+    }
+    void move(ImVec2 at) {
+        SDL_WarpMouseInWindow(program.window.handle, int(at.x), int(at.y));
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId;
+        e.motion.x = int(at.x);
+        e.motion.y = int(at.y);
+        SDL_PushEvent(&e);
+    }
+    // A press and its release a few milliseconds later: both between two frames.
+    void click(ImVec2 at) {
+        move(at);
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = windowId;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(at.x);
+            e.button.y = int(at.y);
+            SDL_PushEvent(&e);
+        }
+    }
+    // Frames at about four a second.
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            program.frame();
+        }
+    }
+};
+
+// At four frames a second with the code holding the keyboard: Ctrl+S right after typing saves all
+// of it, and quick clicks on the centre's tabs and the Explorer act.
+TEST(ScriptTabWindow, AtFourFramesASecondKeysAndQuickClicksAllArrive) {
+    orvane::testing::TempFolder userFolder;
+    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    orvane::testing::TempFolder temp;
+    const fs::path folder = temp.path() / "game";
+    fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
+    EditorProgram program;
+    const std::shared_ptr<BaseScript> script = openMainScript(program, folder.string());
+    ASSERT_TRUE(script);
+    SDL_SetWindowPosition(program.window.handle, 0, 0);
+    Editor& editor = *program.editor;
+    TextEditor& widget = editor.scriptTabs[0]->textEditor;
+    ASSERT_TRUE(widget.hasKeyboard());
+    widget.model().setCaret({0, 0});
+    const std::string original = script->source();
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "scripts")) {
+        if (entry.path().filename().string().starts_with("Main.")) file = entry.path();
+    }
+    ASSERT_FALSE(file.empty());
+    auto fileText = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    SlowHand hand{program};
+    for (int round = 1; round <= 3; ++round) {
+        hand.type(" q" + std::to_string(round));
+        hand.ctrlS();
+        hand.frames(3);
+    }
+    EXPECT_EQ(fileText(), " q1 q2 q3" + original);
+    EXPECT_FALSE(editor.modified);
+
+    // Quick clicks: the Viewport tab, the Scripts tab, an Explorer row, each a few milliseconds long.
+    ImGuiWindow* host = ImGui::FindWindowByName("##EditorHost");
+    ImGuiTabBar* bar = GImGui->TabBars.GetByKey(host->GetID("##centre-tabs"));
+    ASSERT_NE(bar, nullptr);
+    auto tabCentre = [&](int index) {
+        const ImGuiTabItem& tab = bar->Tabs[index];
+        return ImVec2(bar->BarRect.Min.x + tab.Offset + tab.Width * 0.5f, (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f);
+    };
+    auto count = [&](char c) {
+        const std::string text = script->source();
+        return std::count(text.begin(), text.end(), c);
+    };
+    const auto xs = count('x'), ys = count('y');
+    int acted = 0;
+    for (int i = 0; i < 3; ++i) {
+        hand.type("x");
+        hand.click(tabCentre(0));
+        hand.frames(4);
+        acted += editor.centrePanel == Panel::Viewport;
+        hand.click(tabCentre(1));
+        hand.frames(4);
+        acted += editor.centrePanel == Panel::Scripts;
+        // Back into the code for the next round.
+        ImGuiWindow* code = nullptr;
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::string_view(window->Name).find("##code") != std::string_view::npos && window->Active) code = window;
+        }
+        ASSERT_NE(code, nullptr);
+        hand.click(ImVec2(code->Pos.x + code->Size.x / 2, code->Pos.y + code->Size.y / 2));
+        hand.frames(3);
+        acted += widget.hasKeyboard();
+    }
+    EXPECT_EQ(acted, 9);
+    EXPECT_EQ(count('x'), xs + 3) << "each x typed before a click reached the code";
+
+    // The Explorer's first row, selected by one quick click.
+    ImGuiWindow* tree = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::string_view(window->Name).starts_with("Explorer/##tree") && window->Active) tree = window;
+    }
+    ASSERT_NE(tree, nullptr);
+    editor.select(nullptr);
+    hand.type("y");
+    hand.click(ImVec2(tree->Pos.x + 70, tree->Pos.y + ImGui::GetFrameHeight() * 0.5f + 1));
+    hand.frames(4);
+    EXPECT_FALSE(editor.selection.empty());
+    EXPECT_EQ(count('y'), ys + 1);
     program.shutdown();
 }
 

@@ -233,6 +233,122 @@ TEST_F(ScriptFileTest, ANoticeGoesWhenTheEditsMatchTheFileOrTheScriptGoes) {
     EXPECT_TRUE(editor->changedOnDisk.empty());
 }
 
+// Keys typed one after the other, as the window hands them over: each a press, its character and
+// its release.
+void typeKeys(orvane::test::HeadlessImGui& ui, std::string_view text) {
+    for (char c : text) {
+        const ImGuiKey key = c >= 'a' && c <= 'z'   ? ImGuiKey(ImGuiKey_A + (c - 'a'))
+                             : c >= '0' && c <= '9' ? ImGuiKey(ImGuiKey_0 + (c - '0'))
+                             : c == '-'             ? ImGuiKey_Minus
+                                                    : ImGuiKey_Space;
+        ui.key(key, true);
+        ui.text(std::string(1, c));
+        ui.key(key, false);
+    }
+}
+
+void ctrlS(orvane::test::HeadlessImGui& ui) {
+    ui.key(ImGuiMod_Ctrl, true);
+    ui.key(ImGuiKey_S, true);
+    ui.key(ImGuiKey_S, false);
+    ui.key(ImGuiMod_Ctrl, false);
+}
+
+// Ctrl+S right after typing, all between two frames: the file gets every character typed before
+// it and none typed after it, and the title says what is unsaved.
+TEST_F(ScriptFileTest, CtrlSRightAfterTypingSavesEverythingTypedBeforeIt) {
+    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    ASSERT_TRUE(widget.focused());
+    widget.model().setCaret({0, 0});
+    const std::string original = script->source();
+    typeKeys(*ui, "-- quick3");
+    ctrlS(*ui);
+    frame();
+    EXPECT_EQ(fileText(), "-- quick3" + original);
+    EXPECT_FALSE(editor->modified);
+    EXPECT_EQ(editor->title.find('*'), std::string::npos) << editor->title;
+
+    // What is typed after the Ctrl+S waits for the next frame and is not saved.
+    typeKeys(*ui, " ab");
+    ctrlS(*ui);
+    typeKeys(*ui, "z");
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(fileText(), "-- quick3 ab" + original);
+    EXPECT_EQ(script->source(), "-- quick3 abz" + original);
+    EXPECT_TRUE(editor->modified);
+    EXPECT_NE(editor->title.find('*'), std::string::npos) << editor->title;
+}
+
+// Commands see what was typed before them even when nothing drew in between: a save, a play test
+// and the window's close take the tabs' text first.
+TEST_F(ScriptFileTest, CommandsTakeTheTabsTextFirst) {
+    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    widget.model().setCaret({0, 0});
+    const std::string original = script->source();
+    widget.model().type("-- a");  // typed, and no frame since
+    editor->play();
+    ASSERT_TRUE(editor->isPlaying());
+    std::shared_ptr<BaseScript> copy = std::dynamic_pointer_cast<BaseScript>(
+        editor->playTest->session->server->dataModel->getService("ServerScriptService")->findFirstChild("Main"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->source(), "-- a" + original);
+    EXPECT_EQ(editor->centreRequest, Panel::Viewport) << "the game comes forward";
+    editor->stopPlay();
+    frame();
+
+    widget.model().type("b");
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(fileText(), "-- ab" + original);
+
+    // The window's close waits for the keys queued before it, then asks about them.
+    editor->openScript(script);
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_TRUE(widget.hasKeyboard());
+    widget.model().setCaret({0, 5});
+    typeKeys(*ui, "c");
+    editor->requestClose();
+    EXPECT_EQ(editor->pendingAction, NoAction);
+    frame();
+    EXPECT_EQ(script->source(), "-- abc" + original);
+    EXPECT_EQ(editor->pendingAction, ExitAction);
+}
+
+// A quick click (press and release between two frames) while the code has the keyboard acts, at
+// any frame rate; keys typed before it reach the code, keys typed after it go where the keyboard
+// is then.
+TEST_F(ScriptFileTest, QuickClicksActWhileTheCodeHasTheKeyboard) {
+    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    ASSERT_TRUE(widget.hasKeyboard());
+    widget.model().setCaret({0, 0});
+    const std::string original = script->source();
+    ImGuiWindow* host = ImGui::FindWindowByName("##EditorHost");
+    ImGuiTabBar* bar = ImGui::GetCurrentContext()->TabBars.GetByKey(host->GetID("##centre-tabs"));
+    ASSERT_NE(bar, nullptr);
+    const ImGuiTabItem& viewportTab = bar->Tabs[0];
+    const ImVec2 tab(bar->BarRect.Min.x + viewportTab.Offset + viewportTab.Width * 0.5f,
+                     (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f);
+
+    typeKeys(*ui, "-- x");
+    ui->mouseMove(tab.x, tab.y);
+    ui->mouseButton(0, true);
+    ui->mouseButton(0, false);
+    typeKeys(*ui, "y");
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(editor->centrePanel, Panel::Viewport) << "the click on the Viewport tab acted";
+    EXPECT_EQ(script->source(), "-- x" + original) << "the y came after the click took the keyboard away";
+    EXPECT_FALSE(widget.hasKeyboard());
+    EXPECT_TRUE(ui->io().ConfigInputTrickleEventQueue);
+    EXPECT_TRUE(ImGui::GetCurrentContext()->InputEventsQueue.empty());
+
+    // And back to the code with a quick click on the Scripts tab.
+    const ImGuiTabItem& scriptsTab = bar->Tabs[1];
+    ui->mouseMove(bar->BarRect.Min.x + scriptsTab.Offset + scriptsTab.Width * 0.5f, tab.y);
+    ui->mouseButton(0, true);
+    ui->mouseButton(0, false);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(editor->centrePanel, Panel::Scripts);
+}
+
 TEST_F(EditorTest, RenamingKeepsTheTabAndItsCaret) {
     ScriptInGame s(editor->project, "local a = 1\nlocal b = 2");
     editor->openScript(s.script);
@@ -308,6 +424,8 @@ TEST_F(EditorTest, KeysQueuedBetweenTwoFramesAllReachTheCodeInOrder) {
     editor->openScript(s.script);
     for (int i = 0; i < 4; ++i) frame();
     ASSERT_TRUE(editor->scriptTabs[0]->textEditor.focused());
+    // Each frame's input is paced by where the keyboard was when the frame began.
+    frame();
     EXPECT_FALSE(ui->io().ConfigInputTrickleEventQueue);
 
     auto tap = [this](ImGuiKey key) {

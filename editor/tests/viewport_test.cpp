@@ -4,6 +4,10 @@
 // view of a play test forwards keys and buttons to the game.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <imgui_internal.h>
+
 #include "editor/tests/editor_fixture.h"
 #include "engine/core/gui.h"
 #include "engine/core/gui_layout.h"
@@ -52,8 +56,9 @@ protected:
         mouseMove(p);
         frame();
     }
+    // The pointer arrives a frame before it presses, as the editor paces a press after a move.
     void press(Vec2 p) {
-        mouseMove(p);
+        moveTo(p);
         mouseButton(0, true);
         frame();
     }
@@ -512,6 +517,57 @@ TEST_F(ViewportTest, TheClientViewFollowsTheCharacterWithTheOrbitCamera) {
     EXPECT_FALSE(editor->followCharacter);
     EXPECT_EQ(editor->camera.position, left);
     editor->stopPlay();
+}
+
+// Selected parts around, at and far behind the camera, and enormous ones, with each tool: what the
+// viewport draws over the scene stays within a few picture sizes of the picture, and nothing of it
+// is not a number, so no huge primitive reaches the renderer.
+TEST_F(ViewportTest, OutlinesAndToolsOfPartsAtOrBehindTheCameraStayNearThePicture) {
+    const Vec3 eye = editor->camera.position;
+    struct Case {
+        const char* what;
+        Vec3 position;
+        Vec3 size;
+    };
+    const Case cases[] = {
+        {"around the camera", eye, {4, 4, 4}},
+        {"centre at the camera, tiny", eye, {0.01f, 0.01f, 0.01f}},
+        {"just in front of the near plane, off to the side", eye + Vec3{30, 0, -0.12f}, {1, 1, 1}},
+        {"just behind the camera", eye + Vec3{0, 0, 0.05f}, {1, 1, 1}},
+        {"reaching from behind to in front", eye + Vec3{3, 0, 0}, {1, 1, 400}},
+        {"far behind", eye + Vec3{0, 0, 500}, {2, 2, 2}},
+        {"enormous", {0, 0, 0}, {1e30f, 1e30f, 1e30f}},
+        {"at a huge distance", {1e30f, 1e30f, -1e30f}, {2, 2, 2}},
+    };
+    const float width = editor->viewportSize.x, height = editor->viewportSize.y;
+    const float reach = std::max(width, height) + 16;  // the drawing bounds, and handles and arrowheads around points within them
+    for (const Case& c : cases) {
+        auto part = addPart("Odd", c.position, c.size);
+        editor->select(part);
+        for (Tool tool : {Tool::Select, Tool::Move, Tool::Scale, Tool::Rotate}) {
+            editor->tool = tool;
+            frame();
+            const ImDrawList* list = ImGui::FindWindowByName("Viewport")->DrawList;
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y)) << c.what;
+                ASSERT_GE(v.pos.x, editor->viewportPos.x - reach) << c.what << ", tool " << int(tool);
+                ASSERT_LE(v.pos.x, editor->viewportPos.x + width + reach) << c.what << ", tool " << int(tool);
+                ASSERT_GE(v.pos.y, editor->viewportPos.y - reach) << c.what << ", tool " << int(tool);
+                ASSERT_LE(v.pos.y, editor->viewportPos.y + height + reach) << c.what << ", tool " << int(tool);
+            }
+        }
+        part->setParent(nullptr);
+    }
+    // A part whose box reaches past the camera still shows the edges in front of it.
+    auto wall = addPart("Wall", eye + Vec3{0, 0, -5}, {6, 6, 20});
+    editor->select(wall);
+    editor->tool = Tool::Select;
+    frame();
+    int outlineVertices = 0;
+    for (const ImDrawVert& v : ImGui::FindWindowByName("Viewport")->DrawList->VtxBuffer) {
+        outlineVertices += v.col == IM_COL32(80, 170, 255, 255);
+    }
+    EXPECT_GT(outlineVertices, 0);
 }
 
 }  // namespace

@@ -71,6 +71,24 @@ TEST(PlayerOptions, CommandLines) {
     }
 }
 
+// A local test's players learn their window's place among theirs; anything odd leaves the window
+// on its own.
+TEST(PlayerOptions, WindowPlace) {
+    const struct {
+        const char* value;
+        std::int32_t place, places;
+    } cases[] = {
+        {"1/2", 0, 2}, {"3/3", 2, 3}, {"2/64", 1, 64}, {"0/2", 0, 1}, {"3/2", 0, 1},
+        {"1/65", 0, 1}, {"2", 0, 1},  {"1/2x", 0, 1},  {"a/b", 0, 1}, {"-1/2", 0, 1},
+    };
+    for (const auto& c : cases) {
+        const PlayerOptions o = parse({"--connect", "127.0.0.1:27015", "--window", c.value});
+        EXPECT_EQ(o.windowPlace, c.place) << c.value;
+        EXPECT_EQ(o.windowPlaces, c.places) << c.value;
+        EXPECT_TRUE(o.project.empty()) << c.value;
+    }
+}
+
 TEST(PlayerOptions, ProjectFolderGetsItsOwnAssetsFolder) {
     testing::TempFolder temp;
     const std::string folder = temp.path().string();

@@ -153,12 +153,17 @@ void drawGuiObjects(ImDrawList& list, ImFont* font, const std::vector<GuiDrawIte
         const GuiObject& object = *item.object;
         const ImVec2 min(origin.x + item.x, origin.y + item.y);
         const ImVec2 max(min.x + item.width, min.y + item.height);
+        // Fills and pictures are drawn as far as the screen shows them: a script may make an
+        // element enormous, and the renderer is never handed enormous shapes.
+        const ImVec2 clipMin = list.GetClipRectMin(), clipMax = list.GetClipRectMax();
+        const ImVec2 shownMin(std::max(min.x, clipMin.x), std::max(min.y, clipMin.y));
+        const ImVec2 shownMax(std::min(max.x, clipMax.x), std::min(max.y, clipMax.y));
         const float shade = guiShade(object, highlight);
 
         const float background = 1.0f - static_cast<float>(object.backgroundTransparency());
         if (background > 0) {
             const Color& c = object.backgroundColor3();
-            list.AddRectFilled(min, max, guiColour(c.r, c.g, c.b, background, shade));
+            list.AddRectFilled(shownMin, shownMax, guiColour(c.r, c.g, c.b, background, shade));
         }
 
         if (const auto* image = dynamic_cast<const ImageGuiObject*>(&object)) {
@@ -166,8 +171,11 @@ void drawGuiObjects(ImDrawList& list, ImFont* font, const std::vector<GuiDrawIte
             if (images && alpha > 0) {
                 if (void* texture = images->imguiTexture(image->image())) {
                     const Color& c = image->imageColor3();
+                    // The shown part of the picture: its share of the element on each axis.
+                    const ImVec2 uv0((shownMin.x - min.x) / item.width, (shownMin.y - min.y) / item.height);
+                    const ImVec2 uv1((shownMax.x - min.x) / item.width, (shownMax.y - min.y) / item.height);
                     list.AddImage(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(texture))),
-                                  min, max, ImVec2(0, 0), ImVec2(1, 1), guiColour(c.r, c.g, c.b, alpha, shade));
+                                  shownMin, shownMax, uv0, uv1, guiColour(c.r, c.g, c.b, alpha, shade));
                 }
             }
             continue;

@@ -134,6 +134,34 @@ std::optional<WindowArea> fitWindowToArea(std::int32_t width, std::int32_t heigh
     return placed;
 }
 
+std::optional<WindowArea> placeAmongWindows(std::int32_t width, std::int32_t height, const WindowArea& usable,
+                                            std::int32_t place, std::int32_t places) {
+    if (places <= 1 || usable.width <= 0 || usable.height <= 0 || width <= 0 || height <= 0) {
+        return fitWindowToArea(width, height, usable);
+    }
+    place = std::clamp(place, 0, places - 1);
+    const std::int32_t columns = static_cast<std::int32_t>(std::ceil(std::sqrt(static_cast<double>(places))));
+    const std::int32_t rows = (places + columns - 1) / columns;
+    const std::int32_t cellWidth = usable.width / columns, cellHeight = usable.height / rows;
+    const double scale = std::min({1.0, double(cellWidth) / width, double(cellHeight) / height});
+    WindowArea placed;
+    if (cellWidth >= kMinTiledWidth && width * scale >= kMinTiledWidth) {
+        placed.width = static_cast<std::int32_t>(width * scale);
+        placed.height = static_cast<std::int32_t>(height * scale);
+        const std::int32_t column = place % columns, row = place / columns;
+        // Each window in the middle of its cell.
+        placed.x = usable.x + column * cellWidth + (cellWidth - placed.width) / 2;
+        placed.y = usable.y + row * cellHeight + (cellHeight - placed.height) / 2;
+        return placed;
+    }
+    const std::int32_t reach = (places - 1) * kCascadeStep;
+    placed.width = std::max(1, std::min(width, usable.width - reach));
+    placed.height = std::max(1, std::min(height, usable.height - reach));
+    placed.x = usable.x + place * kCascadeStep;
+    placed.y = usable.y + place * kCascadeStep;
+    return placed;
+}
+
 Window::~Window() { close(); }
 
 bool Window::create(const WindowConfig& config) {
@@ -163,7 +191,7 @@ bool Window::create(const WindowConfig& config) {
     SDL_Rect bounds{};
     WindowArea usable;
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) usable = {bounds.x, bounds.y, bounds.w, bounds.h};
-    if (const std::optional<WindowArea> fitted = fitWindowToArea(w, h, usable)) {
+    if (const std::optional<WindowArea> fitted = placeAmongWindows(w, h, usable, config.place, config.places)) {
         x = fitted->x;
         y = fitted->y;
         w = fitted->width;

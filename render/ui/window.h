@@ -33,6 +33,10 @@ struct WindowConfig {
     std::string title;        // UTF-8
     std::int32_t width = 0;   // client size in logical pixels (at 96 dpi)
     std::int32_t height = 0;
+    // One of several windows opened together (a local test's players): its place, from 0, among
+    // `places`; see placeAmongWindows.
+    std::int32_t place = 0;
+    std::int32_t places = 1;
 };
 
 struct WindowEvent {
@@ -56,6 +60,16 @@ struct WindowArea {
 // without its task bars and panels) is `usable`: nothing when it fits there, so the window system
 // places it; otherwise a size shrunk to the area, centred in it. Nothing for an empty area.
 std::optional<WindowArea> fitWindowToArea(std::int32_t width, std::int32_t height, const WindowArea& usable);
+
+// Where window `place` (from 0) of `places` windows opened together goes, so none hides another:
+// side by side in a grid of about as many columns as rows over the usable area, each shrunk (its
+// shape kept) to its cell, while a cell keeps at least kMinTiledWidth; else cascaded from the
+// area's top left corner, each kCascadeStep further right and down, all within the area. One
+// window, or no usable area known: as fitWindowToArea.
+inline constexpr std::int32_t kMinTiledWidth = 480;
+inline constexpr std::int32_t kCascadeStep = 40;
+std::optional<WindowArea> placeAmongWindows(std::int32_t width, std::int32_t height, const WindowArea& usable,
+                                            std::int32_t place, std::int32_t places);
 
 // What handling one event asks of the window system.
 struct WindowEffects {

@@ -47,6 +47,10 @@ int digits(int n) {
 
 }  // namespace
 
+bool enterCompletes(std::string_view typed, std::string_view suggestion) {
+    return suggestion.size() > typed.size() && suggestion.substr(0, typed.size()) == typed;
+}
+
 TextEditor::TextEditor() : language_(&LanguageDefinition::lua()), palette_(darkPalette()) {}
 
 void TextEditor::setLanguage(const LanguageDefinition& language) {
@@ -127,6 +131,11 @@ void TextEditor::caretPlace(bool& inString, bool& inComment) {
 }
 
 void TextEditor::requestSuggestions() { runSuggestions(); }
+
+bool TextEditor::hasKeyboard() const {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && windowId_ != 0 && g->NavWindow && g->NavWindow->ID == windowId_ && g->NavWindow->Active;
+}
 
 void TextEditor::runSuggestions() {
     suggestDue_ = -1;
@@ -289,10 +298,13 @@ void TextEditor::handleKey(const KeyboardStep& step, int page) {
             // on the word as typed, not on the list of a shorter one.
             if (suggestDue_ >= 0) runSuggestions();
             const bool any = popupOpen_ && !popupItems_.empty();
-            // Enter on a word that is already the chosen name ends the line, as without a list.
-            const bool typedWhole = any && popupItems_[size_t(std::clamp(popupSelected_, 0, int(popupItems_.size()) - 1))] ==
-                                               wordBeforeCaret();
-            if (any && !(enter && typedWhole)) {
+            // Enter takes the chosen name only when it goes on from the word as typed (case as
+            // typed); on any other word, and on the whole name, it ends the line as without a list.
+            // Tab takes any chosen name.
+            const bool enterTakes =
+                any && enterCompletes(wordBeforeCaret(),
+                                      popupItems_[size_t(std::clamp(popupSelected_, 0, int(popupItems_.size()) - 1))]);
+            if (any && (!enter || enterTakes)) {
                 acceptSuggestion();
                 return;
             }
@@ -353,6 +365,12 @@ void TextEditor::handleKey(const KeyboardStep& step, int page) {
             afterEdit(false, false);
         }
     }
+    // Moving the caret, also with a key that leaves it where it is (Ctrl+End at the end), brings
+    // its line into view.
+    const bool navigation = key == ImGuiKey_LeftArrow || key == ImGuiKey_RightArrow || key == ImGuiKey_UpArrow ||
+                            key == ImGuiKey_DownArrow || key == ImGuiKey_PageUp || key == ImGuiKey_PageDown ||
+                            key == ImGuiKey_Home || key == ImGuiKey_End;
+    if (navigation || model_.version() != versionBefore) scrollToCaret_ = true;
     if (model_.caret() != caretBefore) {
         scrollToCaret_ = true;
         // Moving the caret without editing leaves the word: the list closes.
@@ -388,16 +406,19 @@ void TextEditor::handleMouse(ImVec2 origin, float lineHeight, float advance, flo
     if (!ImGui::IsMouseDown(0)) selecting_ = false;
 }
 
-void TextEditor::drawPopup(ImVec2 at, float lineHeight, float advance) {
+void TextEditor::drawPopup(ImVec2 at, float lineHeight, float advance, float top, float bottom) {
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     const bool empty = popupItems_.empty();
     const int rows = empty ? 1 : std::min(kPopupRows, int(popupItems_.size()));
     const float pad = 4;
     const ImVec2 size(autoComplete_.popupWidthCharacters * advance + 2 * pad, rows * lineHeight + 2 * pad);
-    // Keeps the list on screen: above the line when there is no room below.
+    // Keeps the list in the panel and on screen: below the line when there is room there, else
+    // above it, else on the side with more room.
     const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float low = std::min(bottom, display.y), high = std::max(top, 0.0f);
     ImVec2 min(std::min(at.x, std::max(0.0f, display.x - size.x)), at.y + lineHeight);
-    if (min.y + size.y > display.y && at.y - size.y >= 0) min.y = at.y - size.y;
+    const float roomBelow = low - (at.y + lineHeight), roomAbove = at.y - high;
+    if (size.y > roomBelow && (size.y <= roomAbove || roomAbove > roomBelow)) min.y = at.y - size.y;
     const ImVec2 max(min.x + size.x, min.y + size.y);
     popupMin_[0] = min.x;
     popupMin_[1] = min.y;
@@ -453,6 +474,7 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
                                                ImGuiWindowFlags_NoMove);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
+    windowId_ = ImGui::GetCurrentWindow()->ID;
     if (!visible) {
         ImGui::EndChild();
         return;
@@ -508,16 +530,36 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
     const TextPos caretPos = model_.caret();
     const float caretX = textLeft + displayColumn(model_.line(caretPos.line), caretPos.byte, model_.tabSize) * advance;
     const float caretY = caretPos.line * lineHeight;
+    // A region that got shorter (a notice above it appeared, the panel shrank) keeps the caret
+    // line in view too.
+    if (view.y < lastViewHeight_) scrollToCaret_ = true;
+    lastViewHeight_ = view.y;
     if (scrollToCaret_) {
-        scrollToCaret_ = false;
+        // Asked again in the next frames until the line shows: a scroll past the end of the
+        // content of the last frame (several new lines at once) only reaches as far as that.
         const float scrollY = ImGui::GetScrollY();
         const float scrollX = ImGui::GetScrollX();
-        if (caretY < scrollY) ImGui::SetScrollY(caretY);
-        if (caretY + lineHeight > scrollY + view.y - ImGui::GetStyle().ScrollbarSize) {
-            ImGui::SetScrollY(caretY + lineHeight - view.y + ImGui::GetStyle().ScrollbarSize);
+        const float visible = view.y - (ImGui::GetCurrentWindow()->ScrollbarX ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+        bool shown = true;
+        if (caretY < scrollY) {
+            ImGui::SetScrollY(caretY);
+            shown = false;
+        } else if (caretY + lineHeight > scrollY + visible) {
+            ImGui::SetScrollY(caretY + lineHeight - visible);
+            shown = false;
         }
-        if (caretX < scrollX + textLeft) ImGui::SetScrollX(std::max(0.0f, caretX - textLeft));
-        if (caretX + advance > scrollX + view.x) ImGui::SetScrollX(caretX + advance * 4 - view.x);
+        if (caretX < scrollX + textLeft) {
+            ImGui::SetScrollX(std::max(0.0f, caretX - textLeft));
+            shown = false;
+        } else if (caretX + advance > scrollX + view.x) {
+            ImGui::SetScrollX(caretX + advance * 4 - view.x);
+            shown = false;
+        }
+        caretScrollTries_ = shown ? 0 : caretScrollTries_ + 1;
+        if (shown || caretScrollTries_ > 3) {
+            scrollToCaret_ = false;
+            caretScrollTries_ = 0;
+        }
     }
 
     const float scrollY = ImGui::GetScrollY();
@@ -608,7 +650,10 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
         draw->AddRectFilled(caretScreen, ImVec2(caretScreen.x + 2, caretScreen.y + lineHeight), color(PaletteIndex::Cursor));
     }
     if (suggestDue_ >= 0 && now >= suggestDue_) runSuggestions();
-    if (popupOpen_) drawPopup(ImVec2(caretScreen.x - (caretPos.byte - popupWordStart_.byte) * advance, caretScreen.y), lineHeight, advance);
+    if (popupOpen_) {
+        drawPopup(ImVec2(caretScreen.x - (caretPos.byte - popupWordStart_.byte) * advance, caretScreen.y), lineHeight,
+                  advance, windowPos.y, windowPos.y + view.y);
+    }
     ImGui::EndChild();
 
     if (changeDue_ >= 0 && now >= changeDue_) {

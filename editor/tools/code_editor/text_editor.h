@@ -36,6 +36,10 @@ struct KeyboardStep {
 // since an earlier frame adds its repeats first. Inside a Dear ImGui frame.
 std::vector<KeyboardStep> keyboardStepsThisFrame(std::span<const ImGuiKey> keys, bool repeats = true);
 
+// Whether Enter takes the suggestion for the word typed before the caret: only when the
+// suggestion goes on from it, case as typed (Tab and a click take any suggestion).
+bool enterCompletes(std::string_view typed, std::string_view suggestion);
+
 class TextEditor {
 public:
     // A place in the document: line, and column in characters.
@@ -97,6 +101,9 @@ public:
     // Gives the widget the keyboard the next time it is drawn.
     void focus() { focusNext_ = true; }
     bool focused() const { return focused_; }
+    // Whether the widget's region, drawn in the last frame, has Dear ImGui's keyboard focus now:
+    // between frames, after that frame's clicks have moved the focus.
+    bool hasKeyboard() const;
 
     // The text model, for tests and commands.
     CodeText& model() { return model_; }
@@ -128,7 +135,8 @@ private:
     std::string wordBeforeCaret() const;
     void runSuggestions();
     void updateColorStates(int upTo);
-    void drawPopup(ImVec2 caretScreen, float lineHeight, float advance);
+    // The list at the word's start on the caret line; top and bottom: the region it should stay in.
+    void drawPopup(ImVec2 caretScreen, float lineHeight, float advance, float top, float bottom);
     TextPos posAt(ImVec2 local, float lineHeight, float advance, float textLeft) const;
 
     CodeText model_;
@@ -159,10 +167,13 @@ private:
 
     int widestColumns_ = 0;
     bool scrollToCaret_ = false;
+    int caretScrollTries_ = 0;
+    float lastViewHeight_ = 0;
     bool selecting_ = false;
     float lastClickTime_ = -1;
     bool focused_ = false;
     bool focusNext_ = false;
+    unsigned int windowId_ = 0;  // the child region's Dear ImGui id, once drawn
 };
 
 }  // namespace orvane::editor

@@ -41,6 +41,82 @@ ScreenPoint projectToScreen(const Mat4& m, Vec3 p, const ViewRect& rect) {
     return {{(cx * 0.5f + 0.5f) * rect.size.x + rect.pos.x, (0.5f - cy * 0.5f) * rect.size.y + rect.pos.y}, true};
 }
 
+namespace {
+
+struct Bounds {
+    double x0, y0, x1, y1;
+};
+
+Bounds drawBounds(const ViewRect& rect) {
+    const double grow = std::max({double(rect.size.x), double(rect.size.y), 1.0});
+    return {rect.pos.x - grow, rect.pos.y - grow, rect.pos.x + rect.size.x + grow, rect.pos.y + rect.size.y + grow};
+}
+
+bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+bool withinDrawBounds(Vec2 point, const ViewRect& rect) {
+    const Bounds b = drawBounds(rect);
+    return finite(point) && point.x >= b.x0 && point.x <= b.x1 && point.y >= b.y0 && point.y <= b.y1;
+}
+
+std::optional<ScreenSegment> clipToDrawBounds(Vec2 a, Vec2 b, const ViewRect& rect) {
+    if (!finite(a) || !finite(b)) return std::nullopt;
+    const Bounds box = drawBounds(rect);
+    // Liang-Barsky: the parameters t0..t1 of a + t (b - a) inside the box.
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return std::nullopt;
+    }
+    return ScreenSegment{{float(a.x + t0 * dx), float(a.y + t0 * dy)}, {float(a.x + t1 * dx), float(a.y + t1 * dy)}};
+}
+
+std::optional<ScreenSegment> projectSegment(const Mat4& m, Vec3 a, Vec3 b, const ViewRect& rect) {
+    struct Clip {
+        double x, y, w;
+    };
+    auto clip = [&m](Vec3 p) {
+        return Clip{double(m[0]) * p.x + double(m[4]) * p.y + double(m[8]) * p.z + m[12],
+                    double(m[1]) * p.x + double(m[5]) * p.y + double(m[9]) * p.z + m[13],
+                    double(m[3]) * p.x + double(m[7]) * p.y + double(m[11]) * p.z + m[15]};
+    };
+    Clip ca = clip(a), cb = clip(b);
+    if (!std::isfinite(ca.x + ca.y + ca.w + cb.x + cb.y + cb.w)) return std::nullopt;
+    // The near plane, where the scene itself is cut.
+    const double nearW = kNearPlane;
+    if (ca.w < nearW && cb.w < nearW) return std::nullopt;
+    auto toNear = [nearW](const Clip& from, const Clip& to) {
+        const double t = (nearW - from.w) / (to.w - from.w);
+        return Clip{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, nearW};
+    };
+    if (ca.w < nearW) ca = toNear(ca, cb);
+    else if (cb.w < nearW) cb = toNear(cb, ca);
+    auto screen = [&rect](const Clip& c) {
+        return Vec2{float((c.x / c.w * 0.5 + 0.5) * rect.size.x + rect.pos.x),
+                    float((0.5 - c.y / c.w * 0.5) * rect.size.y + rect.pos.y)};
+    };
+    return clipToDrawBounds(screen(ca), screen(cb), rect);
+}
+
+std::optional<ScreenBox> clipBoxToDrawBounds(const ScreenBox& box, const ViewRect& rect) {
+    const Bounds b = drawBounds(rect);
+    const double x0 = std::max<double>(box.min.x, b.x0), y0 = std::max<double>(box.min.y, b.y0);
+    const double x1 = std::min<double>(box.max.x, b.x1), y1 = std::min<double>(box.max.y, b.y1);
+    if (!(x0 <= x1 && y0 <= y1)) return std::nullopt;  // also for NaN
+    return ScreenBox{{float(x0), float(y0)}, {float(x1), float(y1)}};
+}
+
 float boundingRadius(Vec3 size) { return 0.5f * length(size); }
 
 bool sphereMayHit(Vec3 origin, Vec3 d, Vec3 centre, float radius, float maxDistance) {

@@ -43,6 +43,22 @@ Vec3 screenRay(Vec2 screen, const ViewRect& rect, Vec3 forward, float fov);
 // The world point under the view-projection, in screen pixels of the rectangle.
 ScreenPoint projectToScreen(const Mat4& viewProjection, Vec3 point, const ViewRect& rect);
 
+// What the viewport draws over the scene stays within its drawing bounds: the rectangle grown by
+// its larger side on every side. A point beyond them (near the camera plane, at a huge distance,
+// not a number) is not drawn, and a line is cut where it leaves them, so no drawn shape reaches
+// enormous coordinates.
+bool withinDrawBounds(Vec2 point, const ViewRect& rect);
+struct ScreenSegment {
+    Vec2 a;
+    Vec2 b;
+};
+// The part of the screen segment within the drawing bounds; nothing when none is (or a number is
+// not finite).
+std::optional<ScreenSegment> clipToDrawBounds(Vec2 a, Vec2 b, const ViewRect& rect);
+// The world segment on the screen: cut at the near plane where it passes behind it, then to the
+// drawing bounds; nothing when no part of it is in front of the camera within them.
+std::optional<ScreenSegment> projectSegment(const Mat4& viewProjection, Vec3 a, Vec3 b, const ViewRect& rect);
+
 // Radius of the sphere around a part's box.
 float boundingRadius(Vec3 size);
 
@@ -97,6 +113,8 @@ ScreenBox boxFromCorners(Vec2 a, Vec2 b);
 // A box less than 5 pixels wide and less than 5 high selects nothing.
 bool boxSelects(const ScreenBox& box);
 bool boxContains(const ScreenBox& box, Vec2 p);  // edges included
+// The part of the box within the drawing bounds (see withinDrawBounds); nothing when none is.
+std::optional<ScreenBox> clipBoxToDrawBounds(const ScreenBox& box, const ViewRect& rect);
 // The press has become a drag (more than 5 pixels from where it began).
 bool movedPastDragThreshold(Vec2 press, Vec2 mouse);
 

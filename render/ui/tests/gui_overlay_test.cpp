@@ -214,6 +214,42 @@ TEST_F(OverlayTest, ImagesStretchOverTheElementOrLeaveTheBackground) {
     EXPECT_EQ(paint({{smile, 0, 0, 20, 20}, {failed, 0, 0, 30, 30}}).vertices.size(), 4u);
 }
 
+// A script may make an element enormous or push it far off the screen: its fill and picture are
+// drawn as far as the screen shows them, the picture's part matching.
+TEST_F(OverlayTest, EnormousElementsAreDrawnAsFarAsTheScreenShowsThem) {
+    testing::TempFolder temp;
+    test::FakeRenderer renderer;
+    ASSERT_TRUE(renderer.initialize(nullptr, 64, 64));
+    AssetSource source("", temp.path(), temp.path());
+    ImageCache images(&renderer, &source);
+
+    auto huge = std::make_shared<Frame>();
+    auto picture = std::make_shared<ImageLabel>();
+    picture->setImage("orvane://smile");
+    picture->setBackgroundTransparency(1);
+    ASSERT_NE(images.imguiTexture("orvane://smile"), nullptr);
+    const Painted p = paint({{huge, -1e30f, -1e30f, 2e30f, 2e30f}, {picture, -100, 600, 400, 200}}, 1, {}, &images);
+    ASSERT_EQ(p.vertices.size(), 8u);
+    const ImVec4 fill = bounds({p.vertices.begin(), p.vertices.begin() + 4}, 0);
+    EXPECT_EQ(fill.x, 0);
+    EXPECT_EQ(fill.y, 0);
+    EXPECT_EQ(fill.z, 1280);
+    EXPECT_EQ(fill.w, 720);
+    // The picture's left quarter and lower part are off the screen.
+    const ImVec4 shown = bounds({p.vertices.begin() + 4, p.vertices.end()}, 0);
+    EXPECT_EQ(shown.x, 0);
+    EXPECT_EQ(shown.y, 600);
+    EXPECT_EQ(shown.z, 300);
+    EXPECT_EQ(shown.w, 720);
+    float u0 = 1, v1 = 0;
+    for (std::size_t i = 4; i < 8; ++i) {
+        u0 = std::min(u0, p.vertices[i].uv.x);
+        v1 = std::max(v1, p.vertices[i].uv.y);
+    }
+    EXPECT_FLOAT_EQ(u0, 0.25f);
+    EXPECT_FLOAT_EQ(v1, 0.6f);
+}
+
 // count full-screen labels, each with text and a background of the given transparency.
 std::vector<GuiDrawItem> fullScreenLabels(std::size_t count, double transparency) {
     std::vector<GuiDrawItem> items;

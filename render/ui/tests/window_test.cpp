@@ -302,6 +302,31 @@ TEST(WindowPlacement, AWindowLargerThanTheUsableAreaIsShrunkAndCentredInIt) {
     }
 }
 
+// A local test's player windows: side by side while each keeps a useful size, else cascaded; never
+// on top of each other, always within the usable area.
+TEST(WindowPlacement, WindowsOpenedTogetherGoSideBySideOrCascaded) {
+    const WindowArea wide{0, 0, 1920, 1080};
+    const WindowArea small{0, 32, 1280, 992};
+    const struct {
+        std::int32_t place, places;
+        WindowArea usable;
+        std::optional<WindowArea> expected;
+    } cases[] = {
+        {0, 1, wide, std::nullopt},  // one window: the window system places it
+        {0, 2, wide, WindowArea{0, 270, 960, 540}},
+        {1, 2, wide, WindowArea{960, 270, 960, 540}},
+        {2, 3, wide, WindowArea{0, 540, 960, 540}},  // two columns, two rows
+        {3, 4, small, WindowArea{640, 596, 640, 360}},
+        {0, 9, small, WindowArea{0, 32, 960, 672}},   // cells narrower than 480: cascaded
+        {8, 9, small, WindowArea{320, 352, 960, 672}},
+        {5, 2, wide, WindowArea{960, 270, 960, 540}},  // a place past the last is the last
+        {0, 2, WindowArea{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(placeAmongWindows(1280, 720, c.usable, c.place, c.places), c.expected) << c.place << " of " << c.places;
+    }
+}
+
 // The editor's 1600 by 900 on the virtual display's 1280 by 1024 screen stays within it.
 TEST(WindowOnDisplay, AWindowLargerThanTheScreenOpensWithinIt) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display";

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "editor/tools/code_editor/text_editor.h"
+
+#include <imgui_internal.h>
 #include "tests/support/imgui_headless.h"
 
 namespace orvane::editor {
@@ -327,6 +330,118 @@ TEST(TextEditorWidget, MouseSetsTheCaretAndDragSelects) {
     f.ui.mouseButton(0, false);
     f.ui.frame(f.drawer());
     EXPECT_EQ(f.editor.model().selectedText(), "\nsecond line\nthird");
+}
+
+// Enter takes a suggestion only when the word as typed begins it; on any other word (a loose match,
+// another case) and on the whole name Enter ends the line. Tab still takes any suggestion.
+TEST(TextEditorWidget, EnterTakesOnlyASuggestionTheWordBegins) {
+    const struct {
+        const char *typed, *suggestion;
+        bool takes;
+    } cases[] = {
+        {"b", "bit32", true}, {"", "Parent", true},     {"b2", "bit32", false}, {"part", "Part", false},
+        {"Part", "Part", false}, {"Parts", "Part", false}, {"gam", "game", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(enterCompletes(c.typed, c.suggestion), c.takes) << c.typed << " " << c.suggestion;
+
+    Fixture f;
+    f.answer = {"bit32"};
+    f.editor.setText("local q = ");
+    f.focus();
+    f.key(ImGuiKey_End);
+    f.type("b2");
+    f.wait(0.2);
+    ASSERT_TRUE(f.editor.popupOpen());
+    f.key(ImGuiKey_Enter);
+    f.type("print(q)");
+    EXPECT_EQ(f.editor.text(), "local q = b2\nprint(q)");
+    f.type(" b2");
+    f.wait(0.2);
+    ASSERT_TRUE(f.editor.popupOpen());
+    f.key(ImGuiKey_Tab);
+    EXPECT_EQ(f.editor.text(), "local q = b2\nprint(q) bit32");
+}
+
+// The caret line stays in view: after many new lines in one slow frame, after a notice or a
+// smaller panel takes height away, and on Ctrl+End when the caret is already at the end.
+TEST(TextEditorWidget, TheCaretLineStaysInView) {
+    Fixture f;
+    float height = 300;
+    float top = 0;  // a notice above the code takes this much
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, height));
+        ImGui::Begin("Code", nullptr, ImGuiWindowFlags_NoDecoration);
+        if (top > 0) ImGui::Dummy(ImVec2(10, top));
+        f.editor.render("##code");
+        ImGui::End();
+    };
+    auto caretShown = [&] {
+        const ImGuiWindow* code = ImGui::GetCurrentContext()->NavWindow;
+        const float lineHeight = std::floor(ImGui::GetFontSize() * 1.25f);
+        const float y = f.editor.caret().line * lineHeight - code->Scroll.y;
+        return y >= 0 && y + lineHeight <= code->Size.y;
+    };
+    f.editor.setText("-- top");
+    f.ui.settle(draw);
+    f.ui.click(400, 100, draw);
+    f.ui.io().ConfigInputTrickleEventQueue = false;
+    for (int i = 0; i < 40; ++i) {
+        f.ui.key(ImGuiKey_Enter, true);
+        f.ui.key(ImGuiKey_Enter, false);
+    }
+    f.ui.text("x");
+    for (int i = 0; i < 3; ++i) f.ui.frame(draw);
+    EXPECT_EQ(f.editor.caret().line, 40);
+    EXPECT_TRUE(caretShown()) << "after many new lines at once";
+
+    top = 60;
+    for (int i = 0; i < 3; ++i) f.ui.frame(draw);
+    EXPECT_TRUE(caretShown()) << "after a notice above the code";
+    top = 0;
+    height = 200;
+    for (int i = 0; i < 3; ++i) f.ui.frame(draw);
+    EXPECT_TRUE(caretShown()) << "in a smaller panel";
+
+    // Scrolled away with the wheel, Ctrl+End brings the caret (already at the end) back.
+    ImGui::SetScrollY(ImGui::GetCurrentContext()->NavWindow, 0);
+    f.ui.frame(draw);
+    ASSERT_FALSE(caretShown());
+    f.ui.keyChord(ImGuiMod_Ctrl, ImGuiKey_End, draw);
+    f.ui.frame(draw);
+    EXPECT_TRUE(caretShown()) << "after Ctrl+End";
+}
+
+// On the last lines of the panel the list opens above the line instead of running past the panel.
+TEST(TextEditorWidget, TheListOpensAboveTheLineWithoutRoomBelow) {
+    Fixture f;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "local v" + std::to_string(i) + " = 1\n";
+    f.editor.setText(text + "pr");
+    f.ui.settle(f.drawer());
+    f.focus();
+    f.editor.model().setCaret({200, 2});
+    f.key(ImGuiKey_End);
+    f.ui.frame(f.drawer());
+    f.editor.requestSuggestions();
+    f.ui.frame(f.drawer());
+    ASSERT_TRUE(f.editor.popupOpen());
+    const auto [x0, y0, x1, y1] = f.editor.popupRect();
+    EXPECT_LE(y1, 600);
+    const float lineHeight = std::floor(13 * 1.25f);
+    EXPECT_GT(y1 - y0, 2 * lineHeight);
+    // The caret line is the panel's last one: the list ends where that line begins.
+    EXPECT_LT(y1, 600 - lineHeight + 1);
+
+    // Near the top it opens below the line.
+    f.editor.model().setCaret({0, 0});
+    f.key(ImGuiKey_Home);
+    f.ui.keyChord(ImGuiMod_Ctrl, ImGuiKey_Home, f.drawer());
+    f.ui.frame(f.drawer());
+    f.editor.requestSuggestions();
+    f.ui.frame(f.drawer());
+    ASSERT_TRUE(f.editor.popupOpen());
+    EXPECT_GE(f.editor.popupRect()[1], lineHeight - 1);
 }
 
 }  // namespace

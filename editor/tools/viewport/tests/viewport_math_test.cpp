@@ -339,5 +339,64 @@ TEST(Gizmo, TurnAroundAnOffsetPivotKeepsThePivot) {
     EXPECT_NEAR(signedAngle({1, 0, 0}, {0, 0, -1}, {0, 1, 0}), 1.5707964f, 1e-5f);
 }
 
+// Lines are cut at the near plane and at the drawing bounds (the picture grown by its larger side
+// on every side); what lies wholly outside them, or is not a number, is not drawn.
+TEST(DrawBounds, SegmentsAreCutToThePictureAndTheNearPlane) {
+    const ViewRect rect{{100, 50}, {800, 600}};  // bounds: x -700..1700, y -750..1450
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(withinDrawBounds({-700, 1450}, rect));
+    EXPECT_FALSE(withinDrawBounds({-701, 0}, rect));
+    EXPECT_FALSE(withinDrawBounds({nan, 0}, rect));
+
+    struct Case {
+        const char* what;
+        Vec2 a, b;
+        std::optional<ScreenSegment> cut;
+    };
+    const Case cases[] = {
+        {"inside", {200, 100}, {300, 400}, ScreenSegment{{200, 100}, {300, 400}}},
+        {"to a point far right", {500, 350}, {1e9f, 350}, ScreenSegment{{500, 350}, {1700, 350}}},
+        {"across from far to far", {-1e12f, 0}, {1e12f, 0}, ScreenSegment{{-700, 0}, {1700, 0}}},
+        {"wholly beside", {2000, 0}, {3000, 100}, std::nullopt},
+        {"to infinity", {500, 350}, {inf, 350}, std::nullopt},
+        {"not a number", {nan, 0}, {1, 1}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ScreenSegment> cut = clipToDrawBounds(c.a, c.b, rect);
+        ASSERT_EQ(cut.has_value(), c.cut.has_value()) << c.what;
+        if (!cut) continue;
+        EXPECT_NEAR(cut->a.x, c.cut->a.x, 1e-2f) << c.what;
+        EXPECT_NEAR(cut->a.y, c.cut->a.y, 1e-2f) << c.what;
+        EXPECT_NEAR(cut->b.x, c.cut->b.x, 1e-2f) << c.what;
+        EXPECT_NEAR(cut->b.y, c.cut->b.y, 1e-2f) << c.what;
+    }
+
+    // A camera at the origin looking down -z.
+    const Mat4 vp = mat4Multiply(perspectiveProjection(1.0f, 800.0f / 600.0f, kNearPlane, kFarPlane),
+                                 lookAtForward({0, 0, 0}, {0, 0, -1}));
+    const std::optional<ScreenSegment> ahead = projectSegment(vp, {0, 0, -10}, {0, 0, -20}, rect);
+    ASSERT_TRUE(ahead);
+    EXPECT_NEAR(ahead->a.x, 500, 1e-2f);
+    EXPECT_NEAR(ahead->a.y, 350, 1e-2f);
+    EXPECT_FALSE(projectSegment(vp, {0, 0, 1}, {5, 0, 2}, rect)) << "behind the camera";
+    EXPECT_FALSE(projectSegment(vp, {0, 0, 0}, {0, 0, 0}, rect)) << "at the camera";
+    // From behind the camera to in front: cut at the near plane, then to the bounds.
+    const std::optional<ScreenSegment> through = projectSegment(vp, {1, 0, 5}, {1, 0, -5}, rect);
+    ASSERT_TRUE(through);
+    EXPECT_TRUE(withinDrawBounds(through->a, rect));
+    EXPECT_TRUE(withinDrawBounds(through->b, rect));
+    EXPECT_GT(through->a.x, through->b.x) << "the near end is the one far to the right";
+    EXPECT_FALSE(projectSegment(vp, {1e30f, 0, -1e30f}, {inf, 0, -1}, rect));
+
+    // Boxes (element outlines) are cut the same way.
+    const std::optional<ScreenBox> huge = clipBoxToDrawBounds({{-1e30f, 10}, {1e30f, 20}}, rect);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->min.x, -700);
+    EXPECT_EQ(huge->max.x, 1700);
+    EXPECT_EQ(huge->min.y, 10);
+    EXPECT_FALSE(clipBoxToDrawBounds({{2000, 0}, {3000, 10}}, rect));
+    EXPECT_FALSE(clipBoxToDrawBounds({{nan, 0}, {3, 10}}, rect));
+}
+
 }  // namespace
 }  // namespace orvane::editor
