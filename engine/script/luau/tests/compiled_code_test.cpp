@@ -146,5 +146,29 @@ TEST(CompiledCode, ALoopCarryingManyValuesIsCompiledAsALoop) { EXPECT_GE(compile
 // (hotexit + tryside) instead of being recorded again each time it is taken, up to 255 times.
 TEST(CompiledCode, ASideExitThatCannotBeCompiledIsGivenUp) { EXPECT_LE(compileRounds().mostTriesOfAnExit, 10); }
 
+// The vector and buffer libraries' functions are C functions with Lua recorded forms: a hot loop
+// calling them compiles into one looping trace that inlines the forms, where a call to the C
+// function itself would end the trace there.
+TEST(CompiledCode, LoopsCallingLibraryFunctionsWithRecordedFormsCompileAsLoops) {
+    struct Case {
+        const char* source;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"local v, s = vector.create(3, 4, 0), 0 for i = 1, 300 do s += vector.magnitude(v) end return s", "1500"},
+        {"local b, s = buffer.create(8), 0 for i = 1, 300 do buffer.writeu8(b, i % 8, i) s += buffer.readu8(b, i % 8) "
+         "end return s",
+         "33630"},
+    };
+    for (const Case& c : cases) {
+        TestState state(64u << 20, false);
+        TraceLog log(state);
+        luau_setcompilerhotness(state.L, 1);
+        state.scheduledInterrupt = true;
+        EXPECT_EQ(state.run(c.source), c.result) << c.source;
+        EXPECT_GE(log.loops(), 1) << c.source;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::luau::testing
