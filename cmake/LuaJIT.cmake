@@ -35,61 +35,28 @@ file(MAKE_DIRECTORY ${_luajit_include})
 file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.c ${ORVANE_LUAJIT_DIR}/src/*.h
      ${ORVANE_LUAJIT_DIR}/src/*.dasc ${ORVANE_LUAJIT_DIR}/src/Makefile)
 
-# Changes of ours to the VM's source, applied to the copy in the build folder:
-# - luajit-failed-side-exits.patch: a side exit whose side trace cannot be compiled (not even the
-#   stub that returns to the interpreter) is not tried again on every later exit. Without it a
-#   hot loop with many live values (64-bit hashing on 32-bit halves) retries at each exit, and
-#   each try changes the machine code's protection twice.
-# - luajit-vector-fast-paths.patch: ffi.recording() says whether the trace recorder is recording the
-#   running code (the recorder sees true), so that a Lua function the compiler inlines can leave
-#   the interpreter's work to a C function with the same results; and luaJIT_pushcdata makes a
-#   struct's foreign data from C without a call through its type object.
-# - luajit-plain-loop-retry.patch: a loop carrying more values than the loop optimization can
-#   keep in registers (64-bit hashing on 32-bit halves in local variables) is compiled at once as
-#   a plain loop that reloads its values from the stack each iteration, instead of failing to
-#   compile and running interpreted.
-# - luajit-number-text.patch: numbers become text (tostring, `..`, lua_tolstring, compiled code
-#   alike) as the shortest digits that read back as the same number, as scripts expect
-#   (0.1 + 0.2 .. "" is "0.30000000000000004", 1e15 .. "" is "1000000000000000"), instead of
-#   the VM's 14 significant digits.
-# - luajit-operator-errors.patch: operations on values that do not support them fail in the
-#   scripts' words, naming the operands' types (a userdata's by its __type) and not the variables
-#   that held them: "attempt to compare number < string" (the operands as the comparison reads
-#   them, a > b as b < a), "attempt to perform arithmetic (add) on table and number", "attempt to
-#   index userdata with 'x'", "attempt to call a table value", "attempt to concatenate table with
-#   table", "attempt to get length of a userdata value".
-# - luajit-argument-texts.patch: the VM's own library functions (select, tonumber, pcall, the
-#   math functions) report their arguments in the scripts' words: "invalid argument #1 to
-#   'select' (index out of range)", "missing argument #1 to 'floor' (number expected)", "missing
-#   argument #1" where any value would do; and tonumber reads no "0b" binary text.
-# - luajit-foreign-data-names.patch: the VM's own argument errors name foreign data by the name
-#   the embedding program gives it (lj_err_cdataname): "number expected, got integer" for the
-#   scripts' integers and vectors, not "got cdata".
-# - luajit-string-range-end.patch: compiled string.sub and string.byte, recorded with an end past
-#   the string's length, took a later negative end for one past the length too (an unsigned
-#   comparison): they now leave compiled code for it, as the interpreter counts it from the end.
-# - luajit-vector-arithmetic.patch: the interpreter adds, subtracts, multiplies, divides and
-#   negates vectors (a struct type of three floats the embedding program names with
-#   luaJIT_setvectortype) itself, without calling the type's metamethods, while no trace is being
-#   recorded; the recorder still follows the metamethods, which give the same results.
-# - luajit-recorded-forms.patch: a C function can have a Lua function as its recorded form
-#   (luaJIT_setrecordedform): the interpreter calls the C function, but while a trace is
-#   recorded a call instruction calls the Lua function in its place, which the trace follows and
-#   inlines, guarded on the C function.
-# - luajit-length-and-equality.patch: #t calls the table's __len (with the table and nil), as it
-#   does for userdata, and refuses a result that is not a number with "'__len' must return a
-#   number"; a table or userdata compared with itself (==, ~=, lua_equal) gets its __eq called
-#   like two different ones with the same __eq. rawlen and rawequal stay raw.
-# - luajit-foreign-memory-aliasing.patch: compiled code takes a read of foreign memory as possibly
-#   reading what a write of another type stored (a buffer's bytes are written as one type and read
-#   as another), instead of moving it past that write or out of its loop as the VM's strict aliasing
-#   rule allowed: compiled buffer code then reads what interpreted code reads.
-# - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure, so
-#   that running out of memory among them leaves no closure that the collector frees with a
-#   smaller size than it took (the allocator's account of the state's memory went wrong).
-# - luajit-table-marks.patch: a mark in a table's own header that only C code sets and reads
-#   (luaJIT_settablemark, luaJIT_tablemark). Read-only tables carry it, so that no table a script
-#   builds, whatever its metatable holds, is taken for one.
+# Changes of ours to the VM's source, applied in this order to the copy in the build folder (a
+# later one may need an earlier one). Each patch file opens with what it changes, why, and which
+# tests fail without it.
+# - luajit-failed-side-exits.patch: a side exit whose side trace cannot be compiled is not
+#   tried again at every later exit.
+# - luajit-vector-fast-paths.patch: ffi.recording() and luaJIT_pushcdata.
+# - luajit-plain-loop-retry.patch: a loop carrying too many values is compiled as a plain loop
+#   rather than run interpreted.
+# - luajit-number-text.patch: numbers become text as the shortest digits that read back.
+# - luajit-operator-errors.patch: operator errors name the operands' types in the scripts' words.
+# - luajit-argument-texts.patch: the VM's library functions word argument errors as scripts expect.
+# - luajit-foreign-data-names.patch: argument errors name foreign data as the layer names it.
+# - luajit-string-range-end.patch: compiled string.sub/byte take a negative end as the
+#   interpreter does.
+# - luajit-vector-arithmetic.patch: the interpreter does vector arithmetic itself.
+# - luajit-recorded-forms.patch: a C function's Lua form, which traces follow in its place.
+# - luajit-length-and-equality.patch: # calls a table's __len; == calls __eq for an object and
+#   itself (x64 interpreter only: see the guard above).
+# - luajit-foreign-memory-aliasing.patch: compiled code lets reads of foreign memory alias
+#   writes of other types.
+# - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure.
+# - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch

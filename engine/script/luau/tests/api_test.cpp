@@ -502,9 +502,13 @@ struct TrackedBudget {
     std::size_t limit = 0;
     std::unordered_map<void*, std::size_t> live;
 
-    static void* allocate(void* ud, void* ptr, std::size_t, std::size_t nsize) {
+    // Blocks the VM gave back or resized naming another size than they had.
+    std::size_t misreported = 0;
+
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
         auto* budget = static_cast<TrackedBudget*>(ud);
         const std::size_t old = ptr ? budget->live.at(ptr) : 0;
+        if (ptr && osize != old) ++budget->misreported;
         if (nsize == 0) {
             std::free(ptr);
             budget->used -= old;
@@ -545,6 +549,37 @@ TEST(States, SurviveRunningOutOfMemoryWhileBeingBuilt) {
         luau_close(L);
         EXPECT_TRUE(budget.live.empty()) << limit << ": " << budget.live.size() << " blocks left";
     }
+}
+
+// Under every memory limit, making closures that each open many upvalues of their own either
+// works or runs out of memory cleanly, and the VM gives every block back with the size it was
+// made with: a closure whose upvalues could not all be made is not freed as a smaller one, which
+// would leave the state's account of its memory above what it holds.
+TEST(States, ClosuresRunningOutOfMemoryGiveBackWhatTheyTook) {
+    const char* source = R"(
+        local made = {}
+        for i = 1, 100000 do
+            local a, b, c, d, e, f, g, h = i, i, i, i, i, i, i, i
+            local j, k, l, m, n, o, p, q = i, i, i, i, i, i, i, i
+            made[i] = function() return a + b + c + d + e + f + g + h + j + k + l + m + n + o + p + q end
+        end
+    )";
+    int outOfMemory = 0;
+    for (size_t extra = 0; extra < 3072; extra += 8) {
+        TrackedBudget budget;
+        budget.limit = 64u << 20;
+        lua_State* L = luau_newstate(TrackedBudget::allocate, &budget);
+        ASSERT_NE(L, nullptr);
+        luauL_openlibs(L);
+        load(L, source);
+        luau_gc(L, LUA_GCCOLLECT, 0);
+        budget.limit = budget.used + extra;
+        if (lua_pcall(L, 0, 0, 0) == LUA_ERRMEM) ++outOfMemory;
+        luau_close(L);
+        EXPECT_EQ(budget.misreported, 0u) << extra;
+        EXPECT_TRUE(budget.live.empty()) << extra;
+    }
+    EXPECT_GT(outOfMemory, 0);
 }
 
 }  // namespace
