@@ -271,6 +271,7 @@ bool NetworkServer::handleHello(std::uint32_t connection, Client& client, WireRe
         removeClient(connection, kServerFull, true);
         return true;
     }
+    if (identity.admitted) identity.admitted();
     if (!options.verifyJoinToken) {
         identity.userId = nextGuestId;
         nextGuestId += 1;

@@ -44,6 +44,9 @@ struct PlayerIdentity {
     std::string name;
     std::optional<Avatar> avatar;
     std::vector<ClubMembership> clubs;
+    // Called once the player is let in, not when the join is refused for another reason (a full
+    // server): a token that admits once is used up only here.
+    std::function<void()> admitted;
 };
 
 struct ServerOptions {

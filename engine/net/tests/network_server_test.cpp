@@ -301,6 +301,33 @@ TEST_F(JoinTokenTest, JoiningAgainReplacesTheEarlierConnectionEvenOnAFullServer)
     EXPECT_EQ(joined("", "user:8:Cy").reason, "The server is full");
 }
 
+// A join refused because the server is full leaves the token usable: it is used up only by the
+// join that lets the player in.
+TEST_F(JoinTokenTest, AJoinRefusedForAFullServerLeavesTheTokenUsable) {
+    ServerOptions options = checked(1);
+    std::vector<std::string> spent;
+    options.verifyJoinToken = [&spent, check = options.verifyJoinToken](std::string_view token, std::string& error) {
+        if (std::ranges::find(spent, token) != spent.end()) {
+            error = "The join token was already used";
+            return std::optional<PlayerIdentity>();
+        }
+        auto identity = check(token, error);
+        if (identity) identity->admitted = [&spent, token = std::string(token)] { spent.push_back(token); };
+        return identity;
+    };
+    start(std::move(options));
+    Bot& first = joined("", "user:1:Ann");
+    EXPECT_EQ(joined("", "user:2:Bob").reason, "The server is full");
+    EXPECT_EQ(spent, std::vector<std::string>{"user:1:Ann"});
+
+    first.end.reset();
+    tick();
+    Bot& again = joined("", "user:2:Bob");
+    EXPECT_FALSE(again.disconnected) << again.reason;
+    EXPECT_EQ(server->playerUserIds(), std::vector<double>{2});
+    EXPECT_EQ(joined("", "user:2:Bob").reason, "The join token was already used");
+}
+
 // ---- Allowances ----
 
 TEST_F(NetworkServerTest, PacketAllowanceOf480PerTickFromAFreshConnection) {
