@@ -141,7 +141,8 @@ void NetworkServer::update(double dt) {
     for (auto& [connection, client] : clients) {
         client.eventBudget =
             std::min(2 * options.remoteEventsPerSecond, client.eventBudget + options.remoteEventsPerSecond * dt);
-        client.packetBudget = std::min(2 * options.packetsPerSecond, client.packetBudget + options.packetsPerSecond * dt);
+        client.packetBudget = std::min(kPacketBurstSeconds * options.packetsPerSecond,
+                                       client.packetBudget + options.packetsPerSecond * dt);
     }
 
     characters->update(dt);

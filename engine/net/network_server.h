@@ -56,8 +56,8 @@ struct ServerOptions {
     double sendRate = 30.0;
     // Refill rate of each client's remote-event allowance, which holds at most twice this.
     double remoteEventsPerSecond = 60.0;
-    // Refill rate of each client's incoming-packet allowance, which starts at and holds at most
-    // twice this.
+    // Refill rate of each client's incoming-packet allowance, which starts at twice this and holds
+    // at most kPacketBurstSeconds of it.
     double packetsPerSecond = 240.0;
     // Limits of the server's scripts.
     ScriptLimits limits;
@@ -66,6 +66,10 @@ struct ServerOptions {
     std::function<std::optional<PlayerIdentity>(std::string_view token, std::string& error)> verifyJoinToken;
 };
 
+// The packets a client may send in one burst, in seconds of its allowance. A connection stalls for
+// at most the transport's time-out of 10 s before it ends, and what the client was allowed to send
+// during a stall then arrives at once; a sustained flood still runs the allowance down.
+inline constexpr double kPacketBurstSeconds = 10.0;
 // A connection that has not said Hello after this many seconds of update time is closed.
 inline constexpr double kHelloDeadlineSeconds = 10.0;
 // A client whose transport takes none of the packets waiting for it for this many seconds of

@@ -359,6 +359,20 @@ TEST_F(NetworkServerTest, PacketAllowanceOf480PerTickFromAFreshConnection) {
     }
 }
 
+// A client that sent little for a while may send what its allowance gathered in one burst, as
+// happens after a stall on the path, up to ten seconds' worth; one packet more removes it.
+TEST_F(NetworkServerTest, PacketAllowanceTakesABurstOfTenSecondsAfterAQuietTime) {
+    start();
+    for (int burst : {2400, 2401}) {
+        SCOPED_TRACE(burst);
+        Bot& b = joined(fmt::format("Quiet{}", burst));
+        for (int i = 0; i < 12 * 30; ++i) tick();
+        for (int i = 0; i < burst; ++i) b.send({});
+        tick();
+        EXPECT_EQ(b.disconnected, burst == 2401);
+    }
+}
+
 TEST_F(NetworkServerTest, RemoteEventAllowanceDropsAndWarnsAtMostOnceASecond) {
     start();
     const std::uint32_t eventId = joined("Scout").received.idOf(*event);
