@@ -388,15 +388,22 @@ public:
     GnsClient() : UdpEnd(true) {}
 
     bool connect(std::string_view address, std::string& error) {
-        if (!initNetworking(error)) return false;
-        usesNetworking = true;
-
         const auto parsed = parseUdpAddress(address);
         if (!parsed) {
             error = fmt::format("\"{}\" is not an address like 203.0.113.5:27015", address);
             return false;
         }
-        ENetHost* created = parsed->ipv6 ? nullptr : enet_host_create(nullptr, 1, 1, 0, 0);
+        // IPv6 parses, but the layer underneath reaches IPv4 only.
+        if (parsed->ipv6) {
+            error = fmt::format("\"{}\" is an IPv6 address: Orvane reaches servers over IPv4 only, at an address "
+                                "like 203.0.113.5:27015",
+                                address);
+            return false;
+        }
+        if (!initNetworking(error)) return false;
+        usesNetworking = true;
+
+        ENetHost* created = enet_host_create(nullptr, 1, 1, 0, 0);
         ENetPeer* peer = nullptr;
         if (created != nullptr) {
             configure(created, 1);
@@ -406,7 +413,6 @@ public:
             peer = enet_host_connect(host, &target, 1, 0);
         }
         if (peer == nullptr) {
-            // IPv6 parses but this layer reaches IPv4 only.
             error = fmt::format("Could not connect to {}", address);
             return false;
         }

@@ -88,7 +88,10 @@ TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
         {"203.0.113.5", "\"203.0.113.5\" is not an address like 203.0.113.5:27015"},
         {"203.0.113.5:0", "\"203.0.113.5:0\" is not an address like 203.0.113.5:27015"},
         // Well formed, but this layer reaches IPv4 addresses only.
-        {"[::1]:27015", "Could not connect to [::1]:27015"},
+        {"[::1]:27015", "\"[::1]:27015\" is an IPv6 address: Orvane reaches servers over IPv4 only, at an "
+                        "address like 203.0.113.5:27015"},
+        {"[2001:db8::7]:443", "\"[2001:db8::7]:443\" is an IPv6 address: Orvane reaches servers over IPv4 only, "
+                              "at an address like 203.0.113.5:27015"},
     };
     for (const auto& [address, message] : cases) {
         std::string error;
