@@ -192,6 +192,7 @@ std::string NetworkServer::fireServer(RemoteEvent&, ValueList) { return "FireSer
 std::string NetworkServer::queueEvent(std::uint32_t connection, RemoteEvent& event, ValueList args) {
     std::uint64_t bytes = 0;
     for (const Value& value : args) bytes += sizeof(Value) + heldBytes(value);
+    if (std::string error = wire::eventSizeError(wire::eventMessageBytes(args)); !error.empty()) return error;
     if (pendingEventBytes + bytes > options.limits.memoryBytes) {
         return fmt::format("Too much remote-event data is waiting to be sent: at most {} bytes per network update",
                            options.limits.memoryBytes);
