@@ -29,6 +29,7 @@ constexpr std::string_view kJoinedElsewhere = "You joined this game from somewhe
 constexpr std::string_view kTooSlowToJoin = "You took too long to join";
 constexpr std::string_view kCannotKeepUp = "Your connection could not keep up with the game";
 constexpr std::string_view kShutDown = "The server shut down";
+constexpr std::string_view kBusy = "The server is busy, try again";
 
 // Length of the UTF-8 sequence that `lead` begins; 1 for bytes that begin none.
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -111,6 +112,8 @@ NetworkServer::Client NetworkServer::freshClient() const {
 void NetworkServer::update(double dt) {
     clock += dt;
 
+    joinsThisTick = 0;
+    admitWaitingJoins();
     events.clear();
     transport->poll(events);
     for (TransportEvent& event : events) {
@@ -131,6 +134,16 @@ void NetworkServer::update(double dt) {
                     break;
                 }
                 client.packetBudget -= 1;
+                if (!client.waitingJoin.empty()) {
+                    // Behind its waiting Hello, in order.
+                    client.waitingJoinBytes += event.data.size();
+                    if (client.waitingJoinBytes > kMaxWaitingJoinBytes) {
+                        removeClient(event.connection, kTooManyMessages, true);
+                        break;
+                    }
+                    client.waitingJoin.push_back(std::move(event.data));
+                    break;
+                }
                 handlePacket(event.connection, client, event.data);
                 break;
             }
@@ -161,7 +174,29 @@ void NetworkServer::closeLateJoiners() {
     std::vector<std::uint32_t> late;
     for (const auto& [connection, client] : clients)
         if (!client.player && clock - client.connectedAt >= kHelloDeadlineSeconds) late.push_back(connection);
-    for (const std::uint32_t connection : late) removeClient(connection, kTooSlowToJoin, true);
+    // A client that said Hello and waited that long was kept out by the server, not by itself.
+    for (const std::uint32_t connection : late)
+        removeClient(connection, clients.at(connection).waitingJoin.empty() ? kTooSlowToJoin : kBusy, true);
+}
+
+void NetworkServer::admitWaitingJoins() {
+    while (!joinQueue.empty() && joinsThisTick < kJoinsPerTick) {
+        const std::uint32_t connection = joinQueue.front();
+        joinQueue.pop_front();
+        const auto it = clients.find(connection);
+        if (it == clients.end() || it->second.waitingJoin.empty()) continue;
+        std::deque<std::vector<std::uint8_t>> packets = std::move(it->second.waitingJoin);
+        it->second.waitingJoin.clear();
+        it->second.waitingJoinBytes = 0;
+        // The Hello first; what came after it follows while the client is still there.
+        admitting = true;
+        for (const auto& packet : packets) {
+            const auto client = clients.find(connection);
+            if (client == clients.end()) break;
+            handlePacket(connection, client->second, packet);
+        }
+        admitting = false;
+    }
 }
 
 int NetworkServer::joinedCount() const {
@@ -221,11 +256,28 @@ void NetworkServer::handlePacket(std::uint32_t connection, Client& client, std::
     if (packet.empty()) return;
     WireReader reader(packet);
     for (;;) {
+        const std::size_t start = reader.position;
         const std::uint8_t type = reader.readU8();
         bool good = false;
+        if (reader.ok && static_cast<net::ClientMessage>(type) == net::ClientMessage::Hello && !client.player &&
+            (joinsThisTick >= kJoinsPerTick || (!joinQueue.empty() && !admitting))) {
+            // This update has let in all it may, or others wait already: the Hello and the rest of
+            // the packet wait, in turn.
+            if (joinQueue.size() >= kMaxWaitingJoins) {
+                removeClient(connection, kBusy, true);
+                return;
+            }
+            client.waitingJoin.emplace_back(packet.begin() + static_cast<std::ptrdiff_t>(start), packet.end());
+            client.waitingJoinBytes = client.waitingJoin.back().size();
+            joinQueue.push_back(connection);
+            return;
+        }
         if (reader.ok) {
             switch (static_cast<net::ClientMessage>(type)) {
-                case net::ClientMessage::Hello: good = !client.player && handleHello(connection, client, reader); break;
+                case net::ClientMessage::Hello:
+                    if (!client.player) ++joinsThisTick;
+                    good = !client.player && handleHello(connection, client, reader);
+                    break;
                 case net::ClientMessage::FireServer:
                     good = client.player && handleFireServer(connection, client, reader);
                     break;

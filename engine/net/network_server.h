@@ -70,6 +70,14 @@ struct ServerOptions {
 // at most the transport's time-out of 10 s before it ends, and what the client was allowed to send
 // during a stall then arrives at once; a sustained flood still runs the allowance down.
 inline constexpr double kPacketBurstSeconds = 10.0;
+// Hellos that one update lets in at most. Each join costs the tick a join check, a player with its
+// character and, at the next flush, a welcome snapshot: past this many, later Hellos wait for the
+// following updates, in the order they came, so that players already playing are served first.
+inline constexpr int kJoinsPerTick = 4;
+// Hellos that may wait at most; one more is told "The server is busy, try again".
+inline constexpr std::size_t kMaxWaitingJoins = 256;
+// Bytes a waiting client may send beyond its Hello before it is let in.
+inline constexpr std::size_t kMaxWaitingJoinBytes = 65536;
 // A connection that has not said Hello after this many seconds of update time is closed.
 inline constexpr double kHelloDeadlineSeconds = 10.0;
 // A client whose transport takes none of the packets waiting for it for this many seconds of
@@ -97,6 +105,9 @@ public:
         bool sendFailed = false;
         // The server clock when the connection was reported, for the Hello deadline.
         double connectedAt = 0;
+        // While its Hello waits to be let in: the packets from the Hello on, not yet handled.
+        std::deque<std::vector<std::uint8_t>> waitingJoin;
+        std::size_t waitingJoinBytes = 0;
         // Packets the transport did not take yet, oldest first: most often the rest of the welcome
         // of a large world, then whatever followed it. While any wait, new packets queue behind.
         std::deque<std::vector<std::uint8_t>> waiting;
@@ -146,6 +157,8 @@ public:
 
 private:
     void handlePacket(std::uint32_t connection, Client& client, std::span<const std::uint8_t> packet);
+    // Lets in the Hellos that wait, oldest first, as far as this update's joins go.
+    void admitWaitingJoins();
     bool handleHello(std::uint32_t connection, Client& client, WireReader& reader);
     bool handleFireServer(std::uint32_t connection, Client& client, WireReader& reader);
     bool handleInput(Client& client, WireReader& reader);
@@ -174,6 +187,11 @@ private:
     std::vector<TransportEvent> events;
     double clock = 0;
     double flushAccumulator = 0;
+    // Joins handled in this update, and the connections whose Hello waits, oldest first.
+    int joinsThisTick = 0;
+    std::deque<std::uint32_t> joinQueue;
+    // Set while a waiting Hello is let in, which goes ahead of the others still waiting.
+    bool admitting = false;
     double nextGuestId = 1.0;
 };
 

@@ -230,6 +230,50 @@ TEST_F(NetworkServerTest, NamesLoseControlBytesAndAreCutToTwentyBytes) {
     }
 }
 
+// Joins are let in four an update, in the order their Hellos came, with what followed each Hello;
+// players already playing are served as before. 256 Hellos may wait; one more is told the server
+// is busy, and so is one that waited ten seconds.
+TEST_F(NetworkServerTest, JoinsArePacedPerUpdateInTheOrderTheyCame) {
+    start({.maxPlayers = 1000});
+    Bot& playing = joined("Playing");
+    tick();
+    std::vector<Bot*> burst;
+    for (int i = 0; i < 10; ++i) {
+        Bot& b = bot();
+        Bytes packet = nettest::helloBytes(fmt::format("Burst{}", i));
+        if (i == 9) packet.push_back(static_cast<std::uint8_t>(net::ClientMessage::Hello));  // a second Hello
+        b.send(packet);
+        burst.push_back(&b);
+    }
+    const std::size_t before = playing.packets;
+    for (int expected : {4, 8, 9}) {
+        tick();
+        EXPECT_EQ(server->joinedCount(), 1 + expected);
+        EXPECT_GT(playing.packets, before) << "the player already there is served";
+    }
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(burst[i]->disconnected) << i;
+        EXPECT_NE(playerNamed(*game, fmt::format("Burst{}", i)), nullptr) << i;
+    }
+    EXPECT_EQ(burst[9]->reason, "The server received a message it did not understand")
+        << "what followed a waiting Hello is handled with it";
+
+    std::vector<Bot*> waiting;
+    for (std::size_t i = 0; i < kJoinsPerTick + kMaxWaitingJoins + 1; ++i) {
+        Bot& b = bot();
+        b.hello(fmt::format("Wait{}", i));
+        waiting.push_back(&b);
+    }
+    tick();
+    EXPECT_EQ(waiting.back()->reason, "The server is busy, try again");
+    EXPECT_FALSE(waiting[waiting.size() - 2]->disconnected);
+    EXPECT_EQ(server->joinedCount(), 10 + kJoinsPerTick);
+    // A tick as long as the Hello deadline: four more get in, the rest waited too long.
+    tick(kHelloDeadlineSeconds);
+    EXPECT_EQ(server->joinedCount(), 10 + 2 * kJoinsPerTick);
+    EXPECT_EQ(waiting[waiting.size() - 2]->reason, "The server is busy, try again");
+}
+
 // ---- Join tokens ----
 
 class JoinTokenTest : public NetworkServerTest {
