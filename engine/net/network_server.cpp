@@ -399,15 +399,20 @@ void NetworkServer::removeClient(std::uint32_t connection, std::string_view reas
 }
 
 void NetworkServer::flush() {
-    net::MessageBuilder changesBuilder;
-    replicator->writeChanges(changesBuilder);
-    const std::vector<std::vector<std::uint8_t>> changes = changesBuilder.take();
+    net::MessageBuilder structureBuilder;
+    replicator->writeStructureChanges(structureBuilder);
+    const std::vector<std::vector<std::uint8_t>> structure = structureBuilder.take();
+    const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
+    net::MessageBuilder propertyBuilder;
+    replicator->writeProperties(propertyBuilder, changed);
+    const std::vector<std::vector<std::uint8_t>> properties = propertyBuilder.take();
 
     for (auto& [connection, client] : clients) {
         if (!client.player) continue;
         sendWaiting(connection, client);
         if (client.welcomed) {
-            sendPackets(connection, changes);
+            sendPackets(connection, structure);
+            sendProperties(connection, client, changed, properties);
         } else {
             net::MessageBuilder welcome;
             replicator->writeWelcome(welcome, replicator->idOf(*client.player));
@@ -468,14 +473,53 @@ void NetworkServer::sendPackets(std::uint32_t connection, const std::vector<std:
         if (client.waiting.empty() && transport->send(connection, packet)) continue;
         if (client.waiting.empty()) client.lastProgress = clock;
         client.waitingBytes += packet.size();
-        client.waiting.push_back(packet);
+        client.waiting.push_back({packet, {}});
         if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
     }
 }
 
+namespace {
+
+// What a listed property counts for against a client's waiting bytes.
+constexpr std::size_t kListedPropertyBytes = 16;
+
+}  // namespace
+
+void NetworkServer::sendProperties(std::uint32_t connection, Client& client,
+                                   const std::vector<net::Replicator::PropertyRef>& changed,
+                                   const std::vector<std::vector<std::uint8_t>>& packets) {
+    if (client.waiting.empty()) {
+        sendPackets(connection, packets);
+        return;
+    }
+    for (const net::Replicator::PropertyRef& property : changed) {
+        if (!client.propertiesWaiting.insert(property).second) continue;
+        if (client.waiting.back().properties.empty()) client.waiting.push_back({});
+        client.waiting.back().properties.push_back(property);
+        client.waitingBytes += kListedPropertyBytes;
+    }
+    if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
+}
+
 void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {
-    while (!client.waiting.empty() && transport->send(connection, client.waiting.front())) {
-        client.waitingBytes -= client.waiting.front().size();
+    while (!client.waiting.empty()) {
+        Client::Waiting& front = client.waiting.front();
+        if (!front.properties.empty()) {
+            // A list's turn: its properties are written now, with their values of this moment.
+            net::MessageBuilder builder;
+            replicator->writeProperties(builder, front.properties);
+            for (const auto& property : front.properties) client.propertiesWaiting.erase(property);
+            client.waitingBytes -= front.properties.size() * kListedPropertyBytes;
+            client.waiting.pop_front();
+            std::vector<std::vector<std::uint8_t>> written = builder.take();
+            for (auto packet = written.rbegin(); packet != written.rend(); ++packet) {
+                client.waitingBytes += packet->size();
+                client.waiting.push_front({std::move(*packet), {}});
+            }
+            continue;
+        }
+        if (!transport->send(connection, front.packet)) break;
+        client.waitingBytes -= front.packet.size();
         client.waiting.pop_front();
         client.lastProgress = clock;
     }

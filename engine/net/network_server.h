@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,9 +109,18 @@ public:
         // While its Hello waits to be let in: the packets from the Hello on, not yet handled.
         std::deque<std::vector<std::uint8_t>> waitingJoin;
         std::size_t waitingJoinBytes = 0;
-        // Packets the transport did not take yet, oldest first: most often the rest of the welcome
-        // of a large world, then whatever followed it. While any wait, new packets queue behind.
-        std::deque<std::vector<std::uint8_t>> waiting;
+        // What the transport did not take yet, oldest first: most often the rest of the welcome of
+        // a large world, then whatever followed it. While anything waits, new packets queue
+        // behind, and changed properties are kept as a list of what changed (each property once,
+        // in the first list it joined), written with their values of the moment when their turn
+        // comes: a slow reader gets fewer, newer values, and what waits for it stays bounded by
+        // the size of the world instead of growing with its changes.
+        struct Waiting {
+            std::vector<std::uint8_t> packet;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> properties;  // a list, when not empty
+        };
+        std::deque<Waiting> waiting;
+        std::set<std::pair<std::uint32_t, std::uint32_t>> propertiesWaiting;
         std::size_t waitingBytes = 0;
         // What may wait at most: the welcome's size plus kMaxWaitingBytes.
         std::size_t waitingLimit = kMaxWaitingBytes;
@@ -167,6 +177,11 @@ private:
     void flush();
     // Sends the packets, or queues them behind those already waiting for the client.
     void sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets);
+    // Sends the changed properties to a client, or, while anything waits for it, lists those not
+    // listed yet behind what waits.
+    void sendProperties(std::uint32_t connection, Client& client,
+                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& changed,
+                        const std::vector<std::vector<std::uint8_t>>& packets);
     // Hands the transport as many waiting packets as it takes; a client that stalls for too long
     // is marked as failed.
     void sendWaiting(std::uint32_t connection, Client& client);

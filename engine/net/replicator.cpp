@@ -243,6 +243,12 @@ void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) c
 }
 
 void Replicator::writeChanges(MessageBuilder& builder) {
+    writeStructureChanges(builder);
+    const std::vector<PropertyRef> changed = takeChangedProperties();
+    writeProperties(builder, changed);
+}
+
+void Replicator::writeStructureChanges(MessageBuilder& builder) {
     const wire::IdFunction idsOf = idFunction();
 
     // Listeners that fire while this runs queue into the next interval.
@@ -275,14 +281,29 @@ void Replicator::writeChanges(MessageBuilder& builder) {
         }
     }
 
+}
+
+std::vector<Replicator::PropertyRef> Replicator::takeChangedProperties() {
+    std::vector<PropertyRef> refs;
     const auto changed = std::exchange(dirty, {});
+    refs.reserve(changed.size());
     for (const auto& [id, name] : changed) {
         const InstancePtr instance = find(id);
         if (!instance) continue;
         const std::uint32_t index = propertyIndex(instance->classDescriptor(), name);
-        if (index == noPropertyIndex) continue;
-        const PropertyDescriptor* property = replicatedProperties(instance->classDescriptor())[index];
-        writeSendableProperty(builder, *instance, id, index, property, idsOf);
+        if (index != noPropertyIndex) refs.emplace_back(id, index);
+    }
+    return refs;
+}
+
+void Replicator::writeProperties(MessageBuilder& builder, std::span<const PropertyRef> properties) const {
+    const wire::IdFunction idsOf = idFunction();
+    for (const auto& [id, index] : properties) {
+        const InstancePtr instance = find(id);
+        if (!instance) continue;
+        const auto& list = replicatedProperties(instance->classDescriptor());
+        if (index >= list.size()) continue;
+        writeSendableProperty(builder, *instance, id, index, list[index], idsOf);
     }
 }
 

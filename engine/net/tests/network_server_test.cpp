@@ -815,5 +815,42 @@ TEST_F(NetworkServerTest, ALargeWelcomeIsPacedToTheConnection) {
     EXPECT_FALSE(second.states.empty());
 }
 
+// A reader slower than the world is not sent every change: what waits for it keeps each changed
+// property once, written with its value when its turn comes, so it gets fewer, newer values and
+// stays as long as its connection takes something.
+TEST_F(NetworkServerTest, ASlowReaderGetsTheLatestValuesInsteadOfEveryChange) {
+    auto mover = std::make_shared<Part>();
+    mover->setAnchored(true);
+    mover->setParent(game->workspace());
+    auto state = std::make_shared<nettest::ScriptedState>();
+    server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
+    for (std::uint32_t c : {1u, 2u}) {
+        state->incoming.push_back(TransportEvent::connected(c));
+        state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
+    }
+    server->update(kFlushTick);
+    constexpr int kFlushes = 300;  // ten seconds
+    for (int i = 0; i < kFlushes; ++i) {
+        mover->setPosition({static_cast<float>(i), 5, 0});
+        // The slow reader's connection takes one packet every tenth flush.
+        state->takes[2] = i % 10 == 0 ? 1 : 0;
+        server->update(kFlushTick);
+    }
+    state->takes.erase(2);
+    for (int i = 0; i < 3; ++i) server->update(kFlushTick);
+    EXPECT_TRUE(state->disconnects.empty());
+    EXPECT_EQ(server->joinedCount(), 2);
+
+    nettest::ServerTrace fast, slow;
+    for (const auto& [c, packet] : state->sent) (c == 1 ? fast : slow).read(packet);
+    const auto moves = [&](const nettest::ServerTrace& trace) {
+        const std::string prefix = fmt::format("Property {} ", trace.idOf(*mover));
+        return std::ranges::count_if(trace.lines, [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_GE(moves(fast), kFlushes);
+    EXPECT_GE(moves(slow), 1);
+    EXPECT_LE(moves(slow), 4 * kFlushes / 10);
+}
+
 }  // namespace
 }  // namespace orvane
