@@ -456,7 +456,7 @@ class GnsClient final : public UdpEnd {
 public:
     GnsClient() : UdpEnd(true) {}
 
-    bool connect(std::string_view address, std::string& error) {
+    bool connect(std::string_view address, std::string& error, std::string_view from) {
         const auto parsed = parseUdpAddress(address);
         if (!parsed) {
             error = fmt::format("\"{}\" is not an address like 203.0.113.5:27015", address);
@@ -472,7 +472,12 @@ public:
         if (!initNetworking(error)) return false;
         usesNetworking = true;
 
-        ENetHost* created = enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetAddress local{};
+        if (!from.empty() && enet_address_set_host_ip(&local, std::string(from).c_str()) != 0) {
+            error = fmt::format("\"{}\" is not a local IPv4 address", from);
+            return false;
+        }
+        ENetHost* created = enet_host_create(from.empty() ? nullptr : &local, 1, 1, 0, 0);
         ENetPeer* peer = nullptr;
         if (created != nullptr) {
             configure(created, 1);
@@ -683,9 +688,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error) {
+std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error, std::string_view from) {
     auto client = std::make_unique<GnsClient>();
-    if (!client->connect(address, error)) return nullptr;
+    if (!client->connect(address, error, from)) return nullptr;
     return client;
 }
 

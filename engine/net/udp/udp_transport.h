@@ -23,7 +23,9 @@ inline constexpr std::size_t kUdpPieceBytes = 262144;
 // or null with `error` set; an IPv6 address is refused at once, as this layer reaches IPv4 only.
 // The outcome of the attempt arrives from poll as Connected or Disconnected. Packets handed to send
 // leave at the next poll.
-std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error);
+// `from`, when not empty, is the local IPv4 address to send from ("127.0.0.7"): a load test plays
+// many players from one machine, each from an address of its own as players on the network would.
+std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error, std::string_view from = {});
 
 // A server end listening on `port` of every local interface, or null with `error` set. It accepts
 // every client; the network server above it decides who may stay.

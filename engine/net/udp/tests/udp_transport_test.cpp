@@ -106,6 +106,38 @@ TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
     }
 }
 
+// A client end given a local address sends from it; one that is not an address is refused.
+TEST(ConnectGns, SendsFromTheLocalAddressItIsGiven) {
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    socklen_t length = sizeof bound;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    timeval wait{5, 0};
+    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    std::string error;
+    auto client = connectGns(localAddress(ntohs(bound.sin_port)), error, "127.0.0.9");
+    ASSERT_TRUE(client) << error;
+    std::vector<TransportEvent> events;
+    client->poll(events);
+    std::uint8_t datagram[1500];
+    sockaddr_in sender{};
+    length = sizeof sender;
+    ASSERT_GT(recvfrom(listener, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &length), 0);
+    char printed[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sender.sin_addr, printed, sizeof printed);
+    EXPECT_STREQ(printed, "127.0.0.9");
+    close(listener);
+    client.reset();
+
+    EXPECT_EQ(connectGns("127.0.0.1:27015", error, "nowhere"), nullptr);
+    EXPECT_EQ(error, "\"nowhere\" is not a local IPv4 address");
+    EXPECT_EQ(networkingUsers(), 0);
+}
+
 TEST(Networking, StartsWithTheFirstEndAndStopsAfterTheLast) {
     std::string error;
     ASSERT_EQ(networkingUsers(), 0);
