@@ -520,13 +520,14 @@ TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
 }
 
 // A coroutine that ran out of memory inside a library call holds none of its locals afterwards,
-// whatever still refers to the coroutine: the 20 MB asked for next fit only once the 50 MB that
-// the failed code held are free.
+// whatever still refers to the coroutine: the 20 MB text asked for next (building it takes twice
+// that for a moment) fits only once what the failed loop filled is free again.
 TEST(TaskScheduling, ACoroutineStoppedByAnErrorHoldsNothing) {
     constexpr const char* kHog = R"(
-        local filled = string.rep("x", 50e6)
-        local more = string.rep("y", 20e6)
-        print("unreachable", #filled, #more)
+        local filled = {}
+        print("filled")
+        for i = 1, 1e9 do filled[i] = string.rep("x", 1000) .. i end
+        print("unreachable", #filled)
     )";
     struct Case {
         const char* name;
@@ -553,7 +554,7 @@ TEST(TaskScheduling, ACoroutineStoppedByAnErrorHoldsNothing) {
         // Work that a slow start leaves waits for the steps.
         for (int i = 0; i < 6; ++i) h.step(0.02);
         EXPECT_THAT(h.takeErrors(), ElementsAre(HasSubstr("not enough memory")));
-        EXPECT_THAT(h.takePrints(), ElementsAre(AnyOf("next\t20000000", "dead\t20000000")));
+        EXPECT_THAT(h.takePrints(), ElementsAre("filled", AnyOf("next\t20000000", "dead\t20000000")));
     }
 }
 
