@@ -526,7 +526,7 @@ TEST(TaskScheduling, ACoroutineStoppedByAnErrorHoldsNothing) {
     constexpr const char* kHog = R"(
         local filled = {}
         print("filled")
-        for i = 1, 1e9 do filled[i] = string.rep("x", 1000) .. i end
+        for i = 1, 1e9 do filled[i] = string.rep("x", 100000) .. i end
         print("unreachable", #filled)
     )";
     struct Case {
