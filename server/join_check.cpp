@@ -42,11 +42,16 @@ std::optional<PlayerIdentity> verifyHubJoinToken(const signing::Key& joinKey, co
         error = "The join token is for a different server";
         return std::nullopt;
     }
-    if (!rememberNonce(usedNonces, claims->nonce, claims->exp, now)) {
+    pruneUsedNonces(usedNonces, now);
+    if (usedNonces.contains(claims->nonce)) {
         error = "The join token was already used";
         return std::nullopt;
     }
-    return identityFromClaims(*claims);
+    PlayerIdentity identity = identityFromClaims(*claims);
+    identity.admitted = [&usedNonces, nonce = claims->nonce, expiry = claims->exp, now] {
+        rememberNonce(usedNonces, nonce, expiry, now);
+    };
+    return identity;
 }
 
 std::optional<std::filesystem::path> installHubGame(const HubLink& link, const std::filesystem::path& cacheFolder,

@@ -34,8 +34,9 @@ std::size_t pruneUsedNonces(UsedNonces& usedNonces, std::int64_t now);
 bool rememberNonce(UsedNonces& usedNonces, const std::string& nonce, std::int64_t expiry, std::int64_t now);
 
 // The join check: the token must be signed with joinKey, well formed and unexpired at now, name the
-// registration's server and game, and carry a nonce not used before. The nonce is remembered only
-// when everything else passed.
+// registration's server and game, and carry a nonce not used before. The nonce is remembered by the
+// identity's admitted, once the server lets the player in: a join refused for a full server leaves
+// the token usable.
 std::optional<PlayerIdentity> verifyHubJoinToken(const signing::Key& joinKey, const ServerRegistration& registration,
                                                  UsedNonces& usedNonces, std::string_view token, std::int64_t now,
                                                  std::string& error);

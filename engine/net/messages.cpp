@@ -36,6 +36,18 @@ std::uint32_t readId(WireReader& reader) { return static_cast<std::uint32_t>(rea
 
 std::string eventArgumentCountError(std::size_t count) { return remoteEventArgumentCountError(count); }
 
+std::size_t eventMessageBytes(std::span<const Value> args) {
+    std::size_t bytes = 1 + varintBytes(0xFFFFFFFFu) + varintBytes(args.size());
+    for (const Value& value : args) bytes += valueBytes(value);
+    return bytes;
+}
+
+std::string eventSizeError(std::size_t messageBytes) {
+    if (messageBytes <= kMaxTransportPacketBytes) return {};
+    return fmt::format("The remote event's data takes {} bytes; one event carries at most {}", messageBytes,
+                       kMaxTransportPacketBytes);
+}
+
 void writeHello(net::MessageBuilder& builder, std::string_view name, std::string_view joinToken) {
     auto& out = builder.begin(ClientMessage::Hello);
     writeU32(out, net::protocolVersion);

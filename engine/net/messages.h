@@ -14,6 +14,7 @@
 
 #include "engine/core/remote_event.h"
 #include "engine/core/value.h"
+#include "engine/net/transport.h"
 #include "engine/net/wire.h"
 
 namespace orvane::wire {
@@ -25,6 +26,11 @@ inline constexpr std::size_t maxWelcomeServices = 64;
 // What a script is told when it fires a remote event with more arguments than one message
 // carries; empty when `count` is within maxEventArguments.
 std::string eventArgumentCountError(std::size_t count);
+// What a script is told when the message of its remote event would take more than the largest
+// packet a transport carries; empty when `messageBytes` fits.
+std::string eventSizeError(std::size_t messageBytes);
+// The most bytes a FireServer or FireClient message with these arguments takes.
+std::size_t eventMessageBytes(std::span<const Value> args);
 
 // ---- Client to server ----
 

@@ -109,6 +109,7 @@ std::string NetworkClient::fireServer(RemoteEvent& event, ValueList args) {
     if (eventId == 0)
         return "This RemoteEvent does not exist on the server. Create RemoteEvents in the editor or in a server "
                "Script";
+    if (std::string error = wire::eventSizeError(wire::eventMessageBytes(args)); !error.empty()) return error;
     net::MessageBuilder builder;
     wire::writeFireServer(builder, eventId, args, [this](const Instance& instance) { return idOf(instance); });
     for (auto& packet : builder.take()) outgoing.push_back(std::move(packet));

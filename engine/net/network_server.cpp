@@ -29,6 +29,7 @@ constexpr std::string_view kJoinedElsewhere = "You joined this game from somewhe
 constexpr std::string_view kTooSlowToJoin = "You took too long to join";
 constexpr std::string_view kCannotKeepUp = "Your connection could not keep up with the game";
 constexpr std::string_view kShutDown = "The server shut down";
+constexpr std::string_view kBusy = "The server is busy, try again";
 
 // Length of the UTF-8 sequence that `lead` begins; 1 for bytes that begin none.
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -111,6 +112,8 @@ NetworkServer::Client NetworkServer::freshClient() const {
 void NetworkServer::update(double dt) {
     clock += dt;
 
+    joinsThisTick = 0;
+    admitWaitingJoins();
     events.clear();
     transport->poll(events);
     for (TransportEvent& event : events) {
@@ -131,6 +134,16 @@ void NetworkServer::update(double dt) {
                     break;
                 }
                 client.packetBudget -= 1;
+                if (!client.waitingJoin.empty()) {
+                    // Behind its waiting Hello, in order.
+                    client.waitingJoinBytes += event.data.size();
+                    if (client.waitingJoinBytes > kMaxWaitingJoinBytes) {
+                        removeClient(event.connection, kTooManyMessages, true);
+                        break;
+                    }
+                    client.waitingJoin.push_back(std::move(event.data));
+                    break;
+                }
                 handlePacket(event.connection, client, event.data);
                 break;
             }
@@ -141,7 +154,8 @@ void NetworkServer::update(double dt) {
     for (auto& [connection, client] : clients) {
         client.eventBudget =
             std::min(2 * options.remoteEventsPerSecond, client.eventBudget + options.remoteEventsPerSecond * dt);
-        client.packetBudget = std::min(2 * options.packetsPerSecond, client.packetBudget + options.packetsPerSecond * dt);
+        client.packetBudget = std::min(kPacketBurstSeconds * options.packetsPerSecond,
+                                       client.packetBudget + options.packetsPerSecond * dt);
     }
 
     characters->update(dt);
@@ -160,7 +174,29 @@ void NetworkServer::closeLateJoiners() {
     std::vector<std::uint32_t> late;
     for (const auto& [connection, client] : clients)
         if (!client.player && clock - client.connectedAt >= kHelloDeadlineSeconds) late.push_back(connection);
-    for (const std::uint32_t connection : late) removeClient(connection, kTooSlowToJoin, true);
+    // A client that said Hello and waited that long was kept out by the server, not by itself.
+    for (const std::uint32_t connection : late)
+        removeClient(connection, clients.at(connection).waitingJoin.empty() ? kTooSlowToJoin : kBusy, true);
+}
+
+void NetworkServer::admitWaitingJoins() {
+    while (!joinQueue.empty() && joinsThisTick < kJoinsPerTick) {
+        const std::uint32_t connection = joinQueue.front();
+        joinQueue.pop_front();
+        const auto it = clients.find(connection);
+        if (it == clients.end() || it->second.waitingJoin.empty()) continue;
+        std::deque<std::vector<std::uint8_t>> packets = std::move(it->second.waitingJoin);
+        it->second.waitingJoin.clear();
+        it->second.waitingJoinBytes = 0;
+        // The Hello first; what came after it follows while the client is still there.
+        admitting = true;
+        for (const auto& packet : packets) {
+            const auto client = clients.find(connection);
+            if (client == clients.end()) break;
+            handlePacket(connection, client->second, packet);
+        }
+        admitting = false;
+    }
 }
 
 int NetworkServer::joinedCount() const {
@@ -191,6 +227,7 @@ std::string NetworkServer::fireServer(RemoteEvent&, ValueList) { return "FireSer
 std::string NetworkServer::queueEvent(std::uint32_t connection, RemoteEvent& event, ValueList args) {
     std::uint64_t bytes = 0;
     for (const Value& value : args) bytes += sizeof(Value) + heldBytes(value);
+    if (std::string error = wire::eventSizeError(wire::eventMessageBytes(args)); !error.empty()) return error;
     if (pendingEventBytes + bytes > options.limits.memoryBytes) {
         return fmt::format("Too much remote-event data is waiting to be sent: at most {} bytes per network update",
                            options.limits.memoryBytes);
@@ -219,11 +256,28 @@ void NetworkServer::handlePacket(std::uint32_t connection, Client& client, std::
     if (packet.empty()) return;
     WireReader reader(packet);
     for (;;) {
+        const std::size_t start = reader.position;
         const std::uint8_t type = reader.readU8();
         bool good = false;
+        if (reader.ok && static_cast<net::ClientMessage>(type) == net::ClientMessage::Hello && !client.player &&
+            (joinsThisTick >= kJoinsPerTick || (!joinQueue.empty() && !admitting))) {
+            // This update has let in all it may, or others wait already: the Hello and the rest of
+            // the packet wait, in turn.
+            if (joinQueue.size() >= kMaxWaitingJoins) {
+                removeClient(connection, kBusy, true);
+                return;
+            }
+            client.waitingJoin.emplace_back(packet.begin() + static_cast<std::ptrdiff_t>(start), packet.end());
+            client.waitingJoinBytes = client.waitingJoin.back().size();
+            joinQueue.push_back(connection);
+            return;
+        }
         if (reader.ok) {
             switch (static_cast<net::ClientMessage>(type)) {
-                case net::ClientMessage::Hello: good = !client.player && handleHello(connection, client, reader); break;
+                case net::ClientMessage::Hello:
+                    if (!client.player) ++joinsThisTick;
+                    good = !client.player && handleHello(connection, client, reader);
+                    break;
                 case net::ClientMessage::FireServer:
                     good = client.player && handleFireServer(connection, client, reader);
                     break;
@@ -271,6 +325,7 @@ bool NetworkServer::handleHello(std::uint32_t connection, Client& client, WireRe
         removeClient(connection, kServerFull, true);
         return true;
     }
+    if (identity.admitted) identity.admitted();
     if (!options.verifyJoinToken) {
         identity.userId = nextGuestId;
         nextGuestId += 1;
@@ -344,15 +399,20 @@ void NetworkServer::removeClient(std::uint32_t connection, std::string_view reas
 }
 
 void NetworkServer::flush() {
-    net::MessageBuilder changesBuilder;
-    replicator->writeChanges(changesBuilder);
-    const std::vector<std::vector<std::uint8_t>> changes = changesBuilder.take();
+    net::MessageBuilder structureBuilder;
+    replicator->writeStructureChanges(structureBuilder);
+    const std::vector<std::vector<std::uint8_t>> structure = structureBuilder.take();
+    const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
+    net::MessageBuilder propertyBuilder;
+    replicator->writeProperties(propertyBuilder, changed);
+    const std::vector<std::vector<std::uint8_t>> properties = propertyBuilder.take();
 
     for (auto& [connection, client] : clients) {
         if (!client.player) continue;
         sendWaiting(connection, client);
         if (client.welcomed) {
-            sendPackets(connection, changes);
+            sendPackets(connection, structure);
+            sendProperties(connection, client, changed, properties);
         } else {
             net::MessageBuilder welcome;
             replicator->writeWelcome(welcome, replicator->idOf(*client.player));
@@ -413,14 +473,53 @@ void NetworkServer::sendPackets(std::uint32_t connection, const std::vector<std:
         if (client.waiting.empty() && transport->send(connection, packet)) continue;
         if (client.waiting.empty()) client.lastProgress = clock;
         client.waitingBytes += packet.size();
-        client.waiting.push_back(packet);
+        client.waiting.push_back({packet, {}});
         if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
     }
 }
 
+namespace {
+
+// What a listed property counts for against a client's waiting bytes.
+constexpr std::size_t kListedPropertyBytes = 16;
+
+}  // namespace
+
+void NetworkServer::sendProperties(std::uint32_t connection, Client& client,
+                                   const std::vector<net::Replicator::PropertyRef>& changed,
+                                   const std::vector<std::vector<std::uint8_t>>& packets) {
+    if (client.waiting.empty()) {
+        sendPackets(connection, packets);
+        return;
+    }
+    for (const net::Replicator::PropertyRef& property : changed) {
+        if (!client.propertiesWaiting.insert(property).second) continue;
+        if (client.waiting.back().properties.empty()) client.waiting.push_back({});
+        client.waiting.back().properties.push_back(property);
+        client.waitingBytes += kListedPropertyBytes;
+    }
+    if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
+}
+
 void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {
-    while (!client.waiting.empty() && transport->send(connection, client.waiting.front())) {
-        client.waitingBytes -= client.waiting.front().size();
+    while (!client.waiting.empty()) {
+        Client::Waiting& front = client.waiting.front();
+        if (!front.properties.empty()) {
+            // A list's turn: its properties are written now, with their values of this moment.
+            net::MessageBuilder builder;
+            replicator->writeProperties(builder, front.properties);
+            for (const auto& property : front.properties) client.propertiesWaiting.erase(property);
+            client.waitingBytes -= front.properties.size() * kListedPropertyBytes;
+            client.waiting.pop_front();
+            std::vector<std::vector<std::uint8_t>> written = builder.take();
+            for (auto packet = written.rbegin(); packet != written.rend(); ++packet) {
+                client.waitingBytes += packet->size();
+                client.waiting.push_front({std::move(*packet), {}});
+            }
+            continue;
+        }
+        if (!transport->send(connection, front.packet)) break;
+        client.waitingBytes -= front.packet.size();
         client.waiting.pop_front();
         client.lastProgress = clock;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct PlayerIdentity {
     std::string name;
     std::optional<Avatar> avatar;
     std::vector<ClubMembership> clubs;
+    // Called once the player is let in, not when the join is refused for another reason (a full
+    // server): a token that admits once is used up only here.
+    std::function<void()> admitted;
 };
 
 struct ServerOptions {
@@ -53,8 +57,8 @@ struct ServerOptions {
     double sendRate = 30.0;
     // Refill rate of each client's remote-event allowance, which holds at most twice this.
     double remoteEventsPerSecond = 60.0;
-    // Refill rate of each client's incoming-packet allowance, which starts at and holds at most
-    // twice this.
+    // Refill rate of each client's incoming-packet allowance, which starts at twice this and holds
+    // at most kPacketBurstSeconds of it.
     double packetsPerSecond = 240.0;
     // Limits of the server's scripts.
     ScriptLimits limits;
@@ -63,6 +67,18 @@ struct ServerOptions {
     std::function<std::optional<PlayerIdentity>(std::string_view token, std::string& error)> verifyJoinToken;
 };
 
+// The packets a client may send in one burst, in seconds of its allowance. A connection stalls for
+// at most the transport's time-out of 10 s before it ends, and what the client was allowed to send
+// during a stall then arrives at once; a sustained flood still runs the allowance down.
+inline constexpr double kPacketBurstSeconds = 10.0;
+// Hellos that one update lets in at most. Each join costs the tick a join check, a player with its
+// character and, at the next flush, a welcome snapshot: past this many, later Hellos wait for the
+// following updates, in the order they came, so that players already playing are served first.
+inline constexpr int kJoinsPerTick = 4;
+// Hellos that may wait at most; one more is told "The server is busy, try again".
+inline constexpr std::size_t kMaxWaitingJoins = 256;
+// Bytes a waiting client may send beyond its Hello before it is let in.
+inline constexpr std::size_t kMaxWaitingJoinBytes = 65536;
 // A connection that has not said Hello after this many seconds of update time is closed.
 inline constexpr double kHelloDeadlineSeconds = 10.0;
 // A client whose transport takes none of the packets waiting for it for this many seconds of
@@ -90,9 +106,21 @@ public:
         bool sendFailed = false;
         // The server clock when the connection was reported, for the Hello deadline.
         double connectedAt = 0;
-        // Packets the transport did not take yet, oldest first: most often the rest of the welcome
-        // of a large world, then whatever followed it. While any wait, new packets queue behind.
-        std::deque<std::vector<std::uint8_t>> waiting;
+        // While its Hello waits to be let in: the packets from the Hello on, not yet handled.
+        std::deque<std::vector<std::uint8_t>> waitingJoin;
+        std::size_t waitingJoinBytes = 0;
+        // What the transport did not take yet, oldest first: most often the rest of the welcome of
+        // a large world, then whatever followed it. While anything waits, new packets queue
+        // behind, and changed properties are kept as a list of what changed (each property once,
+        // in the first list it joined), written with their values of the moment when their turn
+        // comes: a slow reader gets fewer, newer values, and what waits for it stays bounded by
+        // the size of the world instead of growing with its changes.
+        struct Waiting {
+            std::vector<std::uint8_t> packet;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> properties;  // a list, when not empty
+        };
+        std::deque<Waiting> waiting;
+        std::set<std::pair<std::uint32_t, std::uint32_t>> propertiesWaiting;
         std::size_t waitingBytes = 0;
         // What may wait at most: the welcome's size plus kMaxWaitingBytes.
         std::size_t waitingLimit = kMaxWaitingBytes;
@@ -139,6 +167,8 @@ public:
 
 private:
     void handlePacket(std::uint32_t connection, Client& client, std::span<const std::uint8_t> packet);
+    // Lets in the Hellos that wait, oldest first, as far as this update's joins go.
+    void admitWaitingJoins();
     bool handleHello(std::uint32_t connection, Client& client, WireReader& reader);
     bool handleFireServer(std::uint32_t connection, Client& client, WireReader& reader);
     bool handleInput(Client& client, WireReader& reader);
@@ -147,6 +177,11 @@ private:
     void flush();
     // Sends the packets, or queues them behind those already waiting for the client.
     void sendPackets(std::uint32_t connection, const std::vector<std::vector<std::uint8_t>>& packets);
+    // Sends the changed properties to a client, or, while anything waits for it, lists those not
+    // listed yet behind what waits.
+    void sendProperties(std::uint32_t connection, Client& client,
+                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& changed,
+                        const std::vector<std::vector<std::uint8_t>>& packets);
     // Hands the transport as many waiting packets as it takes; a client that stalls for too long
     // is marked as failed.
     void sendWaiting(std::uint32_t connection, Client& client);
@@ -167,6 +202,11 @@ private:
     std::vector<TransportEvent> events;
     double clock = 0;
     double flushAccumulator = 0;
+    // Joins handled in this update, and the connections whose Hello waits, oldest first.
+    int joinsThisTick = 0;
+    std::deque<std::uint32_t> joinQueue;
+    // Set while a waiting Hello is let in, which goes ahead of the others still waiting.
+    bool admitting = false;
     double nextGuestId = 1.0;
 };
 

@@ -1,14 +1,54 @@
 #include "engine/net/replicator.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/datamodel.h"
 #include "engine/core/instance.h"
+#include "engine/core/log.h"
 #include "engine/core/reflection.h"
 #include "engine/net/messages.h"
 #include "engine/net/replicated_properties.h"
 
 namespace orvane::net {
+
+namespace {
+
+// Text one message may carry: what is left of the largest packet beside the other messages that
+// may share its packet and the message's own fields.
+constexpr std::size_t kMessageTextBytes = kMaxTransportPacketBytes - MessageBuilder::packetLimit - 65536;
+
+// Text values of one message above the bound go out empty, largest first, each with an error line
+// naming the instance and the property: the players get the instance without that text rather than
+// a message no transport carries.
+void emptyTextsOverTheBound(const Instance& instance, std::span<const PropertyDescriptor* const> properties,
+                            std::span<Value> values) {
+    std::size_t total = 0;
+    for (const Value& value : values)
+        if (const auto* text = std::get_if<std::string>(&value)) total += text->size();
+    while (total > kMessageTextBytes) {
+        std::size_t largest = 0;
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            const auto* text = std::get_if<std::string>(&values[i]);
+            const auto* best = std::get_if<std::string>(&values[largest]);
+            if (text != nullptr && (best == nullptr || text->size() > best->size())) largest = i;
+        }
+        auto& text = std::get<std::string>(values[largest]);
+        log::error("{}'s {} takes {} bytes, more than one message carries ({}): players get it empty",
+                   log::escaped(instance.fullName()), properties[largest]->name, text.size(), kMessageTextBytes);
+        total -= text.size();
+        text.clear();
+    }
+}
+
+void writeSendableProperty(MessageBuilder& builder, const Instance& instance, std::uint32_t id, std::uint32_t index,
+                           const PropertyDescriptor* property, const wire::IdFunction& ids) {
+    Value value = property->get(instance);
+    emptyTextsOverTheBound(instance, {&property, 1}, {&value, 1});
+    wire::writeProperty(builder, id, index, value, ids);
+}
+
+}  // namespace
 
 Replicator::Replicator(std::shared_ptr<DataModel> game) : dataModel(std::move(game)) {
     for (const InstancePtr& service : dataModel->children().toVector()) {
@@ -157,6 +197,7 @@ void Replicator::writeCreate(MessageBuilder& builder, const Instance& instance, 
     std::vector<Value> values;
     values.reserve(list.size());
     for (const PropertyDescriptor* property : list) values.push_back(property->get(instance));
+    emptyTextsOverTheBound(instance, list, values);
     wire::writeCreate(builder, id, parentId, instance.id(), instance.className(), values, idsOf);
 }
 
@@ -195,13 +236,19 @@ void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) c
         if (!instance) continue;
         const auto& list = replicatedProperties(instance->classDescriptor());
         for (std::size_t i = 0; i < list.size(); ++i)
-            wire::writeProperty(builder, service.id, static_cast<std::uint32_t>(i), list[i]->get(*instance), idsOf);
+            writeSendableProperty(builder, *instance, service.id, static_cast<std::uint32_t>(i), list[i], idsOf);
     }
 
     wire::writeSnapshotDone(builder);
 }
 
 void Replicator::writeChanges(MessageBuilder& builder) {
+    writeStructureChanges(builder);
+    const std::vector<PropertyRef> changed = takeChangedProperties();
+    writeProperties(builder, changed);
+}
+
+void Replicator::writeStructureChanges(MessageBuilder& builder) {
     const wire::IdFunction idsOf = idFunction();
 
     // Listeners that fire while this runs queue into the next interval.
@@ -234,14 +281,29 @@ void Replicator::writeChanges(MessageBuilder& builder) {
         }
     }
 
+}
+
+std::vector<Replicator::PropertyRef> Replicator::takeChangedProperties() {
+    std::vector<PropertyRef> refs;
     const auto changed = std::exchange(dirty, {});
+    refs.reserve(changed.size());
     for (const auto& [id, name] : changed) {
         const InstancePtr instance = find(id);
         if (!instance) continue;
         const std::uint32_t index = propertyIndex(instance->classDescriptor(), name);
-        if (index == noPropertyIndex) continue;
-        const PropertyDescriptor* property = replicatedProperties(instance->classDescriptor())[index];
-        wire::writeProperty(builder, id, index, property->get(*instance), idsOf);
+        if (index != noPropertyIndex) refs.emplace_back(id, index);
+    }
+    return refs;
+}
+
+void Replicator::writeProperties(MessageBuilder& builder, std::span<const PropertyRef> properties) const {
+    const wire::IdFunction idsOf = idFunction();
+    for (const auto& [id, index] : properties) {
+        const InstancePtr instance = find(id);
+        if (!instance) continue;
+        const auto& list = replicatedProperties(instance->classDescriptor());
+        if (index >= list.size()) continue;
+        writeSendableProperty(builder, *instance, id, index, list[index], idsOf);
     }
 }
 

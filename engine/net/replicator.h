@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -39,6 +40,17 @@ public:
     // What changed since the last call: structure first (creates, re-parents, destroys, in the order
     // they happened), then the changed properties with their values at this moment.
     void writeChanges(MessageBuilder& builder);
+
+    // A replicated property of a tracked instance: its id and the property's index in its class's
+    // list.
+    using PropertyRef = std::pair<std::uint32_t, std::uint32_t>;
+    // writeChanges in two halves, for owners that send the properties later to some players: the
+    // structure changes since the last call, then the properties changed since the last call, each
+    // once, in id order.
+    void writeStructureChanges(MessageBuilder& builder);
+    std::vector<PropertyRef> takeChangedProperties();
+    // The properties with their values at this moment; those of instances that are gone are left out.
+    void writeProperties(MessageBuilder& builder, std::span<const PropertyRef> properties) const;
 
     // Empty when the id is not tracked or its instance is gone.
     std::shared_ptr<Instance> find(std::uint32_t id) const;

@@ -13,6 +13,7 @@
 // - Everything reaches the owner inside poll, on the owner's thread. All four operations are called
 //   on that one thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace orvane {
+
+// The largest packet that every transport carries. Senders refuse larger messages before they reach
+// a transport, so that nothing waits for a packet that can never go.
+inline constexpr std::size_t kMaxTransportPacketBytes = 16u << 20;
 
 struct TransportEvent {
     enum Kind : std::int32_t { Connected = 0, Disconnected = 1, Data = 2 };

@@ -109,6 +109,33 @@ void writeValue(std::vector<std::uint8_t>& out, const Value& value, const IdFunc
     std::visit(ValueWriter{out, ids}, value);
 }
 
+std::size_t varintBytes(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+std::size_t valueBytes(const Value& value) {
+    struct Sizer {
+        std::size_t operator()(std::monostate) const { return 1; }
+        std::size_t operator()(bool) const { return 1; }
+        std::size_t operator()(double) const { return 1 + 8; }
+        std::size_t operator()(const std::string& s) const { return 1 + varintBytes(s.size()) + s.size(); }
+        std::size_t operator()(Vec3) const { return 1 + 12; }
+        std::size_t operator()(const Color&) const { return 1 + 12; }
+        std::size_t operator()(const InstancePtr&) const { return 1 + varintBytes(0xFFFFFFFFu); }
+        std::size_t operator()(const TablePtr& table) const {
+            if (!table) return 1 + 1;
+            std::size_t bytes = 1 + varintBytes(table->entries.size());
+            for (const auto& [key, item] : table->entries) bytes += std::visit(*this, key) + std::visit(*this, item);
+            return bytes;
+        }
+        std::size_t operator()(Vec2) const { return 1 + 8; }
+        std::size_t operator()(const UDim2&) const { return 1 + 16; }
+    };
+    return std::visit(Sizer{}, value);
+}
+
 }  // namespace wire
 
 bool WireReader::readBytes(void* dest, std::size_t n) {

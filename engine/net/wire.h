@@ -51,6 +51,11 @@ void writeVec3(std::vector<std::uint8_t>& out, Vec3 v);
 // Instance references become ids through `ids` (0 when the instance is unknown or `ids` is empty).
 // No limit on nesting or size: what is written was already bounded by its producer.
 void writeValue(std::vector<std::uint8_t>& out, const Value& value, const IdFunction& ids);
+// The most bytes writeValue writes for the value: exact but for instance ids, counted at their
+// longest.
+std::size_t valueBytes(const Value& value);
+// Bytes of a varint.
+std::size_t varintBytes(std::uint64_t v);
 
 }  // namespace wire
 

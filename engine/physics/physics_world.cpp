@@ -1,5 +1,8 @@
 #include "engine/physics/physics_world.h"
 
+#include <algorithm>
+#include <memory>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -8,6 +11,7 @@
 
 #include <Jolt/Core/Factory.h>
 #include <Jolt/Core/JobSystemSingleThreaded.h>
+#include <Jolt/Core/JobSystemThreadPool.h>
 #include <Jolt/Core/TempAllocator.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
@@ -127,7 +131,16 @@ bool sameObject(const std::weak_ptr<Part>& held, const std::shared_ptr<Instance>
 struct PhysicsWorld::Impl {
     Impl(std::shared_ptr<DataModel> game, bool simulating)
         : model(std::move(game)), simulate(simulating), tempAllocator(kTempAllocatorBytes),
-          jobSystem(kMaxJobs) {}
+          jobSystem(makeJobSystem(simulating)) {}
+
+    // A world that simulates steps on the machine's cores: the game's thread and one worker for
+    // each other core. One that only holds bodies for queries never steps and needs no threads.
+    static std::unique_ptr<JPH::JobSystem> makeJobSystem(bool simulating) {
+        if (!simulating) return std::make_unique<JPH::JobSystemSingleThreaded>(kMaxJobs);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        return std::make_unique<JPH::JobSystemThreadPool>(kMaxJobs, JPH::cMaxPhysicsBarriers,
+                                                          static_cast<int>(cores) - 1);
+    }
 
     std::shared_ptr<DataModel> model;
     bool simulate;
@@ -136,7 +149,7 @@ struct PhysicsWorld::Impl {
     // for the constraint buffer alone), and a bare block allocator aborts the process when it
     // runs dry: what does not fit comes from the heap instead.
     JPH::TempAllocatorImplWithMallocFallback tempAllocator;
-    JPH::JobSystemSingleThreaded jobSystem;
+    std::unique_ptr<JPH::JobSystem> jobSystem;
     BroadPhaseLayers broadPhaseLayers;
     ObjectVsBroadPhase objectVsBroadPhase;
     ObjectPairs objectPairs;
@@ -283,7 +296,7 @@ void PhysicsWorld::step(double dt) {
     w.accumulator = std::min(kMaxBacklog, w.accumulator + dt);
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;
-        w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, &w.jobSystem);
+        w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, w.jobSystem.get());
     }
 
     // Sleeping bodies are not in the active list, so resting parts cost nothing here.

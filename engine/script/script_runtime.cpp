@@ -261,11 +261,16 @@ void RuntimeState::finishResume(lua_State* co, int status) {
     } else if (status != LUA_OK) {
         reportText(ScriptVM::errorText(co));
     }
-    // Emptied, a finished coroutine reads as finished from then on. A coroutine that failed keeps
-    // its stack: closures it made may still refer to its locals there (the VM leaves them open),
-    // and the stack goes with the coroutine once nothing refers to it. Only after running out of
-    // memory is the stack emptied at once, so that the collection below can free what it held.
-    if (status == LUA_OK || status == LUA_ERRMEM) lua_settop(co, 0);
+    // Emptied, a finished coroutine reads as finished from then on. A coroutine that failed still
+    // holds every frame down to the failed call, and whatever refers to the coroutine (the script
+    // that spawned it, a queued resumption) would keep their values alive: it is reset instead,
+    // which first closes the locals that closures made there still refer to, so those closures
+    // keep their values. A reset coroutine reads as finished too.
+    if (status == LUA_OK) {
+        lua_settop(co, 0);
+    } else {
+        lua_resetthread(co, co);
+    }
     if (status == LUA_ERRMEM) luau_gc(vm.state, LUA_GCCOLLECT, 0);
 }
 

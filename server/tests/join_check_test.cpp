@@ -38,8 +38,11 @@ protected:
     }
     std::string sign(const nlohmann::json& payload) const { return sign(payload, privatePem); }
 
+    // Checks the token and, when it passes, lets the player in as the network server does.
     std::optional<PlayerIdentity> check(const std::string& token, std::string& error, std::int64_t now = kNow) {
-        return verifyHubJoinToken(key, registration, usedNonces, token, now, error);
+        auto identity = verifyHubJoinToken(key, registration, usedNonces, token, now, error);
+        if (identity) identity->admitted();
+        return identity;
     }
 
     std::string privatePem, publicPem, otherPrivatePem, otherPublicPem;
@@ -114,6 +117,18 @@ TEST_F(JoinCheck, EachTokenAdmitsOnce) {
     nlohmann::json renamed = claims();
     renamed["name"] = "Bea";
     EXPECT_FALSE(check(sign(renamed), error));
+    EXPECT_EQ(error, "The join token was already used");
+}
+
+TEST_F(JoinCheck, ATokenIsUsedUpOnlyWhenThePlayerIsLetIn) {
+    const std::string token = sign(claims());
+    std::string error;
+    // Refused after the check (the server was full): the nonce is still free.
+    EXPECT_TRUE(verifyHubJoinToken(key, registration, usedNonces, token, kNow, error)) << error;
+    EXPECT_TRUE(usedNonces.empty());
+    EXPECT_TRUE(check(token, error)) << error;
+    EXPECT_EQ(usedNonces.count("n-1"), 1u);
+    EXPECT_FALSE(check(token, error));
     EXPECT_EQ(error, "The join token was already used");
 }
 

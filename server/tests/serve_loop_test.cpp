@@ -160,7 +160,9 @@ TEST_F(ServeLoopWithHub, AfterRegisteringAgainTokensForTheNewRegistrationAreAcce
 
     UsedNonces usedNonces;
     const auto admit = [&](const std::string& token) {
-        return verifyHubJoinToken(joinKey, link->registration(), usedNonces, token, unixSeconds(), error);
+        auto identity = verifyHubJoinToken(joinKey, link->registration(), usedNonces, token, unixSeconds(), error);
+        if (identity) identity->admitted();
+        return identity;
     };
     EXPECT_TRUE(admit(hub.joinTokenFor(newId, 5, "Ada"))) << error;
     EXPECT_FALSE(admit(hub.joinTokenFor(oldId, 6, "Bea")));

@@ -230,6 +230,50 @@ TEST_F(NetworkServerTest, NamesLoseControlBytesAndAreCutToTwentyBytes) {
     }
 }
 
+// Joins are let in four an update, in the order their Hellos came, with what followed each Hello;
+// players already playing are served as before. 256 Hellos may wait; one more is told the server
+// is busy, and so is one that waited ten seconds.
+TEST_F(NetworkServerTest, JoinsArePacedPerUpdateInTheOrderTheyCame) {
+    start({.maxPlayers = 1000});
+    Bot& playing = joined("Playing");
+    tick();
+    std::vector<Bot*> burst;
+    for (int i = 0; i < 10; ++i) {
+        Bot& b = bot();
+        Bytes packet = nettest::helloBytes(fmt::format("Burst{}", i));
+        if (i == 9) packet.push_back(static_cast<std::uint8_t>(net::ClientMessage::Hello));  // a second Hello
+        b.send(packet);
+        burst.push_back(&b);
+    }
+    const std::size_t before = playing.packets;
+    for (int expected : {4, 8, 9}) {
+        tick();
+        EXPECT_EQ(server->joinedCount(), 1 + expected);
+        EXPECT_GT(playing.packets, before) << "the player already there is served";
+    }
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(burst[i]->disconnected) << i;
+        EXPECT_NE(playerNamed(*game, fmt::format("Burst{}", i)), nullptr) << i;
+    }
+    EXPECT_EQ(burst[9]->reason, "The server received a message it did not understand")
+        << "what followed a waiting Hello is handled with it";
+
+    std::vector<Bot*> waiting;
+    for (std::size_t i = 0; i < kJoinsPerTick + kMaxWaitingJoins + 1; ++i) {
+        Bot& b = bot();
+        b.hello(fmt::format("Wait{}", i));
+        waiting.push_back(&b);
+    }
+    tick();
+    EXPECT_EQ(waiting.back()->reason, "The server is busy, try again");
+    EXPECT_FALSE(waiting[waiting.size() - 2]->disconnected);
+    EXPECT_EQ(server->joinedCount(), 10 + kJoinsPerTick);
+    // A tick as long as the Hello deadline: four more get in, the rest waited too long.
+    tick(kHelloDeadlineSeconds);
+    EXPECT_EQ(server->joinedCount(), 10 + 2 * kJoinsPerTick);
+    EXPECT_EQ(waiting[waiting.size() - 2]->reason, "The server is busy, try again");
+}
+
 // ---- Join tokens ----
 
 class JoinTokenTest : public NetworkServerTest {
@@ -301,6 +345,33 @@ TEST_F(JoinTokenTest, JoiningAgainReplacesTheEarlierConnectionEvenOnAFullServer)
     EXPECT_EQ(joined("", "user:8:Cy").reason, "The server is full");
 }
 
+// A join refused because the server is full leaves the token usable: it is used up only by the
+// join that lets the player in.
+TEST_F(JoinTokenTest, AJoinRefusedForAFullServerLeavesTheTokenUsable) {
+    ServerOptions options = checked(1);
+    std::vector<std::string> spent;
+    options.verifyJoinToken = [&spent, check = options.verifyJoinToken](std::string_view token, std::string& error) {
+        if (std::ranges::find(spent, token) != spent.end()) {
+            error = "The join token was already used";
+            return std::optional<PlayerIdentity>();
+        }
+        auto identity = check(token, error);
+        if (identity) identity->admitted = [&spent, token = std::string(token)] { spent.push_back(token); };
+        return identity;
+    };
+    start(std::move(options));
+    Bot& first = joined("", "user:1:Ann");
+    EXPECT_EQ(joined("", "user:2:Bob").reason, "The server is full");
+    EXPECT_EQ(spent, std::vector<std::string>{"user:1:Ann"});
+
+    first.end.reset();
+    tick();
+    Bot& again = joined("", "user:2:Bob");
+    EXPECT_FALSE(again.disconnected) << again.reason;
+    EXPECT_EQ(server->playerUserIds(), std::vector<double>{2});
+    EXPECT_EQ(joined("", "user:2:Bob").reason, "The join token was already used");
+}
+
 // ---- Allowances ----
 
 TEST_F(NetworkServerTest, PacketAllowanceOf480PerTickFromAFreshConnection) {
@@ -329,6 +400,20 @@ TEST_F(NetworkServerTest, PacketAllowanceOf480PerTickFromAFreshConnection) {
         for (int i = 0; i < second; ++i) b.send({});
         tick();
         EXPECT_EQ(b.disconnected, second == 71);
+    }
+}
+
+// A client that sent little for a while may send what its allowance gathered in one burst, as
+// happens after a stall on the path, up to ten seconds' worth; one packet more removes it.
+TEST_F(NetworkServerTest, PacketAllowanceTakesABurstOfTenSecondsAfterAQuietTime) {
+    start();
+    for (int burst : {2400, 2401}) {
+        SCOPED_TRACE(burst);
+        Bot& b = joined(fmt::format("Quiet{}", burst));
+        for (int i = 0; i < 12 * 30; ++i) tick();
+        for (int i = 0; i < burst; ++i) b.send({});
+        tick();
+        EXPECT_EQ(b.disconnected, burst == 2401);
     }
 }
 
@@ -728,6 +813,43 @@ TEST_F(NetworkServerTest, ALargeWelcomeIsPacedToTheConnection) {
     EXPECT_EQ(withoutStates(second.lines), withoutStates(first.lines));
     EXPECT_EQ(second.fired.size(), 1u);
     EXPECT_FALSE(second.states.empty());
+}
+
+// A reader slower than the world is not sent every change: what waits for it keeps each changed
+// property once, written with its value when its turn comes, so it gets fewer, newer values and
+// stays as long as its connection takes something.
+TEST_F(NetworkServerTest, ASlowReaderGetsTheLatestValuesInsteadOfEveryChange) {
+    auto mover = std::make_shared<Part>();
+    mover->setAnchored(true);
+    mover->setParent(game->workspace());
+    auto state = std::make_shared<nettest::ScriptedState>();
+    server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
+    for (std::uint32_t c : {1u, 2u}) {
+        state->incoming.push_back(TransportEvent::connected(c));
+        state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
+    }
+    server->update(kFlushTick);
+    constexpr int kFlushes = 300;  // ten seconds
+    for (int i = 0; i < kFlushes; ++i) {
+        mover->setPosition({static_cast<float>(i), 5, 0});
+        // The slow reader's connection takes one packet every tenth flush.
+        state->takes[2] = i % 10 == 0 ? 1 : 0;
+        server->update(kFlushTick);
+    }
+    state->takes.erase(2);
+    for (int i = 0; i < 3; ++i) server->update(kFlushTick);
+    EXPECT_TRUE(state->disconnects.empty());
+    EXPECT_EQ(server->joinedCount(), 2);
+
+    nettest::ServerTrace fast, slow;
+    for (const auto& [c, packet] : state->sent) (c == 1 ? fast : slow).read(packet);
+    const auto moves = [&](const nettest::ServerTrace& trace) {
+        const std::string prefix = fmt::format("Property {} ", trace.idOf(*mover));
+        return std::ranges::count_if(trace.lines, [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_GE(moves(fast), kFlushes);
+    EXPECT_GE(moves(slow), 1);
+    EXPECT_LE(moves(slow), 4 * kFlushes / 10);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/datamodel.h"
@@ -135,6 +136,56 @@ void addScript(const InstancePtr& parent, std::string source) {
     auto script = std::make_shared<T>();
     script->setSource(std::move(source));
     script->setParent(parent);
+}
+
+// Messages up to the largest packet cross; a remote event above it is refused at once in the code
+// that fires it, and a replicated text above it reaches the players empty, with an error line
+// naming the instance, while the join goes on.
+TEST_F(LocalSessionTest, MessagesAboveTheLargestPacketAreRefusedAtTheSender) {
+    const std::string big(15u << 20, 'b');
+    const std::string tooBig(kMaxTransportPacketBytes + 1, 't');
+    auto kept = std::make_shared<LocalScript>();
+    kept->setName("Kept");
+    kept->setSource(std::string(300000, '-'));
+    kept->setParent(game->getService("ReplicatedStorage"));
+    auto emptied = std::make_shared<LocalScript>();
+    emptied->setName("Emptied");
+    emptied->setSource(tooBig);
+    emptied->setParent(game->getService("ReplicatedStorage"));
+
+    session = std::make_unique<LocalSession>(game, "Ada", ServerOptions{});
+    NetworkClient& client = *session->client;
+    tick(3);
+    ASSERT_EQ(client.state, NetworkClient::Playing);
+    const auto sourceOf = [&](const std::shared_ptr<LocalScript>& script) {
+        auto replica = std::dynamic_pointer_cast<LocalScript>(findById(*client.dataModel, script->id()));
+        return replica ? replica->source().size() : std::size_t(1);
+    };
+    EXPECT_EQ(sourceOf(kept), 300000u);
+    EXPECT_EQ(sourceOf(emptied), 0u);
+    EXPECT_TRUE(log.contains(fmt::format("[error] ReplicatedStorage.Emptied's Source takes {} bytes, more than one "
+                                         "message carries ({}): players get it empty",
+                                         tooBig.size(), kMaxTransportPacketBytes - 131072 - 65536)));
+
+    auto clientEvent = std::dynamic_pointer_cast<RemoteEvent>(findById(*client.dataModel, event->id()));
+    ASSERT_NE(clientEvent, nullptr);
+    std::vector<std::size_t> serverHeard, clientHeard;
+    event->OnServerEvent.connect([&](const ValueList& args) { serverHeard.push_back(std::get<std::string>(args[1]).size()); });
+    clientEvent->OnClientEvent.connect([&](const ValueList& args) { clientHeard.push_back(std::get<std::string>(args[0]).size()); });
+    const auto refused = [&](const std::string& error) {
+        return error.starts_with(fmt::format("The remote event's data takes {}", tooBig.size() / 1000)) &&
+               error.ends_with(fmt::format(" bytes; one event carries at most {}", kMaxTransportPacketBytes));
+    };
+    const std::string byServer = event->fireAllClients({Value(tooBig)});
+    const std::string byClient = clientEvent->fireServer({Value(tooBig)});
+    EXPECT_TRUE(refused(byServer)) << byServer;
+    EXPECT_TRUE(refused(byClient)) << byClient;
+    EXPECT_EQ(event->fireAllClients({Value(big)}), "");
+    EXPECT_EQ(clientEvent->fireServer({Value(big)}), "");
+    tick(3);
+    EXPECT_EQ(serverHeard, std::vector<std::size_t>{big.size()});
+    EXPECT_EQ(clientHeard, std::vector<std::size_t>{big.size()});
+    EXPECT_EQ(client.state, NetworkClient::Playing);
 }
 
 TEST_F(LocalSessionTest, ScriptsOnBothEndsTalkThroughRemoteEvents) {

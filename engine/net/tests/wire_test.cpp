@@ -185,6 +185,9 @@ TEST(ValueCodec, EachAlternativeHasItsTagAndRoundTrips) {
     for (const auto& c : cases) {
         SCOPED_TRACE(valueKindName(valueKind(c.value)));
         EXPECT_EQ(encode(c.value), c.bytes);
+        // What a sender measures before writing: instance ids are counted at their longest.
+        const bool instance = std::holds_alternative<InstancePtr>(c.value);
+        EXPECT_EQ(wire::valueBytes(c.value), instance ? 1 + 5 : c.bytes.size());
         WireReader r(c.bytes);
         const Value back = r.readValue(noInstances);
         EXPECT_TRUE(r.ok);
@@ -198,6 +201,11 @@ TEST(ValueCodec, EachAlternativeHasItsTagAndRoundTrips) {
             EXPECT_EQ(back, c.value);
         }
     }
+}
+
+TEST(ValueCodec, MeasuredSizeOfLongTextAndNestedTablesIsWhatIsWritten) {
+    const Value value{table({{Value{std::string(200, 'k')}, Value{table({{Value{1.0}, Value{std::string(20000, 'v')}}})}}})};
+    EXPECT_EQ(wire::valueBytes(value), encode(value).size());
 }
 
 TEST(ValueCodec, ColorAlphaIsNotSentAndArrivesAsOne) {

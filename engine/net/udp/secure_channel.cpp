@@ -132,7 +132,7 @@ bool splitItems(std::span<const std::uint8_t> plaintext, std::vector<RecordItem>
     std::size_t at = 0;
     while (at < plaintext.size()) {
         const std::uint8_t kind = plaintext[at++];
-        if (kind > static_cast<std::uint8_t>(RecordKind::Close)) return false;
+        if (kind > static_cast<std::uint8_t>(RecordKind::Part)) return false;
         std::size_t length = 0;
         for (int shift = 0;; shift += 7) {
             if (at == plaintext.size() || shift > 14) return false;

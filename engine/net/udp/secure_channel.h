@@ -9,6 +9,8 @@
 // Hello:  'O' 'V' 'X' version(1) | public key (32 bytes)
 // Record: AES-256-GCM( items ) | tag (16 bytes)
 // Item:   kind (1 byte) | length (LEB128, at most 3 bytes) | payload
+// A packet larger than an item's payload is sent as Part items followed by one Data item, each in
+// a record of its own; the receiver joins them.
 // A record holds the packets sent between two polls, up to a size, so that small packets share the
 // cost of sealing.
 
@@ -28,12 +30,13 @@ inline constexpr std::size_t kHelloBytes = 36;
 inline constexpr std::size_t kTagBytes = 16;
 // The most an item adds to its payload.
 inline constexpr std::size_t kItemOverhead = 4;
-// The largest item payload: the largest transport packet.
-inline constexpr std::size_t kMaxItemPayload = kUdpMaxPacketBytes;
+// The largest item payload: one piece of a transport packet.
+inline constexpr std::size_t kMaxItemPayload = kUdpPieceBytes;
 
 enum class RecordKind : std::uint8_t {
-    Data = 0,   // one transport packet
+    Data = 0,   // one transport packet, or the last piece of one
     Close = 1,  // the sender closes the connection; the payload is the reason text
+    Part = 2,   // a piece of a transport packet that the following items continue
 };
 
 struct RecordItem {

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <sys/socket.h>
+
 #include <enet/enet.h>
 #include <fmt/format.h>
 
@@ -39,8 +41,9 @@ constexpr auto kHandshakeTimeout = 5s;
 constexpr auto kAttemptTimeout = 2s;
 // How often a server end recounts its half-open connections.
 constexpr auto kHalfOpenSweep = 10ms;
-// Bytes queued to one peer and not yet acknowledged, at most; beyond, send is refused.
-constexpr std::size_t kSendBufferBytes = 32u << 20;
+// Bytes queued to one peer and not yet acknowledged, at most; beyond, send is refused. Room for
+// two of the largest packets and what travels with them.
+constexpr std::size_t kSendBufferBytes = 2 * kUdpMaxPacketBytes + (8u << 20);
 // A batch is sealed once it holds this much, so that a record of small packets fits one datagram.
 constexpr std::size_t kBatchBytes = 1200;
 // Bytes received from one peer and not yet taken by poll, at most; beyond, ENet stops
@@ -55,12 +58,28 @@ constexpr std::size_t kHandshakeReceiveBytes = 4096;
 // ENet gives up on an unresponsive peer after 5 to 10 s.
 constexpr enet_uint32 kTimeoutMinimumMs = 5000;
 constexpr enet_uint32 kTimeoutMaximumMs = 10000;
-// Rounds of socket reading per poll, each up to ENet's batch of datagrams; what is left waits for
-// the next poll, so a flood cannot hold poll.
-constexpr int kReceiveRounds = 4;
+// How long one poll may read the socket: it reads until the socket is empty or this time is up,
+// so that a flood neither holds poll nor fills the socket's buffer while the tick goes on.
+constexpr auto kReceiveTime = 4ms;
+// Datagrams ENet reads in one service call at most; a call that read fewer emptied the socket.
+constexpr enet_uint32 kDatagramsPerService = 256;
+// The socket's receive buffer, for bursts between two polls (the system may grant less).
+constexpr int kSocketReceiveBytes = 8 << 20;
+// A sender whose datagrams ENet would throw away (no connection of that address, port and session,
+// and no connection attempt) more often than this within a second is ignored for a while, its
+// datagrams dropped before anything else looks at them.
+constexpr int kJunkPerSecond = 200;
+constexpr auto kJunkIgnoreTime = 10s;
+// Senders tracked for junk at most; beyond, the table starts over.
+constexpr std::size_t kJunkSources = 4096;
+
+// Bytes of packets received in part, across the connections of one end, at most: beyond, the
+// connection whose piece does not fit is closed.
+constexpr std::size_t kTotalPartialBytes = 64u << 20;
 
 constexpr char kHandshakeFailed[] = "The encryption handshake failed";
 constexpr char kDamagedMessage[] = "A message failed its integrity check";
+constexpr char kMessageTooLarge[] = "A message was larger than the connection takes";
 
 // Why send refused a packet, for the log.
 enum SendFailure : int { TooLarge = 1 };
@@ -77,7 +96,11 @@ std::uint32_t newConnectionId() {
 struct Connection {
     enum class Stage { Handshake, Open, Closed };
 
-    Connection(std::uint32_t id, ENetPeer* peer) : id(id), peer(peer) {}
+    Connection(std::uint32_t id, ENetPeer* peer, std::size_t& partialBytes)
+        : id(id), peer(peer), partialBytes(partialBytes) {}
+    ~Connection() { partialBytes -= partial.size(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     std::uint32_t id;
     ENetPeer* peer;
@@ -90,6 +113,9 @@ struct Connection {
     std::unique_ptr<RecordOpener> opener;
     // Items not yet sealed.
     std::vector<std::uint8_t> batch;
+    // The pieces received so far of a packet that came in parts, counted in partialBytes.
+    std::vector<std::uint8_t> partial;
+    std::size_t& partialBytes;
 };
 
 // Events of one poll: connections that opened come first, then data and closes in arrival order.
@@ -133,15 +159,19 @@ public:
         sealBatches(batch);
         beforeService();
         ENetEvent event;
-        int rounds = 0;
+        const auto deadline = Clock::now() + kReceiveTime;
+        bool drained = false;
         for (;;) {
             int result = enet_host_check_events(host, &event);
             if (result == 0) {
-                if (rounds++ == kReceiveRounds) break;
+                if (drained || Clock::now() >= deadline) break;
+                serviceTime = Clock::now();
+                const enet_uint32 before = host->totalReceivedPackets;
                 result = enet_host_service(host, &event, 0);
+                drained = result == 0 && host->totalReceivedPackets - before < kDatagramsPerService;
             }
-            if (result <= 0) break;
-            handle(event, batch);
+            if (result < 0) break;
+            if (result > 0) handle(event, batch);
         }
         for (auto& e : pending.opened) batch.opened.push_back(std::move(e));
         for (auto& e : pending.rest) batch.rest.push_back(std::move(e));
@@ -156,16 +186,24 @@ public:
         Connection* connection = find(id);
         if (connection == nullptr || connection->stage != Connection::Stage::Open) return false;
         if (packet.size() > kUdpMaxPacketBytes) return refuse(TooLarge);
-        const std::size_t item = packet.size() + kItemOverhead;
+        // A packet larger than a piece goes as Part items and a closing Data item.
+        const std::size_t pieces = std::max<std::size_t>(1, (packet.size() + kUdpPieceBytes - 1) / kUdpPieceBytes);
+        const std::size_t bytes = packet.size() + pieces * (kItemOverhead + kTagBytes);
         // A full buffer is back-pressure, not a fault: the caller keeps the packet and tries again
         // as the peer acknowledges.
-        if (queued(*connection) + connection->batch.size() + item + kTagBytes > kSendBufferBytes) return false;
-        if (!connection->batch.empty() && connection->batch.size() + item > kBatchBytes && !sealBatch(*connection)) {
-            fail(*connection, lostReason(*connection), pending);
-            return false;
+        if (queued(*connection) + connection->batch.size() + bytes > kSendBufferBytes) return false;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            const std::span<const std::uint8_t> piece =
+                packet.subspan(i * kUdpPieceBytes, std::min(kUdpPieceBytes, packet.size() - i * kUdpPieceBytes));
+            const std::size_t item = piece.size() + kItemOverhead;
+            if (!connection->batch.empty() && connection->batch.size() + item > kBatchBytes &&
+                !sealBatch(*connection)) {
+                fail(*connection, lostReason(*connection), pending);
+                return false;
+            }
+            if (connection->batch.empty()) batched.push_back(id);
+            appendItem(connection->batch, i + 1 < pieces ? RecordKind::Part : RecordKind::Data, piece);
         }
-        if (connection->batch.empty()) batched.push_back(id);
-        appendItem(connection->batch, RecordKind::Data, packet);
         return true;
     }
 
@@ -193,13 +231,18 @@ protected:
     // Sets the host up after it was created.
     void configure(ENetHost* created, std::size_t slots) {
         host = created;
-        host->maximumPacketSize = kUdpMaxPacketBytes + kItemOverhead + kTagBytes;
+        // Beyond the system's cap only with the privilege to force it; else as much as the cap allows.
+        const int bytes = kSocketReceiveBytes;
+        if (setsockopt(host->socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+            setsockopt(host->socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        }
+        host->maximumPacketSize = kUdpPieceBytes + kItemOverhead + kTagBytes;
         host->maximumWaitingData = kReceiveBufferBytes;
         queuedBytes.assign(slots, 0);
     }
 
     Connection& track(ENetPeer* peer) {
-        auto connection = std::make_unique<Connection>(newConnectionId(), peer);
+        auto connection = std::make_unique<Connection>(newConnectionId(), peer, partialBytes);
         Connection& ref = *connection;
         peer->data = &ref;
         enet_peer_timeout(peer, 0, kTimeoutMinimumMs, kTimeoutMaximumMs);
@@ -252,7 +295,11 @@ protected:
     }
 
     ENetHost* host = nullptr;
+    // When the current service call began: the clock that datagram checks read.
+    Clock::time_point serviceTime = Clock::now();
     bool usesNetworking = false;
+    // What the partial packets of all connections hold; declared before them, so it outlives them.
+    std::size_t partialBytes = 0;
     const bool isClient;
     std::unordered_map<std::uint32_t, std::unique_ptr<Connection>> connections;
     // Events raised outside poll (a hello that could not be queued), handed over by the next poll.
@@ -345,6 +392,16 @@ private:
                     return;
                 }
                 for (const RecordItem& item : items) {
+                    if (item.kind == RecordKind::Part || (item.kind == RecordKind::Data && !connection.partial.empty())) {
+                        if (!takePiece(connection, item.payload)) {
+                            fail(connection, kMessageTooLarge, batch);
+                            return;
+                        }
+                        if (item.kind == RecordKind::Part) continue;
+                        partialBytes -= connection.partial.size();
+                        batch.rest.push_back(TransportEvent::packet(connection.id, std::exchange(connection.partial, {})));
+                        continue;
+                    }
                     if (item.kind == RecordKind::Data) {
                         batch.rest.push_back(TransportEvent::packet(connection.id, {item.payload.begin(), item.payload.end()}));
                         continue;
@@ -359,6 +416,18 @@ private:
             }
             case Connection::Stage::Closed: return;
         }
+    }
+
+    // Adds a piece to the connection's partial packet; false when the packet would pass the largest
+    // one, or the partial packets of this end would pass their bound.
+    bool takePiece(Connection& connection, std::span<const std::uint8_t> piece) {
+        if (connection.partial.size() + piece.size() > kUdpMaxPacketBytes ||
+            partialBytes + piece.size() > kTotalPartialBytes) {
+            return false;
+        }
+        connection.partial.insert(connection.partial.end(), piece.begin(), piece.end());
+        partialBytes += piece.size();
+        return true;
     }
 
     void expireHandshakes(PollEvents& batch) {
@@ -387,16 +456,28 @@ class GnsClient final : public UdpEnd {
 public:
     GnsClient() : UdpEnd(true) {}
 
-    bool connect(std::string_view address, std::string& error) {
-        if (!initNetworking(error)) return false;
-        usesNetworking = true;
-
+    bool connect(std::string_view address, std::string& error, std::string_view from) {
         const auto parsed = parseUdpAddress(address);
         if (!parsed) {
             error = fmt::format("\"{}\" is not an address like 203.0.113.5:27015", address);
             return false;
         }
-        ENetHost* created = parsed->ipv6 ? nullptr : enet_host_create(nullptr, 1, 1, 0, 0);
+        // IPv6 parses, but the layer underneath reaches IPv4 only.
+        if (parsed->ipv6) {
+            error = fmt::format("\"{}\" is an IPv6 address: Orvane reaches servers over IPv4 only, at an address "
+                                "like 203.0.113.5:27015",
+                                address);
+            return false;
+        }
+        if (!initNetworking(error)) return false;
+        usesNetworking = true;
+
+        ENetAddress local{};
+        if (!from.empty() && enet_address_set_host_ip(&local, std::string(from).c_str()) != 0) {
+            error = fmt::format("\"{}\" is not a local IPv4 address", from);
+            return false;
+        }
+        ENetHost* created = enet_host_create(from.empty() ? nullptr : &local, 1, 1, 0, 0);
         ENetPeer* peer = nullptr;
         if (created != nullptr) {
             configure(created, 1);
@@ -406,7 +487,6 @@ public:
             peer = enet_host_connect(host, &target, 1, 0);
         }
         if (peer == nullptr) {
-            // IPv6 parses but this layer reaches IPv4 only.
             error = fmt::format("Could not connect to {}", address);
             return false;
         }
@@ -460,12 +540,22 @@ public:
     }
 
 private:
-    // ENet allots a peer slot to every connection attempt before anything is known of the sender.
-    // Attempts beyond the cap of half-open connections are dropped before ENet sees them.
+    // Every datagram passes here before ENet reads it, cheapest checks first: a sender that is being
+    // ignored, then whether ENet would take the datagram at all (junk is counted against its
+    // sender), then the cap on half-open connections. ENet allots a peer slot to every connection
+    // attempt before anything is known of the sender: attempts beyond the cap are dropped here.
     static int onDatagram(ENetHost* host, ENetEvent*) {
         auto it = gnsServers.find(host);
-        if (it == gnsServers.end() || !isConnectAttempt(host->receivedData, host->receivedDataLength)) return 0;
+        if (it == gnsServers.end()) return 0;
         GnsServer& server = *it->second;
+        const std::uint64_t source = (std::uint64_t{host->receivedAddress.host} << 16) | host->receivedAddress.port;
+        if (server.ignored(source)) return 1;
+        const Datagram kind = classify(host, host->receivedData, host->receivedDataLength);
+        if (kind == Datagram::Junk) {
+            server.countJunk(source);
+            return 1;
+        }
+        if (kind != Datagram::Attempt) return 0;
         std::size_t& fromSender = server.halfOpenBySender[host->receivedAddress.host];
         if (server.halfOpen >= kMaxHalfOpen || fromSender >= kMaxHalfOpenPerAddress) return 1;
         ++server.halfOpen;
@@ -473,15 +563,65 @@ private:
         return 0;
     }
 
-    // A datagram addressed to no peer that starts with a connect command. Anything else that ENet
-    // would take for an attempt it refuses by itself.
-    static bool isConnectAttempt(const std::uint8_t* data, std::size_t length) {
-        if (length < 2) return false;
+    enum class Datagram { Junk, Attempt, ForPeer };
+
+    // What ENet would make of a datagram, from its header alone: a connection attempt (addressed to
+    // no peer, beginning with a connect command), one for a peer that this sender holds in the
+    // session the header names, or junk that ENet would throw away. The checks are ENet's own.
+    static Datagram classify(const ENetHost* host, const std::uint8_t* data, std::size_t length) {
+        if (length < 2) return Datagram::Junk;
         const unsigned header = (unsigned{data[0]} << 8) | data[1];
+        if ((header & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return Datagram::Junk;
         const unsigned peerId = header & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+        const unsigned session = (header & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
         const std::size_t command = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
-        return peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID && length >= command + sizeof(ENetProtocolConnect) &&
-               (data[command] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+        if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+            return length >= command + sizeof(ENetProtocolConnect) &&
+                           (data[command] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT
+                       ? Datagram::Attempt
+                       : Datagram::Junk;
+        }
+        if (peerId >= host->peerCount) return Datagram::Junk;
+        const ENetPeer& peer = host->peers[peerId];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE ||
+            peer.address.host != host->receivedAddress.host || peer.address.port != host->receivedAddress.port ||
+            (peer.outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer.incomingSessionID)) {
+            return Datagram::Junk;
+        }
+        return Datagram::ForPeer;
+    }
+
+    struct JunkRecord {
+        Clock::time_point windowStart;
+        int count = 0;
+        Clock::time_point ignoredUntil;
+    };
+
+    bool ignored(std::uint64_t source) const {
+        if (junk.empty()) return false;
+        const auto it = junk.find(source);
+        return it != junk.end() && serviceTime < it->second.ignoredUntil;
+    }
+
+    void countJunk(std::uint64_t source) {
+        if (junk.size() >= kJunkSources && !junk.contains(source)) {
+            std::erase_if(junk, [this](const auto& entry) { return entry.second.ignoredUntil <= serviceTime; });
+            if (junk.size() >= kJunkSources) junk.clear();
+        }
+        JunkRecord& record = junk[source];
+        if (serviceTime - record.windowStart >= 1s) {
+            record.windowStart = serviceTime;
+            record.count = 0;
+        }
+        if (++record.count > kJunkPerSecond) {
+            record.ignoredUntil = serviceTime + kJunkIgnoreTime;
+            record.count = 0;
+            // ENet keeps the address in network order.
+            const auto* a = reinterpret_cast<const std::uint8_t*>(&host->receivedAddress.host);
+            log::warn("Networking: ignoring {}.{}.{}.{}:{} for {} s: it sends datagrams that belong to no connection",
+                      a[0], a[1], a[2], a[3], host->receivedAddress.port,
+                      std::chrono::duration_cast<std::chrono::seconds>(kJunkIgnoreTime).count());
+        }
     }
 
     static bool connecting(const ENetPeer& peer) {
@@ -537,6 +677,8 @@ private:
         Clock::time_point since;
     };
     std::vector<Attempt> attempts;
+    // Senders of junk by address and port, while they are counted or ignored.
+    std::unordered_map<std::uint64_t, JunkRecord> junk;
     std::size_t halfOpen = 0;
     // Half-open connections by the sender's IPv4 address, as of the last sweep plus the attempts
     // let through since.
@@ -546,9 +688,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error) {
+std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error, std::string_view from) {
     auto client = std::make_unique<GnsClient>();
-    if (!client->connect(address, error)) return nullptr;
+    if (!client->connect(address, error, from)) return nullptr;
     return client;
 }
 

@@ -14,13 +14,18 @@
 
 namespace orvane {
 
-// The largest packet either end sends or accepts.
-inline constexpr std::size_t kUdpMaxPacketBytes = 262144;
+// The largest packet either end sends or accepts. Packets above kUdpPieceBytes travel in pieces of
+// that size and are put together again at the receiving end.
+inline constexpr std::size_t kUdpMaxPacketBytes = kMaxTransportPacketBytes;
+inline constexpr std::size_t kUdpPieceBytes = 262144;
 
-// A client end that has started connecting to `address` ("203.0.113.5:27015", "[2001:db8::1]:27015"
-// or "localhost:27015"), or null with `error` set. The outcome of the attempt arrives from poll as
-// Connected or Disconnected. Packets handed to send leave at the next poll.
-std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error);
+// A client end that has started connecting to `address` ("203.0.113.5:27015" or "localhost:27015"),
+// or null with `error` set; an IPv6 address is refused at once, as this layer reaches IPv4 only.
+// The outcome of the attempt arrives from poll as Connected or Disconnected. Packets handed to send
+// leave at the next poll.
+// `from`, when not empty, is the local IPv4 address to send from ("127.0.0.7"): a load test plays
+// many players from one machine, each from an address of its own as players on the network would.
+std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error, std::string_view from = {});
 
 // A server end listening on `port` of every local interface, or null with `error` set. It accepts
 // every client; the network server above it decides who may stay.

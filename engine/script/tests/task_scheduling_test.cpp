@@ -519,6 +519,45 @@ TEST(TaskScheduling, OutOfMemoryIsReportedAndCollected) {
     EXPECT_THAT(h.takePrints(), ElementsAre("recovered\t1000000"));
 }
 
+// A coroutine that ran out of memory inside a library call holds none of its locals afterwards,
+// whatever still refers to the coroutine: the 20 MB text asked for next (building it takes twice
+// that for a moment) fits only once what the failed loop filled is free again.
+TEST(TaskScheduling, ACoroutineStoppedByAnErrorHoldsNothing) {
+    constexpr const char* kHog = R"(
+        local filled = {}
+        print("filled")
+        for i = 1, 1e9 do filled[i] = string.rep("x", 100000) .. i end
+        print("unreachable", #filled)
+    )";
+    struct Case {
+        const char* name;
+        std::vector<std::string> scripts;
+    };
+    const std::vector<Case> cases = {
+        {"main body, then another script", {kHog, R"(print("next", #string.rep("z", 20e6)))"}},
+        {"spawned, its thread kept by the script", {fmt::format(R"(
+            held = task.spawn(function() {} end)
+            print(coroutine.status(held), #string.rep("z", 20e6))
+         )", kHog)}},
+        {"resumed after a wait, its thread kept by the script", {fmt::format(R"(
+            held = task.spawn(function() task.wait() {} end)
+            task.delay(0.05, function() print(coroutine.status(held), #string.rep("z", 20e6)) end)
+         )", kHog)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHarness h;
+        h.limits.memoryBytes = 64u << 20;
+        h.limits.timeBudgetSeconds = 5;
+        for (std::size_t i = 0; i < c.scripts.size(); ++i) h.addScript(c.scripts[i], nullptr, fmt::format("Script{}", i));
+        h.start();
+        // Work that a slow start leaves waits for the steps.
+        for (int i = 0; i < 6; ++i) h.step(0.02);
+        EXPECT_THAT(h.takeErrors(), ElementsAre(HasSubstr("not enough memory")));
+        EXPECT_THAT(h.takePrints(), ElementsAre("filled", AnyOf("next\t20000000", "dead\t20000000")));
+    }
+}
+
 // Preparing a handler's coroutine and arguments can fail too (here: out of memory while the fired
 // table is pushed); the failure is reported, the step goes on, and the handler works again once
 // memory is free.

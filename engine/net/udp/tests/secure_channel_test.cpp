@@ -84,6 +84,7 @@ TEST(SecureChannel, ItemsSplitBackIntoWhatWasAppended) {
         {RecordKind::Data, Bytes(127, 1)},
         {RecordKind::Data, Bytes(128, 2)},
         {RecordKind::Data, Bytes(kMaxItemPayload, 3)},
+        {RecordKind::Part, Bytes(200, 4)},
         {RecordKind::Close, Bytes{'b', 'y', 'e'}},
     };
     Bytes plaintext;
@@ -95,7 +96,7 @@ TEST(SecureChannel, ItemsSplitBackIntoWhatWasAppended) {
         EXPECT_EQ(items[i].kind, appended[i].first);
         EXPECT_EQ(Bytes(items[i].payload.begin(), items[i].payload.end()), appended[i].second);
     }
-    EXPECT_LE(plaintext.size(), kMaxItemPayload + 127 + 128 + 3 + appended.size() * kItemOverhead);
+    EXPECT_LE(plaintext.size(), kMaxItemPayload + 127 + 128 + 200 + 3 + appended.size() * kItemOverhead);
 }
 
 TEST(SecureChannel, PlaintextThatIsNotWholeItemsIsRefused) {
@@ -104,7 +105,7 @@ TEST(SecureChannel, PlaintextThatIsNotWholeItemsIsRefused) {
         Bytes plaintext;
     };
     const std::vector<Case> cases{
-        {"unknown kind", {2, 0}},
+        {"unknown kind", {3, 0}},
         {"kind without length", {0}},
         {"length cut short", {0, 0x80}},
         {"payload cut short", {0, 3, 'a', 'b'}},

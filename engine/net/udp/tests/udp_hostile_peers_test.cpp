@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/datamodel.h"
+#include "engine/core/log.h"
 #include "engine/net/network_client.h"
 #include "engine/net/network_server.h"
 #include "engine/net/udp/secure_channel.h"
@@ -155,6 +156,42 @@ TEST(UdpHostilePeers, PeersThatBreakTheHandshakeAreDropped) {
     }
 }
 
+// A peer that sends the pieces of a packet larger than the largest one is dropped once its pieces
+// pass that size: nothing of it reaches the owner, and the server holds no more than the limit.
+TEST(UdpHostilePeers, PiecesBeyondTheLargestPacketEndTheConnection) {
+    Session session;
+    RawPeers raw(1);
+    KeyExchange keys;
+    ENetPeer* peer = raw.connect(session.port);
+    Driver driver;
+    driver.add(*session.server, session.serverEvents);
+    driver.add([&] { raw.service(); });
+    ASSERT_TRUE(driver.until([&] { return !raw.connected.empty() && !raw.received.empty(); }));
+    const auto hello = keys.hello();
+    raw.send(peer, Bytes(hello.begin(), hello.end()));
+    const auto agreed = keys.agree(raw.received.front().second, true);
+    ASSERT_TRUE(agreed);
+    ASSERT_TRUE(driver.until([&] { return countEvents(session.serverEvents, TransportEvent::Connected) == 1; }));
+
+    RecordSealer sealer(agreed->send);
+    const Bytes piece(kMaxItemPayload, 5);
+    std::size_t sent = 0;
+    driver.add([&] {
+        // A few pieces a round, as a sender that keeps within its window would.
+        for (int i = 0; i < 4 && sent <= kUdpMaxPacketBytes && raw.disconnected.empty(); ++i) {
+            Bytes plaintext;
+            appendItem(plaintext, RecordKind::Part, piece);
+            Bytes record(plaintext.size() + kTagBytes);
+            ASSERT_TRUE(sealer.seal(plaintext, record.data()));
+            raw.send(peer, record);
+            sent += piece.size();
+        }
+    });
+    ASSERT_TRUE(driver.until([&] { return countEvents(session.serverEvents, TransportEvent::Disconnected) == 1; }, 30s));
+    EXPECT_EQ(countEvents(session.serverEvents, TransportEvent::Data), 0u);
+    EXPECT_EQ(session.serverEvents.back().reason, "A message was larger than the connection takes");
+}
+
 // A peer still in its handshakes that makes the server buffer more than 4 KB is dropped at once;
 // one that buffers less waits for the hello's own time-out. The bytes come as a packet in unreliable
 // fragments, one of which the path loses: the rest wait for it, counted in full, and never arrive.
@@ -249,6 +286,52 @@ TEST(UdpHostilePeers, OneSenderCannotLockOthersOut) {
 }
 
 // 100,000 random datagrams at a game server while a player plays: the player stays.
+// A sender of more than 200 datagrams a second that belong to no connection is ignored, and says
+// so once; one that sends fewer is not, and the connection of a player on the same address carries
+// on.
+TEST(UdpHostilePeers, ASenderOfJunkIsIgnoredForAWhile) {
+    Session session;
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    std::vector<std::string> warnings;
+    const int sink = log::addSink([&](log::Level level, std::string_view text) {
+        if (level == log::Level::Warn) warnings.emplace_back(text);
+    });
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(session.port);
+    struct Sender {
+        int count;
+        bool ignored;
+        int socket = -1;
+        std::uint16_t port = 0;
+    };
+    std::vector<Sender> senders{{300, true}, {150, false}};
+    for (Sender& s : senders) {
+        s.socket = socket(AF_INET, SOCK_DGRAM, 0);
+        // Addressed to no peer, and no connect command.
+        const Bytes junk{0x0F, 0xFF, 0x07, 0x00, 0x01, 0x02};
+        for (int i = 0; i < s.count; ++i)
+            sendto(s.socket, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        getsockname(s.socket, reinterpret_cast<sockaddr*>(&own), &length);
+        s.port = ntohs(own.sin_port);
+    }
+    session.driver.run(300ms);
+    ASSERT_TRUE(session.client->send(session.clientSide(), Bytes{42}));
+    ASSERT_TRUE(session.driver.until([&] { return countEvents(session.serverEvents, TransportEvent::Data) == 1; }));
+    log::removeSink(sink);
+    for (const Sender& s : senders) {
+        const std::string line = fmt::format(
+            "Networking: ignoring 127.0.0.1:{} for 10 s: it sends datagrams that belong to no connection", s.port);
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), line), s.ignored ? 1 : 0) << s.count;
+        close(s.socket);
+    }
+    EXPECT_EQ(countEvents(session.serverEvents, TransportEvent::Disconnected), 0u);
+}
+
 TEST(UdpHostilePeers, AFloodOfRandomDatagramsKicksNoPlayer) {
     std::uint16_t port = 0;
     auto game = DataModel::create();

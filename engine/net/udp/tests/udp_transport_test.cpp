@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/datamodel.h"
 #include "engine/core/log.h"
+#include "engine/core/remote_event.h"
+#include "engine/core/script.h"
+#include "engine/net/network_client.h"
+#include "engine/net/network_server.h"
 #include "engine/net/tests/transport_contract.h"
 #include "engine/net/udp/secure_channel.h"
 #include "engine/net/udp/tests/udp_test_support.h"
@@ -88,7 +93,10 @@ TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
         {"203.0.113.5", "\"203.0.113.5\" is not an address like 203.0.113.5:27015"},
         {"203.0.113.5:0", "\"203.0.113.5:0\" is not an address like 203.0.113.5:27015"},
         // Well formed, but this layer reaches IPv4 addresses only.
-        {"[::1]:27015", "Could not connect to [::1]:27015"},
+        {"[::1]:27015", "\"[::1]:27015\" is an IPv6 address: Orvane reaches servers over IPv4 only, at an "
+                        "address like 203.0.113.5:27015"},
+        {"[2001:db8::7]:443", "\"[2001:db8::7]:443\" is an IPv6 address: Orvane reaches servers over IPv4 only, "
+                              "at an address like 203.0.113.5:27015"},
     };
     for (const auto& [address, message] : cases) {
         std::string error;
@@ -96,6 +104,38 @@ TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
         EXPECT_EQ(error, message);
         EXPECT_EQ(networkingUsers(), 0) << "a failed end releases the networking it started";
     }
+}
+
+// A client end given a local address sends from it; one that is not an address is refused.
+TEST(ConnectGns, SendsFromTheLocalAddressItIsGiven) {
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    socklen_t length = sizeof bound;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    timeval wait{5, 0};
+    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    std::string error;
+    auto client = connectGns(localAddress(ntohs(bound.sin_port)), error, "127.0.0.9");
+    ASSERT_TRUE(client) << error;
+    std::vector<TransportEvent> events;
+    client->poll(events);
+    std::uint8_t datagram[1500];
+    sockaddr_in sender{};
+    length = sizeof sender;
+    ASSERT_GT(recvfrom(listener, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &length), 0);
+    char printed[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sender.sin_addr, printed, sizeof printed);
+    EXPECT_STREQ(printed, "127.0.0.9");
+    close(listener);
+    client.reset();
+
+    EXPECT_EQ(connectGns("127.0.0.1:27015", error, "nowhere"), nullptr);
+    EXPECT_EQ(error, "\"nowhere\" is not a local IPv4 address");
+    EXPECT_EQ(networkingUsers(), 0);
 }
 
 TEST(Networking, StartsWithTheFirstEndAndStopsAfterTheLast) {
@@ -243,6 +283,74 @@ TEST(GnsEnds, RefuseAPacketOverTheLimitAndSayWhy) {
     // The connection carries on.
     ASSERT_TRUE(client->send(clientEvents[0].connection, std::vector<std::uint8_t>(kUdpMaxPacketBytes, 7)));
     ASSERT_TRUE(driver.until([&] { return countEvents(serverEvents, TransportEvent::Data) == 1; }));
+}
+
+// Packets larger than a piece travel in pieces, in both directions, and arrive whole and in order
+// among small packets sent in the same poll.
+TEST(GnsEnds, PacketsLargerThanAPieceArriveWholeAmongSmallOnes) {
+    std::uint16_t port = 0;
+    auto server = listenOnFreePort(port);
+    std::string error;
+    auto client = connectGns(localAddress(port), error);
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+    driver.add(*server, serverEvents);
+    driver.add(*client, clientEvents);
+    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+    const std::vector<std::size_t> sizes{3, kUdpPieceBytes - 1, kUdpPieceBytes, 1, kUdpPieceBytes + 1, 0,
+                                         5 * kUdpPieceBytes + 17, 2};
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::vector<std::uint8_t> packet(sizes[i]);
+        for (std::size_t b = 0; b < packet.size(); ++b) packet[b] = static_cast<std::uint8_t>(b * 31 + i);
+        packets.push_back(std::move(packet));
+    }
+    const std::pair<Transport*, std::uint32_t> senders[] = {{client.get(), clientEvents[0].connection},
+                                                             {server.get(), serverEvents[0].connection}};
+    for (const auto& [end, connection] : senders)
+        for (const auto& packet : packets) ASSERT_TRUE(end->send(connection, packet));
+    ASSERT_TRUE(driver.until([&] {
+        return countEvents(serverEvents, TransportEvent::Data) == packets.size() &&
+               countEvents(clientEvents, TransportEvent::Data) == packets.size();
+    }));
+    for (const auto* events : {&serverEvents, &clientEvents}) {
+        std::vector<std::vector<std::uint8_t>> received;
+        for (const TransportEvent& e : *events)
+            if (e.kind == TransportEvent::Data) received.push_back(e.data);
+        EXPECT_TRUE(received == packets);
+    }
+}
+
+// A game whose LocalScript takes 300 KB is joined over UDP, and a server script's event of 360 KB
+// of text reaches the player, who stays.
+TEST(GnsEnds, AGameWithMessagesOverAPieceIsPlayedOverUdp) {
+    auto game = DataModel::create();
+    auto local = std::make_shared<LocalScript>();
+    local->setSource("--" + std::string(300000, 'x'));
+    local->setParent(game->getService("StarterPlayer"));
+    auto event = std::make_shared<RemoteEvent>();
+    event->setParent(game->getService("ReplicatedStorage"));
+    std::uint16_t port = 0;
+    NetworkServer server(game, listenOnFreePort(port), ServerOptions{});
+    server.start();
+    std::string error;
+    NetworkClient player(DataModel::create(), connectGns(localAddress(port), error), "Ada", ScriptLimits{});
+    Driver driver;
+    driver.add([&] {
+        server.update(1.0 / 60);
+        player.update(1.0 / 60);
+    });
+    ASSERT_TRUE(driver.until([&] { return player.state == NetworkClient::Playing; })) << player.disconnectReason;
+    std::shared_ptr<RemoteEvent> replica;
+    for (const InstancePtr& child : player.dataModel->getService("ReplicatedStorage")->children().toVector())
+        if (auto found = std::dynamic_pointer_cast<RemoteEvent>(child)) replica = found;
+    ASSERT_NE(replica, nullptr);
+    std::size_t heard = 0;
+    replica->OnClientEvent.connect([&](const ValueList& args) { heard = std::get<std::string>(args[0]).size(); });
+    EXPECT_EQ(event->fireAllClients({Value(std::string(360000, 'e'))}), "");
+    EXPECT_TRUE(driver.until([&] { return heard == 360000; }));
+    driver.run(500ms);
+    EXPECT_EQ(player.state, NetworkClient::Playing) << player.disconnectReason;
 }
 
 TEST(GnsServer, ConnectionsOpenedInOnePollComeBeforeAnyPacket) {

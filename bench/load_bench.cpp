@@ -1,0 +1,429 @@
+// A load generator: N simulated players against the real OrvaneServer over UDP on 127.0.0.1. Each
+// player is a full network client (its own game, scripts and predicted character) that joins at
+// once with the others, walks in circles at 60 Hz and fires a remote event once a second that a
+// server script echoes back to it. Per N the table gives the join time, the server's processor time
+// and resident memory while they play, the bytes per player each way, the players removed, and the
+// echo's round trip.
+//
+//   load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] [--burst M]
+//
+// Each player and each joiner of the burst sends from a loopback address of its own (127.0.1.1, ...).
+// --flood: K sockets (4 by default) send that many junk datagrams a second in all to the server's
+// port while the players play. --burst: M more connections say Hello all at once while the players
+// play, and the table counts how many got in and what the rest were told. Every datagram goes to
+// 127.0.0.1, and every loop ends by itself: the flood and the play after S seconds, the joins after
+// 60 s.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_stats.h"
+#include "engine/core/datamodel.h"
+#include "engine/core/log.h"
+#include "engine/core/remote_event.h"
+#include "engine/net/messages.h"
+#include "engine/net/network_client.h"
+#include "engine/net/udp/udp_transport.h"
+#include "engine/net/wire.h"
+#include "server/tests/server_process.h"
+
+namespace {
+
+using orvane::bench::Clock;
+using orvane::bench::median;
+using orvane::bench::percentile;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kJoinLimit = 60s;
+constexpr double kTick = 1.0 / 60;
+
+// What the server script adds to the example game: an event that answers each player's fire with
+// the same arguments, to that player only.
+constexpr const char* kEchoScript = R"(
+local echo = Instance.new("RemoteEvent")
+echo.Name = "Echo"
+echo.Parent = game:GetService("ReplicatedStorage")
+echo.OnServerEvent:Connect(function(player, ...)
+	echo:FireClient(player, ...)
+end)
+)";
+
+double processorSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double statusMiB(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// Counts the bytes of the packets that pass, each way.
+class CountingTransport final : public orvane::Transport {
+public:
+    explicit CountingTransport(std::unique_ptr<orvane::Transport> inner) : inner(std::move(inner)) {}
+
+    void poll(std::vector<orvane::TransportEvent>& events) override {
+        const std::size_t before = events.size();
+        inner->poll(events);
+        for (std::size_t i = before; i < events.size(); ++i) received += events[i].data.size();
+    }
+    bool send(std::uint32_t connection, std::span<const std::uint8_t> packet) override {
+        const bool ok = inner->send(connection, packet);
+        if (ok) sent += packet.size();
+        return ok;
+    }
+    void disconnect(std::uint32_t connection, std::string_view reason) override { inner->disconnect(connection, reason); }
+
+    std::unique_ptr<orvane::Transport> inner;
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+};
+
+struct Player {
+    std::unique_ptr<orvane::NetworkClient> client;
+    CountingTransport* counter = nullptr;
+    double joinSeconds = -1;
+    std::shared_ptr<orvane::RemoteEvent> echo;
+    std::vector<double> roundTrips;  // milliseconds
+    int echoesSent = 0;
+};
+
+// A connection that only says Hello, for the burst.
+struct Joiner {
+    std::unique_ptr<orvane::Transport> transport;
+    std::uint32_t connection = 0;
+    bool helloSent = false;
+    bool welcomed = false;
+    std::string reason;
+    bool gone = false;
+};
+
+struct Options {
+    std::vector<int> counts;
+    double seconds = 10;
+    int floodRate = 0;
+    int floodSources = 4;
+    int burst = 0;
+};
+
+struct Row {
+    int players = 0;
+    double joinMedian = 0, joinMax = 0;
+    int joined = 0;
+    double cpu = 0, rss = 0, peak = 0;
+    double upPerSecond = 0, downPerSecond = 0;
+    std::map<std::string, int> removed;
+    double echoMedian = 0, echoP99 = 0;
+    int echoesLost = 0;
+    int burstJoined = 0;
+    std::map<std::string, int> burstRefused;
+    std::uint64_t floodSent = 0;
+};
+
+// Junk datagrams to the server's port from `sources` sockets on 127.0.0.1, `rate` a second in all,
+// until stop is set or `limit` has passed.
+void flood(std::uint16_t port, int rate, int sources, std::chrono::duration<double> limit, const std::atomic<bool>& stop,
+           std::atomic<std::uint64_t>& sent) {
+    std::vector<int> sockets;
+    for (int i = 0; i < sources; ++i) sockets.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(port);
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> datagram(1400);
+    const auto start = Clock::now();
+    std::uint64_t due = 0;
+    while (!stop.load() && Clock::now() - start < limit) {
+        // Sends what is due by now, in slices of a millisecond.
+        due = static_cast<std::uint64_t>(std::chrono::duration<double>(Clock::now() - start).count() * rate);
+        while (sent.load() < due) {
+            const std::size_t size = 8 + random() % 1200;
+            for (std::size_t b = 0; b < size; ++b) datagram[b] = static_cast<std::uint8_t>(random());
+            const int from = sockets[sent.load() % sockets.size()];
+            sendto(from, datagram.data(), size, 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+            ++sent;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int s : sockets) close(s);
+}
+
+// Each simulated player sends from a loopback address of its own, as players on the network
+// would: 127.0.1.1, 127.0.1.2, ...
+std::string loopbackAddress(int player) {
+    return "127.0." + std::to_string(1 + player / 250) + "." + std::to_string(1 + player % 250);
+}
+
+// A copy of the example game with the echo script, in a fresh folder.
+fs::path echoGame() {
+    const fs::path folder = fs::temp_directory_path() / ("orvane-load-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
+    std::ofstream(folder / "scripts" / "ServerScriptService" / "Game.server.luau", std::ios::app) << kEchoScript;
+    return folder;
+}
+
+std::shared_ptr<orvane::RemoteEvent> findEcho(const orvane::NetworkClient& client) {
+    const auto storage = client.dataModel->getService("ReplicatedStorage");
+    return storage ? std::dynamic_pointer_cast<orvane::RemoteEvent>(storage->findFirstChild("Echo")) : nullptr;
+}
+
+bool runOnce(const Options& options, int count, const fs::path& game, Row& row) {
+    row.players = count;
+    const std::uint16_t port = orvane::testing::freeUdpPort();
+    orvane::testing::ServerProcess server(
+        ORVANE_SERVER_PROGRAM,
+        {game.string(), "--port", std::to_string(port), "--max-players", std::to_string(count + options.burst + 10)});
+    if (!server.waitForLine("[info] Serving ")) {
+        std::fprintf(stderr, "the server did not start\n");
+        for (const auto& line : server.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+        return false;
+    }
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+
+    // Everyone at once.
+    std::vector<Player> players(count);
+    for (int i = 0; i < count; ++i) {
+        std::string error;
+        auto udp = orvane::connectGns(address, error, loopbackAddress(i));
+        if (!udp) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        auto counting = std::make_unique<CountingTransport>(std::move(udp));
+        players[i].counter = counting.get();
+        players[i].client = std::make_unique<orvane::NetworkClient>(
+            orvane::DataModel::create(), std::move(counting), "Load" + std::to_string(i + 1), orvane::ScriptLimits{});
+    }
+    // The clients' first polls send their connection attempts: the join time counts from here.
+    const auto joinStart = Clock::now();
+    auto next = Clock::now();
+    const auto tickAll = [&] {
+        for (Player& p : players) p.client->update(kTick);
+        next += std::chrono::nanoseconds(16'666'667);
+        if (next < Clock::now()) next = Clock::now();
+        std::this_thread::sleep_until(next);
+    };
+    int waiting = count;
+    while (waiting > 0 && Clock::now() - joinStart < kJoinLimit) {
+        tickAll();
+        waiting = 0;
+        for (Player& p : players) {
+            if (p.joinSeconds < 0 && p.client->state == orvane::NetworkClient::Playing) {
+                p.joinSeconds = orvane::bench::secondsSince(joinStart);
+            }
+            waiting += p.joinSeconds < 0 && p.client->state != orvane::NetworkClient::Disconnected;
+        }
+    }
+    std::vector<double> joins;
+    for (const Player& p : players)
+        if (p.joinSeconds >= 0) joins.push_back(p.joinSeconds);
+    row.joined = static_cast<int>(joins.size());
+    row.joinMedian = median(joins);
+    row.joinMax = joins.empty() ? 0 : *std::max_element(joins.begin(), joins.end());
+
+    for (Player& p : players) {
+        p.echo = findEcho(*p.client);
+        if (!p.echo) continue;
+        p.echo->OnClientEvent.connect([&p, start = joinStart](const orvane::ValueList& args) {
+            if (args.empty() || !std::holds_alternative<double>(args[0])) return;
+            p.roundTrips.push_back(1000 * (orvane::bench::secondsSince(start) - std::get<double>(args[0])));
+        });
+    }
+
+    std::vector<Joiner> joiners(options.burst);
+    for (std::size_t i = 0; i < joiners.size(); ++i) {
+        std::string error;
+        joiners[i].transport = orvane::connectGns(address, error, loopbackAddress(count + static_cast<int>(i)));
+    }
+
+    std::atomic<bool> stopFlood{false};
+    std::atomic<std::uint64_t> floodSent{0};
+    std::thread flooder;
+    if (options.floodRate > 0) {
+        flooder = std::thread(flood, port, options.floodRate, options.floodSources,
+                              std::chrono::duration<double>(options.seconds + 5), std::cref(stopFlood),
+                              std::ref(floodSent));
+    }
+
+    std::uint64_t sentBefore = 0, receivedBefore = 0;
+    for (const Player& p : players) {
+        sentBefore += p.counter->sent;
+        receivedBefore += p.counter->received;
+    }
+    const double cpuBefore = processorSeconds(server.pid());
+    const auto playStart = Clock::now();
+    int tick = 0;
+    while (Clock::now() - playStart < std::chrono::duration<double>(options.seconds)) {
+        const double angle = tick * 0.03;
+        const bool echoTick = tick % 60 == 0;
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            Player& p = players[i];
+            p.client->input = {static_cast<float>(std::cos(angle + i)), static_cast<float>(std::sin(angle + i)),
+                               tick % 120 == 0};
+            if (echoTick && p.echo && p.client->state == orvane::NetworkClient::Playing) {
+                if (p.echo->fireServer({orvane::Value(orvane::bench::secondsSince(joinStart))}).empty()) ++p.echoesSent;
+            }
+        }
+        for (Joiner& j : joiners) {
+            if (!j.transport || j.gone) continue;
+            std::vector<orvane::TransportEvent> events;
+            j.transport->poll(events);
+            for (const auto& e : events) {
+                if (e.kind == orvane::TransportEvent::Connected) j.connection = e.connection;
+                if (e.kind == orvane::TransportEvent::Data) j.welcomed = true;
+                if (e.kind == orvane::TransportEvent::Disconnected) {
+                    j.gone = true;
+                    j.reason = e.reason.empty() ? "lost" : e.reason;
+                }
+            }
+            if (j.connection != 0 && !j.helloSent) {
+                orvane::net::MessageBuilder builder;
+                orvane::wire::writeHello(builder, "Burst", "");
+                for (const auto& packet : builder.take()) j.transport->send(j.connection, packet);
+                j.helloSent = true;
+            }
+        }
+        tickAll();
+        ++tick;
+    }
+    const double playSeconds = orvane::bench::secondsSince(playStart);
+    row.cpu = 100.0 * (processorSeconds(server.pid()) - cpuBefore) / playSeconds;
+    row.rss = statusMiB(server.pid(), "VmRSS");
+    row.peak = statusMiB(server.pid(), "VmHWM");
+    stopFlood = true;
+    if (flooder.joinable()) flooder.join();
+    row.floodSent = floodSent.load();
+
+    // Answers still on the way.
+    for (int i = 0; i < 30; ++i) tickAll();
+
+    std::uint64_t sent = 0, received = 0;
+    std::vector<double> trips;
+    for (const Player& p : players) {
+        sent += p.counter->sent;
+        received += p.counter->received;
+        trips.insert(trips.end(), p.roundTrips.begin(), p.roundTrips.end());
+        row.echoesLost += std::max(0, p.echoesSent - static_cast<int>(p.roundTrips.size()));
+        if (p.client->state == orvane::NetworkClient::Disconnected) ++row.removed[p.client->disconnectReason];
+    }
+    row.upPerSecond = static_cast<double>(sent - sentBefore) / count / playSeconds;
+    row.downPerSecond = static_cast<double>(received - receivedBefore) / count / playSeconds;
+    row.echoMedian = median(trips);
+    row.echoP99 = percentile(trips, 0.99);
+    for (const Joiner& j : joiners) {
+        if (j.welcomed && !j.gone) {
+            ++row.burstJoined;
+        } else {
+            ++row.burstRefused[j.gone ? j.reason : "still waiting"];
+        }
+    }
+
+    players.clear();
+    joiners.clear();
+    server.signal(SIGTERM);
+    server.waitForExit();
+    // The server's warnings and errors, a few of each kind, for the reader of the table.
+    std::map<std::string, int> seen;
+    for (const std::string& line : server.lines()) {
+        if (!line.starts_with("[warn]") && !line.starts_with("[error]")) continue;
+        const std::string kind = line.substr(0, std::min<std::size_t>(line.size(), 40));
+        if (++seen[kind] <= 3) std::fprintf(stderr, "N=%d server: %s\n", count, line.c_str());
+    }
+    return true;
+}
+
+std::string reasons(const std::map<std::string, int>& counts) {
+    std::string text;
+    for (const auto& [reason, n] : counts) text += (text.empty() ? "" : "; ") + std::to_string(n) + " \"" + reason + "\"";
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--seconds" && hasValue) {
+            options.seconds = std::stod(argv[++i]);
+        } else if (arg == "--flood" && hasValue) {
+            options.floodRate = std::stoi(argv[++i]);
+        } else if (arg == "--flood-sources" && hasValue) {
+            options.floodSources = std::max(1, std::stoi(argv[++i]));
+        } else if (arg == "--burst" && hasValue) {
+            options.burst = std::stoi(argv[++i]);
+        } else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) {
+            options.counts.push_back(std::stoi(arg));
+        } else {
+            std::fprintf(stderr,
+                         "usage: load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] "
+                         "[--burst M]\n");
+            return 1;
+        }
+    }
+    if (options.counts.empty()) options.counts = {10, 50, 100, 200};
+    // The players' own log lines go to standard output: the table goes to a copy of it taken before
+    // standard output is sent to /dev/null.
+    FILE* table = fdopen(dup(STDOUT_FILENO), "w");
+    if (table == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+
+    const fs::path game = echoGame();
+    std::fprintf(table, "OrvaneServer on the example game with an echo event, %g s of play per row", options.seconds);
+    if (options.floodRate > 0) std::fprintf(table, ", %d junk datagrams/s from %d sockets", options.floodRate, options.floodSources);
+    if (options.burst > 0) std::fprintf(table, ", %d more joins at once while playing", options.burst);
+    std::fprintf(table, "\n\n| N | joined | join median / max (s) | server CPU (%% of a core) | RSS / peak (MiB) | "
+                "bytes/s per player up / down | echo median / p99 (ms) | echoes lost | removed |\n");
+    std::fprintf(table, "|---|---|---|---|---|---|---|---|---|\n");
+    bool ok = true;
+    for (int count : options.counts) {
+        Row row;
+        if (!runOnce(options, count, game, row)) {
+            ok = false;
+            continue;
+        }
+        std::fprintf(table, "| %d | %d | %.2f / %.2f | %.1f | %.0f / %.0f | %.0f / %.0f | %.1f / %.1f | %d | %s |\n", row.players,
+                    row.joined, row.joinMedian, row.joinMax, row.cpu, row.rss, row.peak, row.upPerSecond,
+                    row.downPerSecond, row.echoMedian, row.echoP99, row.echoesLost, reasons(row.removed).c_str());
+        if (options.floodRate > 0) std::fprintf(table, "|   | flood: %llu junk datagrams sent |\n", static_cast<unsigned long long>(row.floodSent));
+        if (options.burst > 0) {
+            std::fprintf(table, "|   | burst: %d of %d joined; %s |\n", row.burstJoined, options.burst,
+                        reasons(row.burstRefused).c_str());
+        }
+        std::fflush(table);
+    }
+    fs::remove_all(game);
+    std::fclose(table);
+    return ok ? 0 : 1;
+}
