@@ -79,6 +79,12 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 # - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure, so
 #   that running out of memory among them leaves no closure that the collector frees with a
 #   smaller size than it took (the allocator's account of the state's memory went wrong).
+# - luajit-exact-array-constructors.patch: a table constructor's array part holds exactly the
+#   positions it was given, nil among them, so that #{1, nil, 3}, #{...} and #{f()} count every
+#   value given as scripts expect: a template table that grew larger while it was built is cut
+#   back, the interpreter grows a table for the values of a call or `...` to exactly their
+#   number (it left one slot more, whose nil ended the length early), and compiled code grows it
+#   alike (a call that resizes the array part, after which the array is read again).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -91,7 +97,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-memory-aliasing.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-exact-array-constructors.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
