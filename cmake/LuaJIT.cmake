@@ -85,6 +85,12 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   back, the interpreter grows a table for the values of a call or `...` to exactly their
 #   number (it left one slot more, whose nil ended the length early), and compiled code grows it
 #   alike (a call that resizes the array part, after which the array is read again).
+# - luajit-tail-call-errors-in-caller.patch: a tail call of nil, a boolean or a number runs the C
+#   function of its type's metatable (which raises "attempt to call a nil value" or "attempt to
+#   call missing method ...") as a plain call below the caller's frame, so that the error names
+#   the caller's line as for any other call; every other tail call stays a tail call.
+# - luajit-negation-keeps-nan-sign.patch: compiled code computes x * -1 and x / -1 as the
+#   interpreter does, instead of as -x, which gave a NaN x the other sign.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -98,7 +104,9 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-memory-aliasing.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-exact-array-constructors.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-exact-array-constructors.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-tail-call-errors-in-caller.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
