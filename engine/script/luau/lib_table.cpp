@@ -184,6 +184,7 @@ int remove(lua_State* L) {
 struct Sorter {
     lua_State* L;
     bool hasComparator;
+    size_t length;  // the table's length when the sort began
     i64 comparisons = 0;
 
     bool less(int a, int b) {
@@ -213,8 +214,10 @@ struct Sorter {
 
     // Script code that ran in a comparison (a comparator, __lt) may have frozen the table: the
     // sort writes it raw, which would put entries back into a frozen table.
+    // It may also have added or removed entries, which the sort would scatter or lose.
     void stillWritable() {
         if (lua_getreadonly(L, 1)) readonlyError(L);
+        if (luau_objlen(L, 1) != length) luauL_error(L, "table modified during sorting");
     }
 
     void set2(int i, int j) {
@@ -290,7 +293,7 @@ int sort(lua_State* L) {
     luaL_checkstack(L, 40, "");
     if (!lua_isnoneornil(L, 2)) luauL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    Sorter sorter{L, !lua_isnil(L, 2)};
+    Sorter sorter{L, !lua_isnil(L, 2), size_t(n)};
     sorter.sort(1, n);
     return 0;
 }
