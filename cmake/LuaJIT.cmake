@@ -91,6 +91,9 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   the caller's line as for any other call; every other tail call stays a tail call.
 # - luajit-negation-keeps-nan-sign.patch: compiled code computes x * -1 and x / -1 as the
 #   interpreter does, instead of as -x, which gave a NaN x the other sign.
+# - luajit-iterate-errors.patch: a for-in loop whose iterator is not a function and cannot be
+#   called (pairs replaced by a function that returns a string) fails with "attempt to iterate
+#   over a string value", as generalized iteration does, not "attempt to call a string value".
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -106,7 +109,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-exact-array-constructors.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-tail-call-errors-in-caller.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
