@@ -714,7 +714,7 @@ int otherOperandMetamethod(lua_State* L, const char* name) {
         if (lua_isfunction(L, -1)) {
             lua_pushvalue(L, 1);
             lua_pushvalue(L, 2);
-            lua_call(L, 2, 1);
+            guardedCall(L, 2, 1);
             return 1;
         }
         lua_pop(L, 1);
