@@ -188,7 +188,10 @@ struct Sorter {
     i64 comparisons = 0;
 
     bool less(int a, int b) {
-        if (++comparisons % kElementsBetweenChecks == 0) checkInterrupt(L);
+        if (++comparisons % kElementsBetweenChecks == 0) {
+            checkInterrupt(L);
+            checkLength();
+        }
         if (hasComparator) {
             lua_pushvalue(L, 2);
             lua_pushvalue(L, a - 1);
@@ -214,9 +217,13 @@ struct Sorter {
 
     // Script code that ran in a comparison (a comparator, __lt) may have frozen the table: the
     // sort writes it raw, which would put entries back into a frozen table.
-    // It may also have added or removed entries, which the sort would scatter or lose.
     void stillWritable() {
         if (lua_getreadonly(L, 1)) readonlyError(L);
+    }
+
+    // It may also have added or removed entries, which the sort scatters or loses: looked at
+    // now and then while sorting (the length costs more than a comparison) and once at the end.
+    void checkLength() {
         if (luau_objlen(L, 1) != length) luauL_error(L, "table modified during sorting");
     }
 
@@ -295,6 +302,7 @@ int sort(lua_State* L) {
     lua_settop(L, 2);
     Sorter sorter{L, !lua_isnil(L, 2), size_t(n)};
     sorter.sort(1, n);
+    sorter.checkLength();
     return 0;
 }
 
