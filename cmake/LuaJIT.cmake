@@ -56,6 +56,13 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 # - luajit-foreign-memory-aliasing.patch: compiled code lets reads of foreign memory alias
 #   writes of other types.
 # - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure.
+# - luajit-exact-array-constructors.patch: a table constructor's array part holds exactly the
+#   positions it was given, nil among them.
+# - luajit-tail-call-errors-in-caller.patch: a failed tail call of a value that cannot be called
+#   raises below its caller, so the error names the caller's line.
+# - luajit-negation-keeps-nan-sign.patch: compiled x * -1 and x / -1 keep a NaN's sign.
+# - luajit-iterate-errors.patch: a for-in loop over a value that cannot be called fails with
+#   "attempt to iterate over ...".
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
@@ -70,6 +77,10 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-memory-aliasing.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-exact-array-constructors.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-tail-call-errors-in-caller.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)

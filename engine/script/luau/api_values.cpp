@@ -718,11 +718,32 @@ bool operand(lua_State* L, int idx, bool numberAllowed, Operand& out) {
     return false;
 }
 
+// Vectors have no arithmetic metamethods of their own in the language: an operation that is not
+// vector arithmetic goes to the operation's metamethod of the first table or userdata operand
+// that has one (vector + t calls t's __add with the vector and t), and fails without one.
+int otherOperandMetamethod(lua_State* L, const char* name) {
+    char event[16];
+    std::snprintf(event, sizeof event, "__%s", name);
+    for (int idx = 1; idx <= 2; ++idx) {
+        int type = lua_type(L, idx);
+        if (type != LUA_TTABLE && type != LUA_TUSERDATA) continue;
+        if (luaL_getmetafield(L, idx, event) == 0) continue;
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            guardedCall(L, 2, 1);
+            return 1;
+        }
+        lua_pop(L, 1);
+    }
+    arithmeticError(L, name);
+}
+
 template <typename Op>
 int vectorArith(lua_State* L, const char* name, bool numbers, Op op) {
     Operand a{}, b{};
     if (!operand(L, 1, numbers, a) || !operand(L, 2, numbers, b) || (!a.isVector && !b.isVector)) {
-        arithmeticError(L, name);
+        return otherOperandMetamethod(L, name);
     }
     lua_pushvector(L, op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]));
     return 1;
@@ -745,8 +766,8 @@ float floorQuotient(float x, float y) { return float(std::floor(double(x) / doub
 int vectorIdiv(lua_State* L) {
     return vectorArith(L, "idiv", true, floorQuotient);
 }
-int vectorMod(lua_State* L) { arithmeticError(L, "mod"); }
-int vectorPow(lua_State* L) { arithmeticError(L, "pow"); }
+int vectorMod(lua_State* L) { return otherOperandMetamethod(L, "mod"); }
+int vectorPow(lua_State* L) { return otherOperandMetamethod(L, "pow"); }
 int vectorUnm(lua_State* L) {
     const float* v = vectorAt(L, 1);
     if (!v) arithmeticError(L, "unm");

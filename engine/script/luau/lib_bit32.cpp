@@ -63,9 +63,10 @@ int rshift(lua_State* L) {
     return push(L, shifted(arg(L, 1), disp == INT32_MIN ? INT32_MAX : -disp));
 }
 
+// A count outside the int range reads as the smallest int, a shift to the left by all bits.
 int arshift(lua_State* L) {
     uint32_t r = arg(L, 1);
-    int disp = luauL_checkinteger(L, 2);
+    int disp = intArgument(L, 2);
     if (disp < 0 || !(r & 0x80000000u)) return push(L, shifted(r, disp == INT32_MIN ? INT32_MAX : -disp));
     if (disp >= 32) return push(L, kAllOnes);
     return push(L, (r >> disp) | ~(kAllOnes >> disp));

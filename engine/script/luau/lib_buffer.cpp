@@ -40,9 +40,10 @@ char* newBuffer(lua_State* L, size_t size) {
 
 [[noreturn]] void outOfBounds(lua_State* L) { luauL_error(L, "buffer access out of bounds"); }
 
-// The offset of an access of count bytes, checked against the buffer.
+// The offset of an access of count bytes, checked against the buffer. An offset outside the int
+// range (or NaN) reads as the smallest int, which no buffer holds.
 size_t checkAccess(lua_State* L, const Buffer& b, int narg, size_t count) {
-    int offset = luauL_checkinteger(L, narg);
+    int offset = intArgument(L, narg);
     if (offset < 0 || size_t(offset) > b.size || count > b.size - size_t(offset)) outOfBounds(L);
     return size_t(offset);
 }
@@ -57,11 +58,37 @@ int read(lua_State* L) {
     return 1;
 }
 
+// An integer write stores the value's 64-bit two's complement modulo 2^32; a value outside the
+// 64-bit range (NaN and the infinities too) stores 0.
+uint32_t storedBits(double d) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    return d >= -kLimit && d < kLimit ? toUint32(d) : 0;
+}
+
 template <typename T>
 int writeInteger(lua_State* L) {
     Buffer b = checkBuffer(L, 1);
     size_t offset = checkAccess(L, b, 2, sizeof(T));
-    T v = T(toUint32(luauL_checknumber(L, 3)));
+    T v = T(storedBits(luauL_checknumber(L, 3)));
+    std::memcpy(b.data + offset, &v, sizeof v);
+    return 0;
+}
+
+// The 64-bit integers of the integer library, as eight bytes of two's complement.
+int readInteger64(lua_State* L) {
+    Buffer b = checkBuffer(L, 1);
+    size_t offset = checkAccess(L, b, 2, sizeof(int64_t));
+    int64_t v;
+    std::memcpy(&v, b.data + offset, sizeof v);
+    pushInteger(L, v);
+    return 1;
+}
+
+int writeInteger64(lua_State* L) {
+    Buffer b = checkBuffer(L, 1);
+    size_t offset = checkAccess(L, b, 2, sizeof(int64_t));
+    int64_t v = 0;
+    if (!integerAt(L, 3, &v)) luaL_typeerror(L, 3, "integer");
     std::memcpy(b.data + offset, &v, sizeof v);
     return 0;
 }
@@ -336,6 +363,8 @@ void openBuffer(lua_State* L) {
         {"writeu32", writeInteger<uint32_t>},
         {"writef32", writeFloat<float>},
         {"writef64", writeFloat<double>},
+        {"readinteger", readInteger64},
+        {"writeinteger", writeInteger64},
         {"readstring", readstring},
         {"writestring", writestring},
         {"copy", copy},

@@ -1,6 +1,7 @@
 // The math library: the VM's own functions plus Luau's clamp, sign, round, noise, lerp, map, isnan,
 // isinf, isfinite and constants; min, max and random follow the language's rules.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/script/luau/api_internal.h"
@@ -132,23 +133,60 @@ int max(lua_State* L) {
     return 1;
 }
 
-// The VM's generator (upvalue 1) behind the language's argument rules: at most two arguments,
-// whole bounds, and an interval that is not empty.
+// The generator behind math.random and math.randomseed: a permuted congruential generator (PCG32,
+// the XSH RR output of a 64-bit state) whose seeding and draws give Luau's sequences for a seed.
+// Its state is a userdata that only the two functions hold, as their upvalue.
+struct Generator {
+    uint64_t state;
+};
+
+constexpr uint64_t kPcgMultiplier = 6364136223846793005ull;
+constexpr uint64_t kPcgIncrement = 105;
+
+uint32_t nextDraw(Generator& g) {
+    uint64_t old = g.state;
+    g.state = old * kPcgMultiplier + kPcgIncrement;
+    uint32_t shifted = uint32_t(((old >> 18) ^ old) >> 27);
+    uint32_t rotation = uint32_t(old >> 59);
+    return (shifted >> rotation) | (shifted << ((0u - rotation) & 31));
+}
+
+void seedGenerator(Generator& g, uint64_t seed) {
+    g.state = 0;
+    nextDraw(g);
+    g.state += seed;
+    nextDraw(g);
+}
+
+Generator& generatorOf(lua_State* L) {
+    return *static_cast<Generator*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+// At most two arguments, whole bounds read as C ints (a bound outside their range reads as the
+// smallest), and an interval that is not empty. Without bounds: a number in [0, 1) of 64 drawn
+// bits; with them, a draw scaled onto the interval.
 int random(lua_State* L) {
+    Generator& g = generatorOf(L);
     int n = lua_gettop(L);
     if (n > 2) luauL_error(L, "wrong number of arguments");
-    lua_pushvalue(L, lua_upvalueindex(1));
     if (n == 0) {
-        lua_call(L, 0, 1);
+        uint32_t low = nextDraw(g);
+        uint32_t high = nextDraw(g);
+        lua_pushnumber(L, std::ldexp(double(uint64_t(low) | (uint64_t(high) << 32)), -64));
         return 1;
     }
-    int low = n == 1 ? 1 : luauL_checkinteger(L, 1);
-    int high = luauL_checkinteger(L, n);
+    int low = n == 1 ? 1 : intArgument(L, 1);
+    int high = intArgument(L, n);
     luauL_argcheck(L, low <= high, n, "interval is empty");
-    lua_pushnumber(L, low);
-    lua_pushnumber(L, high);
-    lua_call(L, 2, 1);
+    uint64_t width = uint64_t(int64_t(high) - int64_t(low) + 1);
+    lua_pushnumber(L, double(int64_t(low) + int64_t((uint64_t(nextDraw(g)) * width) >> 32)));
     return 1;
+}
+
+int randomseed(lua_State* L) {
+    int seed = intArgument(L, 1);
+    seedGenerator(generatorOf(L), uint64_t(int64_t(seed)));
+    return 0;
 }
 
 int isnan(lua_State* L) {
@@ -239,9 +277,13 @@ void openMath(lua_State* L) {
     lua_getfield(L, LUA_GLOBALSINDEX, "math");
     setFunctions(L, functions);
     putFastFunctions(L, lua_gettop(L), functions);
-    lua_getfield(L, -1, "random");
+    auto* generator = static_cast<Generator*>(lua_newuserdata(L, sizeof(Generator)));
+    seedGenerator(*generator, 0);
+    lua_pushvalue(L, -1);
     lua_pushcclosurek(L, random, "random", 1, nullptr);
-    lua_setfield(L, -2, "random");
+    lua_setfield(L, -3, "random");
+    lua_pushcclosurek(L, randomseed, "randomseed", 1, nullptr);
+    lua_setfield(L, -2, "randomseed");
     setConstant(L, "e", 2.71828182845904523536);
     setConstant(L, "phi", 1.61803398874989484820);
     setConstant(L, "sqrt2", 1.41421356237309504880);

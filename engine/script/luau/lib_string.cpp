@@ -747,7 +747,8 @@ int strFormat(lua_State* L) {
 // ---- pack, packsize, unpack ------------------------------------------------------------------
 
 constexpr int kMaxIntSize = 16;
-constexpr size_t kMaxPackSize = 0x7fffffff;
+// A packed result is a string, so no longer than the longest string there can be (1 GiB).
+constexpr size_t kMaxPackSize = size_t(1) << 30;
 
 enum class Option { Int, Uint, Float, Double, Char, String, Zstr, Padding, PadAlign, Nop };
 

@@ -184,10 +184,14 @@ int remove(lua_State* L) {
 struct Sorter {
     lua_State* L;
     bool hasComparator;
+    size_t length;  // the table's length when the sort began
     i64 comparisons = 0;
 
     bool less(int a, int b) {
-        if (++comparisons % kElementsBetweenChecks == 0) checkInterrupt(L);
+        if (++comparisons % kElementsBetweenChecks == 0) {
+            checkInterrupt(L);
+            checkLength();
+        }
         if (hasComparator) {
             lua_pushvalue(L, 2);
             lua_pushvalue(L, a - 1);
@@ -215,6 +219,12 @@ struct Sorter {
     // sort writes it raw, which would put entries back into a frozen table.
     void stillWritable() {
         if (lua_getreadonly(L, 1)) readonlyError(L);
+    }
+
+    // It may also have added or removed entries, which the sort scatters or loses: looked at
+    // now and then while sorting (the length costs more than a comparison) and once at the end.
+    void checkLength() {
+        if (luau_objlen(L, 1) != length) luauL_error(L, "table modified during sorting");
     }
 
     void set2(int i, int j) {
@@ -290,8 +300,9 @@ int sort(lua_State* L) {
     luaL_checkstack(L, 40, "");
     if (!lua_isnoneornil(L, 2)) luauL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    Sorter sorter{L, !lua_isnil(L, 2)};
+    Sorter sorter{L, !lua_isnil(L, 2), size_t(n)};
     sorter.sort(1, n);
+    sorter.checkLength();
     return 0;
 }
 

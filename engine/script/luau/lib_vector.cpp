@@ -83,6 +83,22 @@ int clamp(lua_State* L) {
     return push(L, r[0], r[1], r[2]);
 }
 
+// b at t == 1, otherwise a + (b - a) * t in float arithmetic.
+int lerp(lua_State* L) {
+    const float* a = luaL_checkvector(L, 1);
+    const float* b = luaL_checkvector(L, 2);
+    double t = luauL_checknumber(L, 3);
+    if (t == 1) return push(L, b[0], b[1], b[2]);
+    float tf = float(t);
+    float r[3];
+    for (int i = 0; i < 3; ++i) {
+        float d = b[i] - a[i];
+        float scaled = d * tf;
+        r[i] = a[i] + scaled;
+    }
+    return push(L, r[0], r[1], r[2]);
+}
+
 template <bool Max>
 int extreme(lua_State* L) {
     int n = lua_gettop(L);
@@ -238,6 +254,7 @@ void openVector(lua_State* L) {
         {"abs", componentwise<absf>},
         {"sign", componentwise<signf>},
         {"clamp", clamp},
+        {"lerp", lerp},
         {"max", extreme<true>},
         {"min", extreme<false>},
         {nullptr, nullptr},

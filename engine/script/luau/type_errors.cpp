@@ -72,12 +72,18 @@ int indexing(lua_State* L) {
     return 0;
 }
 
-// __call: (object, arguments...). A method that was not found names itself and its object.
+// __call: (object, arguments...). A method that was not found names itself and its object; the
+// iterator of a for-in loop (pairs replaced by a function that returns no function) names what
+// the loop could not iterate over.
 int calling(lua_State* L) {
     lua_Debug ar;
-    if (lua_gettop(L) >= 2 && lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.namewhat != nullptr &&
-        std::strcmp(ar.namewhat, "method") == 0 && ar.name != nullptr) {
-        luauL_error(L, "attempt to call missing method '%s' of %s", ar.name, messageTypeName(L, 2));
+    if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name != nullptr) {
+        if (std::strcmp(ar.name, "(for generator)") == 0) {
+            luauL_error(L, "attempt to iterate over a %s value", messageTypeName(L, 1));
+        }
+        if (lua_gettop(L) >= 2 && ar.namewhat != nullptr && std::strcmp(ar.namewhat, "method") == 0) {
+            luauL_error(L, "attempt to call missing method '%s' of %s", ar.name, messageTypeName(L, 2));
+        }
     }
     luauL_error(L, "attempt to call a %s value", messageTypeName(L, 1));
     return 0;

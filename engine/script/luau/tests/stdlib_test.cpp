@@ -43,12 +43,12 @@ TEST(LibrarySurface, HoldsExactlyLuausNames) {
         {"bit32", "arshift band bnot bor btest bxor byteswap countlz countrz extract lrotate lshift replace rrotate "
                   "rshift"},
         {"utf8", "char charpattern codepoint codes len offset"},
-        {"buffer", "copy create fill fromstring len readbits readf32 readf64 readi16 readi32 readi8 readstring "
-                   "readu16 readu32 readu8 tostring writebits writef32 writef64 writei16 writei32 writei8 "
-                   "writestring writeu16 writeu32 writeu8"},
+        {"buffer", "copy create fill fromstring len readbits readf32 readf64 readi16 readi32 readi8 readinteger "
+                   "readstring readu16 readu32 readu8 tostring writebits writef32 writef64 writei16 writei32 writei8 "
+                   "writeinteger writestring writeu16 writeu32 writeu8"},
         {"os", "clock date difftime time"},
         {"debug", "info traceback"},
-        {"vector", "abs angle ceil clamp create cross dot floor magnitude max min normalize one sign zero"},
+        {"vector", "abs angle ceil clamp create cross dot floor lerp magnitude max min normalize one sign zero"},
         {"integer", "add arshift band bnot bor bswap btest bxor clamp countlz countrz create div extract fromstring "
                     "ge gt idiv le lrotate lshift lt max maxsigned min minsigned mod mul neg rem replace rrotate "
                     "rshift sub tonumber udiv uge ugt ule ult urem"},
