@@ -628,6 +628,8 @@ TEST_F(NetworkServerTest, ScriptRemoteEventsAreCountedFirstAndTheirQueueIsBounde
     script->setParent(game->getService("ServerScriptService"));
     ServerOptions options;
     options.limits.memoryBytes = 16u << 20;
+    // Encoding two events of 10 MB is slow on a busy machine; the budget is not what is tested.
+    options.limits.timeBudgetSeconds = 5;
     start(options);
     tick();
     tick();

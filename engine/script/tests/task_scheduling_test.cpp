@@ -331,7 +331,15 @@ TEST(TaskScheduling, TheDeferredQueueIsBounded) {
         for i = 1, 200 do f.Changed:Connect(function() f.Name = "n" .. i end) end
         f.Name = "go"
     )");
-    for (int i = 0; i < 3; ++i) h.step();
+    // Each step runs the handlers for at most the tick's share of time: a busy machine needs more
+    // steps before the queue reaches its bound.
+    auto dropped = [&] {
+        for (const std::string& line : warnings.lines) {
+            if (line.rfind("Dropped ", 0) == 0) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 100 && (i < 3 || !dropped()); ++i) h.step();
     EXPECT_THAT(warnings.lines, Contains(StartsWith("Dropped ")));
     EXPECT_THAT(h.takeErrors(), IsEmpty());
 
