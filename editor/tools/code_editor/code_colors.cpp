@@ -11,25 +11,6 @@ constexpr uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 
-// Length of a long bracket "[==[" at i with its level, or 0.
-size_t openBracket(std::string_view line, size_t i, int& level) {
-    if (i >= line.size() || line[i] != '[') return 0;
-    size_t j = i + 1;
-    while (j < line.size() && line[j] == '=') ++j;
-    if (j < line.size() && line[j] == '[') {
-        level = int(j - i - 1);
-        return j - i + 1;
-    }
-    return 0;
-}
-
-// End (just past) of the closing bracket of the given level from i, or npos.
-size_t closeBracket(std::string_view line, size_t i, int level) {
-    const std::string close = "]" + std::string(size_t(level), '=') + "]";
-    const size_t at = line.find(close, i);
-    return at == std::string_view::npos ? std::string_view::npos : at + close.size();
-}
-
 }  // namespace
 
 const Palette& darkPalette() {
@@ -95,7 +76,7 @@ LineState colorLine(std::string_view line, LineState state, const LanguageDefini
     // Continues what the previous line left open.
     if (state.kind == LineState::Kind::LongComment || state.kind == LineState::Kind::LongString) {
         const PaletteIndex color = state.kind == LineState::Kind::LongComment ? PaletteIndex::MultiLineComment : PaletteIndex::String;
-        const size_t end = closeBracket(line, 0, state.level);
+        const size_t end = longBracketClose(line, 0, size_t(state.level));
         if (end == std::string_view::npos) {
             paint(0, line.size(), color);
             return state;
@@ -117,13 +98,13 @@ LineState colorLine(std::string_view line, LineState state, const LanguageDefini
     while (i < line.size()) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
         if (!language.singleLineComment.empty() && line.substr(i).starts_with(language.singleLineComment)) {
-            int level = 0;
+            size_t level = 0;
             const size_t after = i + language.singleLineComment.size();
-            if (language.longBrackets && openBracket(line, after, level)) {
-                const size_t end = closeBracket(line, after + size_t(level) + 2, level);
+            if (language.longBrackets && longBracketOpen(line, after, level)) {
+                const size_t end = longBracketClose(line, after + level + 2, level);
                 if (end == std::string_view::npos) {
                     paint(i, line.size(), PaletteIndex::MultiLineComment);
-                    return {LineState::Kind::LongComment, level};
+                    return {LineState::Kind::LongComment, int(level)};
                 }
                 paint(i, end, PaletteIndex::MultiLineComment);
                 i = end;
@@ -152,12 +133,12 @@ LineState colorLine(std::string_view line, LineState state, const LanguageDefini
             i = end;
             continue;
         }
-        int level = 0;
-        if (language.longBrackets && openBracket(line, i, level)) {
-            const size_t end = closeBracket(line, i + size_t(level) + 2, level);
+        size_t level = 0;
+        if (language.longBrackets && longBracketOpen(line, i, level)) {
+            const size_t end = longBracketClose(line, i + level + 2, level);
             if (end == std::string_view::npos) {
                 paint(i, line.size(), PaletteIndex::String);
-                return {LineState::Kind::LongString, level};
+                return {LineState::Kind::LongString, int(level)};
             }
             paint(i, end, PaletteIndex::String);
             i = end;

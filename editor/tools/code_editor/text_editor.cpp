@@ -15,27 +15,6 @@ namespace {
 
 constexpr int kPopupRows = 10;
 
-std::string utf8(unsigned int c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) return {};  // a lone surrogate is no character
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 int digits(int n) {
     int count = 1;
     while (n >= 10) {
@@ -196,8 +175,8 @@ void TextEditor::afterEdit(bool mayTrigger, bool trigger) {
 }
 
 void TextEditor::typeCharacter(unsigned int c) {
-    const std::string text = utf8(c);
-    if (text.empty()) return;
+    std::string text;
+    if (!appendUtf8(text, c, Surrogates::Refuse)) return;
     model_.type(text);
     const bool ident = c < 0x80 && isIdentifierChar(char(c));
     const bool trigger = c < 0x80 && autoComplete_.triggerCharacters.find(char(c)) != std::string::npos;

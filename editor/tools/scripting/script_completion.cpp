@@ -56,25 +56,6 @@ struct CaretState {
     size_t stringStart = 0;  // CaretPlace::String: the opening quote
 };
 
-// Length of a long bracket "[==[" at i (its level in `level`), or 0.
-size_t longBracket(std::string_view text, size_t i, size_t& level) {
-    if (i >= text.size() || text[i] != '[') return 0;
-    size_t j = i + 1;
-    while (j < text.size() && text[j] == '=') ++j;
-    if (j < text.size() && text[j] == '[') {
-        level = j - i - 1;
-        return j - i + 1;
-    }
-    return 0;
-}
-
-// End (just past) of the long string or comment whose body starts at i, or npos.
-size_t longBracketEnd(std::string_view text, size_t i, size_t level) {
-    std::string close = "]" + std::string(level, '=') + "]";
-    const size_t at = text.find(close, i);
-    return at == std::string_view::npos ? std::string_view::npos : at + close.size();
-}
-
 CaretState scanCaret(std::string_view text, size_t caret) {
     // Brace depth inside each open interpolated expression.
     std::vector<int> interp;
@@ -103,8 +84,8 @@ CaretState scanCaret(std::string_view text, size_t caret) {
         const char c = text[i];
         if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
             size_t level = 0;
-            if (const size_t open = longBracket(text, i + 2, level)) {
-                const size_t end = longBracketEnd(text, i + 2 + open, level);
+            if (const size_t open = longBracketOpen(text, i + 2, level)) {
+                const size_t end = longBracketClose(text, i + 2 + open, level);
                 if (end == std::string_view::npos || end > caret) return {CaretPlace::Comment};
                 i = end;
                 continue;
@@ -123,8 +104,8 @@ CaretState scanCaret(std::string_view text, size_t caret) {
         }
         if (c == '[') {
             size_t level = 0;
-            if (const size_t open = longBracket(text, i, level)) {
-                const size_t end = longBracketEnd(text, i + open, level);
+            if (const size_t open = longBracketOpen(text, i, level)) {
+                const size_t end = longBracketClose(text, i + open, level);
                 if (end == std::string_view::npos || end > caret) return {CaretPlace::OtherText};
                 i = end;
                 continue;
