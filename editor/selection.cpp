@@ -107,11 +107,11 @@ std::vector<std::shared_ptr<Part>> partsIn(const InstancePtr& instance) {
 // The editor's selection
 
 std::shared_ptr<DataModel> Editor::viewedModel() const {
-    if (playTest && playTest->session) {
-        if (playTest->showServer) {
-            if (playTest->session->server) return playTest->session->server->dataModel;
-        } else if (playTest->session->client) {
-            return playTest->session->client->dataModel;
+    if (playing.test && playing.test->session) {
+        if (playing.test->showServer) {
+            if (playing.test->session->server) return playing.test->session->server->dataModel;
+        } else if (playing.test->session->client) {
+            return playing.test->session->client->dataModel;
         }
     }
     return project.dataModel;
@@ -119,24 +119,24 @@ std::shared_ptr<DataModel> Editor::viewedModel() const {
 
 void Editor::select(const InstancePtr& instance) {
     selection.clear();
-    renameId.clear();
+    explorer.renameId.clear();
     if (!instance) return;
     selection.push_back(instance->id());
-    anchorId = instance->id();
-    revealId = instance->id();
+    explorer.anchorId = instance->id();
+    explorer.revealId = instance->id();
 }
 
 void Editor::selectMany(const std::vector<InstancePtr>& instances) {
     selection.clear();
-    renameId.clear();
+    explorer.renameId.clear();
     std::unordered_set<std::string_view> seen;
     for (const InstancePtr& instance : instances) {
         if (!instance) continue;
         if (seen.insert(instance->id()).second) selection.push_back(instance->id());
     }
     if (!instances.empty() && instances.back()) {
-        revealId = instances.back()->id();
-        anchorId = revealId;
+        explorer.revealId = instances.back()->id();
+        explorer.anchorId = explorer.revealId;
     }
 }
 
@@ -148,7 +148,7 @@ void Editor::toggleSelected(const InstancePtr& instance) {
     } else {
         selection.push_back(id);
     }
-    anchorId = id;
+    explorer.anchorId = id;
 }
 
 bool Editor::isSelected(const Instance& instance) const {
@@ -239,7 +239,7 @@ std::vector<std::shared_ptr<Part>> selectionParts(const std::vector<InstancePtr>
 }
 
 bool Editor::overlapsOthers(const std::vector<std::shared_ptr<Part>>& parts) const {
-    if (!collisions || parts.empty()) return false;
+    if (!viewport.collisions || parts.empty()) return false;
     const std::shared_ptr<DataModel> model = viewedModel();
     if (!model || !model->workspace()) return false;
     for (const InstancePtr& d : model->workspace()->descendants()) {
@@ -254,17 +254,17 @@ bool Editor::overlapsOthers(const std::vector<std::shared_ptr<Part>>& parts) con
 }
 
 void Editor::captureTransforms(const std::vector<std::shared_ptr<Part>>& parts) {
-    transformStart.clear();
+    viewport.transformStart.clear();
     for (const std::shared_ptr<Part>& part : parts) {
-        if (part) transformStart.push_back({part, part->position(), part->orientation(), part->size()});
+        if (part) viewport.transformStart.push_back({part, part->position(), part->orientation(), part->size()});
     }
 }
 
 void Editor::commitTransforms(const std::string& label) {
-    if (transformStart.empty()) return;
+    if (viewport.transformStart.empty()) return;
     bool changed = false;
     history.begin(label);
-    for (const PartTransform& start : transformStart) {
+    for (const PartTransform& start : viewport.transformStart) {
         const Part& part = *start.part;
         changed = changed || part.position() != start.position || part.orientation() != start.orientation ||
                   part.size() != start.size;
@@ -274,13 +274,13 @@ void Editor::commitTransforms(const std::string& label) {
         history.recordProperty(start.part, "Size", Value{start.size}, Value{part.size()});
     }
     history.end();
-    transformStart.clear();
+    viewport.transformStart.clear();
     // A gesture that ended where it started (refused, or put back) changed nothing to save.
     if (changed) markModified();
 }
 
 void Editor::restoreTransforms() {
-    for (const PartTransform& start : transformStart) {
+    for (const PartTransform& start : viewport.transformStart) {
         start.part->setPosition(start.position);
         start.part->setOrientation(start.orientation);
         start.part->setSize(start.size);
@@ -293,7 +293,8 @@ void Editor::focusSelection() {
     const Bounds b = partsBounds(parts);
     const float r = length(b.halfSize());
     const float distance = std::max(6.0f, 2.0f * r * 2.5f);
-    camera.position = b.centre() - directionFromYawPitch(camera.yaw, camera.pitch) * distance;
+    viewport.camera.position =
+        b.centre() - directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch) * distance;
 }
 
 }  // namespace orvane::editor

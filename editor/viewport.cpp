@@ -133,24 +133,29 @@ void drawGizmo(ImDrawList& list, const GizmoView& view, GizmoOperation operation
 // ---------------------------------------------------------------------------------------------
 // Camera and conversions
 
-float Editor::viewportAspect() const { return viewAspect(viewportSize); }
+float Editor::viewportAspect() const { return viewAspect(viewport.size); }
 
 Mat4 Editor::viewMatrix() const {
-    return lookAt(camera.position, camera.position + directionFromYawPitch(camera.yaw, camera.pitch), Vec3{0, 1, 0});
+    return lookAt(viewport.camera.position,
+                  viewport.camera.position + directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch),
+                  Vec3{0, 1, 0});
 }
 
-Mat4 Editor::projectionMatrix() const { return perspectiveProjection(camera.fov, viewportAspect(), kNearPlane, kFarPlane); }
+Mat4 Editor::projectionMatrix() const {
+    return perspectiveProjection(viewport.camera.fov, viewportAspect(), kNearPlane, kFarPlane);
+}
 
 Vec3 Editor::mouseRay(Vec2 screen) const {
-    return screenRay(screen, ViewRect{viewportPos, viewportSize}, directionFromYawPitch(camera.yaw, camera.pitch), camera.fov);
+    return screenRay(screen, ViewRect{viewport.pos, viewport.size},
+                     directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch), viewport.camera.fov);
 }
 
 ScreenPoint Editor::worldToScreen(const Mat4& viewProjection, Vec3 point) const {
-    return projectToScreen(viewProjection, point, ViewRect{viewportPos, viewportSize});
+    return projectToScreen(viewProjection, point, ViewRect{viewport.pos, viewport.size});
 }
 
 InstancePtr Editor::pickAtMouse(Vec2 screen, bool alt) const {
-    const std::optional<PartHit> hit = pickPart(camera.position, mouseRay(screen), {});
+    const std::optional<PartHit> hit = pickPart(viewport.camera.position, mouseRay(screen), {});
     if (!hit) return nullptr;
     const std::shared_ptr<DataModel> game = viewedModel();
     return clickTarget(hit->part, game ? game->workspace().get() : nullptr, alt);
@@ -158,42 +163,43 @@ InstancePtr Editor::pickAtMouse(Vec2 screen, bool alt) const {
 
 void Editor::flyCamera() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (cameraDragging) {
-        camera.yaw -= io.MouseDelta.x * kLookRadiansPerPixel;
-        camera.pitch = std::clamp(camera.pitch - io.MouseDelta.y * kLookRadiansPerPixel, -kPitchLimit, kPitchLimit);
-        const Vec3 forward = directionFromYawPitch(camera.yaw, camera.pitch);
+    if (viewport.cameraDragging) {
+        viewport.camera.yaw -= io.MouseDelta.x * kLookRadiansPerPixel;
+        viewport.camera.pitch =
+            std::clamp(viewport.camera.pitch - io.MouseDelta.y * kLookRadiansPerPixel, -kPitchLimit, kPitchLimit);
+        const Vec3 forward = directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch);
         const Vec3 right = cameraRight(forward);
         const float s = (io.KeyShift ? kSlowFlySpeed : kFlySpeed) * io.DeltaTime;
-        camera.position = camera.position + right * (keyAxis(ImGuiKey_D, ImGuiKey_A) * s) +
+        viewport.camera.position = viewport.camera.position + right * (keyAxis(ImGuiKey_D, ImGuiKey_A) * s) +
                           Vec3{0, keyAxis(ImGuiKey_E, ImGuiKey_Q) * s, 0} +
                           forward * (keyAxis(ImGuiKey_W, ImGuiKey_S) * s);
     }
-    if (viewportHovered && io.MouseWheel != 0) {
+    if (viewport.hovered && io.MouseWheel != 0) {
         const Vec3 d = mouseRay(toVec(io.MousePos));
         float step = io.MouseWheel * (io.KeyShift ? kSlowWheelStep : kWheelStep);
-        if (const std::optional<PartHit> hit = pickPart(camera.position, d, {})) {
+        if (const std::optional<PartHit> hit = pickPart(viewport.camera.position, d, {})) {
             step = std::min(kWheelReach * hit->distance, step);
         }
-        camera.position = camera.position + d * step;
+        viewport.camera.position = viewport.camera.position + d * step;
     }
 }
 
 void Editor::orbitPlayCamera() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (cameraDragging) playCamera.orbit(io.MouseDelta.x, io.MouseDelta.y);
-    if (viewportHovered && io.MouseWheel != 0) playCamera.zoom(io.MouseWheel);
-    if (playTest && playTest->session->client && sceneRenderer) {
-        if (const std::shared_ptr<Part> root = playTest->session->client->predictedRoot()) {
+    if (viewport.cameraDragging) playing.camera.orbit(io.MouseDelta.x, io.MouseDelta.y);
+    if (viewport.hovered && io.MouseWheel != 0) playing.camera.zoom(io.MouseWheel);
+    if (playing.test && playing.test->session->client && sceneRenderer) {
+        if (const std::shared_ptr<Part> root = playing.test->session->client->predictedRoot()) {
             Vec3 target;
             if (const InstancePtr character = root->parent();
                 character && sceneRenderer->cameraTarget(*character, target)) {
-                playCamera.focus = target;
+                playing.camera.focus = target;
             }
         }
     }
-    camera.position = playCamera.eye();
-    camera.yaw = playCamera.yaw;
-    camera.pitch = playCamera.pitch;
+    viewport.camera.position = playing.camera.eye();
+    viewport.camera.yaw = playing.camera.yaw;
+    viewport.camera.pitch = playing.camera.pitch;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,27 +211,28 @@ void Editor::drawViewport() {
     ImGui::PopStyleVar();
     if (!visible) {
         // Nothing steers the character while the picture is hidden behind the Scripts tab.
-        if (playTest && !playTest->showServer && playTest->session->client) {
-            playTest->session->client->input = MoveInput{};
-            if (inputForwarded) releasePlayInput();
+        if (playing.test && !playing.test->showServer && playing.test->session->client) {
+            playing.test->session->client->input = MoveInput{};
+            if (playing.inputForwarded) releasePlayInput();
         }
-        followCharacter = false;
+        playing.followCharacter = false;
         endPanel();
         return;
     }
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    viewportSize = {std::max(1.0f, available.x), std::max(1.0f, available.y)};
-    viewportPos = toVec(ImGui::GetCursorScreenPos());
-    renderer.resizeRenderTarget(viewportTarget, static_cast<std::int32_t>(viewportSize.x),
-                                static_cast<std::int32_t>(viewportSize.y));
-    const auto texture = static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer.renderTargetView(viewportTarget)));
-    ImGui::Image(ImTextureRef(texture), toIm(viewportSize));
-    viewportHovered = ImGui::IsItemHovered();
+    viewport.size = {std::max(1.0f, available.x), std::max(1.0f, available.y)};
+    viewport.pos = toVec(ImGui::GetCursorScreenPos());
+    renderer.resizeRenderTarget(viewport.target, static_cast<std::int32_t>(viewport.size.x),
+                                static_cast<std::int32_t>(viewport.size.y));
+    const auto texture =
+        static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer.renderTargetView(viewport.target)));
+    ImGui::Image(ImTextureRef(texture), toIm(viewport.size));
+    viewport.hovered = ImGui::IsItemHovered();
     // A click on the picture focuses the window only at the end of the frame; the click itself
     // already belongs to the viewport.
     const bool focused = ImGui::IsWindowFocused() ||
-                         (viewportHovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+                         (viewport.hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
                                               ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                                               ImGui::IsMouseClicked(ImGuiMouseButton_Middle)));
     ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -233,31 +240,31 @@ void Editor::drawViewport() {
     // The shown game's own GUI over the picture; with the Client view the input goes to the game.
     const std::shared_ptr<DataModel> game = viewedModel();
     const float uiScale = window.dpiScale();
-    const Vec2 relative = toVec(io.MousePos) - viewportPos;
+    const Vec2 relative = toVec(io.MousePos) - viewport.pos;
     std::vector<GuiDrawItem> items;
-    if (game) items = layoutGui(*game, viewportSize, uiScale);
-    const bool clientView = playTest && !playTest->showServer && playTest->session->client;
+    if (game) items = layoutGui(*game, viewport.size, uiScale);
+    const bool clientView = playing.test && !playing.test->showServer && playing.test->session->client;
     bool forwarded = false;
     if (clientView && game) {
-        forwardPlayInput(*game, items, viewportHovered, focused);
-        forwarded = inputForwarded;
+        forwardPlayInput(*game, items, viewport.hovered, focused);
+        forwarded = playing.inputForwarded;
     }
-    const std::shared_ptr<GuiObject> guiUnderMouse = viewportHovered ? hitTestGui(items, relative) : nullptr;
+    const std::shared_ptr<GuiObject> guiUnderMouse = viewport.hovered ? hitTestGui(items, relative) : nullptr;
     GuiHighlight highlight;
     std::shared_ptr<GuiObject> pressedButton;
     if (forwarded) {
         highlight.hovered = guiUnderMouse.get();
-        pressedButton = guiPointer.pressed.lock();
+        pressedButton = playing.guiPointer.pressed.lock();
         if (pressedButton && !pressedButton->destroyed()) highlight.pressed = pressedButton.get();
     }
-    drawGuiObjects(list, guiFont, items, toIm(viewportPos), uiScale, highlight, imageCache.get());
+    drawGuiObjects(list, guiFont, items, toIm(viewport.pos), uiScale, highlight, hub.imageCache.get());
 
     // A right drag steers the camera only when it began over the picture.
-    if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) cameraDragging = true;
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Right)) cameraDragging = false;
+    if (viewport.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) viewport.cameraDragging = true;
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Right)) viewport.cameraDragging = false;
 
     writePlayMovement(focused, io.WantTextInput);
-    if (followCharacter) {
+    if (playing.followCharacter) {
         orbitPlayCamera();
     } else {
         flyCamera();
@@ -266,21 +273,21 @@ void Editor::drawViewport() {
     const Mat4 view = viewMatrix();
     const Mat4 projection = projectionMatrix();
     const Mat4 viewProjection = mat4Multiply(projection, view);
-    if (!followCharacter) {
+    if (!playing.followCharacter) {
         const std::vector<InstancePtr> selected = selectedInstances();
         frameParts_ = selectionParts(selected);
         framePartsValid_ = true;
         drawSelectionOutlines(list, viewProjection, items, selected);
-        if (tool == Tool::Move || tool == Tool::Rotate) {
+        if (viewport.tool == Tool::Move || viewport.tool == Tool::Rotate) {
             drawMoveRotateGizmo(view, projection);
         } else {
             // A gizmo drag cut short by a change of tool keeps what it did, as one step.
-            if (gizmoActive) commitTransforms("Move");
-            gizmoActive = false;
-            gizmo = Gizmo{};
+            if (viewport.gizmoActive) commitTransforms("Move");
+            viewport.gizmoActive = false;
+            viewport.gizmo = Gizmo{};
         }
-        if (tool == Tool::Scale) drawResizeHandles(viewProjection, viewportHovered);
-        handleViewportMouse(viewProjection, viewportHovered, guiUnderMouse);
+        if (viewport.tool == Tool::Scale) drawResizeHandles(viewProjection, viewport.hovered);
+        handleViewportMouse(viewProjection, viewport.hovered, guiUnderMouse);
         framePartsValid_ = false;
         frameParts_.clear();
     }
@@ -292,14 +299,15 @@ void Editor::renderViewport() {
     if (!game || !sceneRenderer) return;
     FrameSettings settings;
     settings.viewProjection = mat4Multiply(projectionMatrix(), viewMatrix());
-    settings.cameraPosition = camera.position;
+    settings.cameraPosition = viewport.camera.position;
     sceneRenderer->applyLighting(*game, settings);
     InstancePtr character;
-    if (playTest && !playTest->showServer && playTest->session->client) {
-        if (const std::shared_ptr<Part> root = playTest->session->client->predictedRoot()) character = root->parent();
+    if (playing.test && !playing.test->showServer && playing.test->session->client) {
+        if (const std::shared_ptr<Part> root = playing.test->session->client->predictedRoot())
+            character = root->parent();
     }
     const double dt = ImGui::GetCurrentContext() ? static_cast<double>(ImGui::GetIO().DeltaTime) : 0.0;
-    renderer.beginScene(settings, viewportTarget);
+    renderer.beginScene(settings, viewport.target);
     if (game->workspace()) sceneRenderer->draw(*game->workspace(), dt, character.get());
     renderer.renderScene();
 }
@@ -311,7 +319,7 @@ void Editor::drawPartOutline(ImDrawList& list, const Mat4& viewProjection, const
     // Each edge as far as it is in front of the camera and within the drawing bounds: a part
     // around or behind the camera shows the edges that can be seen.
     const std::vector<Vec3> corners = partBoxCorners(part);
-    const ViewRect rect{viewportPos, viewportSize};
+    const ViewRect rect{viewport.pos, viewport.size};
     for (std::size_t i = 0; i < 8; ++i) {
         for (std::size_t bit : {1u, 2u, 4u}) {
             if ((i & bit) != 0) continue;
@@ -329,9 +337,9 @@ void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
         for (const GuiDrawItem& item : layout) {
             if (item.object.get() != instance.get()) continue;
             // Cut to the drawing bounds: a script may have made the element enormous.
-            const Vec2 min{viewportPos.x + item.x, viewportPos.y + item.y};
+            const Vec2 min{viewport.pos.x + item.x, viewport.pos.y + item.y};
             const std::optional<ScreenBox> box = clipBoxToDrawBounds(
-                ScreenBox{min, {min.x + item.width, min.y + item.height}}, ViewRect{viewportPos, viewportSize});
+                ScreenBox{min, {min.x + item.width, min.y + item.height}}, ViewRect{viewport.pos, viewport.size});
             if (box) list.AddRect(toIm(box->min), toIm(box->max), kSelectionColour, 0.0f, 0, 2.0f);
         }
     }
@@ -340,32 +348,33 @@ void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
 
 void Editor::drawMoveRotateGizmo(const Mat4& view, const Mat4& projection) {
     const std::vector<std::shared_ptr<Part>> parts = framePartsValid_ ? frameParts_ : selectedParts();
-    if (parts.empty() || mouseMode == 2) {
-        gizmoActive = false;
-        gizmo = Gizmo{};
+    if (parts.empty() || viewport.mouseMode == 2) {
+        viewport.gizmoActive = false;
+        viewport.gizmo = Gizmo{};
         return;
     }
-    const GizmoView gizmoView{view, projection, ViewRect{viewportPos, viewportSize}, 0.15f};
-    if (!gizmoActive) {
+    const GizmoView gizmoView{view, projection, ViewRect{viewport.pos, viewport.size}, 0.15f};
+    if (!viewport.gizmoActive) {
         const Vec3 pivot = parts.size() == 1 ? parts.front()->position() : partsBounds(parts).centre();
-        const Mat4 turn = localAxes ? eulerDegreesToMatrix(parts.back()->orientation()) : Mat4::identity();
-        gizmoMatrix = mat4Multiply(translationMatrix(pivot), turn);
+        const Mat4 turn = viewport.localAxes ? eulerDegreesToMatrix(parts.back()->orientation()) : Mat4::identity();
+        viewport.gizmoMatrix = mat4Multiply(translationMatrix(pivot), turn);
     }
-    const GizmoOperation operation = tool == Tool::Rotate ? GizmoOperation::Rotate : GizmoOperation::Translate;
-    const float step = tool == Tool::Rotate ? rotateStep : moveStep;
+    const GizmoOperation operation = viewport.tool == Tool::Rotate ? GizmoOperation::Rotate : GizmoOperation::Translate;
+    const float step = viewport.tool == Tool::Rotate ? viewport.rotateStep : viewport.moveStep;
     const float steps[3] = {step, step, step};
     const Vec2 mouse = toVec(ImGui::GetIO().MousePos);
-    const bool pressed = viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && mouseMode == 0;
-    Mat4 matrix = gizmoMatrix;
-    const bool changed = gizmo.manipulate(gizmoView, operation, localAxes, snap ? steps : nullptr, matrix, mouse,
-                                          pressed, ImGui::IsMouseDown(ImGuiMouseButton_Left));
-    if (gizmo.isUsing() && !gizmoActive) {
-        gizmoActive = true;
+    const bool pressed = viewport.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && viewport.mouseMode == 0;
+    Mat4 matrix = viewport.gizmoMatrix;
+    const bool changed =
+        viewport.gizmo.manipulate(gizmoView, operation, viewport.localAxes, viewport.snap ? steps : nullptr, matrix,
+                                  mouse, pressed, ImGui::IsMouseDown(ImGuiMouseButton_Left));
+    if (viewport.gizmo.isUsing() && !viewport.gizmoActive) {
+        viewport.gizmoActive = true;
         captureTransforms(parts);
     }
-    if (changed && gizmoActive) {
-        const Mat4 delta = mat4Multiply(matrix, rigidInverse(gizmoMatrix));
-        gizmoMatrix = matrix;
+    if (changed && viewport.gizmoActive) {
+        const Mat4 delta = mat4Multiply(matrix, rigidInverse(viewport.gizmoMatrix));
+        viewport.gizmoMatrix = matrix;
         std::vector<std::pair<Vec3, Vec3>> before;
         before.reserve(parts.size());
         for (const std::shared_ptr<Part>& part : parts) {
@@ -377,15 +386,15 @@ void Editor::drawMoveRotateGizmo(const Mat4& view, const Mat4& projection) {
                 parts[i]->setPosition(before[i].first);
                 parts[i]->setOrientation(before[i].second);
             }
-            gizmoMatrix = mat4Multiply(rigidInverse(delta), gizmoMatrix);
+            viewport.gizmoMatrix = mat4Multiply(rigidInverse(delta), viewport.gizmoMatrix);
         }
     }
-    if (!gizmo.isUsing() && gizmoActive) {
-        gizmoActive = false;
-        commitTransforms(tool == Tool::Rotate ? "Rotate" : "Move");
+    if (!viewport.gizmo.isUsing() && viewport.gizmoActive) {
+        viewport.gizmoActive = false;
+        commitTransforms(viewport.tool == Tool::Rotate ? "Rotate" : "Move");
     }
-    drawGizmo(*ImGui::GetWindowDrawList(), gizmoView, operation, localAxes, gizmoMatrix,
-              gizmo.isUsing() ? gizmo.active() : gizmo.hovered());
+    drawGizmo(*ImGui::GetWindowDrawList(), gizmoView, operation, viewport.localAxes, viewport.gizmoMatrix,
+              viewport.gizmo.isUsing() ? viewport.gizmo.active() : viewport.gizmo.hovered());
 }
 
 void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
@@ -398,7 +407,7 @@ void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
     for (int i = 0; i < 6; ++i) {
         points[static_cast<std::size_t>(i)] = worldToScreen(viewProjection, handlePosition(*part, i));
         ScreenPoint& p = points[static_cast<std::size_t>(i)];
-        p.valid = drawable(p, ViewRect{viewportPos, viewportSize});
+        p.valid = drawable(p, ViewRect{viewport.pos, viewport.size});
         if (!p.valid || !hovered) continue;
         const Vec2 d = mouse - p.position;
         if (d.x * d.x + d.y * d.y <= kHandleReachSquared) hot = i;
@@ -407,36 +416,38 @@ void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
     for (int i = 0; i < 6; ++i) {
         const ScreenPoint& p = points[static_cast<std::size_t>(i)];
         if (!p.valid) continue;
-        const bool lit = hot == i || (mouseMode == 4 && resizeFace == i);
+        const bool lit = hot == i || (viewport.mouseMode == 4 && viewport.resizeFace == i);
         const float radius = lit ? kHandleRadius * kHotHandleScale : kHandleRadius;
         list.AddCircleFilled(toIm(p.position), radius, kAxisColours[static_cast<std::size_t>(handleAxis(i))]);
         list.AddCircle(toIm(p.position), radius, kHandleRim, 0, 1.5f);
     }
 
-    if (hot >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && mouseMode == 0) {
-        mouseMode = 4;
-        resizeFace = hot;
+    if (hot >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && viewport.mouseMode == 0) {
+        viewport.mouseMode = 4;
+        viewport.resizeFace = hot;
         captureTransforms({part});
-        resizeStart = closestAxisParam(part->position(), handleDirection(*part, hot), camera.position, mouseRay(mouse));
+        viewport.resizeStart =
+            closestAxisParam(part->position(), handleDirection(*part, hot), viewport.camera.position, mouseRay(mouse));
     }
-    if (mouseMode != 4) return;
-    if (transformStart.empty() || resizeFace < 0) {
-        mouseMode = 0;
-        resizeFace = -1;
+    if (viewport.mouseMode != 4) return;
+    if (viewport.transformStart.empty() || viewport.resizeFace < 0) {
+        viewport.mouseMode = 0;
+        viewport.resizeFace = -1;
         return;
     }
-    const PartTransform& start = transformStart.front();
+    const PartTransform& start = viewport.transformStart.front();
     Part& resized = *start.part;
-    const Vec3 axis = handleDirection(resized, resizeFace);
-    const float t = closestAxisParam(start.position, axis, camera.position, mouseRay(mouse)) - resizeStart;
-    const ResizeResult result = resizeAlongAxis(start.position, start.size, axis, handleAxis(resizeFace), t,
-                                                io.KeyCtrl, io.KeyShift, snap, moveStep);
+    const Vec3 axis = handleDirection(resized, viewport.resizeFace);
+    const float t =
+        closestAxisParam(start.position, axis, viewport.camera.position, mouseRay(mouse)) - viewport.resizeStart;
+    const ResizeResult result = resizeAlongAxis(start.position, start.size, axis, handleAxis(viewport.resizeFace), t,
+                                                io.KeyCtrl, io.KeyShift, viewport.snap, viewport.moveStep);
     resized.setSize(result.size);
     resized.setPosition(result.position);
     if (overlapsOthers({start.part})) restoreTransforms();
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        mouseMode = 0;
-        resizeFace = -1;
+        viewport.mouseMode = 0;
+        viewport.resizeFace = -1;
         commitTransforms("Resize");
     }
 }
@@ -448,14 +459,14 @@ void Editor::handleViewportMouse(const Mat4& viewProjection, bool hovered,
                                  const std::shared_ptr<GuiObject>& guiUnderMouse) {
     const ImGuiIO& io = ImGui::GetIO();
     const Vec2 mouse = toVec(io.MousePos);
-    const bool blocked = gizmo.isOver() || gizmo.isUsing() || gizmoActive;
+    const bool blocked = viewport.gizmo.isOver() || viewport.gizmo.isUsing() || viewport.gizmoActive;
     const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     const std::shared_ptr<DataModel> game = viewedModel();
 
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !blocked && mouseMode == 0) {
-        pressPos = mouse;
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !blocked && viewport.mouseMode == 0) {
+        viewport.pressPos = mouse;
         const bool toggle = io.KeyCtrl || io.KeyShift;
-        pressedId.clear();
+        viewport.pressedId.clear();
         const InstancePtr target = guiUnderMouse ? InstancePtr(guiUnderMouse) : pickAtMouse(mouse, io.KeyAlt);
         const PressOutcome outcome =
             pressOutcome(target != nullptr, target && !guiUnderMouse, target && isSelected(*target), toggle);
@@ -466,41 +477,42 @@ void Editor::handleViewportMouse(const Mat4& viewProjection, bool hovered,
         case PressAction::Keep:
         case PressAction::None: break;
         }
-        if (outcome.rememberPressed) pressedId = target->id();
-        mouseMode = outcome.mouseMode;
+        if (outcome.rememberPressed) viewport.pressedId = target->id();
+        viewport.mouseMode = outcome.mouseMode;
     }
 
-    switch (mouseMode) {
+    switch (viewport.mouseMode) {
     case 1:
         if (!down) {
-            mouseMode = 0;
-            if (const InstancePtr pressed = game ? findInstanceById(game, pressedId) : nullptr) select(pressed);
-        } else if (movedPastDragThreshold(pressPos, mouse)) {
+            viewport.mouseMode = 0;
+            if (const InstancePtr pressed = game ? findInstanceById(game, viewport.pressedId) : nullptr)
+                select(pressed);
+        } else if (movedPastDragThreshold(viewport.pressPos, mouse)) {
             const std::vector<std::shared_ptr<Part>> parts = selectedParts();
             if (!parts.empty()) {
                 captureTransforms(parts);
-                mouseMode = 2;
+                viewport.mouseMode = 2;
             }
         }
         break;
     case 2:
         dragParts();
         if (!down) {
-            mouseMode = 0;
+            viewport.mouseMode = 0;
             commitTransforms("Drag");
         }
         break;
     case 3: {
-        const ScreenBox box = boxFromCorners(pressPos, mouse);
+        const ScreenBox box = boxFromCorners(viewport.pressPos, mouse);
         ImDrawList& list = *ImGui::GetWindowDrawList();
         list.AddRectFilled(toIm(box.min), toIm(box.max), kSelectionFill);
         list.AddRect(toIm(box.min), toIm(box.max), kSelectionColour, 0.0f, 0, 1.0f);
         if (down) break;
-        mouseMode = 0;
+        viewport.mouseMode = 0;
         if (!boxSelects(box) || !game || !game->workspace()) break;
         std::vector<InstancePtr> start;
         if (io.KeyCtrl || io.KeyShift) start = selectedInstances();
-        selectMany(boxSelection(*game->workspace(), viewProjection, ViewRect{viewportPos, viewportSize}, box,
+        selectMany(boxSelection(*game->workspace(), viewProjection, ViewRect{viewport.pos, viewport.size}, box,
                                 io.KeyAlt, std::move(start)));
         break;
     }
@@ -510,8 +522,8 @@ void Editor::handleViewportMouse(const Mat4& viewProjection, bool hovered,
 
 void Editor::dragParts() {
     std::vector<std::shared_ptr<Part>> parts;
-    parts.reserve(transformStart.size());
-    for (const PartTransform& start : transformStart) parts.push_back(start.part);
+    parts.reserve(viewport.transformStart.size());
+    for (const PartTransform& start : viewport.transformStart) parts.push_back(start.part);
     if (parts.empty()) return;
 
     // Ctrl+R and Ctrl+T turn the dragged group a quarter about the world's Y or X axis.
@@ -527,13 +539,13 @@ void Editor::dragParts() {
 
     const Vec3 d = mouseRay(toVec(io.MousePos));
     std::optional<DragSurface> hit;
-    if (const std::optional<PartHit> picked = pickPart(camera.position, d, parts)) {
+    if (const std::optional<PartHit> picked = pickPart(viewport.camera.position, d, parts)) {
         hit = DragSurface{picked->point, picked->normal};
     }
-    const std::optional<DragSurface> surface = dragSurface(hit, camera.position, d);
+    const std::optional<DragSurface> surface = dragSurface(hit, viewport.camera.position, d);
     if (!surface) return;
     const Bounds bounds = partsBounds(parts);
-    const Vec3 delta = dragDelta(*surface, bounds.min, bounds.max, snap, moveStep);
+    const Vec3 delta = dragDelta(*surface, bounds.min, bounds.max, viewport.snap, viewport.moveStep);
     std::vector<Vec3> before;
     before.reserve(parts.size());
     for (const std::shared_ptr<Part>& part : parts) {
@@ -546,40 +558,40 @@ void Editor::dragParts() {
 }
 
 void Editor::cancelViewportGestures() {
-    if (mouseMode == 2 || mouseMode == 4 || gizmoActive) restoreTransforms();
-    transformStart.clear();
-    mouseMode = 0;
-    resizeFace = -1;
-    pressedId.clear();
-    gizmoActive = false;
-    gizmo = Gizmo{};
-    cameraDragging = false;
+    if (viewport.mouseMode == 2 || viewport.mouseMode == 4 || viewport.gizmoActive) restoreTransforms();
+    viewport.transformStart.clear();
+    viewport.mouseMode = 0;
+    viewport.resizeFace = -1;
+    viewport.pressedId.clear();
+    viewport.gizmoActive = false;
+    viewport.gizmo = Gizmo{};
+    viewport.cameraDragging = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Play view input
 
 void Editor::writePlayMovement(bool focused, bool textInput) {
-    followCharacter = false;
-    if (!playTest || playTest->showServer || !playTest->session->client) return;
-    NetworkClient& client = *playTest->session->client;
-    followCharacter = client.predictedRoot() != nullptr;
+    playing.followCharacter = false;
+    if (!playing.test || playing.test->showServer || !playing.test->session->client) return;
+    NetworkClient& client = *playing.test->session->client;
+    playing.followCharacter = client.predictedRoot() != nullptr;
     // The orbit turn of this frame comes after: the keys move along the view the person saw.
-    writeMovementInput(client, window, playCamera.yaw, followCharacter && focused && !textInput);
+    writeMovementInput(client, window, playing.camera.yaw, playing.followCharacter && focused && !textInput);
 }
 
 void Editor::forwardPlayInput(DataModel& game, const std::vector<GuiDrawItem>& layout, bool hovered, bool focused) {
     const auto input = std::dynamic_pointer_cast<UserInputService>(game.getService("UserInputService"));
     if (!input) return;
     // The picture starts at the viewport's corner, in the interface's units.
-    const PlayView view{viewportPos, window.pixelsPerPoint, window.dpiScale()};
+    const PlayView view{viewport.pos, window.pixelsPerPoint, window.dpiScale()};
     input->pointerPosition = playPointerPosition(window, view);
     if (!focused) {
-        if (inputForwarded) releasePlayInput();
+        if (playing.inputForwarded) releasePlayInput();
         return;
     }
-    inputForwarded = true;
-    forwardPlayEvents(*input, guiPointer, layout, window, view,
+    playing.inputForwarded = true;
+    forwardPlayEvents(*input, playing.guiPointer, layout, window, view,
                       PlayInputFilter{.keys = !ImGui::GetIO().WantTextInput, .presses = hovered});
 }
 
