@@ -28,17 +28,17 @@
 #include "editor/layout.h"
 #include "editor/local_test.h"
 #include "editor/output_log.h"
-#include "editor/picking.h"
+#include "editor/viewport/picking.h"
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
-#include "editor/tools/code_editor/input_pacing.h"
-#include "editor/tools/hub/accessory_upload_window.h"
-#include "editor/tools/hub/asset_manager.h"
-#include "editor/tools/hub/publish_window.h"
-#include "editor/tools/scripting/script_completion.h"
-#include "editor/tools/viewport/gizmo.h"
-#include "editor/tools/viewport/viewport_math.h"
+#include "editor/components/code_editor/input_pacing.h"
+#include "editor/components/hub/accessory_upload_window.h"
+#include "editor/components/hub/asset_manager.h"
+#include "editor/components/hub/publish_window.h"
+#include "editor/components/scripting/script_completion.h"
+#include "editor/viewport/gizmo.h"
+#include "editor/viewport/viewport_math.h"
 #include "editor/undo_history.h"
 #include "engine/core/math.h"
 #include "engine/core/reflection.h"
@@ -196,7 +196,7 @@ public:
     void commitTransforms(const std::string& label);
     void restoreTransforms();
     void focusSelection();
-    // The nearest part of the shown Workspace on the ray (picking.cpp).
+    // The nearest part of the shown Workspace on the ray (viewport/viewport.cpp).
     std::optional<PartHit> pickPart(Vec3 origin, Vec3 direction,
                                     const std::vector<std::shared_ptr<Part>>& ignore) const;
 
@@ -276,7 +276,7 @@ public:
     void drawProperties();
     void drawScripts();
 
-    // ---- viewport (viewport.cpp) ----
+    // ---- viewport (viewport/viewport.cpp) ----
     // The window with the shown game's picture, its camera and its tools, once per frame.
     void drawViewport();
     // Renders the shown game into viewport.target with this frame's camera; after the frame's UI is

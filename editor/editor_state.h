@@ -15,12 +15,12 @@
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
-#include "editor/tools/hub/accessory_upload_window.h"
-#include "editor/tools/hub/asset_manager.h"
-#include "editor/tools/hub/publish_window.h"
-#include "editor/tools/scripting/script_completion.h"
-#include "editor/tools/viewport/gizmo.h"
-#include "editor/tools/viewport/viewport_math.h"
+#include "editor/components/hub/accessory_upload_window.h"
+#include "editor/components/hub/asset_manager.h"
+#include "editor/components/hub/publish_window.h"
+#include "editor/components/scripting/script_completion.h"
+#include "editor/viewport/gizmo.h"
+#include "editor/viewport/viewport_math.h"
 #include "engine/core/gui_layout.h"
 #include "engine/core/math.h"
 #include "engine/net/local_session.h"
@@ -86,7 +86,7 @@ struct ScriptTabsState {
     double reloadTimer = 0;
 };
 
-// The viewport (viewport.cpp): its camera and picture, its tools and the gesture under way.
+// The viewport (viewport/viewport.cpp): its camera and picture, its tools and the gesture under way.
 struct ViewportState {
     // The tool settings the ribbon shows and changes.
     Tool tool = Tool::Select;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "editor/editor.h"
-#include "editor/picking.h"
+#include "editor/viewport/picking.h"
 #include "editor/selection.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/log.h"

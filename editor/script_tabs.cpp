@@ -8,7 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/output_log.h"
-#include "editor/tools/scripting/instance_paths.h"
+#include "editor/components/scripting/instance_paths.h"
 #include "engine/core/log.h"
 
 namespace orvane::editor {
