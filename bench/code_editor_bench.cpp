@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_stats.h"
-#include "editor/tools/code_editor/text_editor.h"
+#include "editor/components/code_editor/text_editor.h"
 #include "engine/core/script.h"
 #include "tests/support/imgui_headless.h"
 

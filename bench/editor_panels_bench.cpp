@@ -67,9 +67,9 @@ int main() {
 
     std::vector<double> filters;
     for (int i = 0; i < 15; ++i) {
-        editor.explorerFilter = i % 2 ? "part4999" : "art12";
+        editor.explorer.filter = i % 2 ? "part4999" : "art12";
         filters.push_back(explorerFrame(ui, editor));
-        editor.explorerFilter.clear();
+        editor.explorer.filter.clear();
         explorerFrame(ui, editor);
     }
     fmt::print("Explorer frame after a filter is typed, 50,000 names: median {:.3f} ms (target: one frame, "

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_stats.h"
-#include "editor/tools/scripting/script_completion.h"
+#include "editor/components/scripting/script_completion.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_stats.h"
-#include "editor/picking.h"
+#include "editor/viewport/picking.h"
 #include "engine/core/part.h"
 
 int main() {

@@ -72,11 +72,11 @@ int main() {
         (void)button->setParent(screen);
     }
     editor.selectMany(selected);
-    editor.tool = orvane::editor::Tool::Move;
-    editor.camera = orvane::editor::EditCamera{{0, 30, 40}, 0, -0.5f, 1.0f};
+    editor.viewport.tool = orvane::editor::Tool::Move;
+    editor.viewport.camera = orvane::editor::EditCamera{{0, 30, 40}, 0, -0.5f, 1.0f};
     for (int i = 0; i < 3; ++i) viewportFrame(ui, editor);
-    const orvane::Vec2 centre{editor.viewportPos.x + editor.viewportSize.x / 2,
-                              editor.viewportPos.y + editor.viewportSize.y / 2};
+    const orvane::Vec2 centre{editor.viewport.pos.x + editor.viewport.size.x / 2,
+                              editor.viewport.pos.y + editor.viewport.size.y / 2};
     ui.mouseMove(centre.x, centre.y);
     for (int i = 0; i < 3; ++i) viewportFrame(ui, editor);
 
@@ -88,7 +88,7 @@ int main() {
 
     // A drag of the selection over the other parts: one pick under the mouse per frame.
     editor.captureTransforms(editor.selectedParts());
-    editor.mouseMode = 2;
+    editor.viewport.mouseMode = 2;
     ui.mouseButton(0, true);
     viewportFrame(ui, editor);
     std::vector<double> dragging;
@@ -110,7 +110,7 @@ int main() {
         editor.renderViewport();
         const double total = threadCpuSeconds() - start;
         renderer.beginFrame({0, 0, 0, 1});
-        renderer.beginScene({}, editor.viewportTarget);
+        renderer.beginScene({}, editor.viewport.target);
         const double drawStart = threadCpuSeconds();
         editor.sceneRenderer->draw(*workspace, 1.0 / 60, nullptr);
         renderer.renderScene();

@@ -180,7 +180,7 @@ void Editor::turnSelection(Vec3 axis) {
     const Mat4 r = axis.x != 0 ? rotationX(quarter) : axis.z != 0 ? rotationZ(quarter) : rotationY(quarter);
     const Mat4 around = mat4Multiply(mat4Multiply(translationMatrix(c), r), translationMatrix(-c));
     captureTransforms(parts);
-    for (const PartTransform& start : transformStart) {
+    for (const PartTransform& start : viewport.transformStart) {
         const Mat4 m = mat4Multiply(around, mat4Multiply(translationMatrix(start.position),
                                                           eulerDegreesToMatrix(start.orientation)));
         setPartTransform(*start.part, m);

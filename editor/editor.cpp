@@ -106,12 +106,12 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
     : window(window_), renderer(renderer_), codeFont(codeFont_), guiFont(guiFont_), resetLayout(resetLayout_),
       project(Project::createNew()), updater(editorHubAddress(), "OrvaneEditor") {
     updater.check();
-    programFolder = exeDir();
+    localTest.programFolder = exeDir();
     pickFolder = [this](std::string_view dialogTitle) {
         return runFolderPicker(window, renderer, dialogTitle, pickerStartFolder(project));
     };
     // Files to upload are looked for where the last one came from, else in the project.
-    assetManager.browser.pickFile = [this, last = fs::path()](SDL_Window*, std::string_view dialogTitle,
+    hub.assetManager.browser.pickFile = [this, last = fs::path()](SDL_Window*, std::string_view dialogTitle,
                                                              std::string_view filterName,
                                                              std::string_view patterns) mutable {
         const fs::path start = !last.empty() ? last : !project.folder.empty() ? project.folder : pickerStartFolder(project);
@@ -119,8 +119,8 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
         if (file) last = file->parent_path();
         return file;
     };
-    logSinkId = log::addSink([this](log::Level level, std::string_view message) { outputSink(level, message); });
-    viewportTarget = renderer.createRenderTarget(1, 1);
+    output.logSinkId = log::addSink([this](log::Level level, std::string_view message) { outputSink(level, message); });
+    viewport.target = renderer.createRenderTarget(1, 1);
     sceneRenderer = std::make_unique<SceneRenderer>(&renderer);
     registerLayoutSettings();
     // While a script has the keyboard, every key and character queued for a frame reaches it in
@@ -128,7 +128,7 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
     // fields see each press and release (see input_pacing.h).
     if (ImGui::GetCurrentContext()) {
         inputPacer_ = std::make_unique<InputPacer>([this] {
-            return std::any_of(scriptTabs.begin(), scriptTabs.end(),
+            return std::any_of(scripts.tabs.begin(), scripts.tabs.end(),
                                [](const std::unique_ptr<ScriptTab>& tab) { return tab->textEditor.hasKeyboard(); });
         });
     }
@@ -137,15 +137,15 @@ Editor::Editor(Window& window_, Renderer& renderer_, ImFont* codeFont_, ImFont* 
 
 Editor::~Editor() {
     stopLocalTest();
-    finishEndingProcesses(endingProcesses);
-    if (!localTestFolder.empty()) {
+    finishEndingProcesses(localTest.endingProcesses);
+    if (!localTest.folder.empty()) {
         std::error_code ec;
-        fs::remove_all(localTestFolder, ec);
+        fs::remove_all(localTest.folder, ec);
     }
-    if (sound) sound->setAssetSource(nullptr);
+    if (playing.sound) playing.sound->setAssetSource(nullptr);
     inputPacer_.reset();
-    log::removeSink(logSinkId);
-    renderer.destroyRenderTarget(viewportTarget);
+    log::removeSink(output.logSinkId);
+    renderer.destroyRenderTarget(viewport.target);
     unregisterLayoutSettings();
     // The members follow in reverse order: the scene renderer before the caches, the caches before
     // the asset source, the play session near the end and the project last.
@@ -181,53 +181,54 @@ void Editor::unregisterLayoutSettings() {
 void Editor::update(double dt) {
     updater.poll();
     refreshHub(dt);
-    scriptReloadTimer += dt;
-    if (!project.folder.empty() && scriptReloadTimer >= 0.5) {
-        scriptReloadTimer = 0;
+    scripts.reloadTimer += dt;
+    if (!project.folder.empty() && scripts.reloadTimer >= 0.5) {
+        scripts.reloadTimer = 0;
         reloadScriptFiles();
     }
-    if (playTest) {
-        playTest->session->update(dt);
-        if (sound && playTest->session->client && playTest->session->client->dataModel) {
-            sound->update(*playTest->session->client->dataModel, camera.position,
-                          directionFromYawPitch(camera.yaw, camera.pitch));
+    if (playing.test) {
+        playing.test->session->update(dt);
+        if (playing.sound && playing.test->session->client && playing.test->session->client->dataModel) {
+            playing.sound->update(*playing.test->session->client->dataModel, viewport.camera.position,
+                          directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch));
         }
     }
     watchLocalServer();
-    if (!processes.empty() && allProcessesEnded(processes)) processes.clear();
-    if (!endingProcesses.empty()) reapEndingProcesses(endingProcesses, std::chrono::steady_clock::now());
+    if (!localTest.processes.empty() && allProcessesEnded(localTest.processes)) localTest.processes.clear();
+    if (!localTest.endingProcesses.empty())
+        reapEndingProcesses(localTest.endingProcesses, std::chrono::steady_clock::now());
 }
 
 void Editor::refreshHub(double dt) {
-    hubRefreshTimer += dt;
+    hub.refreshTimer += dt;
     const fs::path assetsFolder = project.folder.empty() ? fs::path() : project.folder / "assets";
-    const bool folderChanged = !assetSource || cacheFolder != assetsFolder;
-    if (!folderChanged && hubRefreshTimer < 2.0) return;
-    hubRefreshTimer = 0;
+    const bool folderChanged = !hub.assetSource || hub.cacheFolder != assetsFolder;
+    if (!folderChanged && hub.refreshTimer < 2.0) return;
+    hub.refreshTimer = 0;
     // The stored session is read here, every 2 s, never per frame; the hub windows follow it.
     const std::optional<HubSession> stored = loadHubSession();
-    publishWindow.refreshSession(stored);
-    accessoryUpload.refreshSession(stored);
+    hub.publishWindow.refreshSession(stored);
+    hub.accessoryUpload.refreshSession(stored);
     std::string address = stored && !stored->url.empty() ? stored->url : defaultHubAddress();
-    if (!folderChanged && address == cacheHub) return;
-    cacheFolder = assetsFolder;
-    cacheHub = std::move(address);
+    if (!folderChanged && address == hub.cacheHub) return;
+    hub.cacheFolder = assetsFolder;
+    hub.cacheHub = std::move(address);
     // The caches point at the asset source: they go first and come back on the new one.
     if (sceneRenderer) {
         sceneRenderer->imageCache = nullptr;
         sceneRenderer->accessoryCache = nullptr;
     }
-    imageCache.reset();
-    accessoryCache.reset();
-    if (sound) sound->setAssetSource(nullptr);
-    assetSource = std::make_unique<AssetSource>(cacheHub, cacheFolder, assetCacheFolder());
-    imageCache = std::make_unique<ImageCache>(&renderer, assetSource.get());
-    accessoryCache = std::make_unique<AccessoryCache>(assetSource.get());
+    hub.imageCache.reset();
+    hub.accessoryCache.reset();
+    if (playing.sound) playing.sound->setAssetSource(nullptr);
+    hub.assetSource = std::make_unique<AssetSource>(hub.cacheHub, hub.cacheFolder, assetCacheFolder());
+    hub.imageCache = std::make_unique<ImageCache>(&renderer, hub.assetSource.get());
+    hub.accessoryCache = std::make_unique<AccessoryCache>(hub.assetSource.get());
     if (sceneRenderer) {
-        sceneRenderer->imageCache = imageCache.get();
-        sceneRenderer->accessoryCache = accessoryCache.get();
+        sceneRenderer->imageCache = hub.imageCache.get();
+        sceneRenderer->accessoryCache = hub.accessoryCache.get();
     }
-    if (sound) sound->setAssetSource(assetSource.get());
+    if (playing.sound) playing.sound->setAssetSource(hub.assetSource.get());
 }
 
 void Editor::drawUI() {
@@ -255,11 +256,11 @@ void Editor::drawUI() {
     drawDockLayout();
     ImGui::End();
 
-    if (showExplorer) drawExplorer();
-    if (showProperties) drawProperties();
+    if (explorer.shown) drawExplorer();
+    if (properties.shown) drawProperties();
     drawViewport();
     drawScripts();
-    if (showOutput) drawOutput();
+    if (output.shown) drawOutput();
 
     drawHubWindows();
     drawShortcuts();
@@ -278,14 +279,14 @@ void Editor::drawUI() {
 }
 
 void Editor::takeScriptEdits() {
-    for (const std::unique_ptr<ScriptTab>& tab : scriptTabs) onScriptTextChanged(*tab);
+    for (const std::unique_ptr<ScriptTab>& tab : scripts.tabs) onScriptTextChanged(*tab);
 }
 
 void Editor::drawHubWindows() {
-    publishWindow.draw(project, modified, [this] { return save(); });
-    accessoryUpload.draw([this] { openPublishWindow(); });
-    assetManager.draw(
-        imageCache.get(), window.handle, primarySelection(),
+    hub.publishWindow.draw(project, modified, [this] { return save(); });
+    hub.accessoryUpload.draw([this] { openPublishWindow(); });
+    hub.assetManager.draw(
+        hub.imageCache.get(), window.handle, primarySelection(),
         [this](const InstancePtr& instance, const PropertyDescriptor& property, const Value& value) {
             setProperty(instance, property, value);
         },
@@ -301,7 +302,7 @@ void Editor::drawDockLayout() {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max = ImGui::GetWindowPos() + ImGui::GetWindowSize();
     const LayoutRect area{min.x, min.y, std::max(0.0f, max.x - min.x), std::max(0.0f, max.y - min.y)};
-    const PanelVisibility shown{showExplorer, showProperties, showOutput};
+    const PanelVisibility shown{explorer.shown, properties.shown, output.shown};
     const float gap = std::round(kSplitterGap * std::max(1.0f, ImGui::GetStyle().FontScaleDpi));
     drawSplitters(area, shown, gap);
     regions_ = computeLayout(layout, area, shown, gap);
@@ -348,7 +349,7 @@ void Editor::drawCentreTabs() {
                                               ImVec2(centre.x + centre.width, centre.y + ImGui::GetFrameHeight()),
                                               ImGui::GetColorU32(ImGuiCol_TitleBg));
     // Without an open script there is no Scripts window: the viewport has the centre to itself.
-    const bool scriptsOpen = std::any_of(scriptTabs.begin(), scriptTabs.end(),
+    const bool scriptsOpen = std::any_of(scripts.tabs.begin(), scripts.tabs.end(),
                                          [](const std::unique_ptr<ScriptTab>& tab) { return !tab->script.expired(); });
     if (!scriptsOpen && centrePanel == Panel::Scripts) {
         centrePanel = Panel::Viewport;
@@ -379,9 +380,9 @@ bool Editor::beginPanel(Panel panel) {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                              ImGuiWindowFlags_NoSavedSettings;
     switch (panel) {
-    case Panel::Explorer: rect = regions_.explorer; open = &showExplorer; break;
-    case Panel::Properties: rect = regions_.properties; open = &showProperties; break;
-    case Panel::Output: rect = regions_.output; open = &showOutput; break;
+    case Panel::Explorer: rect = regions_.explorer; open = &explorer.shown; break;
+    case Panel::Properties: rect = regions_.properties; open = &properties.shown; break;
+    case Panel::Output: rect = regions_.output; open = &output.shown; break;
     case Panel::Viewport:
     case Panel::Scripts:
         if (centrePanel != panel) return false;
@@ -459,7 +460,7 @@ void Editor::drawUpdateDialog() {
     ImGui::End();
 }
 
-void Editor::outputSink(log::Level level, std::string_view message) { outputLines.append(level, message); }
+void Editor::outputSink(log::Level level, std::string_view message) { output.lines.append(level, message); }
 
 // ---------------------------------------------------------------------------------------------
 // Undo
@@ -495,8 +496,8 @@ std::string Editor::reparent(const std::shared_ptr<Instance>& instance, const st
 void Editor::markModified() {
     if (isPlaying()) {
         // The change went to the play test's copy, which ends with it: said once per play test.
-        if (!playTest->changesNoted) {
-            playTest->changesNoted = true;
+        if (!playing.test->changesNoted) {
+            playing.test->changesNoted = true;
             log::warn("Changes made while playing are not kept: they end when the play test stops");
         }
         return;
@@ -510,12 +511,12 @@ void Editor::replaceProject(Project&& replacement) {
     stopPlay();
     cancelViewportGestures();
     selection.clear();
-    renameId.clear();
-    anchorId.clear();
-    revealId.clear();
-    transformStart.clear();
-    scriptTabs.clear();
-    changedOnDisk.clear();
+    explorer.renameId.clear();
+    explorer.anchorId.clear();
+    explorer.revealId.clear();
+    viewport.transformStart.clear();
+    scripts.tabs.clear();
+    scripts.changedOnDisk.clear();
     history.clear();
     clipboard.clear();
     project = std::move(replacement);
@@ -645,7 +646,7 @@ bool Editor::finishSave(const std::string& error) {
     }
     modified = false;
     // The files now hold the kept edits.
-    changedOnDisk.clear();
+    scripts.changedOnDisk.clear();
     updateTitle();
     log::info("Saved {}", pathToUtf8(project.folder));
     addRecentProject(project.folder, projectDisplayName(project));
@@ -662,46 +663,46 @@ void Editor::play() {
     // A drag under way belongs to the edited game, which the play test must not change.
     cancelViewportGestures();
     log::info("Playing");
-    playTest = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
+    playing.test = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
     // The game shows at once, also when a script was in front.
     showCentre(Panel::Viewport);
-    if (!sound) sound = makeSoundSystem();
-    sound->setAssetsFolder(project.folder.empty() ? fs::path() : project.folder / "assets");
-    sound->setAssetSource(assetSource.get());
+    if (!playing.sound) playing.sound = makeSoundSystem();
+    playing.sound->setAssetsFolder(project.folder.empty() ? fs::path() : project.folder / "assets");
+    playing.sound->setAssetSource(hub.assetSource.get());
     updateTitle();
 }
 
 void Editor::stopPlay() {
     if (!isPlaying()) return;
-    if (sound) sound->stopAll();
+    if (playing.sound) playing.sound->stopAll();
     cancelViewportGestures();
-    guiPointer.pressed.reset();
-    guiPointer.overGui = false;
-    inputForwarded = false;
-    followCharacter = false;
-    playTest.reset();
+    playing.guiPointer.pressed.reset();
+    playing.guiPointer.overGui = false;
+    playing.inputForwarded = false;
+    playing.followCharacter = false;
+    playing.test.reset();
     updateTitle();
     log::info("Stopped");
 }
 
 void Editor::setPlayView(bool showServer) {
-    if (!playTest || playTest->showServer == showServer) return;
+    if (!playing.test || playing.test->showServer == showServer) return;
     if (showServer) {
         // Nothing steers the character from the Server view: it must not keep running.
-        if (playTest->session->client) playTest->session->client->input = MoveInput{};
+        if (playing.test->session->client) playing.test->session->client->input = MoveInput{};
         releasePlayInput();
-        followCharacter = false;
+        playing.followCharacter = false;
     }
-    playTest->showServer = showServer;
+    playing.test->showServer = showServer;
 }
 
 void Editor::releasePlayInput() {
-    guiPointer.pressed.reset();
-    guiPointer.overGui = false;
-    inputForwarded = false;
-    if (!playTest || !playTest->session->client || !playTest->session->client->dataModel) return;
+    playing.guiPointer.pressed.reset();
+    playing.guiPointer.overGui = false;
+    playing.inputForwarded = false;
+    if (!playing.test || !playing.test->session->client || !playing.test->session->client->dataModel) return;
     auto input = std::dynamic_pointer_cast<UserInputService>(
-        playTest->session->client->dataModel->getService("UserInputService"));
+        playing.test->session->client->dataModel->getService("UserInputService"));
     if (input) input->releaseAll();
 }
 
@@ -713,13 +714,13 @@ void Editor::drawOutput() {
         endPanel();
         return;
     }
-    if (ImGui::SmallButton("Clear")) outputLines.clear();
+    if (ImGui::SmallButton("Clear")) output.lines.clear();
     ImGui::Separator();
     if (ImGui::BeginChild("Lines", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_HorizontalScrollbar)) {
         const float scrollY = ImGui::GetScrollY();
         const float scrollMaxY = ImGui::GetScrollMaxY();
         const ImVec4 textColour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
-        outputLines.read([&](const std::deque<LogLine>& lines, bool& scrollToBottom) {
+        output.lines.read([&](const std::deque<LogLine>& lines, bool& scrollToBottom) {
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(lines.size()));
             while (clipper.Step()) {

@@ -4,10 +4,10 @@
 // editor's user interface once per frame. The program constructs it after Dear ImGui is ready,
 // calls update() and drawUI() every frame and destroys it before Dear ImGui shuts down.
 //
-// Panels, tools and windows are members of this class and change the edited game only through its
-// commands: re-parenting with undo (reparent), one undo group per command (history.begin/end), and
-// markModified() after every successful change. While a play test runs they act on the viewed copy
-// and record nothing.
+// Panels, tools and windows are members of this class, the state of each panel or feature one
+// struct (editor_state.h). They change the edited game only through its commands: re-parenting
+// with undo (reparent), one undo group per command (history.begin/end), and markModified() after
+// every successful change. While a play test runs they act on the viewed copy and record nothing.
 //
 // The panels sit in fixed regions of one split layout (see layout.h). A panel's draw function opens
 // its window with beginPanel() and always closes it with endPanel():
@@ -23,21 +23,22 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_state.h"
 #include "editor/explorer.h"
 #include "editor/layout.h"
 #include "editor/local_test.h"
 #include "editor/output_log.h"
-#include "editor/picking.h"
+#include "editor/viewport/picking.h"
 #include "editor/platform.h"
 #include "editor/script_tabs.h"
 #include "editor/selection.h"
-#include "editor/tools/code_editor/input_pacing.h"
-#include "editor/tools/hub/accessory_upload_window.h"
-#include "editor/tools/hub/asset_manager.h"
-#include "editor/tools/hub/publish_window.h"
-#include "editor/tools/scripting/script_completion.h"
-#include "editor/tools/viewport/gizmo.h"
-#include "editor/tools/viewport/viewport_math.h"
+#include "editor/components/code_editor/input_pacing.h"
+#include "editor/components/hub/accessory_upload_window.h"
+#include "editor/components/hub/asset_manager.h"
+#include "editor/components/hub/publish_window.h"
+#include "editor/components/scripting/script_completion.h"
+#include "editor/viewport/gizmo.h"
+#include "editor/viewport/viewport_math.h"
 #include "editor/undo_history.h"
 #include "engine/core/math.h"
 #include "engine/core/reflection.h"
@@ -65,21 +66,6 @@ namespace orvane::editor {
 // The program's version, as the help menu and the update dialog show it.
 inline constexpr const char* kEditorVersion = "0.1.13";
 
-// An in-process play test: a server and one player's client joined by the loopback transport.
-struct PlayTest {
-    std::unique_ptr<LocalSession> session;
-    bool showServer = false;  // false: the Client view
-    bool changesNoted = false;  // the Output has said that changes made while playing are not kept
-};
-
-// The viewport's fly camera; angles in radians, fov the vertical field of view.
-struct EditCamera {
-    Vec3 position{0, 14, 28};
-    float yaw = 0;
-    float pitch = -0.4f;
-    float fov = 1.0f;
-};
-
 // A new sound system for play tests.
 std::unique_ptr<SoundSystem> makeSoundSystem();
 
@@ -92,8 +78,6 @@ inline constexpr const char* InsertableClasses[] = {
 
 // The size a new part of the shape (0 block, 1 ball, 2 cylinder, 3 wedge) gets.
 Vec3 partSizeForShape(int shape);
-
-enum class Tool : std::int32_t { Select = 0, Move = 1, Scale = 2, Rotate = 3 };
 
 // What New, Open and Exit wait for while the unsaved-changes dialog is up.
 enum PendingAction : std::int32_t { NoAction = 0, NewProjectAction = 1, OpenProjectAction = 2, ExitAction = 3 };
@@ -123,82 +107,29 @@ public:
     bool resetLayout = false;    // put the panels back in their default places at the next frame
 
     Project project;
-    std::optional<PlayTest> playTest;
-    std::vector<ProcessHandle> processes;  // the local test's server and players
-    // Processes of a stopped local test that were asked to end; the frame reaps them, or kills them
-    // once their grace period is over.
-    std::vector<EndingProcess> endingProcesses;
+    // Play testing: declared early, so the play session ends after the members below it.
+    PlayState playing;
+    LocalTestState localTest;
     std::vector<std::string> selection;    // persistent ids, in selection order
-    std::string anchorId;                  // where an Explorer Shift-click range starts
-    std::string revealId;                  // the Explorer opens up to this row and scrolls to it, once
-    std::string renameId;                  // the row showing the rename field
-    std::string renameBuffer;
-    bool focusRename = false;
-    std::string explorerFilter;
-    // The Explorer's rows while it draws (cleared at the end of its frame; never kept longer).
-    std::vector<ExplorerRow> explorerRows;
-    std::vector<PartTransform> transformStart;  // start states of the running move, turn or resize
-    bool collisions = false;                    // moves, turns and resizes refuse overlaps
     UndoHistory history;
     std::vector<std::shared_ptr<Instance>> clipboard;
     bool modified = false;
     std::int32_t pendingAction = NoAction;
     bool exitConfirmed = false;
 
-    Tool tool = Tool::Select;
-    bool snap = true;
-    float moveStep = 1.0f;     // studs; the ribbon keeps it within 0.01..100
-    float rotateStep = 15.0f;  // degrees; the ribbon keeps it within 0.1..180
-    EditCamera camera;
-    std::uint32_t viewportTarget = 0;
-
-    // The viewport (viewport.cpp). The image's place and size in the last frame it showed, whether
-    // the mouse is over it, and the right-button drag that steers the camera.
-    Vec2 viewportPos{0, 0};
-    Vec2 viewportSize{1, 1};
-    bool viewportHovered = false;
-    bool cameraDragging = false;
-    // The viewport's tools. tool, snap, moveStep, rotateStep, localAxes and collisions are the tool
-    // settings the ribbon shows and changes; the rest is the state of the gesture under way.
-    bool localAxes = false;         // the gizmo turns with the last selected part
-    Mat4 gizmoMatrix;               // where the gizmo is and how it is turned
-    bool gizmoActive = false;       // a gizmo drag is under way
-    Gizmo gizmo;
-    std::int32_t mouseMode = 0;     // 0 idle, 1 pressed on a selected object, 2 dragging parts, 3 box, 4 resizing
-    Vec2 pressPos{0, 0};            // where the last left press in the viewport was
-    std::string pressedId;          // the already selected object under the last plain press
-    std::int32_t resizeFace = -1;   // the resize handle being dragged (0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z)
-    float resizeStart = 0;          // where along the handle's axis the resize began
-
-    // Play view: sounds of play tests (made at the first play), in-game GUI presses, the follow
-    // camera and whether input went to the client game.
-    std::unique_ptr<SoundSystem> sound;
-    GuiPointer guiPointer;
-    bool inputForwarded = false;
-    OrbitCamera playCamera;  // follows the character in the Client view; kept between play tests
-    bool followCharacter = false;
-
-    // Pictures, sounds and accessories of the project and the hub, rebuilt when the project's
-    // folder or the signed-in hub changes.
-    std::unique_ptr<AssetSource> assetSource;
-    std::unique_ptr<ImageCache> imageCache;
-    std::unique_ptr<AccessoryCache> accessoryCache;
-    std::filesystem::path cacheFolder;
-    std::string cacheHub;
-    double hubRefreshTimer = 0;
+    ExplorerState explorer;
+    PropertiesState properties;
+    ViewportState viewport;
+    // Publishing, the hub windows and the asset caches; the scene renderer goes before the caches.
+    HubState hub;
     std::unique_ptr<SceneRenderer> sceneRenderer;
 
     Updater updater;
 
     bool showUpdateDialog = false;
-    bool showExplorer = true;
-    bool showProperties = true;
-    bool showOutput = true;
     bool showShortcuts = false;  // the "Keyboard Shortcuts" window
 
-    OutputLog outputLines;  // what the Output panel shows; filled by outputSink on any thread
-    int logSinkId = 0;
-    double scriptReloadTimer = 0;
+    OutputState output;
 
     // Where the user picks folders (Open, Save As). The constructor installs the picker drawn on the
     // editor's window; tests put a stub in its place.
@@ -214,21 +145,10 @@ public:
     std::optional<Panel> centreRequest;
     // The window title last set.
     std::string title;
-    // Open script tabs in opening order, and the suggestions all of them share.
-    std::vector<std::unique_ptr<ScriptTab>> scriptTabs;
-    ScriptCompletion completion;
-    // Scripts whose files changed on disk while they held unsaved edits; dropped when the user
-    // decides, when the project is saved or replaced.
-    std::vector<ChangedOnDisk> changedOnDisk;
+    ScriptTabsState scripts;
 
-    // Hub windows.
-    PublishWindow publishWindow;
-    AccessoryUploadWindow accessoryUpload;
-    // The user's hub assets; the constructor gives its panel the file picker drawn on the editor's
-    // window, tests put a stub in its place.
-    AssetManager assetManager;
     // Opens the publish window, where the user signs in (used by the other hub windows).
-    void openPublishWindow() { publishWindow.open = true; }
+    void openPublishWindow() { hub.publishWindow.open = true; }
     void drawHubWindows();
 
     // ---- frame ----
@@ -239,7 +159,7 @@ public:
     void drawUpdateDialog();
     void refreshHub(double dt);
     void outputSink(log::Level level, std::string_view message);
-    bool isPlaying() const { return playTest.has_value(); }
+    bool isPlaying() const { return playing.test.has_value(); }
 
     // Opens the panel's window in its region; false when nothing of it shows this frame. Call
     // endPanel() either way.
@@ -276,7 +196,7 @@ public:
     void commitTransforms(const std::string& label);
     void restoreTransforms();
     void focusSelection();
-    // The nearest part of the shown Workspace on the ray (picking.cpp).
+    // The nearest part of the shown Workspace on the ray (viewport/viewport.cpp).
     std::optional<PartHit> pickPart(Vec3 origin, Vec3 direction,
                                     const std::vector<std::shared_ptr<Part>>& ignore) const;
 
@@ -321,7 +241,7 @@ public:
     void setPlayView(bool showServer);
     // The Client view's movement for this frame from the window's movement keys, as in the player:
     // written to the client while it has a character, the viewport has focus and no text field takes
-    // keys, else no movement; decides followCharacter. A Space press is kept by the client until a
+    // keys, else no movement; decides playing.followCharacter. A Space press is kept by the client until a
     // movement step has used it.
     void writePlayMovement(bool focused, bool textInput);
     // Ends the client game's held input and forgets GUI presses (focus lost, view switched).
@@ -332,15 +252,6 @@ public:
     // be gone, so the old server no longer holds the port.
     void startLocalTest(int players);
     void stopLocalTest();
-    // Where the local test finds the server and player programs (the editor's own folder), and the
-    // private folder holding the game copy of this editor's local tests (made at the first start,
-    // removed when the editor ends).
-    std::filesystem::path programFolder;
-    std::filesystem::path localTestFolder;
-    // The server's UDP port on this machine when it is free, else the first free one after it.
-    std::uint16_t localTestPort = kLocalServerPort;
-    // Until the local test is stopped, a server that ends by itself with a failure is reported.
-    bool localServerWatched = false;
     void watchLocalServer();
 
     // ---- commands and panels ----
@@ -365,10 +276,10 @@ public:
     void drawProperties();
     void drawScripts();
 
-    // ---- viewport (viewport.cpp) ----
+    // ---- viewport (viewport/viewport.cpp) ----
     // The window with the shown game's picture, its camera and its tools, once per frame.
     void drawViewport();
-    // Renders the shown game into viewportTarget with this frame's camera; after the frame's UI is
+    // Renders the shown game into viewport.target with this frame's camera; after the frame's UI is
     // built and before its draw data is rendered.
     void renderViewport();
     // The edit camera's view and projection for the current image size.
@@ -434,7 +345,6 @@ private:
     enum class SaveRequest { None, Save, SaveAs };
     SaveRequest saveRequest_ = SaveRequest::None;  // Ctrl+S of this frame, run at its end
     bool closeRequested_ = false;
-    float propertyNameWidth_ = 0;  // the Properties panel's name column width last set
 };
 
 }  // namespace orvane::editor

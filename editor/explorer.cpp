@@ -60,14 +60,14 @@ std::vector<std::string> rangeIds(const std::vector<ExplorerRow>& rows, std::str
 }
 
 void Editor::selectRange(const std::vector<std::string>& ids) {
-    const std::string anchor = anchorId;
+    const std::string anchor = explorer.anchorId;
     const std::shared_ptr<DataModel> model = viewedModel();
     std::vector<InstancePtr> range;
     for (const std::string& id : ids) {
         if (InstancePtr found = findInstanceById(model, id)) range.push_back(std::move(found));
     }
     selectMany(range);
-    anchorId = anchor;
+    explorer.anchorId = anchor;
 }
 
 void Editor::drawExplorer() {
@@ -76,16 +76,16 @@ void Editor::drawExplorer() {
         return;
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint("##filter", "Search", &explorerFilter);
+    ImGui::InputTextWithHint("##filter", "Search", &explorer.filter);
 
     std::function<void()> command;  // what a row asked for; runs after the rows are drawn
     const std::shared_ptr<DataModel> game = viewedModel();
     if (ImGui::BeginChild("##tree") && game) {
         ImGuiStorage* storage = ImGui::GetStateStorage();
-        const std::string& filter = explorerFilter;
+        const std::string& filter = explorer.filter;
 
         // A reveal request opens the ancestors of its instance.
-        InstancePtr reveal = revealId.empty() ? nullptr : findInstanceById(game, revealId);
+        InstancePtr reveal = explorer.revealId.empty() ? nullptr : findInstanceById(game, explorer.revealId);
         if (reveal) {
             for (InstancePtr at = reveal->parent(); at && at != game; at = at->parent()) {
                 storage->SetInt(ImGui::GetID(at.get()), 1);
@@ -97,18 +97,18 @@ void Editor::drawExplorer() {
                 const bool service = node.parent().get() == game.get();
                 return storage->GetInt(ImGui::GetID(&node), service ? 1 : 0) != 0;
             },
-            explorerRows);
+            explorer.rows);
         if (!filter.empty()) {
             // Every row shown while filtering opens, and stays open after the filter is cleared.
-            for (const ExplorerRow& row : explorerRows) {
+            for (const ExplorerRow& row : explorer.rows) {
                 if (!row.instance->children().empty()) storage->SetInt(ImGui::GetID(row.instance), 1);
             }
         }
 
         const float rowHeight = ImGui::GetFrameHeightWithSpacing();
         if (reveal) {
-            for (std::size_t i = 0; i < explorerRows.size(); ++i) {
-                if (explorerRows[i].instance == reveal.get()) {
+            for (std::size_t i = 0; i < explorer.rows.size(); ++i) {
+                if (explorer.rows[i].instance == reveal.get()) {
                     ImGui::SetScrollY(std::max(0.0f, i * rowHeight - (ImGui::GetWindowHeight() - rowHeight) * 0.5f));
                     break;
                 }
@@ -116,7 +116,7 @@ void Editor::drawExplorer() {
         }
 
         ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(explorerRows.size()), rowHeight);
+        clipper.Begin(static_cast<int>(explorer.rows.size()), rowHeight);
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 drawExplorerRow(*game, static_cast<std::size_t>(i), command);
@@ -142,9 +142,9 @@ void Editor::drawExplorer() {
         }
     }
     ImGui::EndChild();
-    revealId.clear();
+    explorer.revealId.clear();
     endPanel();
-    explorerRows.clear();
+    explorer.rows.clear();
     if (command) command();
 }
 
@@ -153,13 +153,13 @@ bool showsClassName(std::string_view name, std::string_view className, float roo
 }
 
 void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<void()>& command) {
-    const ExplorerRow row = explorerRows[index];
+    const ExplorerRow row = explorer.rows[index];
     Instance& x = *row.instance;
     const InstancePtr parent = x.parent();
     const bool service = parent && parent.get() == &game;
     const bool editable = !service;
     const bool selected = isSelected(x);
-    const bool renaming = !renameId.empty() && x.id() == renameId;
+    const bool renaming = !explorer.renameId.empty() && x.id() == explorer.renameId;
 
     // The open state lives in the tree's storage under the instance's address (see drawExplorer).
     const ImGuiID openId = ImGui::GetID(&x);
@@ -187,8 +187,8 @@ void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<v
 
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
         const ImGuiIO& io = ImGui::GetIO();
-        if (io.KeyShift && !anchorId.empty()) {
-            std::vector<std::string> ids = rangeIds(explorerRows, anchorId, index);
+        if (io.KeyShift && !explorer.anchorId.empty()) {
+            std::vector<std::string> ids = rangeIds(explorer.rows, explorer.anchorId, index);
             if (!ids.empty()) command = [this, ids = std::move(ids)] { selectRange(ids); };
         } else if (io.KeyCtrl) {
             command = [this, held] { toggleSelected(held); };
@@ -230,7 +230,7 @@ void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<v
             command = [this, held] { openScript(std::dynamic_pointer_cast<BaseScript>(held)); };
         }
         if (x.isA("Accessory") && ImGui::MenuItem("Upload Accessory...")) {
-            command = [this, held] { accessoryUpload.openFor(std::dynamic_pointer_cast<Accessory>(held)); };
+            command = [this, held] { hub.accessoryUpload.openFor(std::dynamic_pointer_cast<Accessory>(held)); };
         }
         ImGui::Separator();
         if (ImGui::MenuItem("Cut", "Ctrl+X", false, editable)) command = [this] { cut(); };
@@ -238,9 +238,9 @@ void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<v
         if (ImGui::MenuItem("Paste Into", "Ctrl+Shift+V", false, !clipboard.empty())) command = [this] { paste(true); };
         if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, editable)) command = [this] { duplicate(); };
         if (ImGui::MenuItem("Rename", "F2", false, editable)) {
-            renameId = x.id();
-            renameBuffer = x.name();
-            focusRename = true;
+            explorer.renameId = x.id();
+            explorer.renameBuffer = x.name();
+            explorer.focusRename = true;
         }
         if (ImGui::MenuItem("Group", "Ctrl+G", false, editable)) command = [this] { group(); };
         if (x.isA("Model") && ImGui::MenuItem("Ungroup", "Ctrl+U")) command = [this] { ungroup(); };
@@ -253,22 +253,22 @@ void Editor::drawExplorerRow(DataModel& game, std::size_t index, std::function<v
         const ImGuiStyle& style = ImGui::GetStyle();
         ImGui::SetCursorPosX(2 * style.ItemSpacing.x + labelOffset + fontSize + row.depth * style.IndentSpacing);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (focusRename) {
+        if (explorer.focusRename) {
             ImGui::SetKeyboardFocusHere();
-            focusRename = false;
+            explorer.focusRename = false;
         }
-        const bool enter = ImGui::InputText("##rename", &renameBuffer,
+        const bool enter = ImGui::InputText("##rename", &explorer.renameBuffer,
                                             ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
         if (enter || ImGui::IsItemDeactivated()) {
             const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-            const std::string newName = renameBuffer;
+            const std::string newName = explorer.renameBuffer;
             command = [this, held, newName, escape] {
                 if (!escape && held && !newName.empty() && newName != held->name()) {
                     if (const PropertyDescriptor* name = held->classDescriptor().findProperty("Name")) {
                         setProperty(held, *name, Value{newName});
                     }
                 }
-                renameId.clear();
+                explorer.renameId.clear();
             };
         }
     } else {

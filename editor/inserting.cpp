@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "editor/editor.h"
-#include "editor/picking.h"
+#include "editor/viewport/picking.h"
 #include "editor/selection.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/log.h"
@@ -71,9 +71,10 @@ void Editor::insert(const std::string& className, int shape) {
         const int s = shape >= 0 && shape <= 3 ? shape : 0;
         part->setShape(static_cast<PartShape>(s));
         part->setSize(partSizeForShape(s));
-        const Vec3 forward = directionFromYawPitch(camera.yaw, camera.pitch);
-        Vec3 p = camera.position + forward * 16.0f;
-        if (const std::optional<PartHit> hit = pickPart(camera.position, forward, {}); hit && hit->distance < 200) {
+        const Vec3 forward = directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch);
+        Vec3 p = viewport.camera.position + forward * 16.0f;
+        if (const std::optional<PartHit> hit = pickPart(viewport.camera.position, forward, {});
+            hit && hit->distance < 200) {
             p = hit->point + hit->normal * (part->size().y / 2);
         }
         part->setPosition({snapToStep(p.x, 1), std::max(part->size().y / 2, p.y), snapToStep(p.z, 1)});
@@ -110,8 +111,8 @@ void Editor::insertAccessoryDummy() {
         root->setTransparency(1);
         root->setAnchored(true);
         root->setCanCollide(false);
-        const Vec3 d = directionFromYawPitch(camera.yaw, camera.pitch);
-        const Vec3 c = camera.position;
+        const Vec3 d = directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch);
+        const Vec3 c = viewport.camera.position;
         const float x = snapToStep(c.x + 12 * d.x, 1);
         const float z = snapToStep(c.z + 12 * d.z, 1);
         root->setPosition({x, 2.5f, z});

@@ -83,16 +83,16 @@ std::string prepareLocalTestFolder(fs::path& folder, const fs::path& temporaryPa
 void Editor::startLocalTest(int players) {
     takeScriptEdits();
     stopLocalTest();
-    finishEndingProcesses(endingProcesses);
+    finishEndingProcesses(localTest.endingProcesses);
 
     std::error_code ec;
     fs::path temporaryParent = fs::temp_directory_path(ec);
     if (ec) temporaryParent.clear();
-    std::string error = prepareLocalTestFolder(localTestFolder, temporaryParent);
+    std::string error = prepareLocalTestFolder(localTest.folder, temporaryParent);
     if (error.empty()) {
         // A copy, so the server never sees a half-edited tree and the project keeps its own folder.
         Project copy(project.dataModel->clone());
-        error = copy.saveTo(localTestFolder);
+        error = copy.saveTo(localTest.folder);
     }
     if (!error.empty()) {
         log::error("Could not prepare the local server: {}", error);
@@ -101,26 +101,26 @@ void Editor::startLocalTest(int players) {
 
     // A server that cannot listen ends at once, and the players would join whatever holds the
     // port: another game. The players go where this test's server listens.
-    const std::uint16_t port = chooseLocalServerPort(localTestPort, platform::udpPortFree);
+    const std::uint16_t port = chooseLocalServerPort(localTest.port, platform::udpPortFree);
     if (port == 0) {
-        log::error("Could not start the local server: UDP ports {} to {} are all in use", localTestPort,
-                   std::min(65535, localTestPort + kLocalServerPortTries - 1));
+        log::error("Could not start the local server: UDP ports {} to {} are all in use", localTest.port,
+                   std::min(65535, localTest.port + kLocalServerPortTries - 1));
         return;
     }
 
-    const fs::path server = programFolder / kLocalServerProgram;
-    std::optional<ProcessHandle> started = spawnProcess(server, localServerArguments(localTestFolder, port));
+    const fs::path server = localTest.programFolder / kLocalServerProgram;
+    std::optional<ProcessHandle> started = spawnProcess(server, localServerArguments(localTest.folder, port));
     if (!started) {
         log::error("Could not start {}", pathToUtf8(server));
         return;
     }
-    processes.push_back(std::move(*started));
-    localServerWatched = true;
+    localTest.processes.push_back(std::move(*started));
+    localTest.serverWatched = true;
 
-    const fs::path player = programFolder / kLocalPlayerProgram;
+    const fs::path player = localTest.programFolder / kLocalPlayerProgram;
     for (int i = 1; i <= players; ++i) {
         std::optional<ProcessHandle> joined = spawnProcess(player, localPlayerArguments(i, project.folder, port, players));
-        if (joined) processes.push_back(std::move(*joined));
+        if (joined) localTest.processes.push_back(std::move(*joined));
         else log::error("Could not start {}", pathToUtf8(player));
     }
     log::info("Started a local server on {} with {} player{}", localServerAddress(port), players,
@@ -129,17 +129,17 @@ void Editor::startLocalTest(int players) {
 }
 
 void Editor::watchLocalServer() {
-    if (!localServerWatched || processes.empty() || processRunning(processes.front())) return;
-    localServerWatched = false;
-    if (const std::optional<int> status = processes.front().exitStatus()) {
+    if (!localTest.serverWatched || localTest.processes.empty() || processRunning(localTest.processes.front())) return;
+    localTest.serverWatched = false;
+    if (const std::optional<int> status = localTest.processes.front().exitStatus()) {
         if (std::optional<std::string> ending = localServerEnding(*status)) log::error("{}", *ending);
     }
 }
 
 void Editor::stopLocalTest() {
-    if (processes.empty()) return;
-    localServerWatched = false;  // ended on purpose
-    beginTerminating(processes, endingProcesses, std::chrono::steady_clock::now());
+    if (localTest.processes.empty()) return;
+    localTest.serverWatched = false;  // ended on purpose
+    beginTerminating(localTest.processes, localTest.endingProcesses, std::chrono::steady_clock::now());
     log::info("Stopped the local server");
 }
 

@@ -69,9 +69,9 @@ const char* moveStepFormat(float step) {
 void Editor::startRename() {
     const InstancePtr primary = primarySelection();
     if (!primary) return;
-    renameId = primary->id();
-    renameBuffer = primary->name();
-    focusRename = true;
+    explorer.renameId = primary->id();
+    explorer.renameBuffer = primary->name();
+    explorer.focusRename = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,16 +111,16 @@ void Editor::handleShortcuts() {
         if (pressed(ImGuiKey_G)) group();
         if (pressed(ImGuiKey_U)) ungroup();
         if (pressed(ImGuiKey_A)) selectAll();
-        if (pressed(ImGuiKey_L)) localAxes = !localAxes;
+        if (pressed(ImGuiKey_L)) viewport.localAxes = !viewport.localAxes;
         // While parts slide over a surface, the drag itself turns them.
-        if (mouseMode != 2) {
+        if (viewport.mouseMode != 2) {
             if (pressed(ImGuiKey_R)) turnSelection(Vec3{0, 1, 0});
             if (pressed(ImGuiKey_T)) turnSelection(Vec3{1, 0, 0});
         }
-        if (pressed(ImGuiKey_1)) tool = Tool::Select;
-        if (pressed(ImGuiKey_2)) tool = Tool::Move;
-        if (pressed(ImGuiKey_3)) tool = Tool::Scale;
-        if (pressed(ImGuiKey_4)) tool = Tool::Rotate;
+        if (pressed(ImGuiKey_1)) viewport.tool = Tool::Select;
+        if (pressed(ImGuiKey_2)) viewport.tool = Tool::Move;
+        if (pressed(ImGuiKey_3)) viewport.tool = Tool::Scale;
+        if (pressed(ImGuiKey_4)) viewport.tool = Tool::Rotate;
         return;
     }
 
@@ -130,8 +130,8 @@ void Editor::handleShortcuts() {
         else play();
     }
     if (pressed(ImGuiKey_F2)) startRename();
-    if (pressed(ImGuiKey_Escape) && !followCharacter) select(nullptr);
-    if (pressed(ImGuiKey_F) && !cameraDragging && !followCharacter) focusSelection();
+    if (pressed(ImGuiKey_Escape) && !playing.followCharacter) select(nullptr);
+    if (pressed(ImGuiKey_F) && !viewport.cameraDragging && !playing.followCharacter) focusSelection();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,7 +150,7 @@ void Editor::drawMenuBar() {
         if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) saveAs();
         ImGui::Separator();
         if (ImGui::MenuItem("Publish to Hub...")) openPublishWindow();
-        if (ImGui::MenuItem("Asset Manager...")) assetManager.open = true;
+        if (ImGui::MenuItem("Asset Manager...")) hub.assetManager.open = true;
         ImGui::Separator();
         if (ImGui::MenuItem("Exit")) requestAction(ExitAction);
         ImGui::EndMenu();
@@ -185,12 +185,12 @@ void Editor::drawMenuBar() {
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("View")) {
-        ImGui::MenuItem("Explorer", nullptr, &showExplorer);
-        ImGui::MenuItem("Properties", nullptr, &showProperties);
-        ImGui::MenuItem("Output", nullptr, &showOutput);
+        ImGui::MenuItem("Explorer", nullptr, &explorer.shown);
+        ImGui::MenuItem("Properties", nullptr, &properties.shown);
+        ImGui::MenuItem("Output", nullptr, &output.shown);
         ImGui::Separator();
         if (ImGui::MenuItem("Reset Layout")) {
-            showExplorer = showProperties = showOutput = true;
+            explorer.shown = properties.shown = output.shown = true;
             resetLayout = true;
         }
         ImGui::EndMenu();
@@ -250,8 +250,8 @@ void Editor::drawRibbon() {
         };
         for (const ToolButton& button : kTools) {
             row.next();
-            if (iconButton(button.label, icon(button.icon), tool == button.value, true, button.tooltip)) {
-                tool = button.value;
+            if (iconButton(button.label, icon(button.icon), viewport.tool == button.value, true, button.tooltip)) {
+                viewport.tool = button.value;
             }
         }
     };
@@ -264,11 +264,11 @@ void Editor::drawRibbon() {
         if (iconButton("Stop", icon(IconKind::Stop), false, true, "Stop (Shift+F5)")) stopPlay();
         if (!isPlaying()) return;
         row.next();
-        if (iconButton("Client", icon(IconKind::Client), !playTest->showServer, true, "Show the player's side")) {
+        if (iconButton("Client", icon(IconKind::Client), !playing.test->showServer, true, "Show the player's side")) {
             setPlayView(false);
         }
         row.next();
-        if (iconButton("Server", icon(IconKind::Server), playTest->showServer, true, "Show the server's side")) {
+        if (iconButton("Server", icon(IconKind::Server), playing.test->showServer, true, "Show the server's side")) {
             setPlayView(true);
         }
     };
@@ -292,31 +292,32 @@ void Editor::drawRibbon() {
 
             row.next();
             ImGui::BeginGroup();
-            ImGui::Checkbox("Snap to grid", &snap);
-            ImGui::BeginDisabled(!snap);
+            ImGui::Checkbox("Snap to grid", &viewport.snap);
+            ImGui::BeginDisabled(!viewport.snap);
             ImGui::SetNextItemWidth(4 * f);
-            ImGui::InputFloat("##move-step", &moveStep, 0, 0, moveStepFormat(moveStep));
-            moveStep = clampStep(moveStep, 0.01f, 100.0f);
+            ImGui::InputFloat("##move-step", &viewport.moveStep, 0, 0, moveStepFormat(viewport.moveStep));
+            viewport.moveStep = clampStep(viewport.moveStep, 0.01f, 100.0f);
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
                 ImGui::SetTooltip("How far moves and resizes snap");
             }
             ImGui::SameLine();
             ImGui::SetNextItemWidth(4 * f);
-            ImGui::InputFloat("##rotate-step", &rotateStep, 0, 0, "%.3g deg");
-            rotateStep = clampStep(rotateStep, 0.1f, 180.0f);
+            ImGui::InputFloat("##rotate-step", &viewport.rotateStep, 0, 0, "%.3g deg");
+            viewport.rotateStep = clampStep(viewport.rotateStep, 0.1f, 180.0f);
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("How far turns snap");
             ImGui::EndDisabled();
             ImGui::EndGroup();
 
             row.next();
-            if (iconButton("Collisions", icon(IconKind::Collisions), collisions, true,
+            if (iconButton("Collisions", icon(IconKind::Collisions), viewport.collisions, true,
                            "Moved parts stop instead of overlapping others")) {
-                collisions = !collisions;
+                viewport.collisions = !viewport.collisions;
             }
             row.next();
-            if (iconButton(localAxes ? "Local" : "World", icon(localAxes ? IconKind::Local : IconKind::World), false,
-                           true, "Move and rotate along the world's axes or the part's own (Ctrl+L)")) {
-                localAxes = !localAxes;
+            if (iconButton(viewport.localAxes ? "Local" : "World",
+                           icon(viewport.localAxes ? IconKind::Local : IconKind::World), false, true,
+                           "Move and rotate along the world's axes or the part's own (Ctrl+L)")) {
+                viewport.localAxes = !viewport.localAxes;
             }
             row.separator();
             row.next();
@@ -359,7 +360,8 @@ void Editor::drawRibbon() {
             }
             row.separator();
             row.next();
-            if (iconButton("Assets", icon(IconKind::Assets), false, true, "Asset Manager")) assetManager.open = true;
+            if (iconButton("Assets", icon(IconKind::Assets), false, true, "Asset Manager"))
+                hub.assetManager.open = true;
             row.next();
             if (iconButton("Publish", icon(IconKind::Publish), false, true, "Publish to the hub")) openPublishWindow();
             ImGui::EndTabItem();
@@ -377,7 +379,7 @@ void Editor::drawRibbon() {
                 }
             }
             row.next();
-            if (iconButton("Stop server", icon(IconKind::Server), false, !processes.empty(),
+            if (iconButton("Stop server", icon(IconKind::Server), false, !localTest.processes.empty(),
                            "Stop the local server and its players")) {
                 stopLocalTest();
             }
@@ -386,15 +388,15 @@ void Editor::drawRibbon() {
         if (ImGui::BeginTabItem("View")) {
             RibbonRow row;
             row.next();
-            if (iconButton("Explorer", icon(IconKind::Explorer), showExplorer, true, nullptr)) {
-                showExplorer = !showExplorer;
+            if (iconButton("Explorer", icon(IconKind::Explorer), explorer.shown, true, nullptr)) {
+                explorer.shown = !explorer.shown;
             }
             row.next();
-            if (iconButton("Properties", icon(IconKind::Properties), showProperties, true, nullptr)) {
-                showProperties = !showProperties;
+            if (iconButton("Properties", icon(IconKind::Properties), properties.shown, true, nullptr)) {
+                properties.shown = !properties.shown;
             }
             row.next();
-            if (iconButton("Output", icon(IconKind::Output), showOutput, true, nullptr)) showOutput = !showOutput;
+            if (iconButton("Output", icon(IconKind::Output), output.shown, true, nullptr)) output.shown = !output.shown;
             row.separator();
             row.next();
             if (iconButton("Shortcuts", icon(IconKind::Keyboard), showShortcuts, true, nullptr)) {
@@ -402,7 +404,7 @@ void Editor::drawRibbon() {
             }
             row.next();
             if (iconButton("Reset layout", icon(IconKind::ResetLayout), false, true, nullptr)) {
-                showExplorer = showProperties = showOutput = true;
+                explorer.shown = properties.shown = output.shown = true;
                 resetLayout = true;
             }
             ImGui::EndTabItem();

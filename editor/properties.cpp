@@ -162,8 +162,8 @@ void Editor::drawProperties() {
         ImGui::TableSetupColumn("Property", ImGuiTableColumnFlags_WidthFixed, nameWidth);
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
         // A width the user dragged stays until other names (or the panel's width) need another.
-        if (std::fabs(nameWidth - propertyNameWidth_) >= 0.5f) {
-            propertyNameWidth_ = nameWidth;
+        if (std::fabs(nameWidth - properties.nameWidth) >= 0.5f) {
+            properties.nameWidth = nameWidth;
             ImGui::TableSetColumnWidth(0, nameWidth);
         }
         for (const PropertyDescriptor* d : rows) {
@@ -191,7 +191,8 @@ void Editor::drawProperties() {
         ImGui::PushTextWrapPos(0);
         ImGui::TextDisabled("Build it from Parts inside it, placed on the character dummy it is in.");
         ImGui::PopTextWrapPos();
-        if (ImGui::Button("Upload Accessory...")) accessoryUpload.openFor(std::dynamic_pointer_cast<Accessory>(primary));
+        if (ImGui::Button("Upload Accessory..."))
+            hub.accessoryUpload.openFor(std::dynamic_pointer_cast<Accessory>(primary));
     }
     endPanel();
     if (change) setPropertyForSelection(*change->first, change->second);

@@ -8,7 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/output_log.h"
-#include "editor/tools/scripting/instance_paths.h"
+#include "editor/components/scripting/instance_paths.h"
 #include "engine/core/log.h"
 
 namespace orvane::editor {
@@ -40,7 +40,7 @@ size_t byteColumn(std::string_view line, int characters) {
 
 void Editor::openScript(const std::shared_ptr<BaseScript>& script) {
     if (!script) return;
-    for (const auto& tab : scriptTabs) {
+    for (const auto& tab : scripts.tabs) {
         if (tab->script.lock() == script) {
             tab->focusRequested = true;
             return;
@@ -71,7 +71,7 @@ void Editor::openScript(const std::shared_ptr<BaseScript>& script) {
     settings.emptyText = "No suggestions";
     settings.callback = [this, raw](TextEditor::AutoCompleteState& state) { completeScript(*raw, state); };
     widget.setAutoComplete(std::move(settings));
-    scriptTabs.push_back(std::move(tab));
+    scripts.tabs.push_back(std::move(tab));
 }
 
 void Editor::onScriptTextChanged(ScriptTab& tab) {
@@ -101,7 +101,8 @@ void Editor::completeScript(ScriptTab& tab, TextEditor::AutoCompleteState& state
     if (const std::shared_ptr<BaseScript> script = tab.script.lock(); script && !state.inString) {
         extraWords = instancePathSuggestions(text, start, *script);
     }
-    state.suggestions = completion.complete(tab.textEditor.text(), line, int(column), state.searchTerm, extraWords);
+    state.suggestions =
+        scripts.completion.complete(tab.textEditor.text(), line, int(column), state.searchTerm, extraWords);
 }
 
 namespace {
@@ -117,35 +118,37 @@ void Editor::reloadScriptFiles() {
     std::vector<ScriptChangedOnDisk> kept;
     for (const auto& script : project.reloadChangedScripts(&kept)) {
         log::info("Reloaded {} from disk", script->fullName());
-        if (const auto stale = changeOf(changedOnDisk, script.get()); stale != changedOnDisk.end()) changedOnDisk.erase(stale);
+        if (const auto stale = changeOf(scripts.changedOnDisk, script.get()); stale != scripts.changedOnDisk.end())
+            scripts.changedOnDisk.erase(stale);
     }
     for (ScriptChangedOnDisk& change : kept) {
         log::warn("{} changed on disk; your unsaved edits to it are kept", change.script->fullName());
-        const auto known = changeOf(changedOnDisk, change.script.get());
-        if (known != changedOnDisk.end()) known->text = std::move(change.text);
-        else changedOnDisk.push_back({change.script, std::move(change.text)});
+        const auto known = changeOf(scripts.changedOnDisk, change.script.get());
+        if (known != scripts.changedOnDisk.end()) known->text = std::move(change.text);
+        else scripts.changedOnDisk.push_back({change.script, std::move(change.text)});
     }
 }
 
 void Editor::takeFileText(ScriptTab& tab) {
     const std::shared_ptr<BaseScript> script = tab.script.lock();
     if (!script) return;
-    const auto change = changeOf(changedOnDisk, script.get());
-    if (change == changedOnDisk.end()) return;
+    const auto change = changeOf(scripts.changedOnDisk, script.get());
+    if (change == scripts.changedOnDisk.end()) return;
     // As one edit of the tab, so its undo brings the replaced edits back.
     CodeText& text = tab.textEditor.model();
     const int last = text.lineCount() - 1;
     text.replace({0, 0}, {last, int(text.line(last).size())}, change->text);
     text.setCaret({0, 0});
-    changedOnDisk.erase(change);
+    scripts.changedOnDisk.erase(change);
 }
 
 void Editor::keepScriptEdits(const BaseScript& script) {
-    if (const auto change = changeOf(changedOnDisk, &script); change != changedOnDisk.end()) changedOnDisk.erase(change);
+    if (const auto change = changeOf(scripts.changedOnDisk, &script); change != scripts.changedOnDisk.end())
+        scripts.changedOnDisk.erase(change);
 }
 
 void Editor::drawChangedOnDisk(ScriptTab& tab, const BaseScript& script) {
-    if (changeOf(changedOnDisk, &script) == changedOnDisk.end()) return;
+    if (changeOf(scripts.changedOnDisk, &script) == scripts.changedOnDisk.end()) return;
     const LevelColour warn = logLevelColour(log::Level::Warn);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(ImVec4(warn.r, warn.g, warn.b, warn.a), "The file changed on disk. Your edits here are not saved.");
@@ -156,15 +159,15 @@ void Editor::drawChangedOnDisk(ScriptTab& tab, const BaseScript& script) {
 }
 
 void Editor::drawScripts() {
-    std::erase_if(scriptTabs, [](const std::unique_ptr<ScriptTab>& tab) { return tab->script.expired(); });
+    std::erase_if(scripts.tabs, [](const std::unique_ptr<ScriptTab>& tab) { return tab->script.expired(); });
     // Nothing is left to decide once the script is gone or holds the file's text again.
-    std::erase_if(changedOnDisk, [](const ChangedOnDisk& change) {
+    std::erase_if(scripts.changedOnDisk, [](const ChangedOnDisk& change) {
         const std::shared_ptr<BaseScript> script = change.script.lock();
         return !script || script->source() == change.text;
     });
-    if (scriptTabs.empty()) return;  // no window without tabs
+    if (scripts.tabs.empty()) return;  // no window without tabs
     bool focus = false;
-    for (const auto& tab : scriptTabs) focus = focus || tab->focusRequested;
+    for (const auto& tab : scripts.tabs) focus = focus || tab->focusRequested;
     if (focus) {
         showCentre(Panel::Scripts);
         // Only when the window opens this frame: the request would otherwise go to the next window.
@@ -178,8 +181,8 @@ void Editor::drawScripts() {
         endPanel();
         return;
     }
-    for (size_t i = 0; i < scriptTabs.size();) {
-        ScriptTab& tab = *scriptTabs[i];
+    for (size_t i = 0; i < scripts.tabs.size();) {
+        ScriptTab& tab = *scripts.tabs[i];
         const std::shared_ptr<BaseScript> script = tab.script.lock();
         if (script->source() != tab.lastText) {
             tab.lastText = script->source();
@@ -199,7 +202,7 @@ void Editor::drawScripts() {
             ImGui::EndTabItem();
         }
         if (!open) {
-            scriptTabs.erase(scriptTabs.begin() + std::ptrdiff_t(i));
+            scripts.tabs.erase(scripts.tabs.begin() + std::ptrdiff_t(i));
             continue;
         }
         ++i;

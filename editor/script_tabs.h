@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/tools/code_editor/code_colors.h"
-#include "editor/tools/code_editor/text_editor.h"
+#include "editor/components/code_editor/code_colors.h"
+#include "editor/components/code_editor/text_editor.h"
 #include "engine/core/script.h"
 
 namespace orvane::editor {

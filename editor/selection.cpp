@@ -1,9 +1,8 @@
-// Selection by persistent ids and the part geometry under the editing commands and the tools.
+// Selection by persistent ids: the pure rules under the editor's selection, and its commands.
 
 #include "editor/selection.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,11 +15,6 @@
 
 namespace orvane::editor {
 
-void Bounds::extend(Vec3 p) {
-    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
-    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
-}
-
 InstancePtr findInstanceById(const InstancePtr& root, std::string_view id) {
     if (!root || id.empty()) return nullptr;
     if (root->id() == id) return root;
@@ -28,69 +22,6 @@ InstancePtr findInstanceById(const InstancePtr& root, std::string_view id) {
         if (InstancePtr found = findInstanceById(child, id)) return found;
     }
     return nullptr;
-}
-
-Mat4 partMatrix(const Part& part) {
-    return mat4Multiply(translationMatrix(part.position()), eulerDegreesToMatrix(part.orientation()));
-}
-
-namespace {
-
-Vec3 column(const Mat4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
-
-}  // namespace
-
-void setPartTransform(Part& part, const Mat4& matrix) {
-    const TransformParts parts = decomposeMatrix(matrix);
-    part.setPosition(snapToStep(parts.position, 0.0001f));
-    part.setOrientation(snapToStep(parts.orientation, 0.001f));
-}
-
-Bounds partsBounds(const std::vector<std::shared_ptr<Part>>& parts) {
-    Bounds bounds;
-    for (const std::shared_ptr<Part>& part : parts) {
-        if (!part) continue;
-        const Mat4 m = partMatrix(*part);
-        const Vec3 h = part->size() * 0.5f;
-        for (int corner = 0; corner < 8; ++corner) {
-            const Vec3 local{(corner & 1) ? h.x : -h.x, (corner & 2) ? h.y : -h.y, (corner & 4) ? h.z : -h.z};
-            bounds.extend(transformPoint(m, local));
-        }
-    }
-    return bounds;
-}
-
-bool partsOverlap(const Part& a, const Part& b, float tolerance) {
-    const Mat4 ra = eulerDegreesToMatrix(a.orientation());
-    const Mat4 rb = eulerDegreesToMatrix(b.orientation());
-    const Vec3 axesA[3] = {column(ra, 0), column(ra, 1), column(ra, 2)};
-    const Vec3 axesB[3] = {column(rb, 0), column(rb, 1), column(rb, 2)};
-    const Vec3 halfA = a.size() * 0.5f;
-    const Vec3 halfB = b.size() * 0.5f;
-    const float ha[3] = {halfA.x, halfA.y, halfA.z};
-    const float hb[3] = {halfB.x, halfB.y, halfB.z};
-    const Vec3 d = b.position() - a.position();
-
-    auto separates = [&](Vec3 axis) {
-        const float len = length(axis);
-        if (len < 1e-6f) return false;
-        const Vec3 l = axis * (1.0f / len);
-        float rA = 0, rB = 0;
-        for (int k = 0; k < 3; ++k) {
-            rA += std::fabs(dot(l, axesA[k])) * ha[k];
-            rB += std::fabs(dot(l, axesB[k])) * hb[k];
-        }
-        return std::fabs(dot(d, l)) >= rA + rB - tolerance;
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (separates(axesA[i]) || separates(axesB[i])) return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            if (separates(cross(axesA[i], axesB[j]))) return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::shared_ptr<Part>> partsIn(const InstancePtr& instance) {
@@ -107,11 +38,11 @@ std::vector<std::shared_ptr<Part>> partsIn(const InstancePtr& instance) {
 // The editor's selection
 
 std::shared_ptr<DataModel> Editor::viewedModel() const {
-    if (playTest && playTest->session) {
-        if (playTest->showServer) {
-            if (playTest->session->server) return playTest->session->server->dataModel;
-        } else if (playTest->session->client) {
-            return playTest->session->client->dataModel;
+    if (playing.test && playing.test->session) {
+        if (playing.test->showServer) {
+            if (playing.test->session->server) return playing.test->session->server->dataModel;
+        } else if (playing.test->session->client) {
+            return playing.test->session->client->dataModel;
         }
     }
     return project.dataModel;
@@ -119,24 +50,24 @@ std::shared_ptr<DataModel> Editor::viewedModel() const {
 
 void Editor::select(const InstancePtr& instance) {
     selection.clear();
-    renameId.clear();
+    explorer.renameId.clear();
     if (!instance) return;
     selection.push_back(instance->id());
-    anchorId = instance->id();
-    revealId = instance->id();
+    explorer.anchorId = instance->id();
+    explorer.revealId = instance->id();
 }
 
 void Editor::selectMany(const std::vector<InstancePtr>& instances) {
     selection.clear();
-    renameId.clear();
+    explorer.renameId.clear();
     std::unordered_set<std::string_view> seen;
     for (const InstancePtr& instance : instances) {
         if (!instance) continue;
         if (seen.insert(instance->id()).second) selection.push_back(instance->id());
     }
     if (!instances.empty() && instances.back()) {
-        revealId = instances.back()->id();
-        anchorId = revealId;
+        explorer.revealId = instances.back()->id();
+        explorer.anchorId = explorer.revealId;
     }
 }
 
@@ -148,7 +79,7 @@ void Editor::toggleSelected(const InstancePtr& instance) {
     } else {
         selection.push_back(id);
     }
-    anchorId = id;
+    explorer.anchorId = id;
 }
 
 bool Editor::isSelected(const Instance& instance) const {
@@ -239,7 +170,7 @@ std::vector<std::shared_ptr<Part>> selectionParts(const std::vector<InstancePtr>
 }
 
 bool Editor::overlapsOthers(const std::vector<std::shared_ptr<Part>>& parts) const {
-    if (!collisions || parts.empty()) return false;
+    if (!viewport.collisions || parts.empty()) return false;
     const std::shared_ptr<DataModel> model = viewedModel();
     if (!model || !model->workspace()) return false;
     for (const InstancePtr& d : model->workspace()->descendants()) {
@@ -254,17 +185,17 @@ bool Editor::overlapsOthers(const std::vector<std::shared_ptr<Part>>& parts) con
 }
 
 void Editor::captureTransforms(const std::vector<std::shared_ptr<Part>>& parts) {
-    transformStart.clear();
+    viewport.transformStart.clear();
     for (const std::shared_ptr<Part>& part : parts) {
-        if (part) transformStart.push_back({part, part->position(), part->orientation(), part->size()});
+        if (part) viewport.transformStart.push_back({part, part->position(), part->orientation(), part->size()});
     }
 }
 
 void Editor::commitTransforms(const std::string& label) {
-    if (transformStart.empty()) return;
+    if (viewport.transformStart.empty()) return;
     bool changed = false;
     history.begin(label);
-    for (const PartTransform& start : transformStart) {
+    for (const PartTransform& start : viewport.transformStart) {
         const Part& part = *start.part;
         changed = changed || part.position() != start.position || part.orientation() != start.orientation ||
                   part.size() != start.size;
@@ -274,13 +205,13 @@ void Editor::commitTransforms(const std::string& label) {
         history.recordProperty(start.part, "Size", Value{start.size}, Value{part.size()});
     }
     history.end();
-    transformStart.clear();
+    viewport.transformStart.clear();
     // A gesture that ended where it started (refused, or put back) changed nothing to save.
     if (changed) markModified();
 }
 
 void Editor::restoreTransforms() {
-    for (const PartTransform& start : transformStart) {
+    for (const PartTransform& start : viewport.transformStart) {
         start.part->setPosition(start.position);
         start.part->setOrientation(start.orientation);
         start.part->setSize(start.size);
@@ -293,7 +224,8 @@ void Editor::focusSelection() {
     const Bounds b = partsBounds(parts);
     const float r = length(b.halfSize());
     const float distance = std::max(6.0f, 2.0f * r * 2.5f);
-    camera.position = b.centre() - directionFromYawPitch(camera.yaw, camera.pitch) * distance;
+    viewport.camera.position =
+        b.centre() - directionFromYawPitch(viewport.camera.yaw, viewport.camera.pitch) * distance;
 }
 
 }  // namespace orvane::editor

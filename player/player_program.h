@@ -12,6 +12,7 @@
 
 #include "hub/updater.h"
 #include "player/hub/hub_screen.h"
+#include "player/hub/player_style.h"
 #include "player/play_session.h"
 #include "player/player_options.h"
 #include "render/renderer.h"
@@ -24,11 +25,7 @@ struct ImFontAtlas;
 
 namespace orvane {
 
-// The dark colours, the player's paddings, roundings and spacings, and its window, child, border
-// and frame colours; every size scaled by the user-interface scale.
-void applyPlayerStyle(float scale);
-
-// A key-down of Escape (virtual key 27) arrived this frame.
+// A key-down of Escape arrived this frame.
 bool escapePressed(const Window& window);
 
 // Begins a window without title bar, scroll bar or saved settings, centred on the main viewport,

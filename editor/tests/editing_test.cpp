@@ -45,12 +45,12 @@ TEST_F(EditingTest, SelectionKeepsIdsAndResolvesThemAfresh) {
     auto b = addPart(workspace, "B");
     editor->selectMany({a, a, nullptr});
     EXPECT_EQ(editor->selection, std::vector<std::string>{a->id()});
-    EXPECT_EQ(editor->anchorId, "");  // a null last element leaves anchor and reveal alone
+    EXPECT_EQ(editor->explorer.anchorId, "");  // a null last element leaves anchor and reveal alone
 
     editor->select(a);
     editor->toggleSelected(b);
     EXPECT_EQ(editor->primarySelection(), b);
-    EXPECT_EQ(editor->anchorId, b->id());
+    EXPECT_EQ(editor->explorer.anchorId, b->id());
     ASSERT_EQ(b->setParent(nullptr), "");
     EXPECT_EQ(editor->primarySelection(), a);  // b's id stays but no longer resolves
     EXPECT_EQ(editor->selection.size(), 2u);
@@ -113,7 +113,7 @@ TEST_F(EditingTest, OverlapAllowsTouchingFaces) {
 
     b->setPosition({0, 0, 0});
     EXPECT_FALSE(editor->overlapsOthers({a}));  // Collisions off
-    editor->collisions = true;
+    editor->viewport.collisions = true;
     EXPECT_TRUE(editor->overlapsOthers({a}));
     EXPECT_FALSE(editor->overlapsOthers({}));
 }
@@ -145,9 +145,9 @@ TEST_F(EditingTest, FocusSelectionBacksTheCameraOffAlongTheView) {
     auto part = addPart(workspace, "P", {3, 1, 0});
     editor->select(part);
     editor->focusSelection();
-    const Vec3 d = part->position() - editor->camera.position;
+    const Vec3 d = part->position() - editor->viewport.camera.position;
     EXPECT_NEAR(length(d), 2.5f * std::sqrt(21.0f), 1e-3);
-    expectNear(d * (1 / length(d)), directionFromYawPitch(editor->camera.yaw, editor->camera.pitch));
+    expectNear(d * (1 / length(d)), directionFromYawPitch(editor->viewport.camera.yaw, editor->viewport.camera.pitch));
 }
 
 // ---- editing commands ----
@@ -312,7 +312,7 @@ TEST_F(EditingTest, TurnsAboutTheCommonCentre) {
 TEST_F(EditingTest, ARefusedTurnLeavesNoEntryAndNoModifiedFlag) {
     auto bar = addPart(workspace, "Bar", {0, 0, 0}, {4, 1, 1});
     addPart(workspace, "Wall", {0, 0, 1.5f}, {4, 1, 1});
-    editor->collisions = true;
+    editor->viewport.collisions = true;
     editor->select(bar);
     editor->turnSelection({0, 1, 0});
     expectNear(bar->orientation(), {0, 0, 0});
@@ -381,7 +381,7 @@ TEST_F(EditingTest, CommandsWhilePlayingRecordNothing) {
     auto part = addPart(workspace, "P");
     editor->play();
     ASSERT_TRUE(editor->isPlaying());
-    editor->playTest->showServer = true;
+    editor->playing.test->showServer = true;
     const InstancePtr shown = findInstanceById(editor->viewedModel(), part->id());
     ASSERT_TRUE(shown);
     ASSERT_NE(shown, part);
@@ -404,7 +404,7 @@ TEST_F(EditingTest, CommandsWhilePlayingRecordNothing) {
     editor->stopPlay();
     EXPECT_EQ(notes(), 1);
     editor->play();
-    editor->playTest->showServer = true;
+    editor->playing.test->showServer = true;
     editor->select(findInstanceById(editor->viewedModel(), part->id()));
     editor->toggleAnchored();
     EXPECT_EQ(notes(), 2);
@@ -414,7 +414,7 @@ TEST_F(EditingTest, CommandsWhilePlayingRecordNothing) {
 // ---- inserting ----
 
 TEST_F(EditingTest, InsertPlacesPartsAheadOfTheCameraOrOnWhatItHits) {
-    editor->camera = EditCamera{{0.4f, 10, 20}, 0, 0, 1};  // looking along -z, level
+    editor->viewport.camera = EditCamera{{0.4f, 10, 20}, 0, 0, 1};  // looking along -z, level
     editor->insert("Part", 0);
     auto block = std::dynamic_pointer_cast<Part>(editor->primarySelection());
     ASSERT_TRUE(block);
@@ -427,7 +427,7 @@ TEST_F(EditingTest, InsertPlacesPartsAheadOfTheCameraOrOnWhatItHits) {
     // Aimed down at a baseplate whose top is y = 0: a ball rests on it.
     addPart(workspace, "Baseplate", {0, -0.5f, 0}, {512, 1, 512});
     editor->select(nullptr);
-    editor->camera = EditCamera{{3.3f, 10, 2.6f}, 0, -1.5707f, 1};
+    editor->viewport.camera = EditCamera{{3.3f, 10, 2.6f}, 0, -1.5707f, 1};
     editor->insert("Part", 1);
     auto ball = std::dynamic_pointer_cast<Part>(editor->primarySelection());
     ASSERT_TRUE(ball);
@@ -436,7 +436,7 @@ TEST_F(EditingTest, InsertPlacesPartsAheadOfTheCameraOrOnWhatItHits) {
     expectNear(ball->position(), {3, 1, 3}, 1e-3f);
 
     // Aimed at the open sky from low down: never below half the part's height.
-    editor->camera = EditCamera{{0, 0.2f, 0}, 0, 0.3f, 1};
+    editor->viewport.camera = EditCamera{{0, 0.2f, 0}, 0, 0.3f, 1};
     editor->insert("Part", 3);
     auto wedge = std::dynamic_pointer_cast<Part>(editor->primarySelection());
     EXPECT_EQ(wedge->name(), "Wedge");
@@ -471,7 +471,7 @@ TEST_F(EditingTest, InsertTargets) {
         EXPECT_EQ(made->parent(), c.parent) << c.className;
     }
     // Scripts open their tab.
-    EXPECT_EQ(editor->scriptTabs.size(), 2u);
+    EXPECT_EQ(editor->scripts.tabs.size(), 2u);
 
     // Names of no creatable class do nothing.
     const std::size_t entries = editor->history.undoStack.size();
@@ -491,7 +491,7 @@ TEST_F(EditingTest, SkyWithoutLightingInsertsNothing) {
 }
 
 TEST_F(EditingTest, InsertAccessoryBuildsADummyOrUsesTheSelectedOne) {
-    editor->camera = EditCamera{{0, 5, 0}, 0, 0, 1};
+    editor->viewport.camera = EditCamera{{0, 5, 0}, 0, 0, 1};
     editor->insert("Accessory", 0);
     const InstancePtr hat = editor->primarySelection();
     ASSERT_TRUE(hat);

@@ -61,7 +61,7 @@ TEST_F(EditorWindowTest, DrawsTheDefaultLayoutAndAsksBeforeClosingWithUnsavedCha
     EXPECT_TRUE(nearColour(rgbAt(pixels, program.window.width - 10, 5), styleColour(ImGuiCol_MenuBarBg), 6));
     // The Output panel lists the open.
     bool opened = false;
-    for (const LogLine& line : program.editor->outputLines.snapshot()) opened |= line.text.rfind("Opened ", 0) == 0;
+    for (const LogLine& line : program.editor->output.lines.snapshot()) opened |= line.text.rfind("Opened ", 0) == 0;
     EXPECT_TRUE(opened);
 
     // The folder picker runs modally on the window: Escape cancels it, and so does closing the

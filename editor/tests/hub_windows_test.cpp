@@ -55,7 +55,7 @@ protected:
 
     // Draws frames until the asset manager's hub request is answered and shown.
     void finishAssetTask() {
-        auto& browser = editor->assetManager.browser;
+        auto& browser = editor->hub.assetManager.browser;
         if (browser.task.busy()) browser.task.future.wait();
         ui->frame([&] { draw(); });
     }
@@ -71,27 +71,27 @@ TEST_F(HubWindowsTest, TheSelectedAccessoryIsUploadedAndPutOnSaleFromItsProperti
     const auto hat = std::dynamic_pointer_cast<Accessory>(editor->primarySelection());
     ASSERT_TRUE(hat);
     ui->settle([&] { draw(); });
-    ASSERT_FALSE(editor->accessoryUpload.open);
-    EXPECT_TRUE(editor->accessoryUpload.session);
+    ASSERT_FALSE(editor->hub.accessoryUpload.open);
+    EXPECT_TRUE(editor->hub.accessoryUpload.session);
 
     // The Properties panel's last button opens the window for it.
     const ImVec2 button = lastItemCentre("Properties");
     ui->click(button.x, button.y, [&] { draw(); });
-    ASSERT_TRUE(editor->accessoryUpload.open);
-    EXPECT_EQ(editor->accessoryUpload.accessory.lock(), hat);
-    EXPECT_STREQ(editor->accessoryUpload.name, "Hat");
+    ASSERT_TRUE(editor->hub.accessoryUpload.open);
+    EXPECT_EQ(editor->hub.accessoryUpload.accessory.lock(), hat);
+    EXPECT_STREQ(editor->hub.accessoryUpload.name, "Hat");
     ui->frame([&] { draw(); });
     EXPECT_NE(ImGui::FindWindowByName("Upload Accessory"), nullptr);
 
     std::string error;
     const auto model = buildAccessory(*hat, error);
     ASSERT_TRUE(model) << error;
-    editor->accessoryUpload.price = 60;
-    editor->accessoryUpload.upload(writeAccessory(*model));
-    editor->accessoryUpload.finishTask();
+    editor->hub.accessoryUpload.price = 60;
+    editor->hub.accessoryUpload.upload(writeAccessory(*model));
+    editor->hub.accessoryUpload.finishTask();
     ui->frame([&] { draw(); });
-    EXPECT_EQ(editor->accessoryUpload.error, "");
-    EXPECT_TRUE(editor->accessoryUpload.uploadedOnSale);
+    EXPECT_EQ(editor->hub.accessoryUpload.error, "");
+    EXPECT_TRUE(editor->hub.accessoryUpload.uploadedOnSale);
 
     // The hub holds the hat's parts as an accessory asset, sold as the marketplace item.
     std::uint64_t assetId = 0;
@@ -108,7 +108,7 @@ TEST_F(HubWindowsTest, TheSelectedAccessoryIsUploadedAndPutOnSaleFromItsProperti
         EXPECT_EQ(store->items[0]["model"], "asset://" + std::to_string(assetId));
         EXPECT_EQ(store->items[0]["price"], 60);
     });
-    EXPECT_EQ(editor->accessoryUpload.reference, "asset://" + std::to_string(assetId));
+    EXPECT_EQ(editor->hub.accessoryUpload.reference, "asset://" + std::to_string(assetId));
 }
 
 TEST_F(HubWindowsTest, AssetManagerPutsAHubImageIntoTheSelectedDecalAsOneUndoStep) {
@@ -125,10 +125,10 @@ TEST_F(HubWindowsTest, AssetManagerPutsAHubImageIntoTheSelectedDecalAsOneUndoSte
     editor->select(decal);
     editor->history = UndoHistory{};
 
-    editor->assetManager.open = true;
+    editor->hub.assetManager.open = true;
     ui->frame([&] { draw(); });
     finishAssetTask();
-    auto& browser = editor->assetManager.browser;
+    auto& browser = editor->hub.assetManager.browser;
     ASSERT_TRUE(browser.session);
     ASSERT_EQ(browser.assets.size(), 1u) << browser.error;
     EXPECT_EQ(browser.assets[0].name, "Poster");
@@ -146,7 +146,7 @@ TEST_F(HubWindowsTest, AssetManagerPutsAHubImageIntoTheSelectedDecalAsOneUndoSte
     EXPECT_EQ(decal->texture(), "");
 
     // Closed, the window draws nothing and polls nothing.
-    editor->assetManager.open = false;
+    editor->hub.assetManager.open = false;
     ui->frame([&] { draw(); });
     EXPECT_EQ(ImGui::FindWindowByName("Asset Manager")->Active, false);
 }
@@ -154,12 +154,12 @@ TEST_F(HubWindowsTest, AssetManagerPutsAHubImageIntoTheSelectedDecalAsOneUndoSte
 TEST_F(HubWindowsTest, AssetManagerUploadsTheFileThePickerChose) {
     const fs::path picture = temp.write("Pictures/banner.png", "\x89PNG picture bytes");
     std::vector<std::string> asked;
-    editor->assetManager.browser.pickFile = [&](SDL_Window*, std::string_view title, std::string_view,
+    editor->hub.assetManager.browser.pickFile = [&](SDL_Window*, std::string_view title, std::string_view,
                                                 std::string_view patterns) -> std::optional<fs::path> {
         asked.push_back(std::string(title) + " " + std::string(patterns));
         return picture;
     };
-    editor->assetManager.open = true;
+    editor->hub.assetManager.open = true;
     ui->frame([&] { draw(); });
     finishAssetTask();
     ImGuiWindow* w = ImGui::FindWindowByName("Asset Manager");
@@ -170,7 +170,7 @@ TEST_F(HubWindowsTest, AssetManagerUploadsTheFileThePickerChose) {
     ASSERT_EQ(asked, (std::vector<std::string>{"Upload an image *.png;*.jpg;*.jpeg"}));
     finishAssetTask();
 
-    const auto& browser = editor->assetManager.browser;
+    const auto& browser = editor->hub.assetManager.browser;
     EXPECT_EQ(browser.error, "");
     ASSERT_EQ(browser.assets.size(), 1u);
     EXPECT_EQ(browser.assets[0].name, "banner");

@@ -137,11 +137,11 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         programs = temp.path() / "programs";
-        editor->programFolder = programs;
+        editor->localTest.programFolder = programs;
         ::setenv("TMPDIR", (temp.path()).c_str(), 1);
         // Tests run side by side on this machine: a port of our own instead of the usual 27015.
         port = orvane::testing::freeUdpPort();
-        editor->localTestPort = port;
+        editor->localTest.port = port;
         address = "127.0.0.1:" + std::to_string(port);
     }
     void TearDown() override {
@@ -183,8 +183,8 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     standIn("OrvaneServer");
     standIn("OrvanePlayer");
     editor->startLocalTest(3);
-    ASSERT_EQ(editor->processes.size(), 4u);
-    const fs::path copy = editor->localTestFolder;
+    ASSERT_EQ(editor->localTest.processes.size(), 4u);
+    const fs::path copy = editor->localTest.folder;
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(copy.parent_path(), temp.path());
     EXPECT_TRUE(fs::exists(copy / "game.json"));
@@ -200,7 +200,7 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
 
     // Starting again ends the running test first and serves a freshly written copy.
     std::vector<pid_t> first;
-    for (ProcessHandle& handle : editor->processes) first.push_back(handle.pid());
+    for (ProcessHandle& handle : editor->localTest.processes) first.push_back(handle.pid());
     temp.write(fs::relative(copy / "stale.txt", temp.path()).string(), "old");
     fs::remove(programs / "calls.txt");
     pickerAnswers.push_back(temp.path() / "saved");
@@ -208,7 +208,7 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     editor->startLocalTest(1);
     EXPECT_TRUE(log.has(Level::Info, "Stopped the local server"));
     for (pid_t pid : first) EXPECT_NE(::kill(pid, 0), 0) << "the first test's processes ended";
-    EXPECT_EQ(editor->localTestFolder, copy);
+    EXPECT_EQ(editor->localTest.folder, copy);
     EXPECT_FALSE(fs::exists(copy / "stale.txt"));
     EXPECT_TRUE(fs::exists(copy / "game.json"));
     EXPECT_EQ(calls(2), (std::vector<std::string>{
@@ -220,15 +220,15 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
 
     // Stop asks them all to end; the following frames find them ended and forget them.
     std::vector<pid_t> second;
-    for (ProcessHandle& handle : editor->processes) second.push_back(handle.pid());
+    for (ProcessHandle& handle : editor->localTest.processes) second.push_back(handle.pid());
     editor->stopLocalTest();
-    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_TRUE(editor->localTest.processes.empty());
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!editor->endingProcesses.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (!editor->localTest.endingProcesses.empty() && std::chrono::steady_clock::now() < deadline) {
         editor->update(1.0 / 60);
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(editor->endingProcesses.empty());
+    EXPECT_TRUE(editor->localTest.endingProcesses.empty());
     for (pid_t pid : second) EXPECT_NE(::kill(pid, 0), 0);
     log.lines.clear();
     editor->stopLocalTest();
@@ -237,7 +237,7 @@ TEST_F(LocalTestTest, StartsTheServerAndThePlayersOnAPrivateCopyAndStopsThem) {
     // Closing the editor ends a running test and removes the copy.
     editor->startLocalTest(2);
     std::vector<pid_t> third;
-    for (ProcessHandle& handle : editor->processes) third.push_back(handle.pid());
+    for (ProcessHandle& handle : editor->localTest.processes) third.push_back(handle.pid());
     ASSERT_EQ(third.size(), 3u);
     editor.reset();
     for (pid_t pid : third) EXPECT_NE(::kill(pid, 0), 0);
@@ -259,23 +259,23 @@ TEST_F(LocalTestTest, WithTheProcessFilterOnTheProgramsGoThroughTheLauncher) {
         if (platform::ChildProcess::start("/bin/true", {}, {})) return 3;
 
         editor->startLocalTest(2);
-        if (editor->processes.size() != 3 || calls(3).size() != 3) return 4;
+        if (editor->localTest.processes.size() != 3 || calls(3).size() != 3) return 4;
         std::vector<pid_t> first;
-        for (ProcessHandle& handle : editor->processes) first.push_back(handle.pid());
+        for (ProcessHandle& handle : editor->localTest.processes) first.push_back(handle.pid());
         editor->stopLocalTest();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!editor->endingProcesses.empty() && std::chrono::steady_clock::now() < deadline) {
+        while (!editor->localTest.endingProcesses.empty() && std::chrono::steady_clock::now() < deadline) {
             editor->update(1.0 / 60);
             std::this_thread::sleep_for(10ms);
         }
-        if (!editor->endingProcesses.empty()) return 5;
+        if (!editor->localTest.endingProcesses.empty()) return 5;
         for (pid_t pid : first) {
             if (::kill(pid, 0) == 0) return 6;
         }
 
         editor->startLocalTest(1);
         std::vector<pid_t> second;
-        for (ProcessHandle& handle : editor->processes) second.push_back(handle.pid());
+        for (ProcessHandle& handle : editor->localTest.processes) second.push_back(handle.pid());
         if (second.size() != 2 || calls(5).size() != 5) return 7;
         editor.reset();
         for (pid_t pid : second) {
@@ -301,32 +301,32 @@ TEST_F(LocalTestTest, StoppingNeverWaitsForAProcessThatIgnoresTheRequest) {
     standIn("OrvaneServer", "trap '' TERM; exec sleep 30");
     standIn("OrvanePlayer");
     editor->startLocalTest(1);
-    ASSERT_EQ(editor->processes.size(), 2u);
+    ASSERT_EQ(editor->localTest.processes.size(), 2u);
     calls(2);
     std::this_thread::sleep_for(200ms);  // the server's shell sets its trap after its line
-    const pid_t server = editor->processes[0].pid();
+    const pid_t server = editor->localTest.processes[0].pid();
 
     auto started = std::chrono::steady_clock::now();
     editor->stopLocalTest();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
     EXPECT_TRUE(log.has(Level::Info, "Stopped the local server"));
-    ASSERT_EQ(editor->endingProcesses.size(), 2u);
+    ASSERT_EQ(editor->localTest.endingProcesses.size(), 2u);
     for (int i = 0; i < 20; ++i) {
         started = std::chrono::steady_clock::now();
         editor->update(1.0 / 60);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_EQ(editor->endingProcesses.size(), 1u) << "the player ended, the server still runs";
+    ASSERT_EQ(editor->localTest.endingProcesses.size(), 1u) << "the player ended, the server still runs";
     EXPECT_EQ(::kill(server, 0), 0);
-    reapEndingProcesses(editor->endingProcesses, std::chrono::steady_clock::now() + kTerminateGrace);
-    EXPECT_TRUE(editor->endingProcesses.empty());
+    reapEndingProcesses(editor->localTest.endingProcesses, std::chrono::steady_clock::now() + kTerminateGrace);
+    EXPECT_TRUE(editor->localTest.endingProcesses.empty());
     EXPECT_NE(::kill(server, 0), 0) << "killed after its grace period";
 
     // Closing the editor ends a stopped test's stubborn server too.
     editor->startLocalTest(1);
     calls(4);
-    const pid_t second = editor->processes[0].pid();
+    const pid_t second = editor->localTest.processes[0].pid();
     editor->stopLocalTest();
     editor.reset();
     EXPECT_NE(::kill(second, 0), 0);
@@ -335,12 +335,12 @@ TEST_F(LocalTestTest, StoppingNeverWaitsForAProcessThatIgnoresTheRequest) {
 TEST_F(LocalTestTest, ProgramsThatDoNotStartAreSaid) {
     editor->startLocalTest(2);
     EXPECT_TRUE(log.has(Level::Error, "Could not start " + (programs / "OrvaneServer").string()));
-    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_TRUE(editor->localTest.processes.empty());
     EXPECT_FALSE(log.has(Level::Error, "Could not start " + (programs / "OrvanePlayer").string()));
 
     standIn("OrvaneServer");
     editor->startLocalTest(2);
-    EXPECT_EQ(editor->processes.size(), 1u) << "the server runs without its players";
+    EXPECT_EQ(editor->localTest.processes.size(), 1u) << "the server runs without its players";
     int missing = 0;
     for (const LogLine& line : log.lines) missing += line.text == "Could not start " + (programs / "OrvanePlayer").string();
     EXPECT_EQ(missing, 2);
@@ -352,21 +352,21 @@ TEST_F(LocalTestTest, AFolderThatCannotBePreparedStartsNothing) {
     ::setenv("TMPDIR", temp.write("not-a-folder", "x").c_str(), 1);
     editor->startLocalTest(1);
     EXPECT_TRUE(log.has(Level::Error, "Could not prepare the local server: the temporary folder is unknown"));
-    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_TRUE(editor->localTest.processes.empty());
 }
 
 TEST_F(LocalTestTest, ProcessesThatAllEndedAreForgottenQuietly) {
     standIn("OrvaneServer", "exit 0");
     standIn("OrvanePlayer", "exit 0");
     editor->startLocalTest(2);
-    ASSERT_EQ(editor->processes.size(), 3u);
+    ASSERT_EQ(editor->localTest.processes.size(), 3u);
     calls(3);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!editor->processes.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (!editor->localTest.processes.empty() && std::chrono::steady_clock::now() < deadline) {
         editor->update(1.0 / 60);
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_TRUE(editor->localTest.processes.empty());
     EXPECT_FALSE(log.has(Level::Info, "Stopped the local server"));
 }
 
@@ -388,11 +388,12 @@ TEST_F(LocalTestTest, APortInUseSendsServerAndPlayersToTheNextFreeOne) {
     ::close(holder);
     const std::string dir = programs.string();
     const std::string nextAddress = "127.0.0.1:" + std::to_string(next);
-    EXPECT_EQ(calls(3), (std::vector<std::string>{
-                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player1|--window|1/2",
-                            "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player2|--window|2/2",
-                            "OrvaneServer|" + dir + "|" + editor->localTestFolder.string() + "|--port|" + std::to_string(next),
-                        }));
+    EXPECT_EQ(calls(3),
+              (std::vector<std::string>{
+                  "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player1|--window|1/2",
+                  "OrvanePlayer|" + dir + "|--connect|" + nextAddress + "|--name|Player2|--window|2/2",
+                  "OrvaneServer|" + dir + "|" + editor->localTest.folder.string() + "|--port|" + std::to_string(next),
+              }));
     EXPECT_TRUE(log.has(Level::Info, "Started a local server on " + nextAddress + " with 2 players"));
     editor->stopLocalTest();
 }
@@ -401,7 +402,7 @@ TEST_F(LocalTestTest, AServerThatFailsIsReportedOnce) {
     standIn("OrvaneServer", "exit 3");
     standIn("OrvanePlayer");
     editor->startLocalTest(1);
-    ASSERT_EQ(editor->processes.size(), 2u);
+    ASSERT_EQ(editor->localTest.processes.size(), 2u);
     const std::string failure = "The local server stopped with exit code 3";
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!log.has(Level::Error, failure) && std::chrono::steady_clock::now() < deadline) {
@@ -411,7 +412,7 @@ TEST_F(LocalTestTest, AServerThatFailsIsReportedOnce) {
     EXPECT_TRUE(log.has(Level::Error, failure));
     for (int i = 0; i < 5; ++i) editor->update(1.0 / 60);
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [&](const LogLine& l) { return l.text == failure; }), 1);
-    EXPECT_EQ(editor->processes.size(), 2u) << "the player still runs until the test is stopped";
+    EXPECT_EQ(editor->localTest.processes.size(), 2u) << "the player still runs until the test is stopped";
     editor->stopLocalTest();
     EXPECT_FALSE(log.has(Level::Error, "The local server was ended by signal 15"));
 }

@@ -161,12 +161,12 @@ TEST_F(MenusTest, CtrlShortcutsRunTheirCommands) {
     } tools[] = {{ImGuiKey_2, Tool::Move}, {ImGuiKey_3, Tool::Scale}, {ImGuiKey_4, Tool::Rotate}, {ImGuiKey_1, Tool::Select}};
     for (const auto& t : tools) {
         chord(ImGuiMod_Ctrl, t.key);
-        EXPECT_EQ(editor->tool, t.tool);
+        EXPECT_EQ(editor->viewport.tool, t.tool);
     }
     chord(ImGuiMod_Ctrl, ImGuiKey_L);
-    EXPECT_TRUE(editor->localAxes);
+    EXPECT_TRUE(editor->viewport.localAxes);
     chord(ImGuiMod_Ctrl, ImGuiKey_L);
-    EXPECT_FALSE(editor->localAxes);
+    EXPECT_FALSE(editor->viewport.localAxes);
 }
 
 TEST_F(MenusTest, TurningKeysLeaveASurfaceDragToTheDrag) {
@@ -178,7 +178,7 @@ TEST_F(MenusTest, TurningKeysLeaveASurfaceDragToTheDrag) {
     EXPECT_NEAR(partsBounds({block}).halfSize().y, size.x / 2, 1e-3f);
 
     // While parts slide over a surface the drag tool turns them; the key handler leaves them.
-    editor->mouseMode = 2;
+    editor->viewport.mouseMode = 2;
     const Vec3 turned = block->orientation();
     for (ImGuiKey turn : {ImGuiKey_R, ImGuiKey_T}) ui->keyChord(ImGuiMod_Ctrl, turn, [this] { editor->handleShortcuts(); });
     EXPECT_EQ(block->orientation(), turned);
@@ -187,24 +187,24 @@ TEST_F(MenusTest, TurningKeysLeaveASurfaceDragToTheDrag) {
 TEST_F(MenusTest, PlainKeys) {
     editor->select(block);
     key(ImGuiKey_F2);
-    EXPECT_EQ(editor->renameId, block->id());
-    EXPECT_EQ(editor->renameBuffer, "Block");
-    editor->renameId.clear();
+    EXPECT_EQ(editor->explorer.renameId, block->id());
+    EXPECT_EQ(editor->explorer.renameBuffer, "Block");
+    editor->explorer.renameId.clear();
 
     // F frames the selection, but not while the camera is being dragged.
-    editor->cameraDragging = true;
-    const Vec3 start = editor->camera.position;
+    editor->viewport.cameraDragging = true;
+    const Vec3 start = editor->viewport.camera.position;
     key(ImGuiKey_F);
-    EXPECT_EQ(editor->camera.position, start);
-    editor->cameraDragging = false;
+    EXPECT_EQ(editor->viewport.camera.position, start);
+    editor->viewport.cameraDragging = false;
     key(ImGuiKey_F);
-    EXPECT_NE(editor->camera.position, start);
+    EXPECT_NE(editor->viewport.camera.position, start);
 
     // Escape selects nothing, unless the play view drives a character.
-    editor->followCharacter = true;
+    editor->playing.followCharacter = true;
     key(ImGuiKey_Escape);
     EXPECT_EQ(editor->selection.size(), 1u);
-    editor->followCharacter = false;
+    editor->playing.followCharacter = false;
     key(ImGuiKey_Escape);
     EXPECT_TRUE(editor->selection.empty());
 
@@ -299,7 +299,7 @@ TEST_F(MenusTest, TheScriptEditorKeepsTheKeys) {
     editor->select(block);
     const LayoutRect& centre = editor->regions().centre;
     ui->click(centre.x + centre.width / 2, centre.y + centre.height / 2, [this] { draw(); });
-    ASSERT_TRUE(editor->scriptTabs[0]->textEditor.focused());
+    ASSERT_TRUE(editor->scripts.tabs[0]->textEditor.focused());
     ASSERT_TRUE(ImGui::GetIO().WantTextInput);
     key(ImGuiKey_Delete);
     chord(ImGuiMod_Ctrl, ImGuiKey_D);
@@ -363,7 +363,7 @@ TEST_F(MenusTest, EditMenuFollowsTheSelectionAndTheClipboard) {
     editor->select(block);
     frame();
     EXPECT_TRUE(choose("Edit", "Rename"));
-    EXPECT_EQ(editor->renameId, block->id());
+    EXPECT_EQ(editor->explorer.renameId, block->id());
     EXPECT_TRUE(choose("Edit", "Group"));
     EXPECT_EQ(block->parent()->className(), "Model");
     EXPECT_TRUE(choose("Edit", "Ungroup"));
@@ -409,11 +409,11 @@ TEST_F(MenusTest, FileInsertViewAndHelpMenus) {
     }
 
     EXPECT_TRUE(choose("View", "Output"));
-    EXPECT_FALSE(editor->showOutput);
+    EXPECT_FALSE(editor->output.shown);
     EXPECT_TRUE(choose("View", "Explorer"));
-    EXPECT_FALSE(editor->showExplorer);
+    EXPECT_FALSE(editor->explorer.shown);
     EXPECT_TRUE(choose("View", "Reset Layout"));
-    EXPECT_TRUE(editor->showOutput && editor->showExplorer && editor->showProperties);
+    EXPECT_TRUE(editor->output.shown && editor->explorer.shown && editor->properties.shown);
 
     EXPECT_TRUE(choose("Help", "Keyboard Shortcuts"));
     EXPECT_TRUE(editor->showShortcuts);
@@ -426,9 +426,9 @@ TEST_F(MenusTest, FileInsertViewAndHelpMenus) {
     EXPECT_TRUE(file.contains(menuItemId("Save As...")));
     EXPECT_TRUE(file.contains(menuItemId("Asset Manager...")));
     EXPECT_TRUE(choose("File", "Publish to Hub..."));
-    EXPECT_TRUE(editor->publishWindow.open);
+    EXPECT_TRUE(editor->hub.publishWindow.open);
     EXPECT_TRUE(choose("File", "Asset Manager..."));
-    EXPECT_TRUE(editor->assetManager.open);
+    EXPECT_TRUE(editor->hub.assetManager.open);
 
     pickerAnswers.push_back(temp.path() / "first");
     EXPECT_TRUE(choose("File", "Save"));  // never saved: asks where
@@ -478,14 +478,14 @@ TEST_F(MenusTest, HomeTabButtonsAndSnapping) {
     for (const auto& [label, tool] : {std::pair{"Move", Tool::Move}, std::pair{"Scale", Tool::Scale},
                                       std::pair{"Rotate", Tool::Rotate}, std::pair{"Select", Tool::Select}}) {
         press("Home", label);
-        EXPECT_EQ(editor->tool, tool) << label;
+        EXPECT_EQ(editor->viewport.tool, tool) << label;
     }
     press("Home", "Collisions");
-    EXPECT_TRUE(editor->collisions);
+    EXPECT_TRUE(editor->viewport.collisions);
     press("Home", "World");
-    EXPECT_TRUE(editor->localAxes);
+    EXPECT_TRUE(editor->viewport.localAxes);
     press("Home", "Local");
-    EXPECT_FALSE(editor->localAxes);
+    EXPECT_FALSE(editor->viewport.localAxes);
 
     editor->select(nullptr);
     frame();
@@ -501,11 +501,11 @@ TEST_F(MenusTest, HomeTabButtonsAndSnapping) {
         const char* typed;
         float* value;
         float expected;
-    } steps[] = {{"##move-step", "250", &editor->moveStep, 100.0f},
-                 {"##move-step", "0", &editor->moveStep, 0.01f},
-                 {"##move-step", "2.5", &editor->moveStep, 2.5f},
-                 {"##rotate-step", "500", &editor->rotateStep, 180.0f},
-                 {"##rotate-step", "0", &editor->rotateStep, 0.1f}};
+    } steps[] = {{"##move-step", "250", &editor->viewport.moveStep, 100.0f},
+                 {"##move-step", "0", &editor->viewport.moveStep, 0.01f},
+                 {"##move-step", "2.5", &editor->viewport.moveStep, 2.5f},
+                 {"##rotate-step", "500", &editor->viewport.rotateStep, 180.0f},
+                 {"##rotate-step", "0", &editor->viewport.rotateStep, 0.1f}};
     for (const auto& s : steps) {
         activate(idIn(tab, {s.field}), true);
         ui->typeText(s.typed, [this] { draw(); });
@@ -520,9 +520,9 @@ TEST_F(MenusTest, PlayGroupSwitchesViews) {
     press("Home", "Play");
     ASSERT_TRUE(editor->isPlaying());
     press("Home", "Server");
-    EXPECT_TRUE(editor->playTest->showServer);
+    EXPECT_TRUE(editor->playing.test->showServer);
     press("Home", "Client");
-    EXPECT_FALSE(editor->playTest->showServer);
+    EXPECT_FALSE(editor->playing.test->showServer);
     press("Home", "Stop");
     EXPECT_FALSE(editor->isPlaying());
 }
@@ -558,25 +558,25 @@ TEST_F(MenusTest, ModelTabButtons) {
     EXPECT_EQ(editor->primarySelection()->className(), "Accessory");
     EXPECT_TRUE(editor->primarySelection()->parent()->findFirstChildOfClass("Humanoid")) << "on a character dummy";
     press("Model", "Assets");
-    EXPECT_TRUE(editor->assetManager.open);
+    EXPECT_TRUE(editor->hub.assetManager.open);
     press("Model", "Publish");
-    EXPECT_TRUE(editor->publishWindow.open);
+    EXPECT_TRUE(editor->hub.publishWindow.open);
 }
 
 TEST_F(MenusTest, ViewTabTogglesPanels) {
     showTab("View");
     press("View", "Properties");
-    EXPECT_FALSE(editor->showProperties);
+    EXPECT_FALSE(editor->properties.shown);
     press("View", "Properties");
-    EXPECT_TRUE(editor->showProperties);
+    EXPECT_TRUE(editor->properties.shown);
     press("View", "Shortcuts");
     EXPECT_TRUE(editor->showShortcuts);
     press("View", "Shortcuts");
     EXPECT_FALSE(editor->showShortcuts);
-    editor->showOutput = false;
+    editor->output.shown = false;
     frame();
     press("View", "Reset layout");
-    EXPECT_TRUE(editor->showOutput);
+    EXPECT_TRUE(editor->output.shown);
     frame();
     EXPECT_FALSE(editor->resetLayout);  // the layout was rebuilt
 }

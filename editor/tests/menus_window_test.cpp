@@ -84,7 +84,7 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
             break;
         }
     }
-    editor.tool = Tool::Move;
+    editor.viewport.tool = Tool::Move;
     orvane::test::Pixels pixels = drawFrames(program, 6);
     ASSERT_EQ(pixels.width, program.window.width);
     pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_ribbon.png");
@@ -121,7 +121,7 @@ TEST_F(MenusWindowTest, TheRibbonShowsTheToolInUse) {
     ASSERT_GT(move.count, 200) << "the Move button is lit";
     EXPECT_GT(move.right - move.left, int(1.5f * f));
     EXPECT_LT(move.right - move.left, int(5 * f));
-    editor.tool = Tool::Rotate;
+    editor.viewport.tool = Tool::Rotate;
     const Found rotate = findColour(drawFrames(program, 2), buttons, lit);
     ASSERT_GT(rotate.count, 200);
     EXPECT_GT(rotate.left, move.right) << "Rotate sits right of Move";
@@ -154,10 +154,10 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
     EditorProgram program;
     ASSERT_TRUE(program.start({ORVANE_EXAMPLE_FOLDER}, {.dpiScale = 1}));
     Editor& editor = *program.editor;
-    editor.programFolder = ORVANE_EDITOR_FOLDER;  // the programs built beside the editor
+    editor.localTest.programFolder = ORVANE_EDITOR_FOLDER;  // the programs built beside the editor
     // Tests run side by side on this machine: a port of our own instead of the usual 27015.
-    editor.localTestPort = orvane::testing::freeUdpPort();
-    const std::string address = "127.0.0.1:" + std::to_string(editor.localTestPort);
+    editor.localTest.port = orvane::testing::freeUdpPort();
+    const std::string address = "127.0.0.1:" + std::to_string(editor.localTest.port);
     drawFrames(program, 3);
     press(program, {"##ribbon-tabs", "Test"});
     program.frame();
@@ -180,10 +180,10 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
     ::close(saved[0]);
     ::close(saved[1]);
 
-    ASSERT_EQ(editor.processes.size(), 3u);
+    ASSERT_EQ(editor.localTest.processes.size(), 3u);
     std::vector<pid_t> pids;
-    for (ProcessHandle& handle : editor.processes) pids.push_back(handle.pid());
-    const fs::path copy = editor.localTestFolder;
+    for (ProcessHandle& handle : editor.localTest.processes) pids.push_back(handle.pid());
+    const fs::path copy = editor.localTest.folder;
     EXPECT_TRUE(fs::exists(copy / "game.json"));
 
     auto logText = [&] {
@@ -203,22 +203,22 @@ TEST_F(MenusWindowTest, ALocalTestRunsTheRealProgramsUntilStopped) {
     EXPECT_NE(text.find("Serving orvane-local-server-"), std::string::npos) << text;
     EXPECT_NE(text.find("Player1 joined"), std::string::npos) << text;
     EXPECT_NE(text.find("Player2 joined"), std::string::npos) << text;
-    ASSERT_EQ(editor.processes.size(), 3u) << "all three still run";
+    ASSERT_EQ(editor.localTest.processes.size(), 3u) << "all three still run";
     drawFrames(program, 3).writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "editor_local_test.png");
     for (pid_t pid : pids) EXPECT_EQ(::kill(pid, 0), 0);
 
     press(program, {"##ribbon-tabs", "Test", "Stop server", "##button"});
-    EXPECT_TRUE(editor.processes.empty());
+    EXPECT_TRUE(editor.localTest.processes.empty());
     // The frames go on while the programs end; they are reaped as they go.
     const auto ending = std::chrono::steady_clock::now() + 10s;
-    while (!editor.endingProcesses.empty() && std::chrono::steady_clock::now() < ending) {
+    while (!editor.localTest.endingProcesses.empty() && std::chrono::steady_clock::now() < ending) {
         program.frame();
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(editor.endingProcesses.empty());
+    EXPECT_TRUE(editor.localTest.endingProcesses.empty());
     for (pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << pid << " has ended";
     EXPECT_NE(logText().find("Shutting down"), std::string::npos) << "the server was asked to end and did";
-    const auto messages = editor.outputLines.snapshot();
+    const auto messages = editor.output.lines.snapshot();
     const auto said = [&](std::string_view line) {
         return std::any_of(messages.begin(), messages.end(), [&](const LogLine& l) { return l.text == line; });
     };

@@ -113,7 +113,7 @@ TEST_F(PanelTest, ShiftRangesComeTopToBottomAndKeepTheAnchor) {
     editor->selectRange(rangeIds(listed, c->id(), 1));
     EXPECT_EQ(editor->selection, (std::vector<std::string>{a->id(), b->id(), c->id()}));
     EXPECT_EQ(editor->primarySelection(), c);  // the lowest row
-    EXPECT_EQ(editor->anchorId, c->id());
+    EXPECT_EQ(editor->explorer.anchorId, c->id());
 }
 
 TEST_F(PanelTest, ClicksOnRowsSelectToggleAndExtend) {
@@ -190,7 +190,7 @@ TEST_F(PanelTest, ExplorerSurvivesInstancesRemovedBetweenFrames) {
     editor->play();
     ui->settle([&] { draw(); });
     // The shown copy loses the model while the selection still names a part in it.
-    editor->playTest->showServer = true;
+    editor->playing.test->showServer = true;
     const InstancePtr shown = findInstanceById(editor->viewedModel(), model->id());
     ASSERT_TRUE(shown);
     ui->frame([&] { draw(); });
@@ -221,7 +221,7 @@ TEST_F(PanelTest, PropertiesPanelEditsTheSelection) {
     ui->settle([&] { draw(); });
     editor->select(script);
     ui->settle([&] { draw(); });
-    EXPECT_TRUE(editor->scriptTabs.empty());
+    EXPECT_TRUE(editor->scripts.tabs.empty());
     EXPECT_TRUE(editor->history.undoStack.empty());
 }
 
@@ -243,17 +243,17 @@ TEST_F(PanelTest, RenameInTheExplorer) {
     ui->settle([&] { draw(); });  // the panel is up, as when Rename is chosen from its menu
     for (const Case& c : cases) {
         editor->select(part);
-        editor->renameId = part->id();
-        editor->renameBuffer = part->name();
-        editor->focusRename = true;
+        editor->explorer.renameId = part->id();
+        editor->explorer.renameBuffer = part->name();
+        editor->explorer.focusRename = true;
         ui->settle([&] { draw(); });
         if (*c.typed) ui->typeText(c.typed, [&] { draw(); });
         else ui->pressKey(ImGuiKey_Backspace, [&] { draw(); });
-        if (!*c.typed) EXPECT_TRUE(editor->renameBuffer.empty());
+        if (!*c.typed) EXPECT_TRUE(editor->explorer.renameBuffer.empty());
         ui->pressKey(c.end, [&] { draw(); });
         ui->frame([&] { draw(); });
         EXPECT_EQ(part->name(), c.name) << c.typed;
-        EXPECT_TRUE(editor->renameId.empty()) << c.typed;
+        EXPECT_TRUE(editor->explorer.renameId.empty()) << c.typed;
         EXPECT_EQ(editor->history.undoStack.size(), c.entries) << c.typed;
     }
     EXPECT_EQ(editor->history.nextUndo(), "Change Name");

@@ -46,7 +46,7 @@ TEST_F(PlayTestTest, WhatAServerScriptMovesIsBackAfterStop) {
     editor->play();
     ASSERT_TRUE(editor->isPlaying());
     EXPECT_NE(editor->title.find("(Playing)"), std::string::npos);
-    ASSERT_NE(editor->sound, nullptr);
+    ASSERT_NE(editor->playing.sound, nullptr);
     run(30);
 
     // The server's copy moved; the selection resolves in both copies.
@@ -68,7 +68,7 @@ TEST_F(PlayTestTest, WhatAServerScriptMovesIsBackAfterStop) {
     editor->undo();
     EXPECT_TRUE(log.has(Level::Warn, "Stop playing to undo"));
 
-    SoundSystem* soundBefore = editor->sound.get();
+    SoundSystem* soundBefore = editor->playing.sound.get();
     const std::weak_ptr<Part> servedCopy = served;
     served.reset();
     seen.reset();
@@ -83,7 +83,7 @@ TEST_F(PlayTestTest, WhatAServerScriptMovesIsBackAfterStop) {
     // A second play runs a fresh copy, with the same sound system.
     editor->play();
     editor->play();  // nothing while already playing
-    EXPECT_EQ(editor->sound.get(), soundBefore);
+    EXPECT_EQ(editor->playing.sound.get(), soundBefore);
     editor->setPlayView(true);
     auto again = findPart(*editor->viewedModel(), "Mover");
     ASSERT_TRUE(again);
@@ -95,27 +95,27 @@ TEST_F(PlayTestTest, WhatAServerScriptMovesIsBackAfterStop) {
 TEST_F(PlayTestTest, TheServerViewStopsTheCharacterAndReleasesHeldKeys) {
     editor->play();
     run(10);
-    NetworkClient& client = *editor->playTest->session->client;
+    NetworkClient& client = *editor->playing.test->session->client;
     auto input = std::dynamic_pointer_cast<UserInputService>(client.dataModel->getService("UserInputService"));
     ASSERT_TRUE(input);
     client.input = MoveInput{0.6f, -0.8f, true};
     input->onInputBegan("W", "Keyboard", false);
     input->onInputBegan("Unknown", "MouseButton1", false);
-    editor->inputForwarded = true;
+    editor->playing.inputForwarded = true;
 
     editor->setPlayView(true);
-    EXPECT_TRUE(editor->playTest->showServer);
+    EXPECT_TRUE(editor->playing.test->showServer);
     EXPECT_EQ(client.input.x, 0.0f);
     EXPECT_EQ(client.input.z, 0.0f);
     EXPECT_FALSE(client.input.jump);
     EXPECT_TRUE(input->heldKeys().empty());
     EXPECT_TRUE(input->heldInputs().empty());
-    EXPECT_FALSE(editor->inputForwarded);
-    EXPECT_FALSE(editor->followCharacter);
+    EXPECT_FALSE(editor->playing.inputForwarded);
+    EXPECT_FALSE(editor->playing.followCharacter);
 
     // Back to the Client view: nothing is pressed on the way.
     editor->setPlayView(false);
-    EXPECT_FALSE(editor->playTest->showServer);
+    EXPECT_FALSE(editor->playing.test->showServer);
     EXPECT_TRUE(input->heldKeys().empty());
     editor->stopPlay();
     // Switching views without a play test does nothing.
@@ -126,7 +126,7 @@ TEST_F(PlayTestTest, TheServerViewStopsTheCharacterAndReleasesHeldKeys) {
 TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
     editor->play();
     run(60);
-    NetworkClient& client = *editor->playTest->session->client;
+    NetworkClient& client = *editor->playing.test->session->client;
     ASSERT_TRUE(client.predictedRoot());
     const auto space = [&](bool down) {
         window.handleEvent(orvane::test::key(down, SDL_SCANCODE_SPACE));
@@ -134,7 +134,7 @@ TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
     window.handleEvent(orvane::test::key(true, SDL_SCANCODE_W));
     space(true);
     editor->writePlayMovement(true, false);
-    EXPECT_TRUE(editor->followCharacter);
+    EXPECT_TRUE(editor->playing.followCharacter);
     EXPECT_NEAR(client.input.z, -1.0f, 1e-5f);
     EXPECT_TRUE(client.input.jump);
     window.handleEvent(orvane::test::key(false, SDL_SCANCODE_W));
@@ -170,7 +170,7 @@ TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
     editor->setPlayView(true);
     window.handleEvent(orvane::test::key(true, SDL_SCANCODE_D));
     editor->writePlayMovement(true, false);
-    EXPECT_FALSE(editor->followCharacter);
+    EXPECT_FALSE(editor->playing.followCharacter);
     EXPECT_EQ(client.input.x, 0.0f);
     editor->stopPlay();
 }

@@ -354,12 +354,12 @@ TEST_F(EditorTest, ScriptFilesChangedOnDiskAreReloadedEveryHalfSecond) {
 
 TEST_F(EditorTest, TheOutputPanelKeepsTheNewest2000LogLines) {
     for (int i = 1; i <= 2001; ++i) log::info("line {}", i);
-    const auto lines = editor->outputLines.snapshot();
+    const auto lines = editor->output.lines.snapshot();
     ASSERT_EQ(lines.size(), 2000u);
     EXPECT_EQ(lines.front().text, "line 2");
     frame();
     frame();
-    EXPECT_FALSE(editor->outputLines.scrollToBottom()) << "the panel drew the lines";
+    EXPECT_FALSE(editor->output.lines.scrollToBottom()) << "the panel drew the lines";
 }
 
 ImGuiWindow* outputLinesWindow() {
@@ -400,19 +400,19 @@ TEST_F(EditorTest, TheOutputPanelFollowsNewLinesUnlessScrolledUp) {
     EXPECT_GE(lines->Scroll.y, lines->ScrollMax.y - 1);
 
     // Clear empties the panel.
-    editor->outputLines.clear();
+    editor->output.lines.clear();
     frame();
-    EXPECT_EQ(editor->outputLines.size(), 0u);
+    EXPECT_EQ(editor->output.lines.size(), 0u);
 }
 
 TEST_F(EditorTest, DestroyingTheEditorEndsTheLocalTestAndStopsTheSink) {
     auto sleeper = spawnProcess("/bin/sleep", {"30"});
     ASSERT_TRUE(sleeper);
     const pid_t pid = sleeper->pid();
-    editor->processes.push_back(std::move(*sleeper));
+    editor->localTest.processes.push_back(std::move(*sleeper));
     editor->update(0.016);
-    EXPECT_EQ(editor->processes.size(), 1u) << "a running process is kept";
-    const std::uint32_t target = editor->viewportTarget;
+    EXPECT_EQ(editor->localTest.processes.size(), 1u) << "a running process is kept";
+    const std::uint32_t target = editor->viewport.target;
     EXPECT_TRUE(renderer.targetAlive(target));
     editor.reset();
     EXPECT_FALSE(renderer.targetAlive(target));
@@ -424,14 +424,14 @@ TEST_F(EditorTest, EndedProcessesAreForgottenTogether) {
     auto quick = spawnProcess("/bin/true", {});
     auto slow = spawnProcess("/bin/sleep", {"30"});
     ASSERT_TRUE(quick && slow);
-    editor->processes.push_back(std::move(*quick));
-    editor->processes.push_back(std::move(*slow));
+    editor->localTest.processes.push_back(std::move(*quick));
+    editor->localTest.processes.push_back(std::move(*slow));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     editor->update(0.016);
-    EXPECT_EQ(editor->processes.size(), 2u);
-    terminateProcess(editor->processes[1]);
+    EXPECT_EQ(editor->localTest.processes.size(), 2u);
+    terminateProcess(editor->localTest.processes[1]);
     editor->update(0.016);
-    EXPECT_TRUE(editor->processes.empty());
+    EXPECT_TRUE(editor->localTest.processes.empty());
 }
 
 TEST_F(EditorTest, TheLayoutIsKeptInTheLayoutFile) {
@@ -470,21 +470,21 @@ TEST_F(EditorTest, TheLayoutIsKeptInTheLayoutFile) {
 }
 
 TEST_F(EditorTest, AssetCachesFollowTheProjectFolderAtOnce) {
-    EXPECT_EQ(editor->assetSource, nullptr);
+    EXPECT_EQ(editor->hub.assetSource, nullptr);
     editor->update(0.016);
-    ASSERT_NE(editor->assetSource, nullptr) << "made at the first update";
-    ASSERT_NE(editor->imageCache, nullptr);
-    EXPECT_EQ(editor->sceneRenderer->imageCache, editor->imageCache.get());
-    EXPECT_TRUE(editor->cacheFolder.empty());
-    const AssetSource* first = editor->assetSource.get();
+    ASSERT_NE(editor->hub.assetSource, nullptr) << "made at the first update";
+    ASSERT_NE(editor->hub.imageCache, nullptr);
+    EXPECT_EQ(editor->sceneRenderer->imageCache, editor->hub.imageCache.get());
+    EXPECT_TRUE(editor->hub.cacheFolder.empty());
+    const AssetSource* first = editor->hub.assetSource.get();
     editor->update(2.5);  // the same folder and hub: kept
-    EXPECT_EQ(editor->assetSource.get(), first);
+    EXPECT_EQ(editor->hub.assetSource.get(), first);
 
     const fs::path folder = makeProjectFolder("Game");
     editor->openProject(folder);
     editor->update(0.016);
-    EXPECT_EQ(editor->cacheFolder, folder / "assets");
-    EXPECT_EQ(editor->sceneRenderer->accessoryCache, editor->accessoryCache.get());
+    EXPECT_EQ(editor->hub.cacheFolder, folder / "assets");
+    EXPECT_EQ(editor->sceneRenderer->accessoryCache, editor->hub.accessoryCache.get());
 }
 
 TEST_F(EditorTest, TheUpdateDialogOfACopyWithoutTheInstaller) {

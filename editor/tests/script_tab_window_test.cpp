@@ -48,7 +48,7 @@ std::shared_ptr<BaseScript> openMainScript(EditorProgram& program, const std::st
     if (!script) return nullptr;
     program.editor->openScript(script);
     for (int i = 0; i < 5; ++i) program.frame();
-    return program.editor->scriptTabs.size() == 1 ? script : nullptr;
+    return program.editor->scripts.tabs.size() == 1 ? script : nullptr;
 }
 
 TEST(ScriptTabWindow, ColouredScriptWithTheSuggestionList) {
@@ -58,7 +58,7 @@ TEST(ScriptTabWindow, ColouredScriptWithTheSuggestionList) {
     EditorProgram program;
     const std::shared_ptr<BaseScript> script = openMainScript(program, ORVANE_EXAMPLE_FOLDER);
     ASSERT_TRUE(script);
-    TextEditor& widget = program.editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = program.editor->scripts.tabs[0]->textEditor;
     widget.model().setCaret({widget.lineCount() - 1, 1 << 20});
     widget.model().type("\nlocal door = workspace.");
     program.frame();
@@ -102,7 +102,7 @@ TEST(ScriptTabWindow, ATabWithEditsSaysItsFileChangedOnDisk) {
     fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
     EditorProgram program;
     ASSERT_TRUE(openMainScript(program, folder.string()));
-    TextEditor& widget = program.editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = program.editor->scripts.tabs[0]->textEditor;
     widget.model().setCaret({0, 0});
     widget.model().type("-- my edit\n");
     program.frame();
@@ -221,7 +221,7 @@ TEST(ScriptTabWindow, AtFourFramesASecondKeysAndQuickClicksAllArrive) {
     ASSERT_TRUE(script);
     SDL_SetWindowPosition(program.window.handle, 0, 0);
     Editor& editor = *program.editor;
-    TextEditor& widget = editor.scriptTabs[0]->textEditor;
+    TextEditor& widget = editor.scripts.tabs[0]->textEditor;
     ASSERT_TRUE(widget.hasKeyboard());
     widget.model().setCaret({0, 0});
     const std::string original = script->source();

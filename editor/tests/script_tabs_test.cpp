@@ -55,18 +55,18 @@ TEST_F(EditorTest, OpeningAScriptTwiceKeepsOneTab) {
     ScriptInGame s(editor->project);
     editor->openScript(s.script);
     for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
-    ASSERT_EQ(editor->scriptTabs.size(), 1u);
-    EXPECT_FALSE(editor->scriptTabs[0]->focusRequested);
+    ASSERT_EQ(editor->scripts.tabs.size(), 1u);
+    EXPECT_FALSE(editor->scripts.tabs[0]->focusRequested);
     EXPECT_EQ(editor->centrePanel, Panel::Scripts);
     EXPECT_TRUE(scriptsWindowDrawn());
-    EXPECT_TRUE(editor->scriptTabs[0]->textEditor.focused());  // typing can start at once
+    EXPECT_TRUE(editor->scripts.tabs[0]->textEditor.focused());  // typing can start at once
     ui->typeText("x", [this] { editor->drawUI(); });
     frame();
     EXPECT_EQ(s.script->source(), "xprint(1)");
     editor->openScript(s.script);
-    EXPECT_EQ(editor->scriptTabs.size(), 1u);
-    EXPECT_TRUE(editor->scriptTabs[0]->focusRequested);
-    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "xprint(1)");
+    EXPECT_EQ(editor->scripts.tabs.size(), 1u);
+    EXPECT_TRUE(editor->scripts.tabs[0]->focusRequested);
+    EXPECT_EQ(editor->scripts.tabs[0]->textEditor.text(), "xprint(1)");
 }
 
 TEST_F(EditorTest, EditsGoToSourceAndSourceChangesReachTheTab) {
@@ -74,7 +74,7 @@ TEST_F(EditorTest, EditsGoToSourceAndSourceChangesReachTheTab) {
     editor->modified = false;
     editor->openScript(s.script);
     for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
-    ScriptTab& tab = *editor->scriptTabs[0];
+    ScriptTab& tab = *editor->scripts.tabs[0];
     tab.textEditor.model().setCaret({0, 8});
     tab.textEditor.model().type("\nprint(2)");
     int changes = 0;
@@ -116,7 +116,7 @@ TEST_F(EditorTest, ReloadedScriptFileAppearsInItsTab) {
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
     editor->update(1.0);
     frame();
-    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "print(\"edited outside\")\n");
+    EXPECT_EQ(editor->scripts.tabs[0]->textEditor.text(), "print(\"edited outside\")\n");
 }
 
 // The template project opened from its folder, its script in a tab, and how to change its file.
@@ -133,7 +133,7 @@ protected:
         ASSERT_TRUE(fs::exists(file));
         editor->openScript(script);
         for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
-        ASSERT_EQ(editor->scriptTabs.size(), 1u);
+        ASSERT_EQ(editor->scripts.tabs.size(), 1u);
     }
 
     // Writes the file as another program would and lets the editor's next check find it.
@@ -170,7 +170,7 @@ protected:
 
 TEST_F(ScriptFileTest, UnsavedEditsOutliveAChangeOfTheFile) {
     const std::string original = script->source();
-    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = editor->scripts.tabs[0]->textEditor;
     widget.model().setCaret({0, 0});
     widget.model().type("-- mine\n");
     frame();
@@ -182,14 +182,14 @@ TEST_F(ScriptFileTest, UnsavedEditsOutliveAChangeOfTheFile) {
     EXPECT_EQ(widget.text(), edited);
     EXPECT_TRUE(log.has(log::Level::Warn, "ServerScriptService.Main changed on disk; your unsaved edits to it are kept"));
     EXPECT_FALSE(log.has(log::Level::Info, "Reloaded ServerScriptService.Main from disk"));
-    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    ASSERT_EQ(editor->scripts.changedOnDisk.size(), 1u);
     EXPECT_TRUE(editor->modified);
 
     // Reload takes the file's text as one step of the tab's undo, which brings the edits back.
     pressTabButton("Reload from Disk");
     EXPECT_EQ(widget.text(), "print('theirs')\n");
     EXPECT_EQ(script->source(), "print('theirs')\n");
-    EXPECT_TRUE(editor->changedOnDisk.empty());
+    EXPECT_TRUE(editor->scripts.changedOnDisk.empty());
     ASSERT_TRUE(widget.model().undo());
     frame();
     EXPECT_EQ(script->source(), edited);
@@ -197,9 +197,9 @@ TEST_F(ScriptFileTest, UnsavedEditsOutliveAChangeOfTheFile) {
     // Keep leaves the edits, and saving writes them over the file.
     changeFile("print('theirs again')\n");
     EXPECT_EQ(script->source(), edited);
-    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    ASSERT_EQ(editor->scripts.changedOnDisk.size(), 1u);
     pressTabButton("Keep My Edits");
-    EXPECT_TRUE(editor->changedOnDisk.empty());
+    EXPECT_TRUE(editor->scripts.changedOnDisk.empty());
     EXPECT_EQ(script->source(), edited);
     ASSERT_TRUE(editor->save());
     EXPECT_EQ(fileText(), edited);
@@ -208,29 +208,29 @@ TEST_F(ScriptFileTest, UnsavedEditsOutliveAChangeOfTheFile) {
     changeFile("print('after saving')\n");
     EXPECT_EQ(widget.text(), "print('after saving')\n");
     EXPECT_TRUE(log.has(log::Level::Info, "Reloaded ServerScriptService.Main from disk"));
-    EXPECT_TRUE(editor->changedOnDisk.empty());
+    EXPECT_TRUE(editor->scripts.changedOnDisk.empty());
 }
 
 TEST_F(ScriptFileTest, ANoticeGoesWhenTheEditsMatchTheFileOrTheScriptGoes) {
-    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = editor->scripts.tabs[0]->textEditor;
     widget.model().selectAll();
     widget.model().type("print('x')");
     frame();
     changeFile("print('y')");
-    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    ASSERT_EQ(editor->scripts.changedOnDisk.size(), 1u);
     // Typed to the file's very text: nothing is left to decide.
     widget.model().selectAll();
     widget.model().type("print('y')");
     frame();
     frame();
-    EXPECT_TRUE(editor->changedOnDisk.empty());
+    EXPECT_TRUE(editor->scripts.changedOnDisk.empty());
 
     widget.model().type("--");
     frame();
     changeFile("print('z')");
-    ASSERT_EQ(editor->changedOnDisk.size(), 1u);
+    ASSERT_EQ(editor->scripts.changedOnDisk.size(), 1u);
     editor->newProject();
-    EXPECT_TRUE(editor->changedOnDisk.empty());
+    EXPECT_TRUE(editor->scripts.changedOnDisk.empty());
 }
 
 // Keys typed one after the other, as the window hands them over: each a press, its character and
@@ -257,7 +257,7 @@ void ctrlS(orvane::test::HeadlessImGui& ui) {
 // Ctrl+S right after typing, all between two frames: the file gets every character typed before
 // it and none typed after it, and the title says what is unsaved.
 TEST_F(ScriptFileTest, CtrlSRightAfterTypingSavesEverythingTypedBeforeIt) {
-    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = editor->scripts.tabs[0]->textEditor;
     ASSERT_TRUE(widget.focused());
     widget.model().setCaret({0, 0});
     const std::string original = script->source();
@@ -282,14 +282,14 @@ TEST_F(ScriptFileTest, CtrlSRightAfterTypingSavesEverythingTypedBeforeIt) {
 // Commands see what was typed before them even when nothing drew in between: a save, a play test
 // and the window's close take the tabs' text first.
 TEST_F(ScriptFileTest, CommandsTakeTheTabsTextFirst) {
-    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = editor->scripts.tabs[0]->textEditor;
     widget.model().setCaret({0, 0});
     const std::string original = script->source();
     widget.model().type("-- a");  // typed, and no frame since
     editor->play();
     ASSERT_TRUE(editor->isPlaying());
     std::shared_ptr<BaseScript> copy = std::dynamic_pointer_cast<BaseScript>(
-        editor->playTest->session->server->dataModel->getService("ServerScriptService")->findFirstChild("Main"));
+        editor->playing.test->session->server->dataModel->getService("ServerScriptService")->findFirstChild("Main"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->source(), "-- a" + original);
     EXPECT_EQ(editor->centreRequest, Panel::Viewport) << "the game comes forward";
@@ -317,7 +317,7 @@ TEST_F(ScriptFileTest, CommandsTakeTheTabsTextFirst) {
 // any frame rate; keys typed before it reach the code, keys typed after it go where the keyboard
 // is then.
 TEST_F(ScriptFileTest, QuickClicksActWhileTheCodeHasTheKeyboard) {
-    TextEditor& widget = editor->scriptTabs[0]->textEditor;
+    TextEditor& widget = editor->scripts.tabs[0]->textEditor;
     ASSERT_TRUE(widget.hasKeyboard());
     widget.model().setCaret({0, 0});
     const std::string original = script->source();
@@ -353,13 +353,13 @@ TEST_F(EditorTest, RenamingKeepsTheTabAndItsCaret) {
     ScriptInGame s(editor->project, "local a = 1\nlocal b = 2");
     editor->openScript(s.script);
     for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
-    editor->scriptTabs[0]->textEditor.model().setCaret({1, 3});
+    editor->scripts.tabs[0]->textEditor.model().setCaret({1, 3});
     s.script->setName("Renamed");
     frame();
     frame();
-    ASSERT_EQ(editor->scriptTabs.size(), 1u);
-    EXPECT_EQ(editor->scriptTabs[0]->textEditor.model().caret(), (TextPos{1, 3}));
-    EXPECT_EQ(editor->scriptTabs[0]->textEditor.text(), "local a = 1\nlocal b = 2");
+    ASSERT_EQ(editor->scripts.tabs.size(), 1u);
+    EXPECT_EQ(editor->scripts.tabs[0]->textEditor.model().caret(), (TextPos{1, 3}));
+    EXPECT_EQ(editor->scripts.tabs[0]->textEditor.text(), "local a = 1\nlocal b = 2");
     ImGuiTabBar* bar = nullptr;
     if (ImGuiWindow* window = ImGui::FindWindowByName("Scripts")) {
         bar = ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("ScriptTabs"));
@@ -377,7 +377,7 @@ TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
     EXPECT_TRUE(scriptsWindowDrawn());
     script.reset();  // the last owner lets it go
     frame();
-    EXPECT_TRUE(editor->scriptTabs.empty());
+    EXPECT_TRUE(editor->scripts.tabs.empty());
     frame();
     EXPECT_FALSE(scriptsWindowDrawn());
     // The viewport has the centre again, without an empty Scripts tab beside it.
@@ -397,7 +397,7 @@ TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
     const float closeX = bar->BarRect.Min.x + item.Offset + item.Width - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5f;
     ui->click(closeX, (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f, [this] { editor->drawUI(); });
     frame();
-    EXPECT_TRUE(editor->scriptTabs.empty());
+    EXPECT_TRUE(editor->scripts.tabs.empty());
     frame();
     EXPECT_FALSE(scriptsWindowDrawn());
     EXPECT_EQ(editor->centrePanel, Panel::Viewport);
@@ -413,7 +413,7 @@ TEST_F(EditorTest, TabsCloseWithTheirScriptsAndTheWindowGoesAway) {
     ScriptInGame s(editor->project);
     editor->openScript(s.script);
     editor->newProject();
-    EXPECT_TRUE(editor->scriptTabs.empty());
+    EXPECT_TRUE(editor->scripts.tabs.empty());
 }
 
 // At the frame rates of software rendering many keys arrive between two frames; the code takes
@@ -423,7 +423,7 @@ TEST_F(EditorTest, KeysQueuedBetweenTwoFramesAllReachTheCodeInOrder) {
     ScriptInGame s(editor->project, "");
     editor->openScript(s.script);
     for (int i = 0; i < 4; ++i) frame();
-    ASSERT_TRUE(editor->scriptTabs[0]->textEditor.focused());
+    ASSERT_TRUE(editor->scripts.tabs[0]->textEditor.focused());
     // Each frame's input is paced by where the keyboard was when the frame began.
     frame();
     EXPECT_FALSE(ui->io().ConfigInputTrickleEventQueue);
@@ -456,7 +456,7 @@ TEST_F(EditorTest, KeysQueuedBetweenTwoFramesAllReachTheCodeInOrder) {
     ASSERT_NE(explorer, nullptr);
     ui->click(explorer->Pos.x + 20, explorer->Pos.y + explorer->Size.y - 20, [this] { editor->drawUI(); });
     frame();
-    EXPECT_FALSE(editor->scriptTabs[0]->textEditor.focused());
+    EXPECT_FALSE(editor->scripts.tabs[0]->textEditor.focused());
     EXPECT_TRUE(ui->io().ConfigInputTrickleEventQueue);
 }
 
@@ -466,13 +466,13 @@ TEST_F(EditorTest, TypingWhilePlayingEditsThePlayCopy) {
     editor->play();
     ASSERT_TRUE(editor->isPlaying());
     std::shared_ptr<BaseScript> copy;
-    for (const auto& instance : editor->playTest->session->server->dataModel->descendants()) {
+    for (const auto& instance : editor->playing.test->session->server->dataModel->descendants()) {
         if (instance->id() == s.script->id()) copy = std::dynamic_pointer_cast<BaseScript>(instance);
     }
     ASSERT_TRUE(copy);
     editor->openScript(copy);
     for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
-    editor->scriptTabs[0]->textEditor.model().type("-- ");
+    editor->scripts.tabs[0]->textEditor.model().type("-- ");
     frame();
     EXPECT_EQ(copy->source(), "-- print(1)");
     EXPECT_EQ(s.script->source(), "print(1)");
@@ -480,7 +480,7 @@ TEST_F(EditorTest, TypingWhilePlayingEditsThePlayCopy) {
     copy.reset();
     editor->stopPlay();
     frame();
-    EXPECT_TRUE(editor->scriptTabs.empty());  // the play copy is gone, and its tab with it
+    EXPECT_TRUE(editor->scripts.tabs.empty());  // the play copy is gone, and its tab with it
 }
 
 TEST_F(EditorTest, ATabOfTheEditedGameStillMarksItWhilePlaying) {
@@ -490,7 +490,7 @@ TEST_F(EditorTest, ATabOfTheEditedGameStillMarksItWhilePlaying) {
     editor->modified = false;
     editor->updateTitle();
     editor->play();
-    editor->scriptTabs[0]->textEditor.model().type("-- ");
+    editor->scripts.tabs[0]->textEditor.model().type("-- ");
     frame();
     EXPECT_EQ(s.script->source(), "-- print(1)");
     EXPECT_TRUE(editor->modified) << "the next save writes this edit";
@@ -504,7 +504,7 @@ TEST_F(EditorTest, SuggestionsWithInstancePathsButNotInsideStrings) {
     ScriptInGame s(editor->project, "local d = script.Parent.\nlocal n = \"script.Parent.\"\nlocal \xC3\xA9 = workspace.Le");
     editor->openScript(s.script);
     for (int i = 0; i < 4; ++i) frame();  // the centre switches to Scripts, then the tab shows
-    ScriptTab& tab = *editor->scriptTabs[0];
+    ScriptTab& tab = *editor->scripts.tabs[0];
 
     TextEditor::AutoCompleteState state;
     state.searchTermStart = state.searchTermEnd = {0, 24};

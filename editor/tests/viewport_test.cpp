@@ -29,7 +29,7 @@ protected:
         const InstancePtr workspace = editor->project.dataModel->workspace();
         const std::vector<InstancePtr> children(workspace->children().begin(), workspace->children().end());
         for (const InstancePtr& child : children) child->setParent(nullptr);
-        editor->camera = EditCamera{{0, 5, 20}, 0, 0, 1.0f};
+        editor->viewport.camera = EditCamera{{0, 5, 20}, 0, 0, 1.0f};
         frame();
         frame();
     }
@@ -106,19 +106,19 @@ protected:
 
 TEST_F(ViewportTest, TheImageFillsThePanelAndTheTargetFollowsIt) {
     const LayoutRegions& r = editor->regions();
-    EXPECT_NEAR(editor->viewportPos.x, r.centre.x, 1.0f);
-    EXPECT_NEAR(editor->viewportSize.x, r.centre.width, 1.0f);
-    EXPECT_GT(editor->viewportSize.y, 100.0f);
-    const auto& target = renderer.targets.at(editor->viewportTarget - 1);
-    EXPECT_EQ(target.width, static_cast<int>(editor->viewportSize.x));
-    EXPECT_EQ(target.height, static_cast<int>(editor->viewportSize.y));
+    EXPECT_NEAR(editor->viewport.pos.x, r.centre.x, 1.0f);
+    EXPECT_NEAR(editor->viewport.size.x, r.centre.width, 1.0f);
+    EXPECT_GT(editor->viewport.size.y, 100.0f);
+    const auto& target = renderer.targets.at(editor->viewport.target - 1);
+    EXPECT_EQ(target.width, static_cast<int>(editor->viewport.size.x));
+    EXPECT_EQ(target.height, static_cast<int>(editor->viewport.size.y));
 
     // The scene goes into that target with the edit camera.
     renderer.initialize(nullptr, 1280, 720);
     renderer.beginFrame(Color{0, 0, 0, 1});
     editor->renderViewport();
     ASSERT_FALSE(renderer.scenes.empty());
-    EXPECT_EQ(renderer.scenes.back().target, editor->viewportTarget);
+    EXPECT_EQ(renderer.scenes.back().target, editor->viewport.target);
     EXPECT_EQ(renderer.scenes.back().settings.viewProjection, viewProjection());
 }
 
@@ -150,7 +150,7 @@ TEST_F(ViewportTest, ClicksSelectPartsModelsAndNothing) {
     frame();
     click(screenOf({0, 12, 0}));
     EXPECT_TRUE(editor->selection.empty());
-    EXPECT_EQ(editor->mouseMode, 0);
+    EXPECT_EQ(editor->viewport.mouseMode, 0);
 }
 
 TEST_F(ViewportTest, APlainClickOnOneOfSeveralSelectedNarrowsOnRelease) {
@@ -160,7 +160,7 @@ TEST_F(ViewportTest, APlainClickOnOneOfSeveralSelectedNarrowsOnRelease) {
     editor->selectMany({a, b, c});
     press(screenOf(b->position()));
     EXPECT_EQ(editor->selection.size(), 3u) << "kept while the button is held";
-    EXPECT_EQ(editor->mouseMode, 1);
+    EXPECT_EQ(editor->viewport.mouseMode, 1);
     release(screenOf(b->position()));
     EXPECT_EQ(selectedNames(), std::vector<std::string>{"B"});
 }
@@ -187,7 +187,7 @@ TEST_F(ViewportTest, BoxSelectionTakesVisibleCentresInside) {
 }
 
 TEST_F(ViewportTest, DraggingAPartPutsItOnTheSurfaceSnappedAndIsOneUndoStep) {
-    editor->camera = EditCamera{{0, 20, 20}, 0, -0.8f, 1.0f};
+    editor->viewport.camera = EditCamera{{0, 20, 20}, 0, -0.8f, 1.0f};
     auto floor = addPart("Floor", {0, 0, 0}, {40, 1, 40});
     auto box = addPart("Box", {0, 1, 0}, {4, 1, 2});
     frame();
@@ -222,15 +222,16 @@ TEST_F(ViewportTest, DraggingAPartPutsItOnTheSurfaceSnappedAndIsOneUndoStep) {
 TEST_F(ViewportTest, TheMoveGizmoMovesAlongItsArrowInWholeSteps) {
     auto box = addPart("Box", {0, 5, 0}, {2, 2, 2});
     editor->select(box);
-    editor->tool = Tool::Move;
+    editor->viewport.tool = Tool::Move;
     frame();
-    const GizmoView view{editor->viewMatrix(), editor->projectionMatrix(), {editor->viewportPos, editor->viewportSize}};
+    const GizmoView view{
+        editor->viewMatrix(), editor->projectionMatrix(), {editor->viewport.pos, editor->viewport.size}};
     const float scale = gizmoWorldScale(view, box->position());
     const Vec3 grip = box->position() + Vec3{0.8f * scale, 0, 0};
     const std::size_t undoBefore = editor->history.undoStack.size();
     drag(screenOf(grip), screenOf(grip + Vec3{3.2f, 0, 0}));
     EXPECT_EQ(box->position(), (Vec3{3, 5, 0}));
-    EXPECT_FALSE(editor->gizmoActive);
+    EXPECT_FALSE(editor->viewport.gizmoActive);
     ASSERT_EQ(editor->history.undoStack.size(), undoBefore + 1);
     EXPECT_EQ(editor->history.nextUndo(), "Move");
     EXPECT_EQ(editor->selectedParts().size(), 1u) << "a gizmo drag changes no selection";
@@ -239,21 +240,22 @@ TEST_F(ViewportTest, TheMoveGizmoMovesAlongItsArrowInWholeSteps) {
 
     // With Collisions on, the box and the gizmo stop at the last place free of the wall.
     addPart("Wall", {5, 5, 0}, {2, 2, 2});
-    editor->collisions = true;
+    editor->viewport.collisions = true;
     frame();
     drag(screenOf(grip), screenOf(grip + Vec3{6, 0, 0}));
     EXPECT_EQ(box->position(), (Vec3{3, 5, 0}));
-    EXPECT_EQ(editor->gizmoMatrix[12], 3.0f);
+    EXPECT_EQ(editor->viewport.gizmoMatrix[12], 3.0f);
     EXPECT_EQ(editor->history.nextUndo(), "Move");
 }
 
 TEST_F(ViewportTest, TheRotateGizmoTurnsInSteps) {
     auto box = addPart("Box", {0, 5, 0}, {2, 2, 2});
     editor->select(box);
-    editor->tool = Tool::Rotate;
-    editor->camera = EditCamera{{0, 25, 0.01f}, 0, -1.55f, 1.0f};  // looking down on the Y ring
+    editor->viewport.tool = Tool::Rotate;
+    editor->viewport.camera = EditCamera{{0, 25, 0.01f}, 0, -1.55f, 1.0f};  // looking down on the Y ring
     frame();
-    const GizmoView view{editor->viewMatrix(), editor->projectionMatrix(), {editor->viewportPos, editor->viewportSize}};
+    const GizmoView view{
+        editor->viewMatrix(), editor->projectionMatrix(), {editor->viewport.pos, editor->viewport.size}};
     const float r = gizmoWorldScale(view, box->position());
     const Vec3 c = box->position();
     // 0.5 radians (29 degrees, nearest to two steps of 15) round the Y ring, from a point of it
@@ -278,7 +280,7 @@ TEST_F(ViewportTest, ResizeHandlesGrowOneFaceOrBoth) {
         {"Ctrl grows both faces", ImGuiMod_Ctrl, {6, 2, 2}, {0, 5, 0}},
         {"Shift grows evenly", ImGuiMod_Shift, {5, 2.5f, 2.5f}, {0.5f, 5, 0}},
     };
-    editor->tool = Tool::Scale;
+    editor->viewport.tool = Tool::Scale;
     for (const Case& c : cases) {
         auto box = addPart("Box", {0, 5, 0}, {4, 2, 2});
         editor->select(box);
@@ -291,7 +293,7 @@ TEST_F(ViewportTest, ResizeHandlesGrowOneFaceOrBoth) {
         frame();
         EXPECT_EQ(box->size(), c.size) << c.name;
         EXPECT_EQ(box->position(), c.position) << c.name;
-        EXPECT_EQ(editor->mouseMode, 0) << c.name;
+        EXPECT_EQ(editor->viewport.mouseMode, 0) << c.name;
         EXPECT_EQ(editor->history.undoStack.size(), undoBefore + 1) << c.name;
         EXPECT_EQ(editor->history.nextUndo(), "Resize") << c.name;
         box->setParent(nullptr);
@@ -301,29 +303,29 @@ TEST_F(ViewportTest, ResizeHandlesGrowOneFaceOrBoth) {
 TEST_F(ViewportTest, TheFlyCameraAnswersOnlyToARightDragBegunOverThePicture) {
     addPart("Wall", {0, 5, 10}, {20, 20, 1});  // its face at z = 10.5
     frame();
-    const Vec2 centre = editor->viewportPos + scaled(editor->viewportSize, 0.5f);
+    const Vec2 centre = editor->viewport.pos + scaled(editor->viewport.size, 0.5f);
     ui->mouseMove(centre.x, centre.y);
     ui->key(ImGuiKey_W, true);
     frame();
     frame();
-    EXPECT_EQ(editor->camera.position, (Vec3{0, 5, 20})) << "W alone does nothing";
+    EXPECT_EQ(editor->viewport.camera.position, (Vec3{0, 5, 20})) << "W alone does nothing";
     ui->mouseButton(1, true);
     frame();
-    EXPECT_TRUE(editor->cameraDragging);
+    EXPECT_TRUE(editor->viewport.cameraDragging);
     frame();
-    EXPECT_LT(editor->camera.position.z, 20.0f);
-    EXPECT_NEAR(editor->camera.position.x, 0.0f, 1e-5f);
+    EXPECT_LT(editor->viewport.camera.position.z, 20.0f);
+    EXPECT_NEAR(editor->viewport.camera.position.x, 0.0f, 1e-5f);
     ui->key(ImGuiKey_W, false);
     ui->mouseButton(1, false);
     frame();
-    EXPECT_FALSE(editor->cameraDragging);
+    EXPECT_FALSE(editor->viewport.cameraDragging);
 
     // Looking up stops at the limit.
     ui->mouseButton(1, true);
     frame();
     ui->mouseMove(centre.x, centre.y + 5000);
     frame();
-    EXPECT_FLOAT_EQ(editor->camera.pitch, -1.55f);
+    EXPECT_FLOAT_EQ(editor->viewport.camera.pitch, -1.55f);
     ui->mouseButton(1, false);
     frame();
     ui->mouseMove(centre.x, centre.y);
@@ -331,45 +333,45 @@ TEST_F(ViewportTest, TheFlyCameraAnswersOnlyToARightDragBegunOverThePicture) {
     frame();
 
     // The wheel: a full step, but never past 80 % of the way to the part under the cursor.
-    editor->camera = EditCamera{{0, 5, 20}, 0, 0, 1.0f};
+    editor->viewport.camera = EditCamera{{0, 5, 20}, 0, 0, 1.0f};
     const float wallFace = 10.5f;
     ui->mouseWheel(0, 1);
     frame();
-    EXPECT_NEAR(editor->camera.position.z, 17.0f, 1e-4f);
-    editor->camera.position = {0, 5, wallFace + 2};
+    EXPECT_NEAR(editor->viewport.camera.position.z, 17.0f, 1e-4f);
+    editor->viewport.camera.position = {0, 5, wallFace + 2};
     ui->mouseWheel(0, 1);
     frame();
-    EXPECT_NEAR(editor->camera.position.z, wallFace + 0.4f, 1e-4f) << "2 studs away: 1.6";
+    EXPECT_NEAR(editor->viewport.camera.position.z, wallFace + 0.4f, 1e-4f) << "2 studs away: 1.6";
     ui->mouseWheel(0, -1);
     frame();
-    EXPECT_NEAR(editor->camera.position.z, wallFace + 3.4f, 1e-4f) << "backwards is never limited";
+    EXPECT_NEAR(editor->viewport.camera.position.z, wallFace + 3.4f, 1e-4f) << "backwards is never limited";
 }
 
 TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     playWithAButton();
-    NetworkClient& client = *editor->playTest->session->client;
+    NetworkClient& client = *editor->playing.test->session->client;
     auto input = std::dynamic_pointer_cast<UserInputService>(client.dataModel->getService("UserInputService"));
     ASSERT_TRUE(input);
 
     // A press over the game's button is the GUI's; the release over it clicks.
-    const Vec2 onButton = editor->viewportPos + Vec2{100, 60};
+    const Vec2 onButton = editor->viewport.pos + Vec2{100, 60};
     press(onButton);
-    EXPECT_TRUE(editor->inputForwarded) << "the click focused the viewport";
-    EXPECT_TRUE(editor->guiPointer.overGui);
-    auto pressed = editor->guiPointer.pressed.lock();
+    EXPECT_TRUE(editor->playing.inputForwarded) << "the click focused the viewport";
+    EXPECT_TRUE(editor->playing.guiPointer.overGui);
+    auto pressed = editor->playing.guiPointer.pressed.lock();
     ASSERT_TRUE(pressed);
     EXPECT_EQ(pressed->name(), "Go");
     EXPECT_EQ(input->heldInputs().count("MouseButton1"), 1u);
     EXPECT_NEAR(input->pointerPosition.x, 100.0f, 1.0f);
     release(onButton);
     EXPECT_TRUE(input->heldInputs().empty());
-    EXPECT_FALSE(editor->guiPointer.pressed.lock());
+    EXPECT_FALSE(editor->playing.guiPointer.pressed.lock());
 
     // Held W walks the character and is a held key of the game.
     key(ImGuiKey_W, SDL_SCANCODE_W, true);
     frame();
     EXPECT_EQ(input->heldKeys().count("W"), 1u);
-    if (editor->followCharacter) EXPECT_LT(client.input.z, 0.0f);
+    if (editor->playing.followCharacter) EXPECT_LT(client.input.z, 0.0f);
 
     // Hiding the picture behind the Scripts tab ends it all, and so does clicking another panel.
     auto script = std::make_shared<Script>();
@@ -389,7 +391,7 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     EXPECT_EQ(input->heldKeys().count("W"), 1u);
     const LayoutRect& explorer = editor->regions().explorer;
     click({explorer.x + explorer.width / 2, explorer.y + explorer.height / 2});
-    EXPECT_FALSE(editor->inputForwarded);
+    EXPECT_FALSE(editor->playing.inputForwarded);
     EXPECT_TRUE(input->heldKeys().empty());
     EXPECT_EQ(client.input.z, 0.0f);
     key(ImGuiKey_W, SDL_SCANCODE_W, false);
@@ -401,17 +403,17 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
 // KeyCode name too, and the buttons with GUI presses counted from the picture's corner.
 TEST_F(ViewportTest, TheClientViewForwardsTheWindowsEventsAsThePlayerDoes) {
     playWithAButton();
-    DataModel& game = *editor->playTest->session->client->dataModel;
+    DataModel& game = *editor->playing.test->session->client->dataModel;
     auto input = std::dynamic_pointer_cast<UserInputService>(game.getService("UserInputService"));
     ASSERT_TRUE(input);
-    const std::vector<GuiDrawItem> items = layoutGui(game, editor->viewportSize, window.dpiScale());
+    const std::vector<GuiDrawItem> items = layoutGui(game, editor->viewport.size, window.dpiScale());
     ASSERT_EQ(items.size(), 1u);
     const auto button = std::dynamic_pointer_cast<TextButton>(items[0].object);
     ASSERT_TRUE(button);
     int clicks = 0;
     auto connection = button->Activated.connect([&](const ValueList&) { ++clicks; });
-    click(editor->viewportPos + Vec2{400, 300});  // focuses the viewport beside the button
-    ASSERT_TRUE(editor->inputForwarded);
+    click(editor->viewport.pos + Vec2{400, 300});  // focuses the viewport beside the button
+    ASSERT_TRUE(editor->playing.inputForwarded);
 
     InputLog log(*input);
     std::vector<std::vector<WindowEvent>> frames;  // the window's events, frame by frame
@@ -427,7 +429,7 @@ TEST_F(ViewportTest, TheClientViewForwardsTheWindowsEventsAsThePlayerDoes) {
     key(ImGuiKey_W, SDL_SCANCODE_W, false);
     key(ImGuiKey_KeypadEnter, SDL_SCANCODE_KP_ENTER, false);
     step();
-    mouseMove(editor->viewportPos + Vec2{100, 60});
+    mouseMove(editor->viewport.pos + Vec2{100, 60});
     mouseButton(0, true);
     step();
     mouseButton(0, false);
@@ -450,8 +452,8 @@ TEST_F(ViewportTest, TheClientViewForwardsTheWindowsEventsAsThePlayerDoes) {
     for (const std::vector<WindowEvent>& events : frames) {
         playerWindow.events = events;
         for (WindowEvent& event : playerWindow.events) {
-            event.x -= editor->viewportPos.x;
-            event.y -= editor->viewportPos.y;
+            event.x -= editor->viewport.pos.x;
+            event.y -= editor->viewport.pos.y;
         }
         forwardPlayEvents(*playerInput, pointer, items, playerWindow, PlayView{{0, 0}, 1, window.dpiScale()});
     }
@@ -471,51 +473,51 @@ TEST_F(ViewportTest, TheClientViewFollowsTheCharacterWithTheOrbitCamera) {
         renderer.endFrame();
     };
     editor->play();
-    for (int i = 0; i < 60 && !editor->followCharacter; ++i) step();
-    ASSERT_TRUE(editor->followCharacter) << "the client has its character";
+    for (int i = 0; i < 60 && !editor->playing.followCharacter; ++i) step();
+    ASSERT_TRUE(editor->playing.followCharacter) << "the client has its character";
     step();
-    NetworkClient& client = *editor->playTest->session->client;
+    NetworkClient& client = *editor->playing.test->session->client;
     const InstancePtr character = client.predictedRoot()->parent();
     Vec3 target;
     ASSERT_TRUE(editor->sceneRenderer->cameraTarget(*character, target));
-    EXPECT_EQ(editor->playCamera.focus, target);
-    const Vec3 eye = editor->playCamera.eye();
-    EXPECT_NEAR(editor->camera.position.x, eye.x, 1e-4f);
-    EXPECT_NEAR(editor->camera.position.z, eye.z, 1e-4f);
-    EXPECT_EQ(editor->camera.pitch, editor->playCamera.pitch);
+    EXPECT_EQ(editor->playing.camera.focus, target);
+    const Vec3 eye = editor->playing.camera.eye();
+    EXPECT_NEAR(editor->viewport.camera.position.x, eye.x, 1e-4f);
+    EXPECT_NEAR(editor->viewport.camera.position.z, eye.z, 1e-4f);
+    EXPECT_EQ(editor->viewport.camera.pitch, editor->playing.camera.pitch);
     EXPECT_FALSE(renderer.scenes.empty());
 
     // The wheel keeps the distance within 4..60; a right drag keeps the pitch within -1.4..0.6.
-    const Vec2 centre = editor->viewportPos + scaled(editor->viewportSize, 0.5f);
+    const Vec2 centre = editor->viewport.pos + scaled(editor->viewport.size, 0.5f);
     moveTo(centre);
     for (int i = 0; i < 30; ++i) {
         ui->mouseWheel(0, 1);
         step();
     }
-    EXPECT_FLOAT_EQ(editor->playCamera.distance, 4.0f);
+    EXPECT_FLOAT_EQ(editor->playing.camera.distance, 4.0f);
     for (int i = 0; i < 40; ++i) {
         ui->mouseWheel(0, -1);
         step();
     }
-    EXPECT_FLOAT_EQ(editor->playCamera.distance, 60.0f);
+    EXPECT_FLOAT_EQ(editor->playing.camera.distance, 60.0f);
     ui->mouseButton(1, true);
     step();
     ui->mouseMove(centre.x, centre.y + 600);
     step();
-    EXPECT_FLOAT_EQ(editor->playCamera.pitch, -1.4f);
+    EXPECT_FLOAT_EQ(editor->playing.camera.pitch, -1.4f);
     ui->mouseMove(centre.x, centre.y - 600);
     step();
     step();
-    EXPECT_FLOAT_EQ(editor->playCamera.pitch, 0.6f);
+    EXPECT_FLOAT_EQ(editor->playing.camera.pitch, 0.6f);
     ui->mouseButton(1, false);
     step();
 
     // The Server view: the fly camera and the tools again, starting where the orbit left the camera.
     editor->setPlayView(true);
-    const Vec3 left = editor->camera.position;
+    const Vec3 left = editor->viewport.camera.position;
     step();
-    EXPECT_FALSE(editor->followCharacter);
-    EXPECT_EQ(editor->camera.position, left);
+    EXPECT_FALSE(editor->playing.followCharacter);
+    EXPECT_EQ(editor->viewport.camera.position, left);
     editor->stopPlay();
 }
 
@@ -523,7 +525,7 @@ TEST_F(ViewportTest, TheClientViewFollowsTheCharacterWithTheOrbitCamera) {
 // viewport draws over the scene stays within a few picture sizes of the picture, and nothing of it
 // is not a number, so no huge primitive reaches the renderer.
 TEST_F(ViewportTest, OutlinesAndToolsOfPartsAtOrBehindTheCameraStayNearThePicture) {
-    const Vec3 eye = editor->camera.position;
+    const Vec3 eye = editor->viewport.camera.position;
     struct Case {
         const char* what;
         Vec3 position;
@@ -539,21 +541,21 @@ TEST_F(ViewportTest, OutlinesAndToolsOfPartsAtOrBehindTheCameraStayNearThePictur
         {"enormous", {0, 0, 0}, {1e30f, 1e30f, 1e30f}},
         {"at a huge distance", {1e30f, 1e30f, -1e30f}, {2, 2, 2}},
     };
-    const float width = editor->viewportSize.x, height = editor->viewportSize.y;
+    const float width = editor->viewport.size.x, height = editor->viewport.size.y;
     const float reach = std::max(width, height) + 16;  // the drawing bounds, and handles and arrowheads around points within them
     for (const Case& c : cases) {
         auto part = addPart("Odd", c.position, c.size);
         editor->select(part);
         for (Tool tool : {Tool::Select, Tool::Move, Tool::Scale, Tool::Rotate}) {
-            editor->tool = tool;
+            editor->viewport.tool = tool;
             frame();
             const ImDrawList* list = ImGui::FindWindowByName("Viewport")->DrawList;
             for (const ImDrawVert& v : list->VtxBuffer) {
                 ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y)) << c.what;
-                ASSERT_GE(v.pos.x, editor->viewportPos.x - reach) << c.what << ", tool " << int(tool);
-                ASSERT_LE(v.pos.x, editor->viewportPos.x + width + reach) << c.what << ", tool " << int(tool);
-                ASSERT_GE(v.pos.y, editor->viewportPos.y - reach) << c.what << ", tool " << int(tool);
-                ASSERT_LE(v.pos.y, editor->viewportPos.y + height + reach) << c.what << ", tool " << int(tool);
+                ASSERT_GE(v.pos.x, editor->viewport.pos.x - reach) << c.what << ", tool " << int(tool);
+                ASSERT_LE(v.pos.x, editor->viewport.pos.x + width + reach) << c.what << ", tool " << int(tool);
+                ASSERT_GE(v.pos.y, editor->viewport.pos.y - reach) << c.what << ", tool " << int(tool);
+                ASSERT_LE(v.pos.y, editor->viewport.pos.y + height + reach) << c.what << ", tool " << int(tool);
             }
         }
         part->setParent(nullptr);
@@ -561,7 +563,7 @@ TEST_F(ViewportTest, OutlinesAndToolsOfPartsAtOrBehindTheCameraStayNearThePictur
     // A part whose box reaches past the camera still shows the edges in front of it.
     auto wall = addPart("Wall", eye + Vec3{0, 0, -5}, {6, 6, 20});
     editor->select(wall);
-    editor->tool = Tool::Select;
+    editor->viewport.tool = Tool::Select;
     frame();
     int outlineVertices = 0;
     for (const ImDrawVert& v : ImGui::FindWindowByName("Viewport")->DrawList->VtxBuffer) {

@@ -41,9 +41,9 @@ TEST(ViewportWindowTest, ASelectedPartShowsItsOutlineGizmoAndHandles) {
         if (child->name() == "Block") block = std::dynamic_pointer_cast<Part>(child);
     }
     ASSERT_TRUE(block);
-    editor.camera = EditCamera{{9, 12, 18}, 0.45f, -0.35f, 1.0f};
+    editor.viewport.camera = EditCamera{{9, 12, 18}, 0.45f, -0.35f, 1.0f};
     editor.select(block);
-    editor.tool = Tool::Move;
+    editor.viewport.tool = Tool::Move;
     const orvane::test::Pixels moving = drawFrames(program, 6);
     ASSERT_EQ(moving.width, program.window.width);
     moving.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "viewport_move_tool.png");
@@ -60,7 +60,7 @@ TEST(ViewportWindowTest, ASelectedPartShowsItsOutlineGizmoAndHandles) {
     EXPECT_TRUE(colourNear(moving, lerp(screen(corners[2]), screen(corners[6]), 0.5f), selection));
     EXPECT_TRUE(colourNear(moving, lerp(screen(corners[6]), screen(corners[7]), 0.5f), selection));
     // The gizmo's arrows in the axis colours, a little past the middle of each.
-    const GizmoView view{editor.viewMatrix(), editor.projectionMatrix(), {editor.viewportPos, editor.viewportSize}};
+    const GizmoView view{editor.viewMatrix(), editor.projectionMatrix(), {editor.viewport.pos, editor.viewport.size}};
     const float scale = gizmoWorldScale(view, block->position());
     const Vec2 centre = screen(block->position());
     const std::array<Rgb, 3> axisColours{Rgb{235, 80, 80}, Rgb{90, 210, 100}, Rgb{80, 140, 250}};
@@ -72,7 +72,7 @@ TEST(ViewportWindowTest, ASelectedPartShowsItsOutlineGizmoAndHandles) {
     }
 
     // The Scale tool: six handles in the axis colours beyond the faces.
-    editor.tool = Tool::Scale;
+    editor.viewport.tool = Tool::Scale;
     const orvane::test::Pixels scaling = drawFrames(program, 3);
     scaling.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "viewport_scale_tool.png");
     for (int handle = 0; handle < 6; ++handle) {
@@ -91,15 +91,15 @@ TEST(ViewportWindowTest, TheClientViewFollowsTheCharacter) {
     Editor& editor = *program.editor;
     const orvane::test::Pixels editing = drawFrames(program, 3);
     editor.play();
-    for (int i = 0; i < 600 && !editor.followCharacter; ++i) {
+    for (int i = 0; i < 600 && !editor.playing.followCharacter; ++i) {
         if (!program.frame()) break;
     }
-    ASSERT_TRUE(editor.followCharacter);
+    ASSERT_TRUE(editor.playing.followCharacter);
     const orvane::test::Pixels playing = drawFrames(program, 20);
     playing.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / "viewport_client_view.png");
-    const Vec3 eye = editor.playCamera.eye();
-    EXPECT_NEAR(editor.camera.position.x, eye.x, 1e-3f);
-    EXPECT_NEAR(editor.camera.position.y, eye.y, 1e-3f);
+    const Vec3 eye = editor.playing.camera.eye();
+    EXPECT_NEAR(editor.viewport.camera.position.x, eye.x, 1e-3f);
+    EXPECT_NEAR(editor.viewport.camera.position.y, eye.y, 1e-3f);
     // The picture is the game seen from behind the character, not the editing view.
     const LayoutRect& centre = editor.regions().centre;
     const orvane::test::PixelDifference difference = orvane::test::comparePixels(editing, playing, 30);

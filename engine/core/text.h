@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,6 +17,32 @@ inline std::string cutUtf8(std::string_view text, std::size_t maxBytes) {
     // Back up over continuation bytes (10xxxxxx) to the start of the character that was cut.
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return std::string(text.substr(0, end));
+}
+
+// What appendUtf8 does with U+D800..U+DFFF: typed text refuses a lone surrogate, a script's
+// "\u{...}" escape writes its three bytes as Luau does.
+enum class Surrogates { Refuse, Encode };
+
+// Appends the UTF-8 sequence of the code point; false, with nothing appended, for one above
+// U+10FFFF or a surrogate that is refused.
+inline bool appendUtf8(std::string& out, std::uint32_t cp, Surrogates surrogates) {
+    if (cp > 0x10FFFF || (surrogates == Surrogates::Refuse && cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return true;
 }
 
 // The first character of a name as a whole UTF-8 sequence, or "?" for an empty name or one that
@@ -74,6 +101,27 @@ inline bool isIdentifier(std::string_view text) {
         if (!isIdentifierChar(c)) return false;
     }
     return true;
+}
+
+// Long brackets of script text: "[[", "[=[", "[==[" ... open a long string (after "--", a long
+// comment) that only the closing bracket of the same level ends.
+// The length of the opening bracket at i (its number of '=' in level), or 0 when none starts there.
+inline std::size_t longBracketOpen(std::string_view text, std::size_t i, std::size_t& level) {
+    if (i >= text.size() || text[i] != '[') return 0;
+    std::size_t j = i + 1;
+    while (j < text.size() && text[j] == '=') ++j;
+    if (j < text.size() && text[j] == '[') {
+        level = j - i - 1;
+        return j - i + 1;
+    }
+    return 0;
+}
+
+// Just past the first closing bracket of the level at or after i, or npos.
+inline std::size_t longBracketClose(std::string_view text, std::size_t i, std::size_t level) {
+    const std::string close = "]" + std::string(level, '=') + "]";
+    const std::size_t at = text.find(close, i);
+    return at == std::string_view::npos ? std::string_view::npos : at + close.size();
 }
 
 }  // namespace orvane

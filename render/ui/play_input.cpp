@@ -11,9 +11,6 @@ namespace orvane {
 
 namespace {
 
-// Window virtual-key codes of the movement keys.
-constexpr std::int32_t kKeyW = 'W', kKeyA = 'A', kKeyS = 'S', kKeyD = 'D', kKeySpace = 32;
-
 const char* mouseInputType(std::int32_t button) {
     switch (button) {
     case 0: return "MouseButton1";

@@ -137,6 +137,9 @@ private:
     void readPixelsPerPoint();
 };
 
+// Virtual-key codes the programs look for by name.
+inline constexpr std::int32_t kKeyEscape = 27, kKeySpace = 32, kKeyW = 'W', kKeyA = 'A', kKeyS = 'S', kKeyD = 'D';
+
 // The virtual-key code of an SDL scancode, side-specific for Shift, Control and Alt; 0 for keys
 // without one.
 std::int32_t virtualKeyFromScancode(int scancode);

@@ -17,6 +17,7 @@
 #include "engine/net/network_client.h"
 #include "engine/net/udp/udp_transport.h"
 #include "player/hub/hub_screen.h"
+#include "player/hub/player_style.h"
 #include "render/ui/gui_overlay.h"
 #include "server/tests/server_process.h"
 #include "tests/fakehub/fake_hub.h"
@@ -66,19 +67,7 @@ protected:
     void SetUp() override {
         hub.addAccount({0, "ann", "secret"});
         ShellSettings settings;
-        settings.applyStyle = [](float) {
-            ImGui::StyleColorsDark();
-            ImGuiStyle& style = ImGui::GetStyle();
-            style.WindowPadding = ImVec2(18, 16);
-            style.FramePadding = ImVec2(10, 7);
-            style.ItemSpacing = ImVec2(10, 10);
-            style.ChildRounding = 8;
-            style.FrameRounding = 6;
-            style.WindowBorderSize = 0;
-            style.Colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.11f, 1);
-            style.Colors[ImGuiCol_ChildBg] = ImVec4(0.11f, 0.12f, 0.15f, 1);
-            style.Colors[ImGuiCol_FrameBg] = ImVec4(0.17f, 0.18f, 0.22f, 1);
-        };
+        settings.applyStyle = applyPlayerStyle;
         settings.loadFonts = [this](ImFontAtlas&) {
             fonts.regular = loadFontIfPresent(kFontFolder / "DejaVuSans.ttf", 17);
             fonts.semibold = loadFontIfPresent(kFontFolder / "DejaVuSans-Bold.ttf", 21);
