@@ -60,7 +60,8 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   positions it was given, nil among them.
 # - luajit-tail-call-errors-in-caller.patch: a failed tail call of a value that cannot be called
 #   raises below its caller, so the error names the caller's line.
-# - luajit-negation-keeps-nan-sign.patch: compiled x * -1 and x / -1 keep a NaN's sign.
+# - luajit-negation-keeps-nan-sign.patch: compiled x * -1, x / -1 and negations met by arithmetic
+#   keep a NaN's sign.
 # - luajit-iterate-errors.patch: a for-in loop over a value that cannot be called fails with
 #   "attempt to iterate over ...".
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).

@@ -36,3 +36,23 @@ for i = 1, 300 do
   if string.pack("<d", x * -1):byte(8) ~= sign or string.pack("<d", x / -1):byte(8) ~= sign then same = false end
 end
 print(same)
+
+-- Nor does moving a negation across an operation: each of these has the sign of the negated
+-- NaN, for both signs of the NaN.
+local forms = {
+  function(a, b) return (-a) * 3 end,
+  function(a, b) return (-a) / 3 end,
+  function(a, b) return (-a) * (-b) end,
+  function(a, b) return (-a) - 3 end,
+  function(a, b) return b - (-a) end,
+  function(a, b) return (-a) + b end,
+  function(a, b) return b + (-a) end,
+}
+local kept = true
+for n, form in forms do
+  for i = 1, 300 do
+    local a = if i % 2 == 0 then x else -x
+    if string.pack("<d", form(a, 2)):byte(8) ~= string.pack("<d", -a):byte(8) then kept = false end
+  end
+end
+print(kept)
