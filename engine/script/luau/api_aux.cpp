@@ -529,14 +529,7 @@ void addPublic(lua_State* L, int set, int value) {
 void collectPublicFunctions(lua_State* L) {
     VmRecord& rec = record(L);
     lua_rawcheckstack(L, 8);
-    if (!rec.publicFunctions) {
-        lua_createtable(L, 0, 256);
-        lua_createtable(L, 0, 1);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        rec.publicFunctions = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
+    if (!rec.publicFunctions) rec.publicFunctions = newWeakTable(L, "k", 256);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.publicFunctions);
     int set = lua_gettop(L);
     lua_pushnil(L);

@@ -114,6 +114,9 @@ constexpr int kHoldersListed = 1;
 constexpr int kHoldersUnknown = 2;
 
 VmRecord& record(lua_State* L);
+// A new table with room for size keys, weak as mode ("k", "v") says, kept in the registry:
+// returns its reference.
+int newWeakTable(lua_State* L, const char* mode, int size = 0);
 
 
 // Calls the interrupt from a built-in that runs long in C.

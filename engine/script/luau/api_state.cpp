@@ -451,15 +451,6 @@ void enableCompiler(lua_State* L, VmRecord& rec) {
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
 }
 
-int newWeakTable(lua_State* L, const char* mode) {
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushstring(L, mode);
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-}
-
 // Continuations: the closure a script calls is a small Lua function that calls fn and, when fn
 // yielded, hands the resumed values to cont (again and again while cont yields). The C sides
 // put kNormalReturn before their results when they return normally.
@@ -511,6 +502,15 @@ const char* nameForeignData(lua_State* L, const void* payload) {
 }
 
 }  // namespace
+
+int newWeakTable(lua_State* L, const char* mode, int size) {
+    lua_createtable(L, 0, size);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
 
 char kNormalReturn = 0;
 

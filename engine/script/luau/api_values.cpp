@@ -1009,12 +1009,7 @@ void setupIntegers(lua_State* L, int library) {
     lua_pushvalue(L, type);
     rec.integerType = luaL_ref(L, LUA_REGISTRYINDEX);
 
-    lua_createtable(L, 0, 0);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    rec.integerCache = luaL_ref(L, LUA_REGISTRYINDEX);
+    rec.integerCache = newWeakTable(L, "v");
     lua_settop(L, top);
 }
 
