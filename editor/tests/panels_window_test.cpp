@@ -23,6 +23,7 @@
 #include "engine/core/services.h"
 #include "engine/core/tests/tree_test_util.h"
 #include "engine/files/tests/temp_folder.h"
+#include "editor/tests/window_frames.h"
 #include "tests/support/gl_readback.h"
 
 namespace orvane::editor {
@@ -64,25 +65,10 @@ TEST(PanelsWindow, ExplorerIconsAndThePropertiesColourPicker) {
     const ImVec2 swatch(properties->WorkRect.Max.x - square / 2 - 2,
                         properties->ContentRegionRect.Min.y + 6.5f * rowHeight);
     // A real click: the pointer moved there, the button through the window's event queue.
-    SDL_WarpMouseInWindow(program.window.handle, int(swatch.x), int(swatch.y));
-    const Uint32 windowId = SDL_GetWindowID(program.window.handle);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = windowId;
-    motion.motion.x = int(swatch.x);
-    motion.motion.y = int(swatch.y);
-    SDL_PushEvent(&motion);
+    pushPointerMove(program, swatch);
     program.frame();
-    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-        SDL_Event button{};
-        button.type = type;
-        button.button.windowID = windowId;
-        button.button.button = SDL_BUTTON_LEFT;
-        button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        button.button.clicks = 1;
-        button.button.x = int(swatch.x);
-        button.button.y = int(swatch.y);
-        SDL_PushEvent(&button);
+    for (bool down : {true, false}) {
+        pushLeftButton(program, swatch, down);
         program.frame();
     }
     program.frame();
@@ -171,31 +157,14 @@ TEST(PanelsWindow, PropertiesShowWholeNamesAndNumbersAndTakeSlowDoubleClicks) {
     const float rowHeight = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
     const ImVec2 field(properties->WorkRect.Max.x - 30, properties->ContentRegionRect.Min.y + (textSizeRow + 0.5f) * rowHeight);
     ASSERT_LT(field.y, properties->Pos.y + properties->Size.y) << "the row is on show";
-    const Uint32 windowId = SDL_GetWindowID(program.window.handle);
-    SDL_WarpMouseInWindow(program.window.handle, int(field.x), int(field.y));
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = windowId;
-    motion.motion.x = int(field.x);
-    motion.motion.y = int(field.y);
-    SDL_PushEvent(&motion);
+    pushPointerMove(program, field);
     program.frame();
     auto slowFrame = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         program.frame();
     };
     for (int click = 0; click < 2; ++click) {
-        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event button{};
-            button.type = type;
-            button.button.windowID = windowId;
-            button.button.button = SDL_BUTTON_LEFT;
-            button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            button.button.clicks = Uint8(click + 1);
-            button.button.x = int(field.x);
-            button.button.y = int(field.y);
-            SDL_PushEvent(&button);
-        }
+        for (bool down : {true, false}) pushLeftButton(program, field, down, Uint8(click + 1));
         slowFrame();
     }
     for (int i = 0; i < 3; ++i) slowFrame();

@@ -174,29 +174,10 @@ struct SlowHand {
         key(SDL_SCANCODE_S, false, KMOD_LCTRL);
         key(SDL_SCANCODE_LCTRL, false);
     }
-    void move(ImVec2 at) {
-        SDL_WarpMouseInWindow(program.window.handle, int(at.x), int(at.y));
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = windowId;
-        e.motion.x = int(at.x);
-        e.motion.y = int(at.y);
-        SDL_PushEvent(&e);
-    }
     // A press and its release a few milliseconds later: both between two frames.
     void click(ImVec2 at) {
-        move(at);
-        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = windowId;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(at.x);
-            e.button.y = int(at.y);
-            SDL_PushEvent(&e);
-        }
+        pushPointerMove(program, at);
+        for (bool down : {true, false}) pushLeftButton(program, at, down);
     }
     // Frames at about four a second.
     void frames(int count) {

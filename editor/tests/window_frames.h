@@ -2,10 +2,12 @@
 // Drawing the editor program in a real window for tests that look at its pixels, and the colours
 // they compare.
 
+#include <SDL.h>
 #include <imgui.h>
 
 #include "editor/editor_program.h"
 #include "tests/support/gl_readback.h"
+#include "tests/support/sdl_events.h"
 
 namespace orvane::editor {
 
@@ -31,6 +33,24 @@ inline orvane::test::Pixels drawFrames(EditorProgram& program, int frames) {
     }
     program.beforePresent = nullptr;
     return pixels;
+}
+
+// The pointer moved to `at` in the program's window, as the window system reports it: the
+// pointer itself goes there and the motion joins the window's event queue.
+inline void pushPointerMove(EditorProgram& program, ImVec2 at) {
+    SDL_WarpMouseInWindow(program.window.handle, int(at.x), int(at.y));
+    SDL_Event e = orvane::test::motion(int(at.x), int(at.y));
+    e.motion.windowID = SDL_GetWindowID(program.window.handle);
+    SDL_PushEvent(&e);
+}
+
+// The left button pressed or released at `at`, queued for the program's window; `clicks` is 2 for
+// the second press of a double-click.
+inline void pushLeftButton(EditorProgram& program, ImVec2 at, bool down, Uint8 clicks = 1) {
+    SDL_Event e = orvane::test::button(down, SDL_BUTTON_LEFT, int(at.x), int(at.y));
+    e.button.windowID = SDL_GetWindowID(program.window.handle);
+    e.button.clicks = clicks;
+    SDL_PushEvent(&e);
 }
 
 }  // namespace orvane::editor

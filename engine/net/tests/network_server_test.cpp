@@ -57,6 +57,19 @@ protected:
         return *bots.back();
     }
 
+    // A server on a scripted transport, with clients 1 and 2 connected and their Hellos waiting for
+    // the next update.
+    std::shared_ptr<nettest::ScriptedState> startScriptedWithTwoClients() {
+        auto state = std::make_shared<nettest::ScriptedState>();
+        server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state),
+                                                 ServerOptions{});
+        for (std::uint32_t c : {1u, 2u}) {
+            state->incoming.push_back(TransportEvent::connected(c));
+            state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
+        }
+        return state;
+    }
+
     // A bot that said Hello and got its snapshot.
     Bot& joined(std::string_view name, std::string_view token = {}) {
         Bot& b = bot();
@@ -741,12 +754,7 @@ TEST_F(NetworkServerTest, DeadCharactersSendNoStateUntilTheyRespawn) {
 }
 
 TEST_F(NetworkServerTest, AClientWhoseSendsStallIsRemovedOnlyAfterItsGraceAtTheEndOfTheFlush) {
-    auto state = std::make_shared<nettest::ScriptedState>();
-    server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
-    for (std::uint32_t c : {1u, 2u}) {
-        state->incoming.push_back(TransportEvent::connected(c));
-        state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
-    }
+    auto state = startScriptedWithTwoClients();
     server->update(kFlushTick);
     state->sent.clear();
     state->refuse.insert(2);
@@ -780,12 +788,7 @@ TEST_F(NetworkServerTest, ALargeWelcomeIsPacedToTheConnection) {
         part->setAnchored(true);
         part->setParent(game->workspace());
     }
-    auto state = std::make_shared<nettest::ScriptedState>();
-    server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
-    for (std::uint32_t c : {1u, 2u}) {
-        state->incoming.push_back(TransportEvent::connected(c));
-        state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
-    }
+    auto state = startScriptedWithTwoClients();
     state->takes[2] = 1;
     server->update(kFlushTick);
     floor->setTransparency(0.5);
@@ -824,12 +827,7 @@ TEST_F(NetworkServerTest, ASlowReaderGetsTheLatestValuesInsteadOfEveryChange) {
     auto mover = std::make_shared<Part>();
     mover->setAnchored(true);
     mover->setParent(game->workspace());
-    auto state = std::make_shared<nettest::ScriptedState>();
-    server = std::make_unique<NetworkServer>(game, std::make_unique<nettest::ScriptedTransport>(state), ServerOptions{});
-    for (std::uint32_t c : {1u, 2u}) {
-        state->incoming.push_back(TransportEvent::connected(c));
-        state->incoming.push_back(TransportEvent::packet(c, nettest::helloBytes(fmt::format("P{}", c))));
-    }
+    auto state = startScriptedWithTwoClients();
     server->update(kFlushTick);
     constexpr int kFlushes = 300;  // ten seconds
     for (int i = 0; i < kFlushes; ++i) {

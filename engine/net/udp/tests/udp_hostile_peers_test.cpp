@@ -31,40 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-// A server end and one client end of the transport, polled by one driver with whatever else a test
-// adds.
-struct Session {
-    explicit Session(std::uint16_t connectPort = 0) {
-        server = listenOnFreePort(port);
-        driver.add(*server, serverEvents);
-        if (connectPort != 0) openClient(connectPort);
-    }
-
-    void openClient(std::uint16_t to) {
-        std::string error;
-        client = connectGns(localAddress(to), error);
-        ASSERT_TRUE(client) << error;
-        driver.add([this] {
-            if (client) client->poll(clientEvents);
-        });
-    }
-
-    bool connected() {
-        return driver.until([&] {
-            return countEvents(serverEvents, TransportEvent::Connected) == 1 &&
-                   countEvents(clientEvents, TransportEvent::Connected) == 1;
-        });
-    }
-
-    std::uint32_t clientSide() const { return clientEvents.at(0).connection; }
-    std::uint32_t serverSide() const { return serverEvents.at(0).connection; }
-
-    std::uint16_t port = 0;
-    std::unique_ptr<Transport> server, client;
-    std::vector<TransportEvent> serverEvents, clientEvents;
-    Driver driver;
-};
-
 TEST(UdpHostilePeers, GarbageDatagramsLeaveTheServerWorking) {
     Session session;
     // From an address of its own: attempts it seems to make count against that address only.
@@ -333,18 +299,11 @@ TEST(UdpHostilePeers, ASenderOfJunkIsIgnoredForAWhile) {
 }
 
 TEST(UdpHostilePeers, AFloodOfRandomDatagramsKicksNoPlayer) {
-    std::uint16_t port = 0;
-    auto game = DataModel::create();
-    NetworkServer server(game, listenOnFreePort(port), ServerOptions{});
-    server.start();
-    std::string error;
-    NetworkClient player(DataModel::create(), connectGns(localAddress(port), error), "Ada", ScriptLimits{});
-    Driver driver;
-    driver.add([&] {
-        server.update(1.0 / 60);
-        player.update(1.0 / 60);
-    });
-    ASSERT_TRUE(driver.until([&] { return player.state == NetworkClient::Playing; }));
+    PlayedGame game(DataModel::create());
+    ASSERT_TRUE(game.playing());
+    NetworkClient& player = *game.player;
+    Driver& driver = game.driver;
+    const std::uint16_t port = game.port;
 
     // From the player's own address, as a neighbour behind the same router would.
     const int attacker = socket(AF_INET, SOCK_DGRAM, 0);

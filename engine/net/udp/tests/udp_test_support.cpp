@@ -150,4 +150,42 @@ void Relay::pump() {
     }
 }
 
+Session::Session(std::uint16_t connectPort) {
+    server = listenOnFreePort(port);
+    driver.add(*server, serverEvents);
+    if (connectPort != 0) openClient(connectPort);
+}
+
+void Session::openClient(std::uint16_t to) {
+    std::string error;
+    client = connectGns(localAddress(to), error);
+    ASSERT_TRUE(client) << error;
+    driver.add([this] {
+        if (client) client->poll(clientEvents);
+    });
+}
+
+bool Session::connected() {
+    return driver.until([&] {
+        return countEvents(serverEvents, TransportEvent::Connected) == 1 &&
+               countEvents(clientEvents, TransportEvent::Connected) == 1;
+    });
+}
+
+PlayedGame::PlayedGame(std::shared_ptr<DataModel> game) {
+    server = std::make_unique<NetworkServer>(std::move(game), listenOnFreePort(port), ServerOptions{});
+    server->start();
+    std::string error;
+    player = std::make_unique<NetworkClient>(DataModel::create(), connectGns(localAddress(port), error), "Ada",
+                                             ScriptLimits{});
+    driver.add([this] {
+        server->update(1.0 / 60);
+        player->update(1.0 / 60);
+    });
+}
+
+bool PlayedGame::playing() {
+    return driver.until([&] { return player->state == NetworkClient::Playing; });
+}
+
 }  // namespace orvane::udptest

@@ -14,6 +14,9 @@
 
 #include <enet/enet.h>
 
+#include "engine/core/datamodel.h"
+#include "engine/net/network_client.h"
+#include "engine/net/network_server.h"
 #include "engine/net/transport.h"
 
 namespace orvane::udptest {
@@ -77,6 +80,36 @@ private:
     sockaddr_in client{};
     bool haveClient = false;
     Filter filter;
+};
+
+// A server end and one client end of the transport, polled by one driver with whatever else a test
+// adds.
+struct Session {
+    explicit Session(std::uint16_t connectPort = 0);
+    void openClient(std::uint16_t to);
+    // Until both ends have reported the connection.
+    bool connected();
+
+    std::uint32_t clientSide() const { return clientEvents.at(0).connection; }
+    std::uint32_t serverSide() const { return serverEvents.at(0).connection; }
+
+    std::uint16_t port = 0;
+    std::unique_ptr<Transport> server, client;
+    std::vector<TransportEvent> serverEvents, clientEvents;
+    Driver driver;
+};
+
+// A server of `game` on a free port and one player, Ada, joining it over UDP; the driver ticks both
+// at 60 Hz.
+struct PlayedGame {
+    explicit PlayedGame(std::shared_ptr<DataModel> game);
+    // Until the player plays; false when it did not within the driver's limit.
+    bool playing();
+
+    std::uint16_t port = 0;
+    std::unique_ptr<NetworkServer> server;
+    std::unique_ptr<NetworkClient> player;
+    Driver driver;
 };
 
 }  // namespace orvane::udptest

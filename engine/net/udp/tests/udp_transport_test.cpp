@@ -288,15 +288,11 @@ TEST(GnsEnds, RefuseAPacketOverTheLimitAndSayWhy) {
 // Packets larger than a piece travel in pieces, in both directions, and arrive whole and in order
 // among small packets sent in the same poll.
 TEST(GnsEnds, PacketsLargerThanAPieceArriveWholeAmongSmallOnes) {
-    std::uint16_t port = 0;
-    auto server = listenOnFreePort(port);
-    std::string error;
-    auto client = connectGns(localAddress(port), error);
-    std::vector<TransportEvent> serverEvents, clientEvents;
-    Driver driver;
-    driver.add(*server, serverEvents);
-    driver.add(*client, clientEvents);
-    ASSERT_TRUE(driver.until([&] { return !serverEvents.empty() && !clientEvents.empty(); }));
+    Session session;
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    std::vector<TransportEvent>& serverEvents = session.serverEvents;
+    std::vector<TransportEvent>& clientEvents = session.clientEvents;
     const std::vector<std::size_t> sizes{3, kUdpPieceBytes - 1, kUdpPieceBytes, 1, kUdpPieceBytes + 1, 0,
                                          5 * kUdpPieceBytes + 17, 2};
     std::vector<std::vector<std::uint8_t>> packets;
@@ -305,11 +301,11 @@ TEST(GnsEnds, PacketsLargerThanAPieceArriveWholeAmongSmallOnes) {
         for (std::size_t b = 0; b < packet.size(); ++b) packet[b] = static_cast<std::uint8_t>(b * 31 + i);
         packets.push_back(std::move(packet));
     }
-    const std::pair<Transport*, std::uint32_t> senders[] = {{client.get(), clientEvents[0].connection},
-                                                             {server.get(), serverEvents[0].connection}};
+    const std::pair<Transport*, std::uint32_t> senders[] = {{session.client.get(), session.clientSide()},
+                                                             {session.server.get(), session.serverSide()}};
     for (const auto& [end, connection] : senders)
         for (const auto& packet : packets) ASSERT_TRUE(end->send(connection, packet));
-    ASSERT_TRUE(driver.until([&] {
+    ASSERT_TRUE(session.driver.until([&] {
         return countEvents(serverEvents, TransportEvent::Data) == packets.size() &&
                countEvents(clientEvents, TransportEvent::Data) == packets.size();
     }));
@@ -330,17 +326,10 @@ TEST(GnsEnds, AGameWithMessagesOverAPieceIsPlayedOverUdp) {
     local->setParent(game->getService("StarterPlayer"));
     auto event = std::make_shared<RemoteEvent>();
     event->setParent(game->getService("ReplicatedStorage"));
-    std::uint16_t port = 0;
-    NetworkServer server(game, listenOnFreePort(port), ServerOptions{});
-    server.start();
-    std::string error;
-    NetworkClient player(DataModel::create(), connectGns(localAddress(port), error), "Ada", ScriptLimits{});
-    Driver driver;
-    driver.add([&] {
-        server.update(1.0 / 60);
-        player.update(1.0 / 60);
-    });
-    ASSERT_TRUE(driver.until([&] { return player.state == NetworkClient::Playing; })) << player.disconnectReason;
+    PlayedGame played(game);
+    NetworkClient& player = *played.player;
+    Driver& driver = played.driver;
+    ASSERT_TRUE(played.playing()) << player.disconnectReason;
     std::shared_ptr<RemoteEvent> replica;
     for (const InstancePtr& child : player.dataModel->getService("ReplicatedStorage")->children().toVector())
         if (auto found = std::dynamic_pointer_cast<RemoteEvent>(child)) replica = found;
