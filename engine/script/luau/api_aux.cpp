@@ -548,14 +548,17 @@ void collectPublicFunctions(lua_State* L) {
     lua_pop(L, 1);
 }
 
+bool isBuiltinFunction(lua_State* L) {
+    if (lua_iscfunction(L, -1)) return true;
+    lua_Debug ar;
+    lua_pushvalue(L, -1);
+    lua_getinfo(L, ">S", &ar);
+    return isInternalSource(ar.source);
+}
+
 bool revealableFunction(lua_State* L) {
     if (!lua_isfunction(L, -1)) return false;
-    if (!lua_iscfunction(L, -1)) {
-        lua_Debug ar;
-        lua_pushvalue(L, -1);
-        lua_getinfo(L, ">S", &ar);
-        if (!isInternalSource(ar.source)) return true;
-    }
+    if (!isBuiltinFunction(L)) return true;
     int ref = record(L).publicFunctions;
     if (!ref) return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);

@@ -197,6 +197,9 @@ bool isPlumbing(lua_CFunction fn);
 // Whether a Lua function with this source is one of the layer's own (fronts, continuations, the
 // protected calls, the front end's helpers) rather than a script's.
 bool isInternalSource(const char* source);
+// Whether the function on top of L is a built-in: a C function or one of the layer's own Lua
+// functions (fronts, continuations), which serve every script alike.
+bool isBuiltinFunction(lua_State* L);
 // Whether the function on top of L may be handed to a script that found it on the stack: a
 // script's own function, or a function scripts can name through the globals. The layer's C
 // functions, fronts, guards and the VM's raw functions are not.

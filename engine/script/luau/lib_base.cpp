@@ -385,22 +385,12 @@ bool pushTarget(lua_State* L) {
     return true;
 }
 
-// Whether the function on top is a built-in: a C function or one of the layer's own Lua
-// functions (fronts, continuations), which serve every script alike.
-bool isBuiltin(lua_State* L) {
-    if (lua_iscfunction(L, -1)) return true;
-    lua_Debug ar;
-    lua_pushvalue(L, -1);
-    lua_getinfo(L, ">S", &ar);
-    return isInternalSource(ar.source);
-}
-
 int getfenv(lua_State* L) {
     if (!pushTarget(L)) {
         lua_pushvalue(L, LUA_GLOBALSINDEX);
         return 1;
     }
-    if (isBuiltin(L)) {
+    if (isBuiltinFunction(L)) {
         // Built-ins share the globals of the state.
         lua_State* main = record(L).mainThread;
         lua_pushvalue(main, LUA_GLOBALSINDEX);
@@ -422,7 +412,7 @@ int setfenv(lua_State* L) {
     int fn = lua_gettop(L);
     // Built-ins and functions that see the shared read-only globals serve every script: one
     // script may not change what they see.
-    bool refused = isBuiltin(L);
+    bool refused = isBuiltinFunction(L);
     if (!refused) {
         lua_getfenv(L, fn);
         refused = lua_getreadonly(L, -1);
