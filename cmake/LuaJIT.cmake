@@ -64,6 +64,7 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   keep a NaN's sign.
 # - luajit-iterate-errors.patch: a for-in loop over a value that cannot be called fails with
 #   "attempt to iterate over ...".
+# - luajit-stack-overflow-line.patch: a stack overflow names the line of the nearest Lua frame.
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
@@ -82,6 +83,7 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-tail-call-errors-in-caller.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-stack-overflow-line.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)

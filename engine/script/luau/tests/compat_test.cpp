@@ -255,18 +255,34 @@ TEST(LuauCompatibility, FailingHandlersEnd) {
     EXPECT_EQ(state.run("return 1 + 1"), "2");
 }
 
-// A stack overflow names its line when the VM has room left to run the handler that finds it;
-// in some frame layouts it has none and the message stays bare (the reference always names it).
+// A stack overflow names the line of the call that did not fit, as the reference does, however the
+// recursion goes (calls, operators, metamethods) and whether the recursion runs interpreted
+// (polled interrupt) or compiled (scheduled interrupt).
 TEST(LuauCompatibility, StackOverflowEndsTheRecursion) {
-    TestState state;
-    state.budgetSeconds = 5;
-    for (const char* source : {"local function f() f() end return pcall(f)",
-                               "local function f() return (f()) end local ok, e = pcall(f) return ok, e",
-                               "local function f() return 1 + f() end return pcall(f)"}) {
-        std::string result = state.run(source);
-        EXPECT_TRUE(result == "false, test:1: stack overflow" || result == "false, stack overflow") << result;
+    const Case cases[] = {
+        {"local function f() f() end return pcall(f)", "false, test:1: stack overflow"},
+        {"local function f() return (f()) end local ok, e = pcall(f) return ok, e", "false, test:1: stack overflow"},
+        {"local function f() return 1 + f() end return pcall(f)", "false, test:1: stack overflow"},
+        {"local function f() f() end f()", "error: test:1: stack overflow"},
+        {"local function f()\n  local x = f()\n  return x\nend\nreturn pcall(f)", "false, test:2: stack overflow"},
+        {"local function g()\n  return 1 + g()\nend\nreturn pcall(g)", "false, test:2: stack overflow"},
+        {"local t = setmetatable({}, {__index = function(t, k)\n  return t[k]\nend})\n"
+         "return pcall(function()\n  return t.x\nend)",
+         "false, test:2: stack overflow"},
+        {"local t = setmetatable({}, {__index = function(t, k)\n  return t[k .. 'x']\nend})\n"
+         "return pcall(function() return t.y end)",
+         "false, test:2: stack overflow"},
+        {"C = 0\nfunction y()\n  C = C + 1; y()\nend\nlocal a = select(2, pcall(y))\n"
+         "local b = select(2, pcall(y))\nreturn a, b",
+         "test:3: stack overflow, test:3: stack overflow"},
+    };
+    for (bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "compiled" : "interpreted");
+        TestState state;
+        state.budgetSeconds = 5;
+        state.scheduledInterrupt = scheduled;
+        for (const Case& c : cases) EXPECT_EQ(state.run(c.source), c.reference) << c.source;
     }
-    EXPECT_EQ(state.run("local function f() f() end f()"), "error: test:1: stack overflow");
 }
 
 // Calls in tail position: recursion through locals, globals and methods, mutual recursion,
