@@ -113,7 +113,7 @@ int setmetatable(lua_State* L) {
 // metatable gets one that is marked as used already: it is appended to the holder list (so that a
 // later freeze can move it to the stand-in) and given the table by the VM's own setmetatable. A
 // table whose metatable is an ordinary one with its holders listed (the table is then in the list
-// already, see api_values.cpp) gets such a one, or none, as quickly, unless that metatable would
+// already, see api_readonly.cpp) gets such a one, or none, as quickly, unless that metatable would
 // make the C function refuse: it has a __metatable, or it is a read-only table's own metatable
 // (its __newindex is refuse) or guard (the table is then a proxy's metatable). The last two and
 // the stand-ins are never marked as used; the checks cost little and keep the front as strict as
@@ -184,7 +184,7 @@ constexpr char kSetMetatable[] =
 
 // next in Lua, where the VM's compiler sees through it. A table that is not read-only goes to the
 // VM's own next; a read-only one is walked in the order it had when it became read-only (see
-// api_values.cpp), so that a traversal by next (or generalized iteration) that froze the table
+// api_readonly.cpp), so that a traversal by next (or generalized iteration) that froze the table
 // it walks goes on where it was. A key that is not where the walk was last goes to the C
 // function, which finds its position; errors, too, come from the C function. (pairs hands out the
 // VM's own next for a table that is not read-only: the VM then walks the table by its slots,

@@ -114,7 +114,7 @@ int extreme(lua_State* L) {
 }
 
 // The library's common cases in Lua, which the compiler inlines: vectors are the VM's foreign data
-// (see api_values.cpp). The interpreter calls the C functions above instead (one C call costs it
+// (see api_vector.cpp). The interpreter calls the C functions above instead (one C call costs it
 // a fraction of the Lua); the fronts run while a trace is recorded, and leave every other call
 // (wrong types or counts, errors) to the C functions by a tail call, so results, error texts and
 // their locations are theirs; the two paths give the same results. The arithmetic is Luau's float arithmetic: each product and sum is rounded to a float
