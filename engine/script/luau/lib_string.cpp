@@ -1,6 +1,18 @@
 // The string library. byte, char, len, lower, reverse, sub and upper are the VM's; the pattern
 // functions, format, rep, split and the pack functions are ours: they check the time budget while
 // they run and write numbers as scripts expect.
+//
+// Sections, in order:
+//   number text                            numbers added to a buffer as scripts write them
+//   patterns                               the matcher: classes, sets, repetition, captures
+//   captures and find/match
+//   gmatch                                 its step function and Lua iterator
+//   gsub
+//   rep and split
+//   format
+//   pack, packsize, unpack
+//   charged VM functions and their fronts  sub, upper, lower and reverse
+//   opening the library
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -17,6 +29,8 @@ extern "C" {
 
 namespace orvane::luau::detail {
 
+// ---- number text --------------------------------------------------------------------------------
+
 void addValueText(lua_State* L, luaL_Buffer* b) {
     if (lua_type(L, -1) == LUA_TNUMBER) {
         char text[kNumberTextSize];
@@ -30,7 +44,7 @@ void addValueText(lua_State* L, luaL_Buffer* b) {
 
 namespace {
 
-// ---- Patterns --------------------------------------------------------------------------------
+// ---- patterns -----------------------------------------------------------------------------------
 
 constexpr int kMaxMatchDepth = 200;
 constexpr int kCapUnfinished = -1;
@@ -306,6 +320,8 @@ const char* match(MatchState* ms, const char* s, const char* p) {
     return s;
 }
 
+// ---- captures and find/match --------------------------------------------------------------------
+
 void pushOneCapture(MatchState* ms, int i, const char* s, const char* e) {
     if (i >= ms->level) {
         if (i == 0) {
@@ -400,6 +416,8 @@ int findAux(lua_State* L, bool find) {
 int strFind(lua_State* L) { return findAux(L, true); }
 int strMatch(lua_State* L) { return findAux(L, false); }
 
+// ---- gmatch -------------------------------------------------------------------------------------
+
 // One step of a gmatch iteration: the state table holds the string, the pattern and where the
 // next search starts.
 int gmatchStep(lua_State* L) {
@@ -447,6 +465,8 @@ int strGmatch(lua_State* L) {
     lua_call(L, 2, 1);
     return 1;
 }
+
+// ---- gsub ---------------------------------------------------------------------------------------
 
 void addReplacementString(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
     size_t l = 0;
@@ -539,7 +559,7 @@ int strGsub(lua_State* L) {
     return 2;
 }
 
-// ---- rep and split --------------------------------------------------------------------------
+// ---- rep and split ------------------------------------------------------------------------------
 
 int strRep(lua_State* L) {
     size_t l = 0;
@@ -593,7 +613,7 @@ int strSplit(lua_State* L) {
     return 1;
 }
 
-// ---- format ----------------------------------------------------------------------------------
+// ---- format -------------------------------------------------------------------------------------
 
 constexpr char kFormatFlags[] = "-+ #0";
 constexpr size_t kFormatSpecSize = 32;
@@ -744,7 +764,7 @@ int strFormat(lua_State* L) {
     return 1;
 }
 
-// ---- pack, packsize, unpack ------------------------------------------------------------------
+// ---- pack, packsize, unpack ---------------------------------------------------------------------
 
 constexpr int kMaxIntSize = 16;
 // A packed result is a string, so no longer than the longest string there can be (1 GiB).
@@ -1050,6 +1070,8 @@ int strUnpack(lua_State* L) {
 
 }  // namespace
 
+// ---- charged VM functions and their fronts ------------------------------------------------------
+
 // The VM's own reverse, upper, lower and sub run in C without looking at the time budget: each is
 // wrapped to charge its string's length first (the VM function is upvalue 1).
 int chargedByLength(lua_State* L) {
@@ -1112,6 +1134,8 @@ S.reverse = whole(reverse, S.reverse)
 )";
 
 }  // namespace
+
+// ---- opening the library ------------------------------------------------------------------------
 
 void openString(lua_State* L) {
     lua_pushcfunction(L, luaopen_string);
