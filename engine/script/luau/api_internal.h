@@ -315,9 +315,8 @@ const float* vectorAt(lua_State* L, int idx);
 void setupVectors(lua_State* L);
 void pushVectorType(lua_State* L);
 // Pushes the VM's function that says whether the trace compiler is recording the running code
-// (and that the recorder sees as true): a Lua function of ours the compiler inlines asks it to
-// leave the interpreter's work to a C function with the same results, which costs the
-// interpreter less.
+// (and that the recorder sees as true): a Lua front the compiler inlines asks it to leave the
+// interpreter's work to its C function, which costs the interpreter less (fronts/README.md).
 void pushCompilerRecording(lua_State* L);
 // 64-bit integers, values of the VM's foreign-data type struct { int32_t : 32; int32_t : 32; }
 // (no field a script could read or write) made only by pushInteger, one object per value, so that

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 
 extern "C" {
 #include <luajit.h>
@@ -208,79 +209,6 @@ int vectorToString(lua_State* L) {
     return 1;
 }
 
-// The metamethods of the vector type. What the common cases need (vectors, and numbers where
-// Luau allows them) is Lua, which the compiler inlines; the interpreter leaves them to the C
-// functions above by a tail call (one C call costs it a fraction of the Lua), and so does
-// everything else (wrong types, errors), so results, error texts and their locations are theirs.
-// The two paths give the same results: a number operand is first rounded to a float, as Luau
-// does (in Lua by a store into a vector's field), and a float sum, difference, product or
-// quotient taken in double and then rounded is the float result.
-constexpr char kVectorMetamethods[] = R"(
-local vec, type, istype, recording, C = ...
-local add, sub, mul, div, unm, eq, index = C.add, C.sub, C.mul, C.div, C.unm, C.eq, C.index
-local mt = {
-  __add = function(a, b)
-    if recording() and istype(vec, a) and istype(vec, b) then
-      local r = vec(a.x + b.x, a.y + b.y, a.z + b.z) return r
-    end
-    return add(a, b)
-  end,
-  __sub = function(a, b)
-    if recording() and istype(vec, a) and istype(vec, b) then
-      local r = vec(a.x - b.x, a.y - b.y, a.z - b.z) return r
-    end
-    return sub(a, b)
-  end,
-  __mul = function(a, b)
-    if recording() then
-      if istype(vec, a) then
-        if istype(vec, b) then local r = vec(a.x * b.x, a.y * b.y, a.z * b.z) return r end
-        if type(b) == "number" then
-          local s = vec(b, 0, 0).x
-          local r = vec(a.x * s, a.y * s, a.z * s) return r
-        end
-      elseif type(a) == "number" and istype(vec, b) then
-        local s = vec(a, 0, 0).x
-        local r = vec(s * b.x, s * b.y, s * b.z) return r
-      end
-    end
-    return mul(a, b)
-  end,
-  __div = function(a, b)
-    if recording() then
-      if istype(vec, a) then
-        if istype(vec, b) then local r = vec(a.x / b.x, a.y / b.y, a.z / b.z) return r end
-        if type(b) == "number" then
-          local s = vec(b, 0, 0).x
-          local r = vec(a.x / s, a.y / s, a.z / s) return r
-        end
-      elseif type(a) == "number" and istype(vec, b) then
-        local s = vec(a, 0, 0).x
-        local r = vec(s / b.x, s / b.y, s / b.z) return r
-      end
-    end
-    return div(a, b)
-  end,
-  __unm = function(a)
-    if recording() and istype(vec, a) then local r = vec(-a.x, -a.y, -a.z) return r end
-    return unm(a)
-  end,
-  __eq = function(a, b)
-    if recording() then
-      return istype(vec, a) and istype(vec, b) and a.x == b.x and a.y == b.y and a.z == b.z
-    end
-    return eq(a, b)
-  end,
-  __index = function(v, k)
-    if recording() and istype(vec, v) then
-      if k == "X" then return v.x elseif k == "Y" then return v.y elseif k == "Z" then return v.z end
-    end
-    return index(v, k)
-  end,
-}
-return mt
-)";
-
 }  // namespace
 
 bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex || fn == floorDivision; }
@@ -330,7 +258,9 @@ void setupVectors(lua_State* L) {
         {"__lt", vectorLt},   {"__le", vectorLe},   {"__call", vectorCall}, {"__tostring", vectorToString},
         {nullptr, nullptr},
     };
-    if (luaL_loadbuffer(L, kVectorMetamethods, sizeof(kVectorMetamethods) - 1, kTrampolineChunk) != 0) lua_error(L);
+    // The metamethods the common cases need are Lua (fronts/vector_metamethods.lua), over the
+    // C functions above.
+    loadFront(L, "vector_metamethods");
     lua_pushvalue(L, type);
     lua_pushvalue(L, vmType);
     lua_pushvalue(L, istype);

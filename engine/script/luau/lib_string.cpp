@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 #include "engine/script/luau/number_format.h"
 
 extern "C" {
@@ -443,17 +444,6 @@ int gmatchStep(lua_State* L) {
     }
     return 0;
 }
-
-// The iterator that gmatch returns is Lua, made by this chunk: the compiler specializes a call on
-// the prototype that all such iterators share, where it would specialize on each C closure (a
-// loop over a new gmatch each time grew a side trace per gmatch).
-constexpr char kGmatchFront[] = R"(
-local step = ...
-return function(s, p)
-  local state = { s, p, 0 }
-  return function() return step(state) end
-end
-)";
 
 // Upvalue 1: the chunk's function that makes an iterator for a string and a pattern.
 int strGmatch(lua_State* L) {
@@ -1099,40 +1089,6 @@ int chargeLength(lua_State* L) {
     return 0;
 }
 
-// The usual calls of sub, upper, lower and reverse (a string, and numbers for sub's positions) go
-// from Lua fronts straight to the VM's functions, which its compiler turns into its own string
-// operations; a long string is charged as work (sub's by the length of its result, which is what
-// it copies). Every other call goes to the charging closures above, which give the same results
-// and all the errors. The chunk's frames are skipped when errors name a line.
-constexpr char kFastString[] = R"(
-local S, type, charge, sub, upper, lower, reverse = ...
-if type(sub) ~= "function" then return end
-local LONG = 65536
-local slowSub = S.sub
-S.sub = function(...)
-  local s, i, j = ...
-  if type(s) == "string" and type(i) == "number" and (j == nil or type(j) == "number") then
-    local r = sub(s, i, j)
-    if #r >= LONG then charge(#r) end
-    return r
-  end
-  return slowSub(...)
-end
-local function whole(vm, slow)
-  return function(...)
-    local s = ...
-    if type(s) == "string" then
-      if #s >= LONG then charge(#s) end
-      return vm(s)
-    end
-    return slow(...)
-  end
-end
-S.upper = whole(upper, S.upper)
-S.lower = whole(lower, S.lower)
-S.reverse = whole(reverse, S.reverse)
-)";
-
 }  // namespace
 
 // ---- opening the library ------------------------------------------------------------------------
@@ -1156,7 +1112,9 @@ void openString(lua_State* L) {
     bool haveType = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (haveType) {
-        if (luaL_loadbuffer(L, kFastString, sizeof(kFastString) - 1, kTrampolineChunk) != 0) lua_error(L);
+        // The usual calls go straight to the VM's functions (fronts/string.lua), the rest to the
+        // charging closures.
+        loadFront(L, "string");
         lua_pushvalue(L, table);
         lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
         lua_pushcfunction(L, chargeLength);
@@ -1176,7 +1134,7 @@ void openString(lua_State* L) {
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
     setFunctions(L, functions);
-    if (luaL_loadbuffer(L, kGmatchFront, sizeof(kGmatchFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "gmatch");
     pushFunction(L, gmatchStep, "gmatch");
     lua_call(L, 1, 1);
     lua_pushcclosurek(L, strGmatch, "gmatch", 1, nullptr);
