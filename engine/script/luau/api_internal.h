@@ -207,6 +207,13 @@ int floorDivision(lua_State* L);
 // a // b for the values at 1 and 2 where they are two vectors or a vector and a number: pushes
 // the vector (what the vectors' __idiv gives) and returns true; false for other operands.
 bool vectorFloorDivision(lua_State* L);
+// The C side of vector + - * / for the values at 1 and 2: the vector result, else the other
+// operand's metamethod, else Luau's error. The interpreter does this arithmetic itself and
+// compiled code inlines the metamethods' Lua front; these answer everything else.
+int vectorAdd(lua_State* L);
+int vectorSub(lua_State* L);
+int vectorMul(lua_State* L);
+int vectorDiv(lua_State* L);
 // Whether fn is one of the layer's C functions that stand between a script and the function
 // it reached (error locations look past them).
 bool isPlumbing(lua_CFunction fn);

@@ -113,28 +113,21 @@ int otherOperandMetamethod(lua_State* L, const char* name) {
     arithmeticError(L, name);
 }
 
+// Pushes op applied to each component of the values at 1 and 2 when they are operands of vector
+// arithmetic (two vectors, or where numbers is true a vector and a number); false otherwise.
 template <typename Op>
-int vectorArith(lua_State* L, const char* name, bool numbers, Op op) {
+bool pushComponentwise(lua_State* L, bool numbers, Op op) {
     Operand a{}, b{};
-    if (!operand(L, 1, numbers, a) || !operand(L, 2, numbers, b) || (!a.isVector && !b.isVector)) {
-        return otherOperandMetamethod(L, name);
-    }
+    if (!operand(L, 1, numbers, a) || !operand(L, 2, numbers, b) || (!a.isVector && !b.isVector)) return false;
     lua_pushvector(L, op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]));
-    return 1;
+    return true;
 }
 
-int vectorAdd(lua_State* L) {
-    return vectorArith(L, "add", false, [](float x, float y) { return x + y; });
+template <typename Op>
+int vectorArith(lua_State* L, const char* name, bool numbers, Op op) {
+    return pushComponentwise(L, numbers, op) ? 1 : otherOperandMetamethod(L, name);
 }
-int vectorSub(lua_State* L) {
-    return vectorArith(L, "sub", false, [](float x, float y) { return x - y; });
-}
-int vectorMul(lua_State* L) {
-    return vectorArith(L, "mul", true, [](float x, float y) { return x * y; });
-}
-int vectorDiv(lua_State* L) {
-    return vectorArith(L, "div", true, [](float x, float y) { return x / y; });
-}
+
 // The quotient is taken in double before its floor (as Luau does), not rounded to a float first.
 float floorQuotient(float x, float y) { return float(std::floor(double(x) / double(y))); }
 int vectorIdiv(lua_State* L) {
@@ -334,11 +327,19 @@ void setupVectors(lua_State* L) {
     lua_settop(L, top);
 }
 
-bool vectorFloorDivision(lua_State* L) {
-    Operand a{}, b{};
-    if (!operand(L, 1, true, a) || !operand(L, 2, true, b) || (!a.isVector && !b.isVector)) return false;
-    lua_pushvector(L, floorQuotient(a.v[0], b.v[0]), floorQuotient(a.v[1], b.v[1]), floorQuotient(a.v[2], b.v[2]));
-    return true;
+bool vectorFloorDivision(lua_State* L) { return pushComponentwise(L, true, floorQuotient); }
+
+int vectorAdd(lua_State* L) {
+    return vectorArith(L, "add", false, [](float x, float y) { return x + y; });
+}
+int vectorSub(lua_State* L) {
+    return vectorArith(L, "sub", false, [](float x, float y) { return x - y; });
+}
+int vectorMul(lua_State* L) {
+    return vectorArith(L, "mul", true, [](float x, float y) { return x * y; });
+}
+int vectorDiv(lua_State* L) {
+    return vectorArith(L, "div", true, [](float x, float y) { return x / y; });
 }
 
 void pushCompilerRecording(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).compilerRecording); }
