@@ -170,9 +170,9 @@ void* toTagged(lua_State* L, int idx, int tag);
 // Adds the destructor call to the metatable at idx unless it has one.
 void addDestructorCall(lua_State* L, int idx);
 
-// Read-only tables (api_readonly.cpp). The light userdata key under which a stand-in keeps the
-// read-only table it stands for.
-extern char kStandInKey;
+// Read-only tables (api_readonly.cpp). Replaces the metatable on top, when it is a stand-in, with
+// the read-only table it stands for, which is what getmetatable shows.
+void replaceStandIn(lua_State* L);
 // Whether the value at idx is a read-only table; its metatable is then left pushed.
 bool readonlyMeta(lua_State* L, int idx);
 // Looks the key (argument 2) up through the __index value on top of the stack, as the VM does:

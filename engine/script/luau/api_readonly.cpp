@@ -51,9 +51,19 @@ namespace {
 
 int refuseWrite(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
 
+char kStandInKey = 0;
+
 }  // namespace
 
-char kStandInKey = 0;
+void replaceStandIn(lua_State* L) {
+    lua_pushlightuserdata(L, &kStandInKey);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+    } else {
+        lua_remove(L, -2);
+    }
+}
 
 namespace {
 

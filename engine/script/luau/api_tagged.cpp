@@ -154,13 +154,7 @@ void lua_getuserdatametatable(lua_State* L, int tag) {
         return;
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    lua_pushlightuserdata(L, &kStandInKey);
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-    } else {
-        lua_remove(L, -2);
-    }
+    replaceStandIn(L);
 }
 
 void lua_setuserdatadtor(lua_State* L, int tag, lua_Destructor dtor) {

@@ -62,14 +62,7 @@ int luau_getmetatable(lua_State* L, int objindex) {
     } else if (!lua_getmetatable(L, objindex)) {
         return 0;
     }
-    // A stand-in shows the read-only table it stands for.
-    lua_pushlightuserdata(L, &kStandInKey);
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-    } else {
-        lua_remove(L, -2);
-    }
+    replaceStandIn(L);
     return 1;
 }
 
