@@ -207,9 +207,9 @@ int floorDivision(lua_State* L);
 // a // b for the values at 1 and 2 where they are two vectors or a vector and a number: pushes
 // the vector (what the vectors' __idiv gives) and returns true; false for other operands.
 bool vectorFloorDivision(lua_State* L);
-// The C side of vector + - * / for the values at 1 and 2: the vector result, else the other
-// operand's metamethod, else Luau's error. The interpreter does this arithmetic itself and
-// compiled code inlines the metamethods' Lua front; these answer everything else.
+// The C side of vector + - * / for the values at 1 and 2: the vector result (by the VM's
+// luaJIT_vectorarith, the arithmetic its interpreter does itself), else the other operand's
+// metamethod, else Luau's error. Compiled code inlines the metamethods' Lua front instead.
 int vectorAdd(lua_State* L);
 int vectorSub(lua_State* L);
 int vectorMul(lua_State* L);

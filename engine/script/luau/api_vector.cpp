@@ -113,32 +113,41 @@ int otherOperandMetamethod(lua_State* L, const char* name) {
     arithmeticError(L, name);
 }
 
-// Pushes op applied to each component of the values at 1 and 2 when they are operands of vector
-// arithmetic (two vectors, or where numbers is true a vector and a number); false otherwise.
-template <typename Op>
-bool pushComponentwise(lua_State* L, bool numbers, Op op) {
+// Pushes the vector whose components components(a, b, r) makes from the values at 1 and 2 when
+// they are operands of vector arithmetic (two vectors, or where numbers is true a vector and a
+// number, rounded to a float); false otherwise.
+template <typename Components>
+bool pushComponentwise(lua_State* L, bool numbers, Components components) {
     Operand a{}, b{};
     if (!operand(L, 1, numbers, a) || !operand(L, 2, numbers, b) || (!a.isVector && !b.isVector)) return false;
-    lua_pushvector(L, op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]));
+    float r[3];
+    components(a.v, b.v, r);
+    lua_pushvector(L, r[0], r[1], r[2]);
     return true;
 }
 
-template <typename Op>
-int vectorArith(lua_State* L, const char* name, bool numbers, Op op) {
-    return pushComponentwise(L, numbers, op) ? 1 : otherOperandMetamethod(L, name);
+// + - * / (op as luaJIT_vectorarith takes it) by the VM's own component-wise arithmetic, the
+// one its interpreter does; else the other operand's metamethod, else Luau's error.
+int vectorArith(lua_State* L, const char* name, int op, bool numbers) {
+    auto components = [op](const float* a, const float* b, float* r) { luaJIT_vectorarith(op, a, b, r); };
+    return pushComponentwise(L, numbers, components) ? 1 : otherOperandMetamethod(L, name);
 }
 
 // The quotient is taken in double before its floor (as Luau does), not rounded to a float first.
-float floorQuotient(float x, float y) { return float(std::floor(double(x) / double(y))); }
+void floorQuotients(const float* a, const float* b, float* r) {
+    for (int i = 0; i < 3; ++i) r[i] = float(std::floor(double(a[i]) / double(b[i])));
+}
 int vectorIdiv(lua_State* L) {
-    return vectorArith(L, "idiv", true, floorQuotient);
+    return pushComponentwise(L, true, floorQuotients) ? 1 : otherOperandMetamethod(L, "idiv");
 }
 int vectorMod(lua_State* L) { return otherOperandMetamethod(L, "mod"); }
 int vectorPow(lua_State* L) { return otherOperandMetamethod(L, "pow"); }
 int vectorUnm(lua_State* L) {
     const float* v = vectorAt(L, 1);
     if (!v) arithmeticError(L, "unm");
-    lua_pushvector(L, -v[0], -v[1], -v[2]);
+    float r[3];
+    luaJIT_vectorarith('~', v, v, r);
+    lua_pushvector(L, r[0], r[1], r[2]);
     return 1;
 }
 
@@ -327,20 +336,12 @@ void setupVectors(lua_State* L) {
     lua_settop(L, top);
 }
 
-bool vectorFloorDivision(lua_State* L) { return pushComponentwise(L, true, floorQuotient); }
+bool vectorFloorDivision(lua_State* L) { return pushComponentwise(L, true, floorQuotients); }
 
-int vectorAdd(lua_State* L) {
-    return vectorArith(L, "add", false, [](float x, float y) { return x + y; });
-}
-int vectorSub(lua_State* L) {
-    return vectorArith(L, "sub", false, [](float x, float y) { return x - y; });
-}
-int vectorMul(lua_State* L) {
-    return vectorArith(L, "mul", true, [](float x, float y) { return x * y; });
-}
-int vectorDiv(lua_State* L) {
-    return vectorArith(L, "div", true, [](float x, float y) { return x / y; });
-}
+int vectorAdd(lua_State* L) { return vectorArith(L, "add", '+', false); }
+int vectorSub(lua_State* L) { return vectorArith(L, "sub", '-', false); }
+int vectorMul(lua_State* L) { return vectorArith(L, "mul", '*', true); }
+int vectorDiv(lua_State* L) { return vectorArith(L, "div", '/', true); }
 
 void pushCompilerRecording(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).compilerRecording); }
 

@@ -173,9 +173,9 @@ TEST(CompiledCode, LoopsCallingLibraryFunctionsWithRecordedFormsCompileAsLoops) 
     }
 }
 
-// Vector + - * / are done in three places, as the VM needs them: the interpreter does the
-// arithmetic itself (a VM patch), compiled code inlines the metamethods' Lua front
-// (fronts/vector_metamethods.lua), and the C functions behind that front answer everything else;
+// Vector + - * / run three ways: the interpreter does the arithmetic itself, compiled code inlines
+// the metamethods' Lua front (fronts/vector_metamethods.lua), and the C functions behind that
+// front answer everything else (the interpreter and they share the VM's luaJIT_vectorarith);
 // a // b on vectors is C alone. Each case runs on every path: interpreted, compiled (a hot loop,
 // compiled after its first runs) and the C function called directly. All must give the expected
 // text: values to 17 digits, or the error without its location.
