@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sys/types.h>
 
 #include "engine/script/luau/luau_api.h"
@@ -91,7 +92,7 @@ struct VmRecord {
     // type's metatable, which keeps its "__" keys in place should it become read-only).
     int usedMetatables = 0;
     // The holder list: a weak-valued array of the objects given a metatable, with its count and
-    // upkeep (see api_values.cpp). Script setmetatable appends to it from Lua.
+    // upkeep (see api_readonly.cpp). Script setmetatable appends to it from Lua.
     int metatableHolders = 0;
     int refuseWrite = 0;  // the __newindex of every read-only table
     // Weak-keyed: every function scripts can name through the globals (the library functions and
@@ -102,7 +103,7 @@ struct VmRecord {
     // read directly (its layout was confirmed when the state was made) or istype is asked.
     uint16_t vectorTypeId = 0;
     bool vectorHeaderCheck = false;
-    // 64-bit integers (see api_values.cpp): their foreign-data type, its id as every integer's
+    // 64-bit integers (see api_integer.cpp): their foreign-data type, its id as every integer's
     // header carries it, whether that header is read directly, and the weak-valued table that
     // keeps one object per value.
     int integerType = 0;
@@ -166,6 +167,22 @@ void* newTagged(lua_State* L, size_t sz, int tag);
 // The tag of the userdata at idx, or -1 when it is not one of ours.
 int tagOf(lua_State* L, int idx);
 void* toTagged(lua_State* L, int idx, int tag);
+// Adds the destructor call to the metatable at idx unless it has one.
+void addDestructorCall(lua_State* L, int idx);
+
+// Read-only tables (api_readonly.cpp). Replaces the metatable on top, when it is a stand-in, with
+// the read-only table it stands for, which is what getmetatable shows.
+void replaceStandIn(lua_State* L);
+// Whether the value at idx is a read-only table; its metatable is then left pushed.
+bool readonlyMeta(lua_State* L, int idx);
+// Looks the key (argument 2) up through the __index value on top of the stack, as the VM does:
+// a function is called with self (argument 1) and the key, anything else is indexed.
+int indexThrough(lua_State* L);
+// __index of a read-only table whose old metatable had an __index: the store first.
+int readonlyIndex(lua_State* L);
+// An object that had a metatable is left without one: it may be listed already when it gets one
+// again.
+void holderLeft(lua_State* L, int obj);
 
 // The hidden store of a read-only table (pushed) when the table at idx is read-only; returns
 // false (and pushes nothing) otherwise.
@@ -190,6 +207,13 @@ int floorDivision(lua_State* L);
 // a // b for the values at 1 and 2 where they are two vectors or a vector and a number: pushes
 // the vector (what the vectors' __idiv gives) and returns true; false for other operands.
 bool vectorFloorDivision(lua_State* L);
+// The C side of vector + - * / for the values at 1 and 2: the vector result (by the VM's
+// luaJIT_vectorarith, the arithmetic its interpreter does itself), else the other operand's
+// metamethod, else Luau's error. Compiled code inlines the metamethods' Lua front instead.
+int vectorAdd(lua_State* L);
+int vectorSub(lua_State* L);
+int vectorMul(lua_State* L);
+int vectorDiv(lua_State* L);
 // Whether fn is one of the layer's C functions that stand between a script and the function
 // it reached (error locations look past them).
 bool isPlumbing(lua_CFunction fn);
@@ -272,15 +296,34 @@ const char* messageTypeName(lua_State* L, int idx);
 // level (of thread `where`), as Luau's own message does.
 void locateStackOverflow(lua_State* L, lua_State* where, int level);
 
+// Foreign data (vectors and integers): what lua_type says for it, and where the object header in
+// front of a foreign-data payload keeps the object's type byte and its foreign-data type id (the
+// VM's 64-bit object layout; confirmed by setupVectors).
+constexpr int kForeignData = 10;
+constexpr std::ptrdiff_t kHeaderGcTypeOffset = -7;
+constexpr std::ptrdiff_t kHeaderTypeIdOffset = -6;
+constexpr unsigned char kForeignDataGcType = 10;
+
+inline uint16_t headerTypeId(const unsigned char* payload) {
+    uint16_t id = 0;
+    std::memcpy(&id, payload + kHeaderTypeIdOffset, sizeof id);
+    return id;
+}
+
+// Whether the foreign data at idx is of the type whose type object the registry keeps at
+// typeRef, by the library's own test (see api_vector.cpp).
+bool hasForeignType(lua_State* L, int idx, int typeRef);
+// The fields of the vector at idx, or null when the value is not a vector.
+const float* vectorAt(lua_State* L, int idx);
+
 // Vector internals shared with the vector library. setupVectors makes the vector type of a new
 // state; pushVectorType pushes that type (a callable that makes vectors), the VM's own type
 // function and the foreign-data type test, for the library's Lua functions.
 void setupVectors(lua_State* L);
 void pushVectorType(lua_State* L);
 // Pushes the VM's function that says whether the trace compiler is recording the running code
-// (and that the recorder sees as true): a Lua function of ours the compiler inlines asks it to
-// leave the interpreter's work to a C function with the same results, which costs the
-// interpreter less.
+// (and that the recorder sees as true): a Lua front the compiler inlines asks it to leave the
+// interpreter's work to its C function, which costs the interpreter less (fronts/README.md).
 void pushCompilerRecording(lua_State* L);
 // 64-bit integers, values of the VM's foreign-data type struct { int32_t : 32; int32_t : 32; }
 // (no field a script could read or write) made only by pushInteger, one object per value, so that

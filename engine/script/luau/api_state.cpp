@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 
 extern "C" {
 #include <luajit.h>
@@ -451,24 +452,14 @@ void enableCompiler(lua_State* L, VmRecord& rec) {
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
 }
 
-// Continuations: the closure a script calls is a small Lua function that calls fn and, when fn
-// yielded, hands the resumed values to cont (again and again while cont yields). The C sides
-// put kNormalReturn before their results when they return normally.
-constexpr char kTrampoline[] =
-    "local normal = ...\n"
-    "local function after(k, ...)\n"
-    "  if (...) == normal then return select(2, ...) end\n"
-    "  return after(k, k(...))\n"
-    "end\n"
-    "return function(f, k) return function(...) return after(k, f(...)) end end\n";
-
 int setupState(lua_State* L) {
     VmRecord& rec = record(L);
     rec.debugNames = newWeakTable(L, "k");
     rec.closedThreads = newWeakTable(L, "v");
     rec.usedMetatables = newWeakTable(L, "k");
     installReadonlyTables(L);
-    if (luaL_loadbuffer(L, kTrampoline, sizeof(kTrampoline) - 1, kTrampolineChunk) != 0) lua_error(L);
+    // The Lua side of continuations (fronts/continuation.lua).
+    loadFront(L, "continuation");
     lua_pushlightuserdata(L, &kNormalReturn);
     lua_call(L, 1, 1);
     rec.trampolineFactory = luaL_ref(L, LUA_REGISTRYINDEX);

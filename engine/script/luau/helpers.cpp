@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 #include "engine/script/luau/compiler.h"
 #include "engine/script/luau/lowering.h"
 #include "engine/script/luau/luau_api.h"
@@ -141,47 +142,16 @@ int callerGlobals(lua_State* L) {
     return 1;
 }
 
-// Written in Lua so that they stay cheap to call and a method called through mcall may yield.
-// The iteration helper answers functions and tables without a metatable itself and leaves the
-// rest to the C version. It gets the VM's own next and raw getmetatable where the base library
-// is open: a plain table is then walked by the VM's next, which the loop (its iterator local is
-// called next) runs by slot index, as a pairs loop; a read-only table has a metatable and goes to
-// the C version.
-constexpr char kLuaHelpers[] =
-    "local next, type, getmetatable, iterate = ...\n"
-    "local NIL, FALSE = {}, {}\n"
-    "local iter = iterate\n"
-    "if next and type and getmetatable then\n"
-    "  iter = function(f, s, c)\n"
-    "    local kind = type(f)\n"
-    "    if kind == 'function' then return f, s, c end\n"
-    "    if kind == 'table' and getmetatable(f) == nil then return next, f, nil end\n"
-    "    return iterate(f, s, c)\n"
-    "  end\n"
-    "end\n"
-    "return function(v) if v == nil then return NIL elseif v == false then return FALSE end return v end,\n"
-    "  function(v) if v == NIL then return nil elseif v == FALSE then return false end return v end,\n"
-    "  function(o, k, ...) return o[k](o, ...) end,\n"
-    "  iter\n";
-
-// a // b on two numbers in Lua, which the VM's compiler inlines; anything else (numeric strings,
-// metamethods, errors) goes to the C version by a tail call, so that its errors name the line of
-// the script as before.
-constexpr char kLuaFloorDiv[] =
-    "local type, floor, slow = ...\n"
-    "return function(a, b)\n"
-    "  if type(a) == 'number' and type(b) == 'number' then local q = floor(a / b) return q end\n"
-    "  return slow(a, b)\n"
-    "end\n";
-
-// Pushes the floor division helper: the Lua one when the VM's own type and floor are at hand.
+// Pushes the floor division helper: the Lua one (fronts/floor_division.lua) when the VM's own
+// type and floor are at hand.
 void pushFloorDiv(lua_State* L) {
     int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, detail::kVmTypeKey);
     lua_getfield(L, LUA_GLOBALSINDEX, "math");
     if (lua_istable(L, -1)) lua_getfield(L, -1, "floor");
+    detail::FrontSource front = detail::frontSource("floor_division");
     if (!lua_isfunction(L, top + 1) || !lua_isfunction(L, -1) ||
-        luaL_loadbuffer(L, kLuaFloorDiv, sizeof(kLuaFloorDiv) - 1, detail::kTrampolineChunk) != 0) {
+        luaL_loadbuffer(L, front.text.data(), front.text.size(), front.chunkname) != 0) {
         lua_settop(L, top);
         lua_pushcfunction(L, detail::floorDivision);
         return;
@@ -194,15 +164,6 @@ void pushFloorDiv(lua_State* L) {
     lua_replace(L, top + 1);
     lua_settop(L, top + 1);
 }
-
-// The tostring of string interpolation in Lua: a string is itself, which the VM's compiler
-// inlines; everything else goes to tostring by a tail call, so results and errors are its own.
-constexpr char kLuaToString[] =
-    "local type, tostring = ...\n"
-    "return function(v)\n"
-    "  if type(v) == 'string' then return v end\n"
-    "  return tostring(v)\n"
-    "end\n";
 
 // Pushes the global `name` when it is a function, else nil.
 void pushGlobalFunctionOrNil(lua_State* L, const char* name) {
@@ -231,13 +192,15 @@ void pushGlobalFunction(lua_State* L, const char* name, lua_CFunction fallback) 
     }
 }
 
-// Pushes the interpolation's tostring: the Lua one when the VM's own type is at hand.
+// Pushes the interpolation's tostring: the Lua one (fronts/interpolation_tostring.lua) when the
+// VM's own type is at hand.
 void pushToString(lua_State* L) {
     int top = lua_gettop(L);
     pushGlobalFunction(L, "tostring", toStringFallback);
     lua_getfield(L, LUA_REGISTRYINDEX, detail::kVmTypeKey);
+    detail::FrontSource front = detail::frontSource("interpolation_tostring");
     if (!lua_isfunction(L, top + 2) ||
-        luaL_loadbuffer(L, kLuaToString, sizeof(kLuaToString) - 1, detail::kTrampolineChunk) != 0) {
+        luaL_loadbuffer(L, front.text.data(), front.text.size(), front.chunkname) != 0) {
         lua_settop(L, top + 1);
         return;
     }
@@ -267,7 +230,8 @@ void pushHelpers(lua_State* L) {
     pushGlobalFunction(L, "select", passFallback);
     lua_setfield(L, table, helper::kPass);
 
-    if (luaL_loadbuffer(L, kLuaHelpers, sizeof(kLuaHelpers) - 1, detail::kHelpersChunk) != 0) lua_error(L);
+    // box, unbox, mcall and iter (fronts/helpers.lua).
+    detail::loadFront(L, "helpers");
     pushRegistryFunctionOr(L, detail::kVmNextKey, "next");
     pushGlobalFunctionOrNil(L, "type");
     pushRegistryFunctionOr(L, detail::kVmRawMetatableKey, "getmetatable");

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 #include "engine/script/luau/ast.h"
 
 extern "C" {
@@ -109,114 +110,6 @@ int setmetatable(lua_State* L) {
     return 1;
 }
 
-// The common cases in Lua, where the VM's compiler sees through them. A table without a
-// metatable gets one that is marked as used already: it is appended to the holder list (so that a
-// later freeze can move it to the stand-in) and given the table by the VM's own setmetatable. A
-// table whose metatable is an ordinary one with its holders listed (the table is then in the list
-// already, see api_values.cpp) gets such a one, or none, as quickly, unless that metatable would
-// make the C function refuse: it has a __metatable, or it is a read-only table's own metatable
-// (its __newindex is refuse) or guard (the table is then a proxy's metatable). The last two and
-// the stand-ins are never marked as used; the checks cost little and keep the front as strict as
-// the C function whatever is marked. rawmeta is the VM's raw getmetatable: its getmetatable would
-// show a __metatable instead of the metatable. Everything else (errors included) goes to the C
-// function above. The list's compaction is here too, as a loop the compiler turns into a few
-// instructions per slot; it leaves the list whole if it stops halfway (the budget), at worst with
-// repeats, which the next compaction drops.
-constexpr char kSetMetatable[] =
-    "local used, list, vmset, rawmeta, vrawget, refuse, guard, type, slow, compactRepeats, newArray, least = ...\n"
-    "local function compact()\n"
-    "  if list.repeats then return compactRepeats() end\n"
-    "  local h, n = list.h, list.n\n"
-    "  local live = 0\n"
-    "  for i = 1, n do\n"
-    "    if h[i] ~= nil then live = live + 1 end\n"
-    "  end\n"
-    "  local limit = 2 * live\n"
-    "  if limit < least then limit = least end\n"
-    "  local cap = list.cap\n"
-    "  local to = h\n"
-    "  if limit > cap or limit * 4 < cap then\n"
-    "    to = newArray(limit)\n"
-    "    cap = limit\n"
-    "  else\n"
-    "    list.repeats = true\n"
-    "  end\n"
-    "  local c = 0\n"
-    "  for i = 1, n do\n"
-    "    local e = h[i]\n"
-    "    if e ~= nil then\n"
-    "      c = c + 1\n"
-    "      to[c] = e\n"
-    "    end\n"
-    "  end\n"
-    "  if to == h then\n"
-    "    for i = c + 1, n do h[i] = nil end\n"
-    "  end\n"
-    "  list.h, list.n, list.cap, list.limit, list.repeats = to, c, cap, limit, false\n"
-    "end\n"
-    "list.compact = compact\n"
-    "return function(...)\n"
-    "  local t, mt = ...\n"
-    "  if type(t) == 'table' then\n"
-    "    local old = rawmeta(t)\n"
-    "    if old == nil then\n"
-    "      if used[mt] then\n"
-    "        local n = list.n + 1\n"
-    "        if n > list.limit then\n"
-    "          compact()\n"
-    "          n = list.n + 1\n"
-    "        end\n"
-    "        list.h[n] = t\n"
-    "        list.n = n\n"
-    "        local r = vmset(t, mt)\n"
-    "        return r\n"
-    "      end\n"
-    "      if mt == nil then local r = vmset(t, nil) return r end\n"
-    "    elseif used[old] == 1 and (mt == nil or used[mt]) and vrawget(old, '__metatable') == nil\n"
-    "        and vrawget(old, '__newindex') ~= refuse and old ~= guard then\n"
-    "      if mt == nil then list.repeats = true end\n"
-    "      local r = vmset(t, mt)\n"
-    "      return r\n"
-    "    end\n"
-    "  end\n"
-    "  return slow(...)\n"
-    "end\n";
-
-// next in Lua, where the VM's compiler sees through it. A table that is not read-only goes to the
-// VM's own next; a read-only one is walked in the order it had when it became read-only (see
-// api_values.cpp), so that a traversal by next (or generalized iteration) that froze the table
-// it walks goes on where it was. A key that is not where the walk was last goes to the C
-// function, which finds its position; errors, too, come from the C function. (pairs hands out the
-// VM's own next for a table that is not read-only: the VM then walks the table by its slots,
-// twice as fast as by keys, but a freeze during such a loop ends it.)
-constexpr char kNextFront[] =
-    "local vnext, vmget, vrawget, rawequal, type, refuse, slow = ...\n"
-    "return function(...)\n"
-    "  local t, k = ...\n"
-    "  local m = vmget(t)\n"
-    "  if m == nil or type(m) ~= 'table' or vrawget(m, '__newindex') ~= refuse then\n"
-    "    if type(t) == 'table' then return vnext(t, k) end\n"
-    "    return slow(...)\n"
-    "  end\n"
-    "  local leading = m[5]\n"
-    "  local p\n"
-    "  if k == nil then\n"
-    "    p = 0\n"
-    "  elseif type(k) == 'number' and k >= 1 and k <= leading and k % 1 == 0 then\n"
-    "    p = k\n"
-    "  else\n"
-    "    p = m[6]\n"
-    "    if p <= leading or not rawequal(m[4][p - leading], k) then return slow(...) end\n"
-    "  end\n"
-    "  if leading < 0 then return slow(...) end\n"
-    "  p = p + 1\n"
-    "  if p <= leading then return p, m[1][p] end\n"
-    "  local key = m[4][p - leading]\n"
-    "  if key == nil then return nil end\n"
-    "  m[6] = p\n"
-    "  return key, m[1][key]\n"
-    "end\n";
-
 // ---- Raw access and iteration ------------------------------------------------------------------
 
 int next(lua_State* L) {
@@ -255,21 +148,10 @@ int ipairs(lua_State* L) {
     return 3;
 }
 
-// pairs and ipairs of a table without a metatable in Lua, which the VM's compiler sees through
-// (a loop that calls them stays in one trace); everything else (read-only tables, errors) goes to
-// the C function by a tail call.
-constexpr char kIterationFront[] =
-    "local type, getmetatable, step, start, slow = ...\n"
-    "return function(...)\n"
-    "  local t = ...\n"
-    "  if type(t) == 'table' and getmetatable(t) == nil then return step, t, start end\n"
-    "  return slow(...)\n"
-    "end\n";
-
 // Replaces the C pairs or ipairs on top of the stack with its front: step is the VM's own step
 // function at that index, start the control value a loop starts from.
 void putFront(lua_State* L, int vmType, int vmGetmetatable, int step, bool zeroStart, const char* name) {
-    if (luaL_loadbuffer(L, kIterationFront, sizeof(kIterationFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "pairs_ipairs");
     lua_pushvalue(L, vmType);
     lua_pushvalue(L, vmGetmetatable);
     lua_pushvalue(L, step);
@@ -453,15 +335,6 @@ int assertFailed(lua_State* L) {
     return 0;
 }
 
-// assert in Lua, where the VM's compiler sees through it: a true condition passes every
-// argument on; the rest goes to the C function.
-constexpr char kAssertFront[] =
-    "local failed = ...\n"
-    "return function(...)\n"
-    "  if ... then return ... end\n"
-    "  return failed(...)\n"
-    "end\n";
-
 int loadstring(lua_State* L) {
     size_t len = 0;
     const char* source = luauL_checklstring(L, 1, &len);
@@ -484,19 +357,6 @@ int loadstring(lua_State* L) {
     lua_insert(L, -2);
     return 2;
 }
-
-// pcall as Luau has it, over the VM's xpcall: a stack overflow names its line. xpcall is the VM's
-// own behind Luau's check of the handler.
-// A script's handler runs behind guardHandler.
-constexpr char kProtectedCall[] =
-    "local rawxpcall, locate, type, error, guard = ...\n"
-    "return function(f, ...) return rawxpcall(f, locate, ...) end,\n"
-    "  function(f, handler, ...)\n"
-    "    if type(handler) ~= 'function' then\n"
-    "      error(\"invalid argument #2 to 'xpcall' (function expected, got \" .. type(handler) .. ')', 2)\n"
-    "    end\n"
-    "    return rawxpcall(f, guard(handler), ...)\n"
-    "  end\n";
 
 // The VM calls a handler again for an error the handler itself raises once an error caught
 // inside it has been handled: a handler that keeps failing (or a stopped script, whose handler
@@ -627,7 +487,7 @@ void openBase(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
     // next's front goes in first: pairs hands it out for read-only tables.
-    if (luaL_loadbuffer(L, kNextFront, sizeof(kNextFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "next");
     lua_pushvalue(L, -3);
     lua_pushvalue(L, vmGetmetatable);
     lua_pushvalue(L, vmRawget);
@@ -645,12 +505,12 @@ void openBase(lua_State* L) {
     lua_setfield(L, -2, "pairs");
     lua_pushliteral(L, "Luau");
     lua_setfield(L, -2, "_VERSION");
-    if (luaL_loadbuffer(L, kAssertFront, sizeof(kAssertFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "assert");
     pushFunction(L, assertFailed, "assert");
     lua_call(L, 1, 1);
     nameLibraryFunction(L, -1, "assert");
     lua_setfield(L, -2, "assert");
-    if (luaL_loadbuffer(L, kSetMetatable, sizeof(kSetMetatable) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "setmetatable");
     VmRecord& rec = record(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.usedMetatables);
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec.metatableHolders);
@@ -667,7 +527,7 @@ void openBase(lua_State* L) {
     lua_call(L, 12, 1);
     nameLibraryFunction(L, -1, "setmetatable");
     lua_setfield(L, -2, "setmetatable");
-    if (luaL_loadbuffer(L, kProtectedCall, sizeof(kProtectedCall) - 1, kProtectedCallChunk) != 0) lua_error(L);
+    loadFront(L, "protected_call");
     lua_getfield(L, -2, "xpcall");
     pushFunction(L, locateHandler, "pcall");
     lua_getfield(L, -4, "type");

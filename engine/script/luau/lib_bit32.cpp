@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 
 namespace orvane::luau::detail {
 namespace {
@@ -135,65 +136,6 @@ uint32_t toUint32(double d) {
     return uint32_t(m);
 }
 
-namespace {
-
-// The usual calls, on whole numbers well inside 2^51 (which the VM's own bit operations take
-// modulo 2^32 exactly, as bit32 does) with the usual shift counts, go to the VM's built-in bit
-// operations, which its compiler turns into single instructions; their signed results are
-// brought into 0 .. 2^32-1. Every other call goes to the C functions above, which give the
-// same results and all the errors. The chunk's frames are skipped when errors name a line.
-constexpr char kFastBit32[] = R"(
-local bit, C, floor, select, type = ...
-if type(floor) ~= "function" then return end
-local band, bor, bxor, bnot = bit.band, bit.bor, bit.bxor, bit.bnot
-local lshift, rshift, arshift, rol, ror = bit.lshift, bit.rshift, bit.arshift, bit.rol, bit.ror
-local M = 4294967296
-local function whole(x)
-  return type(x) == "number" and floor(x) == x and x > -2251799813685248 and x < 2251799813685248
-end
-local function count(x)
-  return type(x) == "number" and floor(x) == x and x >= 0 and x <= 31
-end
-local function folding(op, slow)
-  return function(...)
-    local n = select("#", ...)
-    local a, b, c = ...
-    if n == 2 then
-      if whole(a) and whole(b) then return op(a, b) % M end
-    elseif n == 3 then
-      if whole(a) and whole(b) and whole(c) then return op(a, b, c) % M end
-    end
-    return slow(...)
-  end
-end
-local function shifting(op, slow)
-  return function(...)
-    local a, b = ...
-    if select("#", ...) == 2 and whole(a) and count(b) then return op(a, b) % M end
-    return slow(...)
-  end
-end
-local fast = {
-  band = folding(band, C.band),
-  bor = folding(bor, C.bor),
-  bxor = folding(bxor, C.bxor),
-  lshift = shifting(lshift, C.lshift),
-  rshift = shifting(rshift, C.rshift),
-  arshift = shifting(arshift, C.arshift),
-  lrotate = shifting(rol, C.lrotate),
-  rrotate = shifting(ror, C.rrotate),
-}
-local slowNot = C.bnot
-fast.bnot = function(...)
-  local a = ...
-  if select("#", ...) == 1 and whole(a) then return bnot(a) % M end
-  return slowNot(...)
-end
-for name, f in pairs(fast) do C[name] = f end
-)";
-
-}  // namespace
-
 void openBit32(lua_State* L) {
     static const Function functions[] = {
         {"arshift", arshift}, {"band", band},       {"bnot", bnot},         {"bor", bor},
@@ -228,7 +170,9 @@ void openBit32(lua_State* L) {
     bool haveType = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (lua_istable(L, -1) && haveType) {
-        if (luaL_loadbuffer(L, kFastBit32, sizeof(kFastBit32) - 1, kTrampolineChunk) != 0) lua_error(L);
+        // The usual calls go to the VM's bit operations (fronts/bit32.lua), the rest to the C
+        // functions.
+        loadFront(L, "bit32");
         lua_insert(L, -2);
         lua_pushvalue(L, table);
         lua_getfield(L, LUA_GLOBALSINDEX, "math");

@@ -1,6 +1,7 @@
 // The coroutine library: the VM's create, running, yield and isyieldable; resume, wrap, status
 // and close of our own (closed threads, Luau's messages and a bound on nested resumes).
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 
 namespace orvane::luau::detail {
 namespace {
@@ -67,17 +68,6 @@ int resumeWrapped(lua_State* L) {
     return lua_error(L);
 }
 
-// The function that coroutine.wrap returns is Lua, made by this chunk: the compiler specializes
-// a call on the prototype that all such functions share, where it would specialize on each C
-// closure (one compiled path per generator: a chain of generators grew a side trace per link).
-// It hands over to resumeWrapped by a tail call, so that an error names the caller's line.
-constexpr char kWrapFront[] = R"(
-local resume = ...
-return function(co)
-  return function(...) return resume(co, ...) end
-end
-)";
-
 // Upvalue 1: the chunk's function that makes a wrapping function for a thread.
 int wrap(lua_State* L) {
     luauL_checktype(L, 1, LUA_TFUNCTION);
@@ -126,7 +116,7 @@ void openCoroutine(lua_State* L) {
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     setFunctions(L, functions);
-    if (luaL_loadbuffer(L, kWrapFront, sizeof(kWrapFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "coroutine_wrap");
     pushFunction(L, resumeWrapped, "wrap");
     lua_call(L, 1, 1);
     lua_pushcclosurek(L, wrap, "wrap", 1, nullptr);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 
 extern "C" {
 #include <lualib.h>
@@ -209,54 +210,13 @@ void setConstant(lua_State* L, const char* name, double value) {
     lua_setfield(L, -2, name);
 }
 
-// clamp, sign, min and max of numbers in Lua, which the VM's compiler inlines, with the results of
-// the C functions above (a value equal to a bound or to the first argument is that argument);
-// every other call (more arguments, strings, errors) goes to them by a tail call.
-constexpr char kFastMath[] = R"(
-local C, type, select = ...
-local slowClamp, slowSign, slowMin, slowMax = C.clamp, C.sign, C.min, C.max
-C.clamp = function(...)
-  local v, lo, hi = ...
-  if type(v) == "number" and type(lo) == "number" and type(hi) == "number" and lo <= hi then
-    if v < lo then return lo end
-    if v > hi then return hi end
-    return v
-  end
-  return slowClamp(...)
-end
-C.sign = function(...)
-  local v = ...
-  if type(v) == "number" then
-    if v > 0 then return 1 end
-    if v < 0 then return -1 end
-    return 0
-  end
-  return slowSign(...)
-end
-C.min = function(...)
-  local a, b = ...
-  if select("#", ...) == 2 and type(a) == "number" and type(b) == "number" then
-    if b < a then return b end
-    return a
-  end
-  return slowMin(...)
-end
-C.max = function(...)
-  local a, b = ...
-  if select("#", ...) == 2 and type(a) == "number" and type(b) == "number" then
-    if b > a then return b end
-    return a
-  end
-  return slowMax(...)
-end
-)";
-
 void putFastFunctions(lua_State* L, int table, const Function* functions) {
     lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     bool haveType = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (!haveType) return;
-    if (luaL_loadbuffer(L, kFastMath, sizeof(kFastMath) - 1, kTrampolineChunk) != 0) lua_error(L);
+    // clamp, sign, min and max of numbers in Lua (fronts/math.lua), over the C functions.
+    loadFront(L, "math");
     lua_pushvalue(L, table);
     lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
     lua_getfield(L, LUA_GLOBALSINDEX, "select");

@@ -1,6 +1,18 @@
 // The string library. byte, char, len, lower, reverse, sub and upper are the VM's; the pattern
 // functions, format, rep, split and the pack functions are ours: they check the time budget while
 // they run and write numbers as scripts expect.
+//
+// Sections, in order:
+//   number text                            numbers added to a buffer as scripts write them
+//   patterns                               the matcher: classes, sets, repetition, captures
+//   captures and find/match
+//   gmatch                                 its step function and Lua iterator
+//   gsub
+//   rep and split
+//   format
+//   pack, packsize, unpack
+//   charged VM functions and their fronts  sub, upper, lower and reverse
+//   opening the library
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,6 +21,7 @@
 #include <string.h>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/fronts.h"
 #include "engine/script/luau/number_format.h"
 
 extern "C" {
@@ -16,6 +29,8 @@ extern "C" {
 }
 
 namespace orvane::luau::detail {
+
+// ---- number text --------------------------------------------------------------------------------
 
 void addValueText(lua_State* L, luaL_Buffer* b) {
     if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -30,7 +45,7 @@ void addValueText(lua_State* L, luaL_Buffer* b) {
 
 namespace {
 
-// ---- Patterns --------------------------------------------------------------------------------
+// ---- patterns -----------------------------------------------------------------------------------
 
 constexpr int kMaxMatchDepth = 200;
 constexpr int kCapUnfinished = -1;
@@ -306,6 +321,8 @@ const char* match(MatchState* ms, const char* s, const char* p) {
     return s;
 }
 
+// ---- captures and find/match --------------------------------------------------------------------
+
 void pushOneCapture(MatchState* ms, int i, const char* s, const char* e) {
     if (i >= ms->level) {
         if (i == 0) {
@@ -400,6 +417,8 @@ int findAux(lua_State* L, bool find) {
 int strFind(lua_State* L) { return findAux(L, true); }
 int strMatch(lua_State* L) { return findAux(L, false); }
 
+// ---- gmatch -------------------------------------------------------------------------------------
+
 // One step of a gmatch iteration: the state table holds the string, the pattern and where the
 // next search starts.
 int gmatchStep(lua_State* L) {
@@ -426,17 +445,6 @@ int gmatchStep(lua_State* L) {
     return 0;
 }
 
-// The iterator that gmatch returns is Lua, made by this chunk: the compiler specializes a call on
-// the prototype that all such iterators share, where it would specialize on each C closure (a
-// loop over a new gmatch each time grew a side trace per gmatch).
-constexpr char kGmatchFront[] = R"(
-local step = ...
-return function(s, p)
-  local state = { s, p, 0 }
-  return function() return step(state) end
-end
-)";
-
 // Upvalue 1: the chunk's function that makes an iterator for a string and a pattern.
 int strGmatch(lua_State* L) {
     luauL_checkstring(L, 1);
@@ -447,6 +455,8 @@ int strGmatch(lua_State* L) {
     lua_call(L, 2, 1);
     return 1;
 }
+
+// ---- gsub ---------------------------------------------------------------------------------------
 
 void addReplacementString(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
     size_t l = 0;
@@ -539,7 +549,7 @@ int strGsub(lua_State* L) {
     return 2;
 }
 
-// ---- rep and split --------------------------------------------------------------------------
+// ---- rep and split ------------------------------------------------------------------------------
 
 int strRep(lua_State* L) {
     size_t l = 0;
@@ -593,7 +603,7 @@ int strSplit(lua_State* L) {
     return 1;
 }
 
-// ---- format ----------------------------------------------------------------------------------
+// ---- format -------------------------------------------------------------------------------------
 
 constexpr char kFormatFlags[] = "-+ #0";
 constexpr size_t kFormatSpecSize = 32;
@@ -744,7 +754,7 @@ int strFormat(lua_State* L) {
     return 1;
 }
 
-// ---- pack, packsize, unpack ------------------------------------------------------------------
+// ---- pack, packsize, unpack ---------------------------------------------------------------------
 
 constexpr int kMaxIntSize = 16;
 // A packed result is a string, so no longer than the longest string there can be (1 GiB).
@@ -1050,6 +1060,8 @@ int strUnpack(lua_State* L) {
 
 }  // namespace
 
+// ---- charged VM functions and their fronts ------------------------------------------------------
+
 // The VM's own reverse, upper, lower and sub run in C without looking at the time budget: each is
 // wrapped to charge its string's length first (the VM function is upvalue 1).
 int chargedByLength(lua_State* L) {
@@ -1077,41 +1089,9 @@ int chargeLength(lua_State* L) {
     return 0;
 }
 
-// The usual calls of sub, upper, lower and reverse (a string, and numbers for sub's positions) go
-// from Lua fronts straight to the VM's functions, which its compiler turns into its own string
-// operations; a long string is charged as work (sub's by the length of its result, which is what
-// it copies). Every other call goes to the charging closures above, which give the same results
-// and all the errors. The chunk's frames are skipped when errors name a line.
-constexpr char kFastString[] = R"(
-local S, type, charge, sub, upper, lower, reverse = ...
-if type(sub) ~= "function" then return end
-local LONG = 65536
-local slowSub = S.sub
-S.sub = function(...)
-  local s, i, j = ...
-  if type(s) == "string" and type(i) == "number" and (j == nil or type(j) == "number") then
-    local r = sub(s, i, j)
-    if #r >= LONG then charge(#r) end
-    return r
-  end
-  return slowSub(...)
-end
-local function whole(vm, slow)
-  return function(...)
-    local s = ...
-    if type(s) == "string" then
-      if #s >= LONG then charge(#s) end
-      return vm(s)
-    end
-    return slow(...)
-  end
-end
-S.upper = whole(upper, S.upper)
-S.lower = whole(lower, S.lower)
-S.reverse = whole(reverse, S.reverse)
-)";
-
 }  // namespace
+
+// ---- opening the library ------------------------------------------------------------------------
 
 void openString(lua_State* L) {
     lua_pushcfunction(L, luaopen_string);
@@ -1132,7 +1112,9 @@ void openString(lua_State* L) {
     bool haveType = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (haveType) {
-        if (luaL_loadbuffer(L, kFastString, sizeof(kFastString) - 1, kTrampolineChunk) != 0) lua_error(L);
+        // The usual calls go straight to the VM's functions (fronts/string.lua), the rest to the
+        // charging closures.
+        loadFront(L, "string");
         lua_pushvalue(L, table);
         lua_getfield(L, LUA_REGISTRYINDEX, kVmTypeKey);
         lua_pushcfunction(L, chargeLength);
@@ -1152,7 +1134,7 @@ void openString(lua_State* L) {
     };
     lua_getfield(L, LUA_GLOBALSINDEX, "string");
     setFunctions(L, functions);
-    if (luaL_loadbuffer(L, kGmatchFront, sizeof(kGmatchFront) - 1, kTrampolineChunk) != 0) lua_error(L);
+    loadFront(L, "gmatch");
     pushFunction(L, gmatchStep, "gmatch");
     lua_call(L, 1, 1);
     lua_pushcclosurek(L, strGmatch, "gmatch", 1, nullptr);

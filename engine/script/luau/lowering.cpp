@@ -1,3 +1,19 @@
+// The lowering: the syntax tree of a Luau script written out as Lua 5.1 source for the VM, on the
+// lines of the script (so that errors and debug information name the script's own lines), with
+// calls to the helper table (helpers.cpp) where Lua lacks a Luau construct.
+//
+// Sections, in order:
+//   reserved names and limits                    the names the lowered code keeps for itself
+//   operators, priorities and spacing
+//   what an expression is                        truthiness, constants, names it may read
+//   literals                                     numbers and strings as Lua source
+//   the lowerer: the chunk and its nesting levels
+//     output                                     text, line sync and names
+//     statements
+//     functions                                  declarations, names and bodies
+//     compound assignment                        the target's value read before the right-hand side
+//     expressions
+//   entry point                                  lower()
 #include "engine/script/luau/lowering.h"
 
 #include <cmath>
@@ -13,6 +29,8 @@ namespace orvane::luau {
 namespace {
 
 using BinOp = AstExprBinary::Op;
+
+// ---- reserved names and limits ------------------------------------------------------------------
 
 // The VM's parser refuses code nested 200 levels deep (counting as below); stay a little under.
 constexpr int kVmLevelLimit = 197;
@@ -47,6 +65,8 @@ struct LowerError {
     Location location;
     bool block;  // the level that overflowed is a block
 };
+
+// ---- operators, priorities and spacing ----------------------------------------------------------
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -128,6 +148,8 @@ bool parensAsRight(const AstExpr* e, int right) {
     return false;
 }
 
+// ---- what an expression is ----------------------------------------------------------------------
+
 // Values that can never be nil or false.
 bool knownTruthy(const AstExpr* e) {
     switch (e->kind) {
@@ -198,6 +220,8 @@ bool isConstant(const AstExpr* e) {
            e->is<AstExprConstantBool>();
 }
 
+// ---- literals -----------------------------------------------------------------------------------
+
 std::string formatNumber(double value) {
     if (std::isinf(value)) return "1e999";
     return fmt::format("{}", value);  // shortest text that reads back as the same double
@@ -223,6 +247,8 @@ std::string quoteString(std::string_view bytes) {
     out += '"';
     return out;
 }
+
+// ---- the lowerer: the chunk and its nesting levels ----------------------------------------------
 
 class Lowerer {
 public:
@@ -774,6 +800,8 @@ private:
         loopLabels_.pop_back();
     }
 
+    // ---- functions ------------------------------------------------------------------------------
+
     void functionStat(const AstStatFunction* s) {
         // function a.b:c() is written as is unless a part of its name needs rewriting.
         bool plain = true;
@@ -854,6 +882,8 @@ private:
         loopLabels_.swap(outerLabels);
         word("end");
     }
+
+    // ---- compound assignment --------------------------------------------------------------------
 
     void compound(const AstStatCompoundAssign* s) {
         // The value of the target is read before the right-hand side runs, as in Luau.
@@ -1230,6 +1260,8 @@ private:
 };
 
 }  // namespace
+
+// ---- entry point --------------------------------------------------------------------------------
 
 LowerResult lower(const ParseResult& parsed) {
     LowerResult result;

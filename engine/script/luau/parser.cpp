@@ -1,3 +1,16 @@
+// The Luau parser: source text to the syntax tree of ast.h, by recursive descent, with Luau's
+// error messages and limits on nesting.
+//
+// Sections, in order:
+//   operators and token helpers        binary and compound-assignment operators, their priorities
+//   the parser: its state and nesting guard
+//     tokens and errors
+//     scopes                           locals, upvalue limits, name resolution
+//     blocks and statements            attributes, const and export included
+//     functions
+//     expressions
+//     types                            annotations, aliases, generics and packs
+//   entry point                        parse()
 #include "engine/script/luau/parser.h"
 
 #include <unordered_map>
@@ -9,6 +22,8 @@
 
 namespace orvane::luau {
 namespace {
+
+// ---- operators and token helpers ----------------------------------------------------------------
 
 struct SyntaxError {
     Location location;
@@ -64,6 +79,8 @@ std::optional<BinOp> compoundOp(Tok t) {
 bool blockFollow(Tok t) { return t == Tok::Eof || t == Tok::Else || t == Tok::Elseif || t == Tok::End || t == Tok::Until; }
 
 std::string quoted(Tok t) { return "'" + std::string(tokenText(t)) + "'"; }
+
+// ---- the parser: its state and nesting guard ----------------------------------------------------
 
 class Parser {
 public:
@@ -1420,6 +1437,8 @@ private:
 };
 
 }  // namespace
+
+// ---- entry point --------------------------------------------------------------------------------
 
 ParseResult parse(std::string_view source) {
     ParseResult result;

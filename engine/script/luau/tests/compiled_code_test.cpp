@@ -4,12 +4,15 @@
 // compiled as it should be, which only its speed would show otherwise.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/tests/test_state.h"
 
 extern "C" {
+#include <luajit.h>
 #include <lualib.h>
 }
 
@@ -167,6 +170,110 @@ TEST(CompiledCode, LoopsCallingLibraryFunctionsWithRecordedFormsCompileAsLoops) 
         state.scheduledInterrupt = true;
         EXPECT_EQ(state.run(c.source), c.result) << c.source;
         EXPECT_GE(log.loops(), 1) << c.source;
+    }
+}
+
+// Vector + - * / run three ways: the interpreter does the arithmetic itself, compiled code inlines
+// the metamethods' Lua front (fronts/vector_metamethods.lua), and the C functions behind that
+// front answer everything else (the interpreter and they share the VM's luaJIT_vectorarith);
+// a // b on vectors is C alone. Each case runs on every path: interpreted, compiled (a hot loop,
+// compiled after its first runs) and the C function called directly. All must give the expected
+// text: values to 17 digits, or the error without its location.
+TEST(CompiledCode, VectorArithmeticIsTheSameOnEveryPath) {
+    struct Case {
+        const char* left;  // the operands are Lua expressions
+        const char* op;
+        const char* right;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"v", "+", "w", "5 -1.75 0.5"},
+        {"v", "-", "w", "-3 -2.25 0.5"},
+        {"v", "*", "w", "4 -0.5 -0"},
+        {"v", "/", "w", "0.25 -8 -inf"},
+        // A number operand is rounded to a float first, and so is every result.
+        {"v", "*", "0.1", "0.10000000149011612 -0.20000000298023224 0.05000000074505806"},
+        {"0.1", "*", "v", "0.10000000149011612 -0.20000000298023224 0.05000000074505806"},
+        {"v", "/", "3", "0.3333333432674408 -0.66666668653488159 0.1666666716337204"},
+        {"3", "/", "v", "3 -1.5 6"},
+        {"v", "//", "2", "0 -1 0"},
+        {"7", "//", "vector.create(2, -2, 0)", "3 -4 inf"},
+        // Zeros of both signs, infinities, NaN, and overflow of a float.
+        {"vector.create(-0, 0, -0)", "+", "vector.create(-0, -0, 0)", "-0 0 0"},
+        {"vector.zero", "*", "-1", "-0 -0 -0"},
+        {"vector.create(1 / 0, -1 / 0, 3e38)", "*", "10", "inf -inf inf"},
+        {"vector.create(1 / 0, 1, 0)", "-", "vector.create(1 / 0, 1, 0)", "-nan 0 0"},
+        {"vector.create(0 / 0, 1, 0)", "/", "vector.create(1, 0, 0)", "-nan inf -nan"},
+        // A table with the metamethod answers for either side; anything else is Luau's error.
+        {"v", "+", "t", "add(vector, table)"},
+        {"t", "-", "v", "sub(table, vector)"},
+        {"v", "*", "t", "mul(vector, table)"},
+        {"t", "/", "v", "div(table, vector)"},
+        {"v", "+", "1", "error: attempt to perform arithmetic (add) on vector and number"},
+        {"1", "-", "v", "error: attempt to perform arithmetic (sub) on number and vector"},
+        {"v", "*", "'2'", "error: attempt to perform arithmetic (mul) on vector and string"},
+        {"true", "/", "v", "error: attempt to perform arithmetic (div) on boolean and vector"},
+        {"v", "+", "{}", "error: attempt to perform arithmetic (add) on vector and table"},
+        {"v", "*", "nil", "error: attempt to perform arithmetic (mul) on vector and nil"},
+        {"v", "//", "'x'", "error: attempt to perform arithmetic (idiv) on vector and string"},
+    };
+    const struct {
+        const char* op;
+        lua_CFunction fn;
+    } cFunctions[] = {{"//", detail::floorDivision}, {"+", detail::vectorAdd}, {"-", detail::vectorSub},
+                      {"*", detail::vectorMul},      {"/", detail::vectorDiv}};
+    for (const Case& c : cases) {
+        lua_CFunction fn = nullptr;
+        for (const auto& f : cFunctions) {
+            if (std::strcmp(f.op, c.op) == 0) fn = f.fn;
+        }
+        const std::string left = c.left, right = c.right;
+        const std::string expression = left + " " + c.op + " " + right;
+        const std::string source = R"lua(
+local v, w = vector.create(1, -2, 0.5), vector.create(4, 0.25, -0)
+local function named(op) return function(a, b) return op .. "(" .. typeof(a) .. ", " .. typeof(b) .. ")" end end
+local t = setmetatable({}, {__add = named("add"), __sub = named("sub"), __mul = named("mul"), __div = named("div")})
+local function show(ok, r)
+  if not ok then return "error: " .. string.gsub(tostring(r), "^[^:]*:%d+: ", "") end
+  if typeof(r) == "vector" then return string.format("%.17g %.17g %.17g", r.x, r.y, r.z) end
+  return tostring(r)
+end
+local function operator() return )lua" + expression + R"lua( end
+local function direct() return cfunction()lua" + left + ", " + right + R"lua() end
+local ok, results = pcall(operator), {}
+if ok then
+  for i = 1, 300 do results[i] = operator() end  -- a loop the compiler can take whole
+else
+  for i = 1, 300 do results[i] = select(2, pcall(operator)) end
+end
+local first, same = show(ok, results[1]), true
+for i = 2, 300 do same = same and show(ok, results[i]) == first end
+return first, same, show(pcall(direct))
+)lua";
+        for (bool compiled : {false, true}) {
+            TestState state(64u << 20, false);
+            TraceLog log(state);
+            luau_setcompilerhotness(state.L, compiled ? 1 : 0);
+            // Opening the compiler's library for the log turned the compiler on.
+            if (!compiled) luaJIT_setmode(state.L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+            state.scheduledInterrupt = true;
+            state.budgetSeconds = 5;
+            lua_pushcfunction(state.L, fn);
+            lua_setfield(state.L, LUA_GLOBALSINDEX, "cfunction");
+            EXPECT_EQ(state.run(source), std::string(c.result) + ", true, " + c.result)
+                << expression << (compiled ? " (compiled)" : " (interpreted)");
+            if (compiled) {
+                // The loops whose vector result comes from + - * / compile whole, through the Lua
+                // front; an error, a C function (//, the table's metamethod) ends the recording.
+                bool viaFront = std::strcmp(c.op, "//") != 0 && std::strncmp(c.result, "error", 5) != 0 &&
+                                std::strchr(c.result, '(') == nullptr;
+                if (viaFront) {
+                    EXPECT_GE(log.loops(), 1) << expression;
+                }
+            } else {
+                EXPECT_EQ(log.loops(), 0) << expression;
+            }
+        }
     }
 }
 
