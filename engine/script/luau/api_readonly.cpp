@@ -49,7 +49,7 @@ namespace {
 // those objects still read them there. A table that is its own metatable reads its metamethods
 // from its new metatable's copies, like any read-only table.
 
-int refuseWrite(lua_State* L) { luauL_error(L, "attempt to modify a readonly table"); }
+int refuseWrite(lua_State* L);
 
 char kStandInKey = 0;
 
@@ -109,6 +109,39 @@ int indexThrough(lua_State* L) {
 }
 
 namespace {
+
+// The __newindex of every read-only table. A write of a key the table does not hold goes to the
+// __newindex of the metatable the table had (looked up at the time of the write), as it did before
+// the table became read-only: a function is called with the table, the key and the value, anything
+// else is assigned to. Every other write is refused.
+int refuseWrite(lua_State* L) {
+    lua_settop(L, 3);
+    if (readonlyMeta(L, 1) && pushTableAt(L, 4, 1)) {  // 4: its metatable, 5: the store
+        lua_pushvalue(L, 2);
+        lua_rawget(L, 5);
+        bool held = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!held && pushTableAt(L, 4, 2)) {  // 6: the old metatable
+            lua_pushliteral(L, "__newindex");
+            lua_rawget(L, 6);
+            if (lua_isfunction(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, 3);
+                guardedCall(L, 3, 0);
+                return 0;
+            }
+            if (!lua_isnil(L, -1)) {
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, 3);
+                CDepthGuard guard(L);
+                lua_settable(L, -3);
+                return 0;
+            }
+        }
+    }
+    luauL_error(L, "attempt to modify a readonly table");
+}
 
 // __len of a read-only table whose old metatable had none: the length of the store.
 int readonlyLength(lua_State* L) {

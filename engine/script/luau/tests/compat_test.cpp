@@ -255,6 +255,41 @@ TEST(LuauCompatibility, FailingHandlersEnd) {
     EXPECT_EQ(state.run("return 1 + 1"), "2");
 }
 
+// A frozen table refuses writes to the keys it holds; a key it does not hold goes to its
+// metatable's __newindex first, as for any table (a function is called, a table is assigned to),
+// and only a table without one refuses it. Interpreted and compiled alike.
+TEST(LuauCompatibility, FrozenTablesSendNewKeysToNewindex) {
+    const Case cases[] = {
+        {"local log = {}\nlocal t = table.freeze(setmetatable({a = 1}, {__newindex = function(t, k, v) log[#log + 1] = k .. '=' .. v end}))\n"
+         "t.b = 2\nreturn #log, log[1], rawget(t, 'b')",
+         "1, b=2, nil"},
+        {"local t = table.freeze(setmetatable({a = 1}, {__newindex = function() end}))\nt.a = 3",
+         "error: test:2: attempt to modify a readonly table"},
+        {"local t = table.freeze({a = 1})\nt.b = 3", "error: test:2: attempt to modify a readonly table"},
+        {"local sink = {}\nlocal t = table.freeze(setmetatable({}, {__newindex = sink}))\nt.z = 1\nreturn sink.z, t.z",
+         "1, nil"},
+        {"local t = table.freeze(setmetatable({}, {__newindex = rawset}))\nreturn pcall(function() t.y = 2 end)",
+         "false, attempt to modify a readonly table"},
+        {"local mt = {}\nlocal t = table.freeze(setmetatable({}, mt))\nlocal n = 0\nmt.__newindex = function() n += 1 end\nt.x = 1\nreturn n",
+         "1"},
+        {"local n = 0\nlocal t = table.freeze(setmetatable({}, {__newindex = function(_, k, v) n += k * v end}))\n"
+         "for i = 1, 300 do t[i] = 2 end\nreturn n, #t",
+         "90300, 0"},
+    };
+    for (bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "compiled" : "interpreted");
+        TestState state;
+        state.budgetSeconds = 5;
+        state.scheduledInterrupt = scheduled;
+        for (const Case& c : cases) EXPECT_EQ(state.run(c.source), c.reference) << c.source;
+        // A __newindex that writes the frozen table again comes back each time: the nesting ends it.
+        std::string result = state.run(
+            "local t = table.freeze(setmetatable({}, {__newindex = function(t, k, v) t[k] = v end}))\n"
+            "return pcall(function() t.x = 1 end)");
+        EXPECT_TRUE(result == "false, test:1: C stack overflow" || result == "false, test:1: stack overflow") << result;
+    }
+}
+
 // A stack overflow names the line of the call that did not fit, as the reference does, however the
 // recursion goes (calls, operators, metamethods) and whether the recursion runs interpreted
 // (polled interrupt) or compiled (scheduled interrupt).
