@@ -64,6 +64,8 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   keep a NaN's sign.
 # - luajit-iterate-errors.patch: a for-in loop over a value that cannot be called fails with
 #   "attempt to iterate over ...".
+# - luajit-vector-keys.patch: tables key vectors by value; compiled code leaves lookups with
+#   foreign data keys to the interpreter.
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
@@ -82,6 +84,7 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-tail-call-errors-in-caller.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)

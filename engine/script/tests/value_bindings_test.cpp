@@ -42,6 +42,29 @@ TEST(ValueBindings, Vector3) {
     EXPECT_EQ(prints[7], "The metatable is locked");
 }
 
+// Vector3 is the native vector: equal ones are one table key, also in loops long enough to be
+// compiled, with -0 equal to 0 and a NaN component refused as a key.
+TEST(ValueBindings, Vector3KeysTablesByValue) {
+    ScriptHarness h;
+    h.run(R"(
+        local grid = {}
+        for i = 1, 300 do
+            local cell = Vector3.new(i % 10, 0, -0)
+            grid[cell] = (grid[Vector3.new(i % 10, -0, 0)] or 0) + 1
+        end
+        local cells, total = 0, 0
+        for _, n in pairs(grid) do cells += 1 total += n end
+        print(cells, total, grid[vector.create(3, 0, 0)], rawget(grid, Vector3.new(4, 0, 0)))
+        print(pcall(function() grid[Vector3.new(0 / 0, 0, 0)] = 1 end))
+        print(grid[Vector3.new(0 / 0, 0, 0)], table.find({Vector3.zero, Vector3.one}, Vector3.new(1, 1, 1)))
+    )");
+    const std::vector<std::string> prints = h.takePrints();
+    ASSERT_EQ(prints.size(), 3u) << ::testing::PrintToString(h.takeErrors());
+    EXPECT_EQ(prints[0], "10\t300\t30\t30");
+    EXPECT_THAT(prints[1], EndsWith(":10: table index contains NaN"));
+    EXPECT_EQ(prints[2], "nil\t2");
+}
+
 TEST(ValueBindings, Color3) {
     ScriptHarness h;
     h.run(R"(
