@@ -66,6 +66,7 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   "attempt to iterate over ...".
 # - luajit-vector-keys.patch: tables key vectors by value; compiled code leaves lookups with
 #   foreign data keys to the interpreter.
+# - luajit-negative-zero-keys.patch: a -0 key keeps its sign (one key with 0).
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
@@ -85,6 +86,7 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negative-zero-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
