@@ -348,7 +348,8 @@ TEST_F(RemoteEvents, ServerSideCallsAndRefusalsFromTheNetwork) {
 }
 
 // Values that arrive from the network are pushed into scripts as they are; table entries whose key
-// cannot be a table key (nil, NaN, an instance the receiver does not have) are left out.
+// cannot be a table key (nil, NaN, a vector with a NaN component, an instance the receiver does not
+// have) are left out, and equal keys are one key.
 TEST_F(RemoteEvents, ReceivedValuesReachHandlers) {
     EXPECT_THAT(run(R"(
         workspace.Remote.OnClientEvent:Connect(function(...)
@@ -375,6 +376,9 @@ TEST_F(RemoteEvents, ReceivedValuesReachHandlers) {
         {Value{std::string("a")}, Value{5.0}},
         {Value{1.0}, Value{h.game->workspace()}},
         {Value{2.0}, Value{}},
+        {Value{Vec3{std::numeric_limits<float>::quiet_NaN(), 0, 0}}, Value{6.0}},
+        {Value{Vec3{1, 2, 3}}, Value{7.0}},
+        {Value{Vec3{1, 2, 3}}, Value{8.0}},
     };
     remote->OnClientEvent.fire({Value{}, Value{true}, Value{7.5}, Value{Vec3{1, 2, 3}}, Value{Color{1, 0, 0, 1}},
                                 Value{Vec2{1, 2}}, Value{UDim2{1, 2, 3, 4}}, Value{InstancePtr{}},
@@ -382,7 +386,7 @@ TEST_F(RemoteEvents, ReceivedValuesReachHandlers) {
     h.step();
     EXPECT_THAT(h.takeErrors(), IsEmpty());
     EXPECT_THAT(h.takePrints(), ElementsAre("nil true 7.5 1, 2, 3 1, 0, 0 1, 2 {1, 2}, {3, 4} nil table",
-                                           "1=Workspace a=5"));
+                                           "1, 2, 3=8 1=Workspace a=5"));
 }
 
 }  // namespace
