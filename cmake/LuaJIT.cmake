@@ -14,8 +14,9 @@ if(NOT EXISTS ${ORVANE_LUAJIT_DIR}/src/lua.h)
 endif()
 
 # luajit-length-and-equality.patch changes the x64 interpreter only (its assembler source for
-# other processors is left as it was), and the layer reads vectors' object headers in the x64
-# layout: other targets would build a VM that behaves differently.
+# other processors is left as it was), luajit-negative-zero-keys.patch the x64 compiler back end
+# only, and the layer reads vectors' object headers in the x64 layout: other targets would build
+# a VM that behaves differently.
 if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   message(FATAL_ERROR "The script VM is patched for x86-64 only (luajit-length-and-equality.patch changes "
                       "the x64 interpreter); ${CMAKE_SYSTEM_PROCESSOR} is not supported")
