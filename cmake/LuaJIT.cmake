@@ -14,8 +14,9 @@ if(NOT EXISTS ${ORVANE_LUAJIT_DIR}/src/lua.h)
 endif()
 
 # luajit-length-and-equality.patch changes the x64 interpreter only (its assembler source for
-# other processors is left as it was), and the layer reads vectors' object headers in the x64
-# layout: other targets would build a VM that behaves differently.
+# other processors is left as it was), luajit-negative-zero-keys.patch the x64 compiler back end
+# only, and the layer reads vectors' object headers in the x64 layout: other targets would build
+# a VM that behaves differently.
 if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   message(FATAL_ERROR "The script VM is patched for x86-64 only (luajit-length-and-equality.patch changes "
                       "the x64 interpreter); ${CMAKE_SYSTEM_PROCESSOR} is not supported")
@@ -65,6 +66,9 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 # - luajit-iterate-errors.patch: a for-in loop over a value that cannot be called fails with
 #   "attempt to iterate over ...".
 # - luajit-stack-overflow-line.patch: a stack overflow names the line of the nearest Lua frame.
+# - luajit-vector-keys.patch: tables key vectors by value; compiled code leaves lookups with
+#   foreign data keys to the interpreter.
+# - luajit-negative-zero-keys.patch: a -0 key keeps its sign (one key with 0).
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
@@ -84,6 +88,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-stack-overflow-line.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negative-zero-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)

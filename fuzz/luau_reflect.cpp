@@ -1,9 +1,10 @@
 // The reflective functions of the script library (debug.info, getfenv/setfenv, getmetatable/
 // setmetatable, the raw functions, next, the table and coroutine libraries, select) driven over a
 // pool of values of every kind: read-only tables, tables with metamethods, proxies, buffers,
-// vectors, threads in every state, library functions and every function that debug.info hands
-// out from inside callbacks. Results go back into the pool, so a value one call hands out is the
-// argument of the next. Any input must end in results or script errors, never in a crash.
+// vectors (two equal ones, one with a -0 and one with a NaN component), threads in every state,
+// library functions and every function that debug.info hands out from inside callbacks. Results
+// go back into the pool, so a value one call hands out is the argument of the next. Any input
+// must end in results or script errors, never in a crash.
 //
 // Input: a sequence of steps, three bytes each: what to call, then two argument choices.
 
@@ -42,7 +43,8 @@ for _, v in ipairs({
   {}, {1, 2, 3}, {x = 1, [1] = 'a'}, table.freeze({1, 2, x = 3}), setmetatable({}, meta),
   table.freeze(setmetatable({4, 5}, meta)), setmetatable({}, {__metatable = 'locked'}),
   setmetatable({}, {__mode = 'k'}), newproxy(true), newproxy(false), buffer.create(16),
-  vector.create(1, 2, 3), coroutine.create(function(...) walk() coroutine.yield(...) return 1 end),
+  vector.create(1, 2, 3), vector.create(1, 2, 3), vector.create(-0, 0, 0), vector.create(0, 0 / 0, 0),
+  coroutine.create(function(...) walk() coroutine.yield(...) return 1 end),
   coroutine.running(), _G, G, string, table, math, getmetatable(''), tostring, walk, meta,
 }) do add(v) end
 local dead = coroutine.create(function() table.freeze({}).x = 1 end)

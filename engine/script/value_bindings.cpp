@@ -289,8 +289,17 @@ void pushEnumTable(lua_State* L, std::span<const std::string_view> names) {
     lua_setreadonly(L, -1, 1);
 }
 
+// Whether the value at index cannot be a table key: nil, NaN, or a vector with a NaN component.
+bool refusedKey(lua_State* L, int index) {
+    if (lua_isnil(L, index)) return true;
+    if (lua_type(L, index) == LUA_TNUMBER) return std::isnan(lua_tonumber(L, index));
+    const float* v = lua_tovector(L, index);
+    return v != nullptr && (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]));
+}
+
 // Pushes a table value's entries into a new table. An entry whose key cannot be a table key (nil,
-// which an instance that is not there also gives, or NaN) is skipped.
+// which an instance that is not there also gives, NaN, or a vector with a NaN component) is
+// skipped; of equal keys (vectors among them) the last one's value stays.
 void pushTable(lua_State* L, const TablePtr& table) {
     lua_rawcheckstack(L, 3);
     if (!table) {
@@ -300,7 +309,7 @@ void pushTable(lua_State* L, const TablePtr& table) {
     lua_createtable(L, 0, static_cast<int>(table->entries.size()));
     for (const auto& [key, value] : table->entries) {
         pushValue(L, key);
-        if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1)))) {
+        if (refusedKey(L, -1)) {
             lua_pop(L, 1);
             continue;
         }

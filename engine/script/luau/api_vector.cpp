@@ -306,8 +306,12 @@ void setupVectors(lua_State* L) {
                                 std::memcmp(copy, made, sizeof made) == 0;
         lua_pop(L, 1);
         // The interpreter then adds, subtracts, multiplies, divides and negates vectors itself,
-        // as the C functions above do, while the compiler is not recording.
-        if (rec.vectorHeaderCheck) luaJIT_setvectortype(L, id);
+        // as the C functions above do, while the compiler is not recording; and tables key
+        // vectors by value. That type id is one for the process: every state makes this type
+        // first, so their ids agree.
+        if (rec.vectorHeaderCheck && !luaJIT_setvectortype(L, id)) {
+            luaL_error(L, "the vector type (%d) is not the one of the process's other states", int(id));
+        }
     }
 
     // Foreign data share one base metatable; a script can only ever hold vectors, and a write to

@@ -452,7 +452,10 @@ int find(lua_State* L) {
         // on nested C calls.
         int type = lua_type(L, -1);
         bool equal;
-        if (type == lua_type(L, 2) && (type == LUA_TTABLE || type == LUA_TUSERDATA || type > LUA_TTHREAD)) {
+        if (type > LUA_TTHREAD && lua_isvector(L, -1) && lua_isvector(L, 2)) {
+            // The VM's own equality compares foreign data by identity; vectors are values.
+            equal = luau_rawequal(L, -1, 2);
+        } else if (type == lua_type(L, 2) && (type == LUA_TTABLE || type == LUA_TUSERDATA || type > LUA_TTHREAD)) {
             CDepthGuard guard(L);
             equal = lua_equal(L, -1, 2);
         } else {

@@ -42,6 +42,29 @@ TEST(ValueBindings, Vector3) {
     EXPECT_EQ(prints[7], "The metatable is locked");
 }
 
+// Vector3 is the native vector: equal ones are one table key, also in loops long enough to be
+// compiled, with -0 equal to 0 and a NaN component refused as a key.
+TEST(ValueBindings, Vector3KeysTablesByValue) {
+    ScriptHarness h;
+    h.run(R"(
+        local grid = {}
+        for i = 1, 300 do
+            local cell = Vector3.new(i % 10, 0, -0)
+            grid[cell] = (grid[Vector3.new(i % 10, -0, 0)] or 0) + 1
+        end
+        local cells, total = 0, 0
+        for _, n in pairs(grid) do cells += 1 total += n end
+        print(cells, total, grid[vector.create(3, 0, 0)], rawget(grid, Vector3.new(4, 0, 0)))
+        print(pcall(function() grid[Vector3.new(0 / 0, 0, 0)] = 1 end))
+        print(grid[Vector3.new(0 / 0, 0, 0)], table.find({Vector3.zero, Vector3.one}, Vector3.new(1, 1, 1)))
+    )");
+    const std::vector<std::string> prints = h.takePrints();
+    ASSERT_EQ(prints.size(), 3u) << ::testing::PrintToString(h.takeErrors());
+    EXPECT_EQ(prints[0], "10\t300\t30\t30");
+    EXPECT_THAT(prints[1], EndsWith(":10: table index contains NaN"));
+    EXPECT_EQ(prints[2], "nil\t2");
+}
+
 TEST(ValueBindings, Color3) {
     ScriptHarness h;
     h.run(R"(
@@ -325,7 +348,8 @@ TEST_F(RemoteEvents, ServerSideCallsAndRefusalsFromTheNetwork) {
 }
 
 // Values that arrive from the network are pushed into scripts as they are; table entries whose key
-// cannot be a table key (nil, NaN, an instance the receiver does not have) are left out.
+// cannot be a table key (nil, NaN, a vector with a NaN component, an instance the receiver does not
+// have) are left out, and equal keys are one key.
 TEST_F(RemoteEvents, ReceivedValuesReachHandlers) {
     EXPECT_THAT(run(R"(
         workspace.Remote.OnClientEvent:Connect(function(...)
@@ -352,6 +376,9 @@ TEST_F(RemoteEvents, ReceivedValuesReachHandlers) {
         {Value{std::string("a")}, Value{5.0}},
         {Value{1.0}, Value{h.game->workspace()}},
         {Value{2.0}, Value{}},
+        {Value{Vec3{std::numeric_limits<float>::quiet_NaN(), 0, 0}}, Value{6.0}},
+        {Value{Vec3{1, 2, 3}}, Value{7.0}},
+        {Value{Vec3{1, 2, 3}}, Value{8.0}},
     };
     remote->OnClientEvent.fire({Value{}, Value{true}, Value{7.5}, Value{Vec3{1, 2, 3}}, Value{Color{1, 0, 0, 1}},
                                 Value{Vec2{1, 2}}, Value{UDim2{1, 2, 3, 4}}, Value{InstancePtr{}},
@@ -359,7 +386,7 @@ TEST_F(RemoteEvents, ReceivedValuesReachHandlers) {
     h.step();
     EXPECT_THAT(h.takeErrors(), IsEmpty());
     EXPECT_THAT(h.takePrints(), ElementsAre("nil true 7.5 1, 2, 3 1, 0, 0 1, 2 {1, 2}, {3, 4} nil table",
-                                           "1=Workspace a=5"));
+                                           "1, 2, 3=8 1=Workspace a=5"));
 }
 
 }  // namespace

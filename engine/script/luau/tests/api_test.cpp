@@ -12,6 +12,10 @@
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/tests/test_state.h"
 
+extern "C" {
+#include <luajit.h>
+}
+
 namespace orvane::luau::testing {
 namespace {
 
@@ -157,6 +161,26 @@ TEST(Vectors, OnlyVectorsPassTheTypeCheck) {
         lua_pop(L, 4);
     }
     rec.vectorHeaderCheck = true;
+}
+
+// Tables key vectors by value under one vector type for the whole process: every state names
+// the same type id, and another struct of three floats is refused.
+TEST(Vectors, OneVectorTypeForTheProcess) {
+    TestState first(64u << 20, false), second(64u << 20, false);
+    lua_State* L = first.L;
+    detail::VmRecord& rec = detail::record(L);
+    EXPECT_EQ(rec.vectorTypeId, detail::record(second.L).vectorTypeId);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.foreignLibrary);
+    lua_getfield(L, -1, "typeof");
+    lua_pushliteral(L, "struct { float x, y, z; }");
+    lua_call(L, 1, 1);
+    uint32_t other = 0;
+    std::memcpy(&other, lua_topointer(L, -1), sizeof other);  // a type object's payload is its id
+    lua_pop(L, 2);
+    EXPECT_NE(other, rec.vectorTypeId);
+    EXPECT_EQ(luaJIT_setvectortype(L, other), 0);
+    EXPECT_EQ(luaJIT_setvectortype(L, rec.vectorTypeId), 1);
+    EXPECT_EQ(first.run("local t = {[vector.one] = 1} return t[vector.create(1, 1, 1)]"), "1");
 }
 
 TEST(ReadonlyTables, CodeInCReadsThemThroughTheLayer) {

@@ -407,8 +407,8 @@ TEST(Vectors, OddOperandsAndWritesReadAsLuausDo) {
         {"return tostring(vector.create(0.5, -0, 1 / 0)), type(vector.one), typeof(vector.one)", "0.5, -0, inf, vector, vector"},
         {"return vector.create('1', '2'), (vector.one // 0).x", "1, 2, 0, inf"},
         {"return debug.info(vector.create, 'n'), debug.info(vector.dot, 'sln')", "create, [C], -1, dot"},
-        // Equal vectors are different table keys (Luau's are the same key).
-        {"local t = {} t[vector.one] = 1 return t[vector.create(1, 1, 1)], t[vector.one]", "nil, 1"},
+        // Equal vectors are one table key.
+        {"local t = {} t[vector.one] = 1 return t[vector.create(1, 1, 1)], t[vector.one]", "1, 1"},
     };
     expectResults(calls, std::size(calls));
 }
