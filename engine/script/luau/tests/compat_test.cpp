@@ -23,6 +23,20 @@ void expectReference(std::span<const Case> cases) {
     for (const Case& c : cases) EXPECT_EQ(state.run(c.source), c.reference) << c.source;
 }
 
+// The cases run interpreted (polled interrupt) and compiled (scheduled interrupt); each state is
+// handed to more afterwards.
+void expectReferenceOnBothPaths(std::span<const Case> cases,
+                                const std::function<void(TestState&)>& more = {}) {
+    for (bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "compiled" : "interpreted");
+        TestState state;
+        state.budgetSeconds = 5;
+        state.scheduledInterrupt = scheduled;
+        for (const Case& c : cases) EXPECT_EQ(state.run(c.source), c.reference) << c.source;
+        if (more) more(state);
+    }
+}
+
 // const and export declarations, explicit type arguments, bracketed attributes, access modifiers
 // in table types and typeof(...) in signatures.
 TEST(LuauCompatibility, Syntax) {
@@ -276,18 +290,13 @@ TEST(LuauCompatibility, FrozenTablesSendNewKeysToNewindex) {
          "for i = 1, 300 do t[i] = 2 end\nreturn n, #t",
          "90300, 0"},
     };
-    for (bool scheduled : {false, true}) {
-        SCOPED_TRACE(scheduled ? "compiled" : "interpreted");
-        TestState state;
-        state.budgetSeconds = 5;
-        state.scheduledInterrupt = scheduled;
-        for (const Case& c : cases) EXPECT_EQ(state.run(c.source), c.reference) << c.source;
+    expectReferenceOnBothPaths(cases, [](TestState& state) {
         // A __newindex that writes the frozen table again comes back each time: the nesting ends it.
         std::string result = state.run(
             "local t = table.freeze(setmetatable({}, {__newindex = function(t, k, v) t[k] = v end}))\n"
             "return pcall(function() t.x = 1 end)");
         EXPECT_TRUE(result == "false, test:1: C stack overflow" || result == "false, test:1: stack overflow") << result;
-    }
+    });
 }
 
 // A stack overflow names the line of the call that did not fit, as the reference does, however the
@@ -311,13 +320,7 @@ TEST(LuauCompatibility, StackOverflowEndsTheRecursion) {
          "local b = select(2, pcall(y))\nreturn a, b",
          "test:3: stack overflow, test:3: stack overflow"},
     };
-    for (bool scheduled : {false, true}) {
-        SCOPED_TRACE(scheduled ? "compiled" : "interpreted");
-        TestState state;
-        state.budgetSeconds = 5;
-        state.scheduledInterrupt = scheduled;
-        for (const Case& c : cases) EXPECT_EQ(state.run(c.source), c.reference) << c.source;
-    }
+    expectReferenceOnBothPaths(cases);
 }
 
 // Calls in tail position: recursion through locals, globals and methods, mutual recursion,
