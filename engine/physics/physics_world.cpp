@@ -56,10 +56,13 @@ public:
     }
 };
 
-constexpr JPH::uint kMaxBodies = 16384;
+constexpr auto kMaxBodies = static_cast<JPH::uint>(PhysicsWorld::kMaxBodies);
 constexpr JPH::uint kBodyMutexes = 0;  // Jolt picks the number
-constexpr JPH::uint kMaxBodyPairs = 65536;
-constexpr JPH::uint kMaxContactConstraints = 16384;
+// A crowd of parts at rest on a baseplate touches it with every part when it wakes at once (a game
+// that has just loaded): a pair and a contact for each body, and room for the pairs among them.
+// Contacts beyond the limit are dropped, and parts then fall through what holds them.
+constexpr JPH::uint kMaxBodyPairs = 2 * kMaxBodies;
+constexpr JPH::uint kMaxContactConstraints = kMaxBodies;
 constexpr JPH::uint kTempAllocatorBytes = 8 * 1024 * 1024;
 constexpr JPH::uint kMaxJobs = 2048;
 // Bodies added one at a time hang off the broad phase's trees unbalanced until an update
@@ -145,9 +148,10 @@ struct PhysicsWorld::Impl {
     std::shared_ptr<DataModel> model;
     bool simulate;
     // The fixed 8 MiB block serves the scratch memory of updates and character moves. With room
-    // for 16,384 contact constraints one update asks for more than that at once (about 10 MB
-    // for the constraint buffer alone), and a bare block allocator aborts the process when it
-    // runs dry: what does not fit comes from the heap instead.
+    // for as many contact constraints as bodies one update asks for far more than that at once
+    // (the constraint buffer alone is sized for all of them), and a bare block allocator aborts
+    // the process when it runs dry: what does not fit comes from the heap instead, and only the
+    // pages the update touches become resident.
     JPH::TempAllocatorImplWithMallocFallback tempAllocator;
     std::unique_ptr<JPH::JobSystem> jobSystem;
     BroadPhaseLayers broadPhaseLayers;
@@ -163,8 +167,9 @@ struct PhysicsWorld::Impl {
     std::uint64_t syncPass = 0;
     std::size_t bodiesCreated = 0;
     // The entry of each body by the body's index, so that the write-back visits only the
-    // bodies the engine reports active instead of every entry.
-    std::vector<BodyRecord*> recordOfBody = std::vector<BodyRecord*>(kMaxBodies, nullptr);
+    // bodies the engine reports active instead of every entry. Grows with the highest index in
+    // use, not with the limit.
+    std::vector<BodyRecord*> recordOfBody;
     JPH::BodyIDVector activeBodies;
 
     void destroyBody(JPH::BodyID id) {
@@ -283,6 +288,7 @@ void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     BodyRecord& record = w.bodies[part.get()];
     record = BodyRecord{part, body, moving, position, orientation, size, shape};
     record.seenPass = w.syncPass;
+    if (body.GetIndex() >= w.recordOfBody.size()) w.recordOfBody.resize(body.GetIndex() + 1, nullptr);
     w.recordOfBody[body.GetIndex()] = &record;
     ++w.bodiesCreated;
 }
@@ -303,7 +309,7 @@ void PhysicsWorld::step(double dt) {
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
     w.physicsSystem.GetActiveBodies(JPH::EBodyType::RigidBody, w.activeBodies);
     for (const JPH::BodyID id : w.activeBodies) {
-        BodyRecord* record = w.recordOfBody[id.GetIndex()];
+        BodyRecord* record = id.GetIndex() < w.recordOfBody.size() ? w.recordOfBody[id.GetIndex()] : nullptr;
         if (!record || !record->moving) continue;
         const std::shared_ptr<Part> part = record->part.lock();
         if (!part) continue;

@@ -5,6 +5,7 @@
 // Changed fires; a world without simulation (a client's) only mirrors the parts as static
 // obstacles for the predicted character.
 
+#include <cstddef>
 #include <memory>
 
 namespace orvane {
@@ -16,6 +17,8 @@ class PhysicsWorld {
 public:
     static constexpr double kFixedStep = 1.0 / 60.0;
     static constexpr double kMaxBacklog = 1.0 / 12.0;
+    // Bodies at most: parts beyond wait without one until others make room.
+    static constexpr std::size_t kMaxBodies = 131072;
 
     // Builds the world and gives every colliding part its body at once.
     PhysicsWorld(std::shared_ptr<DataModel> model, bool simulate);
