@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -129,6 +130,12 @@ bool sameObject(const std::weak_ptr<Part>& held, const std::shared_ptr<Instance>
     return !held.owner_before(current) && !current.owner_before(held);
 }
 
+// The properties a part's body follows.
+bool shapesTheBody(std::string_view property) {
+    return property == "Position" || property == "Orientation" || property == "Size" || property == "Shape" ||
+           property == "Anchored" || property == "CanCollide";
+}
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -172,6 +179,50 @@ struct PhysicsWorld::Impl {
     std::vector<BodyRecord*> recordOfBody;
     JPH::BodyIDVector activeBodies;
 
+    // Every part under the Workspace is watched for the properties its body follows. A sync
+    // walks the whole tree only when some instance has changed parents since the last walk;
+    // otherwise it looks only at the parts whose watched properties changed, and at those still
+    // waiting for a body. A world of resting parts then costs its sync next to nothing.
+    struct Watch {
+        std::weak_ptr<Part> part;
+        ConnectionPtr changed;
+        std::uint64_t seenPass = 0;
+        bool touched = false;   // listed in `touched`
+        bool homeless = false;  // listed in `homeless`
+    };
+    std::unordered_map<const Part*, Watch> watches;
+    std::vector<Watch*> touched;
+    // Parts that can collide but got no body: no room was left, or the engine refused the shape.
+    std::vector<Watch*> homeless;
+    bool walked = false;
+    std::uint64_t parentChangesWalked = 0;
+
+    ~Impl() {
+        for (auto& [part, watch] : watches) watch.changed->disconnect();
+    }
+
+    Watch& watch(const InstancePtr& instance, Part* part, std::uint64_t pass) {
+        auto [it, added] = watches.try_emplace(part);
+        Watch& entry = it->second;
+        if (!added && !sameObject(entry.part, instance)) {
+            // A freed part's address now holds another part.
+            entry.changed->disconnect();
+            added = true;
+        }
+        if (added) {
+            entry = Watch{std::shared_ptr<Part>(instance, part)};
+            entry.changed = part->Changed.connect([this, &entry](const ValueList& args) {
+                if (entry.touched || args.empty()) return;
+                const auto* property = std::get_if<std::string>(&args.front());
+                if (property == nullptr || !shapesTheBody(*property)) return;
+                entry.touched = true;
+                touched.push_back(&entry);
+            });
+        }
+        entry.seenPass = pass;
+        return entry;
+    }
+
     void destroyBody(JPH::BodyID id) {
         recordOfBody[id.GetIndex()] = nullptr;
         JPH::BodyInterface& bi = physicsSystem.GetBodyInterface();
@@ -213,11 +264,8 @@ void PhysicsWorld::sync() {
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
     const std::size_t created = w.bodiesCreated;
 
-    // Part is final: its descriptor tells a part from anything else without a dynamic cast.
-    const ClassDescriptor* const partClass = &Part::staticDescriptor();
-    auto visit = [&](const InstancePtr& instance) {
-        if (&instance->classDescriptor() != partClass) return;
-        auto* part = static_cast<Part*>(instance.get());
+    // Gives the part the body its properties call for, or none; marks the entry it keeps.
+    auto examine = [&](const InstancePtr& instance, Part* part, Impl::Watch& watch) {
         if (!part->canCollide()) return;
 
         const bool moving = w.simulate && !part->anchored();
@@ -240,7 +288,7 @@ void PhysicsWorld::sync() {
                     record.seenPass = pass;
                     return;
                 }
-                if (!isFinite(position) || !isFinite(orientation)) return;  // loses its body below
+                if (!isFinite(position) || !isFinite(orientation)) return;  // loses its body
                 record.seenPass = pass;
                 bi.SetPositionAndRotation(record.body, JPH::RVec3(toJolt(position)), rotationOf(orientation),
                                           moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
@@ -251,23 +299,70 @@ void PhysicsWorld::sync() {
             w.destroyBody(record.body);
             w.bodies.erase(it);
         }
-        if (isUsable(*part)) createBody(std::shared_ptr<Part>(instance, part));
-    };
-    if (const auto& workspace = w.model->workspace()) forEachDescendant(*workspace, visit);
-
-    for (auto it = w.bodies.begin(); it != w.bodies.end();) {
-        if (it->second.seenPass == pass) {
-            ++it;
-            continue;
+        if (isUsable(*part) && !createBody(std::shared_ptr<Part>(instance, part)) && !watch.homeless) {
+            watch.homeless = true;
+            w.homeless.push_back(&watch);
         }
-        w.destroyBody(it->second.body);
-        it = w.bodies.erase(it);
+    };
+
+    const std::uint64_t parentChanges = Instance::parentChanges();
+    if (!w.walked || parentChanges != w.parentChangesWalked) {
+        // The tree may have gained or lost parts: the whole walk, which looks at every part.
+        w.walked = true;
+        w.parentChangesWalked = parentChanges;
+        for (Impl::Watch* watch : std::exchange(w.touched, {})) watch->touched = false;
+        for (Impl::Watch* watch : std::exchange(w.homeless, {})) watch->homeless = false;
+
+        // Part is final: its descriptor tells a part from anything else without a dynamic cast.
+        const ClassDescriptor* const partClass = &Part::staticDescriptor();
+        auto visit = [&](const InstancePtr& instance) {
+            if (&instance->classDescriptor() != partClass) return;
+            auto* part = static_cast<Part*>(instance.get());
+            examine(instance, part, w.watch(instance, part, pass));
+        };
+        if (const auto& workspace = w.model->workspace()) forEachDescendant(*workspace, visit);
+
+        for (auto it = w.bodies.begin(); it != w.bodies.end();) {
+            if (it->second.seenPass == pass) {
+                ++it;
+                continue;
+            }
+            w.destroyBody(it->second.body);
+            it = w.bodies.erase(it);
+        }
+        for (auto it = w.watches.begin(); it != w.watches.end();) {
+            if (it->second.seenPass == pass) {
+                ++it;
+                continue;
+            }
+            it->second.changed->disconnect();
+            it = w.watches.erase(it);
+        }
+    } else {
+        // The same parts as at the last walk: only those that changed, or wait for room, can
+        // need anything.
+        std::vector<Impl::Watch*> due = std::exchange(w.touched, {});
+        for (Impl::Watch* watch : std::exchange(w.homeless, {})) {
+            watch->homeless = false;
+            if (!watch->touched) due.push_back(watch);
+        }
+        for (Impl::Watch* watch : due) {
+            watch->touched = false;
+            const std::shared_ptr<Part> part = watch->part.lock();
+            if (!part) continue;
+            examine(part, part.get(), *watch);
+            const auto it = w.bodies.find(part.get());
+            if (it != w.bodies.end() && it->second.seenPass != pass) {
+                w.destroyBody(it->second.body);
+                w.bodies.erase(it);
+            }
+        }
     }
 
     if (w.bodiesCreated - created >= kBodiesBeforeRebalance) w.physicsSystem.OptimizeBroadPhase();
 }
 
-void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
+bool PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     Impl& w = *impl_;
     const bool moving = w.simulate && !part->anchored();
     const Vec3 size = part->size();
@@ -276,14 +371,14 @@ void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     const Vec3 orientation = part->orientation();
 
     JPH::ShapeSettings::ShapeResult result = makeShape(partShapeDesc(shape, size));
-    if (result.HasError()) return;
+    if (result.HasError()) return false;
 
     const JPH::BodyCreationSettings settings(result.Get(), JPH::RVec3(toJolt(position)), rotationOf(orientation),
                                              moving ? JPH::EMotionType::Dynamic : JPH::EMotionType::Static,
                                              moving ? kMovingLayer : kNonMovingLayer);
     const JPH::BodyID body = w.physicsSystem.GetBodyInterface().CreateAndAddBody(
         settings, moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
-    if (body.IsInvalid()) return;
+    if (body.IsInvalid()) return false;
 
     BodyRecord& record = w.bodies[part.get()];
     record = BodyRecord{part, body, moving, position, orientation, size, shape};
@@ -291,6 +386,7 @@ void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     if (body.GetIndex() >= w.recordOfBody.size()) w.recordOfBody.resize(body.GetIndex() + 1, nullptr);
     w.recordOfBody[body.GetIndex()] = &record;
     ++w.bodiesCreated;
+    return true;
 }
 
 void PhysicsWorld::step(double dt) {

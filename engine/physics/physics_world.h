@@ -28,7 +28,9 @@ public:
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     // Makes the body set match the colliding parts of the Workspace now: new, moved, re-shaped
-    // and vanished parts.
+    // and vanished parts. Walks the Workspace only after instances changed parents; otherwise
+    // looks only at parts whose position, orientation, size, shape, Anchored or CanCollide
+    // changed since, and at parts still waiting for a body.
     void sync();
     // sync, then (simulating only) the fixed steps owed for dt seconds and the write-back.
     void step(double dt);
@@ -42,7 +44,8 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
-    void createBody(const std::shared_ptr<Part>& part);
+    // False when the part got no body: no room is left, or the engine refused its shape.
+    bool createBody(const std::shared_ptr<Part>& part);
 
     std::unique_ptr<Impl> impl_;
 };
