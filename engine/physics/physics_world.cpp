@@ -1,6 +1,9 @@
 #include "engine/physics/physics_world.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -64,7 +67,6 @@ constexpr JPH::uint kBodyMutexes = 0;  // Jolt picks the number
 // Contacts beyond the limit are dropped, and parts then fall through what holds them.
 constexpr JPH::uint kMaxBodyPairs = 2 * kMaxBodies;
 constexpr JPH::uint kMaxContactConstraints = kMaxBodies;
-constexpr JPH::uint kTempAllocatorBytes = 8 * 1024 * 1024;
 constexpr JPH::uint kMaxJobs = 2048;
 // Bodies added one at a time hang off the broad phase's trees unbalanced until an update
 // rebuilds them, which a world without simulation never runs. A sync that adds at least this
@@ -136,12 +138,85 @@ bool shapesTheBody(std::string_view property) {
            property == "Anchored" || property == "CanCollide";
 }
 
+// Scratch memory for updates and character moves, used last in, first out. An update asks for the
+// contact buffer of the most contacts the world allows at once, far more than a fixed block holds;
+// fresh heap memory for it on every update cost a crowd of awake parts more in page faults than
+// the update itself. Scratch comes instead from one address range reserved for the world's life,
+// whose pages become resident as updates touch them. Every so many updates the pages beyond the
+// first 8 MiB are given back, so that a crowd that fell asleep leaves no memory behind; updates
+// that still need them fault them in again. A request the range cannot hold comes from the heap.
+class ScratchAllocator final : public JPH::TempAllocator {
+public:
+    ScratchAllocator() = default;
+    ~ScratchAllocator() override {
+        if (base_ != nullptr) munmap(base_, kReservedBytes);
+    }
+
+    void* Allocate(JPH::uint size) override {
+        if (size == 0) return nullptr;
+        const std::size_t bytes = JPH::AlignUp(size, JPH_RVECTOR_ALIGNMENT);
+        if (reserve() && top_ + bytes <= kReservedBytes) {
+            void* address = base_ + top_;
+            top_ += bytes;
+            peak_ = std::max(peak_, top_);
+            return address;
+        }
+        return JPH::AlignedAllocate(size, JPH_RVECTOR_ALIGNMENT);
+    }
+
+    void Free(void* address, JPH::uint size) override {
+        if (address == nullptr) return;
+        const auto* bytes = static_cast<const std::uint8_t*>(address);
+        if (base_ == nullptr || bytes < base_ || bytes >= base_ + kReservedBytes) {
+            JPH::AlignedFree(address);
+            return;
+        }
+        top_ -= JPH::AlignUp(size, JPH_RVECTOR_ALIGNMENT);
+        JPH_ASSERT(base_ + top_ == bytes);
+    }
+
+    // Called between updates: every kTrimUpdates calls, gives back the pages beyond kKeptBytes
+    // that the updates since the last time may have touched.
+    void trim() {
+        if (base_ == nullptr || top_ != 0 || ++updates_ < kTrimUpdates) return;
+        updates_ = 0;
+        const std::size_t touched = JPH::AlignUp(peak_, kPageBytes);
+        if (touched > kKeptBytes) madvise(base_ + kKeptBytes, touched - kKeptBytes, MADV_DONTNEED);
+        peak_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kReservedBytes = std::size_t{512} << 20;
+    static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kPageBytes = 4096;
+    static constexpr int kTrimUpdates = 120;
+
+    bool reserve() {
+        if (base_ != nullptr) return true;
+        if (failed_) return false;
+        void* range = mmap(nullptr, kReservedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                           -1, 0);
+        if (range == MAP_FAILED) {
+            failed_ = true;
+            return false;
+        }
+        base_ = static_cast<std::uint8_t*>(range);
+        return true;
+    }
+
+    std::uint8_t* base_ = nullptr;
+    bool failed_ = false;
+    std::size_t top_ = 0;
+    // The most in use since the last trim.
+    std::size_t peak_ = 0;
+    int updates_ = 0;
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
     Impl(std::shared_ptr<DataModel> game, bool simulating)
-        : model(std::move(game)), simulate(simulating), tempAllocator(kTempAllocatorBytes),
-          jobSystem(makeJobSystem(simulating)) {}
+        : model(std::move(game)), simulate(simulating), jobSystem(makeJobSystem(simulating)) {}
 
     // A world that simulates steps on the machine's cores: the game's thread and one worker for
     // each other core. One that only holds bodies for queries never steps and needs no threads.
@@ -154,12 +229,7 @@ struct PhysicsWorld::Impl {
 
     std::shared_ptr<DataModel> model;
     bool simulate;
-    // The fixed 8 MiB block serves the scratch memory of updates and character moves. With room
-    // for as many contact constraints as bodies one update asks for far more than that at once
-    // (the constraint buffer alone is sized for all of them), and a bare block allocator aborts
-    // the process when it runs dry: what does not fit comes from the heap instead, and only the
-    // pages the update touches become resident.
-    JPH::TempAllocatorImplWithMallocFallback tempAllocator;
+    ScratchAllocator tempAllocator;
     std::unique_ptr<JPH::JobSystem> jobSystem;
     BroadPhaseLayers broadPhaseLayers;
     ObjectVsBroadPhase objectVsBroadPhase;
@@ -399,6 +469,7 @@ void PhysicsWorld::step(double dt) {
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, w.jobSystem.get());
+        w.tempAllocator.trim();
     }
 
     // Sleeping bodies are not in the active list, so resting parts cost nothing here.
