@@ -220,6 +220,16 @@ public:
         return true;
     }
 
+    // Busy beyond two windows: what is in flight, and as much again ready to follow.
+    bool busy(std::uint32_t id) const override {
+        const auto it = connections.find(id);
+        if (it == connections.end() || it->second->stage != Connection::Stage::Open) return false;
+        const Connection& connection = *it->second;
+        const std::size_t window = std::max({connection.sendWindow, connection.peer->windowSize, kMinSendWindow});
+        return queuedBytes[static_cast<std::size_t>(connection.peer - host->peers)] + connection.batch.size() >
+               2 * window;
+    }
+
     void disconnect(std::uint32_t id, std::string_view reason) override {
         Connection* connection = find(id);
         if (connection == nullptr || connection->stage == Connection::Stage::Closed) return;

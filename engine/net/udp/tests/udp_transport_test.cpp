@@ -384,6 +384,29 @@ TEST(GnsEnds, AClientThatPollsSeldomGetsMoreThanTheReliableWindowPerPoll) {
     EXPECT_LE(clientPolls, 8);
 }
 
+// A server end is busy while more waits for a client than goes out before the client's next
+// acknowledgements, and no longer once the client has read it; send still takes packets meanwhile.
+TEST(GnsEnds, AServerEndIsBusyWhileMoreThanTwoWindowsWaitForTheClient) {
+    Session session;
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    Transport& server = *session.server;
+    EXPECT_FALSE(server.busy(session.serverSide()));
+    EXPECT_FALSE(server.busy(session.serverSide() + 1));
+    const std::vector<std::uint8_t> packet(64 * 1024, 3);
+    std::size_t sent = 0;
+    while (!server.busy(session.serverSide()) && sent < 200) {
+        ASSERT_TRUE(server.send(session.serverSide(), packet));
+        ++sent;
+        server.poll(session.serverEvents);
+    }
+    ASSERT_TRUE(server.busy(session.serverSide()));
+    ASSERT_TRUE(server.send(session.serverSide(), packet));
+    ++sent;
+    EXPECT_TRUE(session.driver.until([&] { return countEvents(session.clientEvents, TransportEvent::Data) == sent; }));
+    EXPECT_TRUE(session.driver.until([&] { return !server.busy(session.serverSide()); }));
+}
+
 TEST(GnsServer, ConnectionsOpenedInOnePollComeBeforeAnyPacket) {
     std::uint16_t port = 0;
     auto server = listenOnFreePort(port);
