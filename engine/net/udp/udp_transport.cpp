@@ -705,9 +705,10 @@ private:
     bool reportsFailedAttempts() const override { return false; }
 
     void onConnect(ENetPeer* peer, enet_uint32 window) override {
-        track(peer).sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
+        Connection& connection = track(peer);
+        connection.sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
         applyWindow(*peer);
-        sendHello(*static_cast<Connection*>(peer->data));
+        sendHello(connection);
     }
 
     // The reliable layer sets a peer's window when it connects and again whenever bandwidth limits
