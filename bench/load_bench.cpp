@@ -6,6 +6,7 @@
 // echo's round trip.
 //
 //   load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] [--burst M]
+//              [--parts P] [--moving M] [--read-hz H]
 //
 // Each player and each joiner of the burst sends from a loopback address of its own (127.0.1.1, ...).
 // --flood: K sockets (4 by default) send that many junk datagrams a second in all to the server's
@@ -13,6 +14,11 @@
 // play, and the table counts how many got in and what the rest were told. Every datagram goes to
 // 127.0.0.1, and every loop ends by itself: the flood and the play after S seconds, the joins after
 // 60 s.
+// --parts: a big world instead of the example's few parts: P unanchored parts resting in a grid on a
+// baseplate that holds them all, plus M anchored parts (--moving) that a server script moves every
+// tick. --read-hz: the players service their connection H times a second (60 by default), as a
+// player that draws H frames a second does. Joins may then take up to 120 s, and the table gives
+// the server's resident memory both when the play begins and when it ends.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,7 +45,9 @@
 #include "bench/bench_stats.h"
 #include "engine/core/datamodel.h"
 #include "engine/core/log.h"
+#include "engine/core/part.h"
 #include "engine/core/remote_event.h"
+#include "engine/files/project.h"
 #include "engine/net/messages.h"
 #include "engine/net/network_client.h"
 #include "engine/net/udp/udp_transport.h"
@@ -55,6 +63,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kJoinLimit = 60s;
+constexpr auto kBigWorldJoinLimit = 120s;
 constexpr double kTick = 1.0 / 60;
 
 // What the server script adds to the example game: an event that answers each player's fire with
@@ -65,6 +74,22 @@ echo.Name = "Echo"
 echo.Parent = game:GetService("ReplicatedStorage")
 echo.OnServerEvent:Connect(function(player, ...)
 	echo:FireClient(player, ...)
+end)
+)";
+
+// What the server script adds for a big world: every part named "Mover" bobs up and down, each tick.
+constexpr const char* kMoverScript = R"(
+local movers = {}
+for _, child in workspace:GetChildren() do
+	if child.Name == "Mover" then table.insert(movers, child) end
+end
+local clock = 0
+game:GetService("RunService").Heartbeat:Connect(function(dt)
+	clock += dt
+	for i, part in movers do
+		local p = part.Position
+		part.Position = Vector3.new(p.X, 20 + 4 * math.sin(clock * 2 + i), p.Z)
+	end
 end)
 )";
 
@@ -133,13 +158,16 @@ struct Options {
     int floodRate = 0;
     int floodSources = 4;
     int burst = 0;
+    int parts = 0;   // > 0: the big world
+    int moving = 0;
+    double readHz = 60;
 };
 
 struct Row {
     int players = 0;
     double joinMedian = 0, joinMax = 0;
     int joined = 0;
-    double cpu = 0, rss = 0, peak = 0;
+    double cpu = 0, rssStart = 0, rss = 0, peak = 0;
     double upPerSecond = 0, downPerSecond = 0;
     std::map<std::string, int> removed;
     double echoMedian = 0, echoP99 = 0;
@@ -184,12 +212,52 @@ std::string loopbackAddress(int player) {
     return "127.0." + std::to_string(1 + player / 250) + "." + std::to_string(1 + player % 250);
 }
 
-// A copy of the example game with the echo script, in a fresh folder.
-fs::path echoGame() {
+// The example game made into a big world: its baseplate grown, `parts` unanchored 2x1x2 bricks at
+// rest on it in a grid 3 studs apart beside the example's own parts, and `moving` anchored movers in
+// a row above them.
+bool buildBigWorld(const fs::path& folder, int parts, int moving) {
+    std::string error;
+    std::optional<orvane::Project> project = orvane::Project::load(folder, error);
+    if (!project) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    const auto workspace = project->dataModel->workspace();
+    if (const auto baseplate = workspace->findFirstChild("Baseplate")) baseplate->destroy();
+    const int side = static_cast<int>(std::ceil(std::sqrt(std::max(parts, moving))));
+    const float start = 40;  // clear of the example's parts and its falling crates
+    const float end = start + 3.0f * static_cast<float>(side);
+    const auto add = [&](const std::string& name, orvane::Vec3 position, orvane::Vec3 size, bool anchored) {
+        auto part = std::make_shared<orvane::Part>();
+        part->setName(name);
+        part->setPosition(position);
+        part->setSize(size);
+        part->setAnchored(anchored);
+        part->setParent(workspace);
+    };
+    add("Baseplate", {0, -0.5f, 0}, {2 * end, 1, 2 * end}, true);
+    const auto cell = [&](int i, float height) {
+        return orvane::Vec3{start + 3.0f * static_cast<float>(i % side), height,
+                            3.0f * static_cast<float>(i / side - side / 2)};
+    };
+    for (int i = 0; i < parts; ++i) add("Brick", cell(i, 0.5f), {2, 1, 2}, false);
+    for (int i = 0; i < moving; ++i) add("Mover", cell(i, 20), {2, 1, 2}, true);
+    error = project->save();
+    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    return error.empty();
+}
+
+// A copy of the example game with the echo script, in a fresh folder; a big world when asked.
+fs::path echoGame(const Options& options) {
     const fs::path folder = fs::temp_directory_path() / ("orvane-load-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
-    std::ofstream(folder / "scripts" / "ServerScriptService" / "Game.server.luau", std::ios::app) << kEchoScript;
+    if (options.parts > 0 || options.moving > 0) {
+        if (!buildBigWorld(folder, options.parts, options.moving)) return {};
+    }
+    std::ofstream script(folder / "scripts" / "ServerScriptService" / "Game.server.luau", std::ios::app);
+    script << kEchoScript;
+    if (options.moving > 0) script << kMoverScript;
     return folder;
 }
 
@@ -204,7 +272,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     orvane::testing::ServerProcess server(
         ORVANE_SERVER_PROGRAM,
         {game.string(), "--port", std::to_string(port), "--max-players", std::to_string(count + options.burst + 10)});
-    if (!server.waitForLine("[info] Serving ")) {
+    if (!server.waitForLine("[info] Serving ", 120s)) {
         std::fprintf(stderr, "the server did not start\n");
         for (const auto& line : server.lines()) std::fprintf(stderr, "%s\n", line.c_str());
         return false;
@@ -228,14 +296,19 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     // The clients' first polls send their connection attempts: the join time counts from here.
     const auto joinStart = Clock::now();
     auto next = Clock::now();
+    // The players service their connection on every `every`-th tick of 1/60 s.
+    const int every = std::max(1, static_cast<int>(std::lround(60 / options.readHz)));
+    long ticks = 0;
     const auto tickAll = [&] {
-        for (Player& p : players) p.client->update(kTick);
+        if (ticks++ % every == 0)
+            for (Player& p : players) p.client->update(kTick * every);
         next += std::chrono::nanoseconds(16'666'667);
         if (next < Clock::now()) next = Clock::now();
         std::this_thread::sleep_until(next);
     };
     int waiting = count;
-    while (waiting > 0 && Clock::now() - joinStart < kJoinLimit) {
+    const auto joinLimit = options.parts > 0 || options.moving > 0 ? kBigWorldJoinLimit : kJoinLimit;
+    while (waiting > 0 && Clock::now() - joinStart < joinLimit) {
         tickAll();
         waiting = 0;
         for (Player& p : players) {
@@ -282,6 +355,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         receivedBefore += p.counter->received;
     }
     const double cpuBefore = processorSeconds(server.pid());
+    row.rssStart = statusMiB(server.pid(), "VmRSS");
     const auto playStart = Clock::now();
     int tick = 0;
     while (Clock::now() - playStart < std::chrono::duration<double>(options.seconds)) {
@@ -384,12 +458,18 @@ int main(int argc, char** argv) {
             options.floodSources = std::max(1, std::stoi(argv[++i]));
         } else if (arg == "--burst" && hasValue) {
             options.burst = std::stoi(argv[++i]);
+        } else if (arg == "--parts" && hasValue) {
+            options.parts = std::max(0, std::stoi(argv[++i]));
+        } else if (arg == "--moving" && hasValue) {
+            options.moving = std::max(0, std::stoi(argv[++i]));
+        } else if (arg == "--read-hz" && hasValue) {
+            options.readHz = std::clamp(std::stod(argv[++i]), 1.0, 60.0);
         } else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) {
             options.counts.push_back(std::stoi(arg));
         } else {
             std::fprintf(stderr,
                          "usage: load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] "
-                         "[--burst M]\n");
+                         "[--burst M] [--parts P] [--moving M] [--read-hz H]\n");
             return 1;
         }
     }
@@ -399,12 +479,16 @@ int main(int argc, char** argv) {
     FILE* table = fdopen(dup(STDOUT_FILENO), "w");
     if (table == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
 
-    const fs::path game = echoGame();
+    const fs::path game = echoGame(options);
+    if (game.empty()) return 1;
     std::fprintf(table, "OrvaneServer on the example game with an echo event, %g s of play per row", options.seconds);
+    if (options.parts > 0 || options.moving > 0)
+        std::fprintf(table, ", %d resting unanchored parts and %d moving each tick", options.parts, options.moving);
+    if (options.readHz != 60) std::fprintf(table, ", players reading at %g Hz", options.readHz);
     if (options.floodRate > 0) std::fprintf(table, ", %d junk datagrams/s from %d sockets", options.floodRate, options.floodSources);
     if (options.burst > 0) std::fprintf(table, ", %d more joins at once while playing", options.burst);
-    std::fprintf(table, "\n\n| N | joined | join median / max (s) | server CPU (%% of a core) | RSS / peak (MiB) | "
-                "bytes/s per player up / down | echo median / p99 (ms) | echoes lost | removed |\n");
+    std::fprintf(table, "\n\n| N | joined | join median / max (s) | server CPU (%% of a core) | "
+                "RSS at start / end / peak (MiB) | bytes/s per player up / down | echo median / p99 (ms) | echoes lost | removed |\n");
     std::fprintf(table, "|---|---|---|---|---|---|---|---|---|\n");
     bool ok = true;
     for (int count : options.counts) {
@@ -413,8 +497,8 @@ int main(int argc, char** argv) {
             ok = false;
             continue;
         }
-        std::fprintf(table, "| %d | %d | %.2f / %.2f | %.1f | %.0f / %.0f | %.0f / %.0f | %.1f / %.1f | %d | %s |\n", row.players,
-                    row.joined, row.joinMedian, row.joinMax, row.cpu, row.rss, row.peak, row.upPerSecond,
+        std::fprintf(table, "| %d | %d | %.2f / %.2f | %.1f | %.0f / %.0f / %.0f | %.0f / %.0f | %.1f / %.1f | %d | %s |\n", row.players,
+                    row.joined, row.joinMedian, row.joinMax, row.cpu, row.rssStart, row.rss, row.peak, row.upPerSecond,
                     row.downPerSecond, row.echoMedian, row.echoP99, row.echoesLost, reasons(row.removed).c_str());
         if (options.floodRate > 0) std::fprintf(table, "|   | flood: %llu junk datagrams sent |\n", static_cast<unsigned long long>(row.floodSent));
         if (options.burst > 0) {

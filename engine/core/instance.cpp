@@ -1,6 +1,7 @@
 #include "engine/core/instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <random>
 
@@ -166,6 +167,12 @@ bool Instance::isDescendantOf(const Instance* ancestor) const {
 
 std::string Instance::setParent(InstancePtr newParent) { return setParentAt(std::move(newParent), kAppend); }
 
+namespace {
+std::atomic<std::uint64_t> parentChangeCount{0};
+}  // namespace
+
+std::uint64_t Instance::parentChanges() { return parentChangeCount.load(std::memory_order_relaxed); }
+
 std::string Instance::setParentAt(InstancePtr newParent, std::size_t index) {
     if (newParent.get() == parent_) {
         if (!parent_ || index == kAppend) return {};
@@ -189,6 +196,7 @@ std::string Instance::setParentAt(InstancePtr newParent, std::size_t index) {
     }
 
     InstancePtr self = shared_from_this();
+    parentChangeCount.fetch_add(1, std::memory_order_relaxed);
     if (Instance* old = parent_) {
         const InstancePtr keepOld = old->weak_from_this().lock();
         old->onChildRemoved(self);

@@ -102,6 +102,10 @@ public:
     std::string setParent(InstancePtr newParent);
     std::string setParentAt(InstancePtr newParent, std::size_t index);
     std::string destroy();
+    // Counts the parent changes of every instance of this process: whoever reads the same count
+    // twice knows that no instance joined, left or moved between parents in between (reordering
+    // children among themselves does not count).
+    static std::uint64_t parentChanges();
 
     // Every descendant in depth-first pre-order.
     std::vector<InstancePtr> descendants() const;

@@ -426,7 +426,7 @@ void NetworkServer::flush() {
             client.welcomed = true;
         }
         // Character states are only worth sending once everything before them went out.
-        if (!client.waiting.empty()) continue;
+        if (!client.waiting.empty() || transport->busy(connection)) continue;
         const std::optional<CharacterState> state = characters->characterState(*client.player);
         if (!state || !state->rootPart) continue;
         const std::uint32_t rootId = replicator->idOf(*state->rootPart);
@@ -470,7 +470,7 @@ void NetworkServer::sendPackets(std::uint32_t connection, const std::vector<std:
     Client& client = it->second;
     for (const auto& packet : packets) {
         if (client.sendFailed) return;
-        if (client.waiting.empty() && transport->send(connection, packet)) continue;
+        if (client.waiting.empty() && !transport->busy(connection) && transport->send(connection, packet)) continue;
         if (client.waiting.empty()) client.lastProgress = clock;
         client.waitingBytes += packet.size();
         client.waiting.push_back({packet, {}});
@@ -488,13 +488,14 @@ constexpr std::size_t kListedPropertyBytes = 16;
 void NetworkServer::sendProperties(std::uint32_t connection, Client& client,
                                    const std::vector<net::Replicator::PropertyRef>& changed,
                                    const std::vector<std::vector<std::uint8_t>>& packets) {
-    if (client.waiting.empty()) {
+    if (client.waiting.empty() && !transport->busy(connection)) {
         sendPackets(connection, packets);
         return;
     }
     for (const net::Replicator::PropertyRef& property : changed) {
         if (!client.propertiesWaiting.insert(property).second) continue;
-        if (client.waiting.back().properties.empty()) client.waiting.push_back({});
+        if (client.waiting.empty()) client.lastProgress = clock;
+        if (client.waiting.empty() || client.waiting.back().properties.empty()) client.waiting.push_back({});
         client.waiting.back().properties.push_back(property);
         client.waitingBytes += kListedPropertyBytes;
     }
@@ -503,6 +504,13 @@ void NetworkServer::sendProperties(std::uint32_t connection, Client& client,
 
 void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {
     while (!client.waiting.empty()) {
+        if (transport->busy(connection)) {
+            // The transport holds enough for now and still has its peer's acknowledgements coming;
+            // a peer that stops acknowledging is ended by the transport's own time-out. Only a
+            // transport that refuses packets without being busy counts towards a stall.
+            client.lastProgress = clock;
+            break;
+        }
         Client::Waiting& front = client.waiting.front();
         if (!front.properties.empty()) {
             // A list's turn: its properties are written now, with their values of this moment.

@@ -82,7 +82,9 @@ inline constexpr std::size_t kMaxWaitingJoinBytes = 65536;
 // A connection that has not said Hello after this many seconds of update time is closed.
 inline constexpr double kHelloDeadlineSeconds = 10.0;
 // A client whose transport takes none of the packets waiting for it for this many seconds of
-// update time is dropped as one that cannot keep up.
+// update time, while not busy (Transport::busy), is dropped as one that cannot keep up. A busy
+// transport still has its peer's acknowledgements coming, and ends a peer that stops
+// acknowledging by its own time-out.
 inline constexpr double kStalledSendSeconds = 10.0;
 // Bytes that may wait for a client beyond its welcome snapshot; more drop it the same way.
 inline constexpr std::size_t kMaxWaitingBytes = 32u << 20;
@@ -109,12 +111,13 @@ public:
         // While its Hello waits to be let in: the packets from the Hello on, not yet handled.
         std::deque<std::vector<std::uint8_t>> waitingJoin;
         std::size_t waitingJoinBytes = 0;
-        // What the transport did not take yet, oldest first: most often the rest of the welcome of
-        // a large world, then whatever followed it. While anything waits, new packets queue
-        // behind, and changed properties are kept as a list of what changed (each property once,
-        // in the first list it joined), written with their values of the moment when their turn
-        // comes: a slow reader gets fewer, newer values, and what waits for it stays bounded by
-        // the size of the world instead of growing with its changes.
+        // What the transport did not take yet, or was not offered while it was busy, oldest first:
+        // most often the rest of the welcome of a large world, then whatever followed it. While
+        // anything waits, new packets queue behind, and changed properties are kept as a list of
+        // what changed (each property once, in the first list it joined), written with their
+        // values of the moment when their turn comes: a slow reader gets fewer, newer values, and
+        // what waits for it stays bounded by the size of the world instead of growing with its
+        // changes.
         struct Waiting {
             std::vector<std::uint8_t> packet;
             std::vector<std::pair<std::uint32_t, std::uint32_t>> properties;  // a list, when not empty

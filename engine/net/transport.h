@@ -10,8 +10,8 @@
 //   between them.
 // - The end that calls disconnect gets no Disconnected for that connection; the peer gets the
 //   packets sent before the close, then Disconnected with the reason.
-// - Everything reaches the owner inside poll, on the owner's thread. All four operations are called
-//   on that one thread.
+// - Everything reaches the owner inside poll, on the owner's thread. All operations are called on
+//   that one thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +63,12 @@ public:
 
     // Closes the connection; the peer learns `reason`. Unknown or closed connections are ignored.
     virtual void disconnect(std::uint32_t connection, std::string_view reason) = 0;
+
+    // True while the connection holds more than it will put on the wire before its peer's next
+    // acknowledgements: a sender whose data newer data may replace holds it back meanwhile, so that
+    // a slow peer gets the newest data rather than a backlog of old. Send still takes packets. A
+    // transport that cannot tell is never busy.
+    virtual bool busy(std::uint32_t /*connection*/) const { return false; }
 };
 
 }  // namespace orvane

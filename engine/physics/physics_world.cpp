@@ -1,7 +1,11 @@
 #include "engine/physics/physics_world.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -56,11 +60,13 @@ public:
     }
 };
 
-constexpr JPH::uint kMaxBodies = 16384;
+constexpr auto kMaxBodies = static_cast<JPH::uint>(PhysicsWorld::kMaxBodies);
 constexpr JPH::uint kBodyMutexes = 0;  // Jolt picks the number
-constexpr JPH::uint kMaxBodyPairs = 65536;
-constexpr JPH::uint kMaxContactConstraints = 16384;
-constexpr JPH::uint kTempAllocatorBytes = 8 * 1024 * 1024;
+// A crowd of parts at rest on a baseplate touches it with every part when it wakes at once (a game
+// that has just loaded): a pair and a contact for each body, and room for the pairs among them.
+// Contacts beyond the limit are dropped, and parts then fall through what holds them.
+constexpr JPH::uint kMaxBodyPairs = 2 * kMaxBodies;
+constexpr JPH::uint kMaxContactConstraints = kMaxBodies;
 constexpr JPH::uint kMaxJobs = 2048;
 // Bodies added one at a time hang off the broad phase's trees unbalanced until an update
 // rebuilds them, which a world without simulation never runs. A sync that adds at least this
@@ -126,12 +132,91 @@ bool sameObject(const std::weak_ptr<Part>& held, const std::shared_ptr<Instance>
     return !held.owner_before(current) && !current.owner_before(held);
 }
 
+// The properties a part's body follows.
+bool shapesTheBody(std::string_view property) {
+    return property == "Position" || property == "Orientation" || property == "Size" || property == "Shape" ||
+           property == "Anchored" || property == "CanCollide";
+}
+
+// Scratch memory for updates and character moves, used last in, first out. An update asks for the
+// contact buffer of the most contacts the world allows at once, far more than a fixed block holds;
+// fresh heap memory for it on every update cost a crowd of awake parts more in page faults than
+// the update itself. Scratch comes instead from one address range reserved for the world's life,
+// whose pages become resident as updates touch them. Every so many updates the pages beyond the
+// first 8 MiB are given back, so that a crowd that fell asleep leaves no memory behind; updates
+// that still need them fault them in again. A request the range cannot hold comes from the heap.
+class ScratchAllocator final : public JPH::TempAllocator {
+public:
+    ScratchAllocator() = default;
+    ~ScratchAllocator() override {
+        if (base_ != nullptr) munmap(base_, kReservedBytes);
+    }
+
+    void* Allocate(JPH::uint size) override {
+        if (size == 0) return nullptr;
+        const std::size_t bytes = JPH::AlignUp(size, JPH_RVECTOR_ALIGNMENT);
+        if (reserve() && top_ + bytes <= kReservedBytes) {
+            void* address = base_ + top_;
+            top_ += bytes;
+            peak_ = std::max(peak_, top_);
+            return address;
+        }
+        return JPH::AlignedAllocate(size, JPH_RVECTOR_ALIGNMENT);
+    }
+
+    void Free(void* address, JPH::uint size) override {
+        if (address == nullptr) return;
+        const auto* bytes = static_cast<const std::uint8_t*>(address);
+        if (base_ == nullptr || bytes < base_ || bytes >= base_ + kReservedBytes) {
+            JPH::AlignedFree(address);
+            return;
+        }
+        top_ -= JPH::AlignUp(size, JPH_RVECTOR_ALIGNMENT);
+        JPH_ASSERT(base_ + top_ == bytes);
+    }
+
+    // Called between updates: every kTrimUpdates calls, gives back the pages beyond kKeptBytes
+    // that the updates since the last time may have touched.
+    void trim() {
+        if (base_ == nullptr || top_ != 0 || ++updates_ < kTrimUpdates) return;
+        updates_ = 0;
+        const std::size_t touched = JPH::AlignUp(peak_, kPageBytes);
+        if (touched > kKeptBytes) madvise(base_ + kKeptBytes, touched - kKeptBytes, MADV_DONTNEED);
+        peak_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kReservedBytes = std::size_t{512} << 20;
+    static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kPageBytes = 4096;
+    static constexpr int kTrimUpdates = 120;
+
+    bool reserve() {
+        if (base_ != nullptr) return true;
+        if (failed_) return false;
+        void* range = mmap(nullptr, kReservedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                           -1, 0);
+        if (range == MAP_FAILED) {
+            failed_ = true;
+            return false;
+        }
+        base_ = static_cast<std::uint8_t*>(range);
+        return true;
+    }
+
+    std::uint8_t* base_ = nullptr;
+    bool failed_ = false;
+    std::size_t top_ = 0;
+    // The most in use since the last trim.
+    std::size_t peak_ = 0;
+    int updates_ = 0;
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
     Impl(std::shared_ptr<DataModel> game, bool simulating)
-        : model(std::move(game)), simulate(simulating), tempAllocator(kTempAllocatorBytes),
-          jobSystem(makeJobSystem(simulating)) {}
+        : model(std::move(game)), simulate(simulating), jobSystem(makeJobSystem(simulating)) {}
 
     // A world that simulates steps on the machine's cores: the game's thread and one worker for
     // each other core. One that only holds bodies for queries never steps and needs no threads.
@@ -144,11 +229,7 @@ struct PhysicsWorld::Impl {
 
     std::shared_ptr<DataModel> model;
     bool simulate;
-    // The fixed 8 MiB block serves the scratch memory of updates and character moves. With room
-    // for 16,384 contact constraints one update asks for more than that at once (about 10 MB
-    // for the constraint buffer alone), and a bare block allocator aborts the process when it
-    // runs dry: what does not fit comes from the heap instead.
-    JPH::TempAllocatorImplWithMallocFallback tempAllocator;
+    ScratchAllocator tempAllocator;
     std::unique_ptr<JPH::JobSystem> jobSystem;
     BroadPhaseLayers broadPhaseLayers;
     ObjectVsBroadPhase objectVsBroadPhase;
@@ -163,9 +244,54 @@ struct PhysicsWorld::Impl {
     std::uint64_t syncPass = 0;
     std::size_t bodiesCreated = 0;
     // The entry of each body by the body's index, so that the write-back visits only the
-    // bodies the engine reports active instead of every entry.
-    std::vector<BodyRecord*> recordOfBody = std::vector<BodyRecord*>(kMaxBodies, nullptr);
+    // bodies the engine reports active instead of every entry. Grows with the highest index in
+    // use, not with the limit.
+    std::vector<BodyRecord*> recordOfBody;
     JPH::BodyIDVector activeBodies;
+
+    // Every part under the Workspace is watched for the properties its body follows. A sync
+    // walks the whole tree only when some instance has changed parents since the last walk;
+    // otherwise it looks only at the parts whose watched properties changed, and at those still
+    // waiting for a body. A world of resting parts then costs its sync next to nothing.
+    struct Watch {
+        std::weak_ptr<Part> part;
+        ConnectionPtr changed;
+        std::uint64_t seenPass = 0;
+        bool touched = false;   // listed in `touched`
+        bool homeless = false;  // listed in `homeless`
+    };
+    std::unordered_map<const Part*, Watch> watches;
+    std::vector<Watch*> touched;
+    // Parts that can collide but got no body: no room was left, or the engine refused the shape.
+    std::vector<Watch*> homeless;
+    bool walked = false;
+    std::uint64_t parentChangesWalked = 0;
+
+    ~Impl() {
+        for (auto& [part, watch] : watches) watch.changed->disconnect();
+    }
+
+    Watch& watch(const InstancePtr& instance, Part* part, std::uint64_t pass) {
+        auto [it, added] = watches.try_emplace(part);
+        Watch& entry = it->second;
+        if (!added && !sameObject(entry.part, instance)) {
+            // A freed part's address now holds another part.
+            entry.changed->disconnect();
+            added = true;
+        }
+        if (added) {
+            entry = Watch{std::shared_ptr<Part>(instance, part)};
+            entry.changed = part->Changed.connect([this, &entry](const ValueList& args) {
+                if (entry.touched || args.empty()) return;
+                const auto* property = std::get_if<std::string>(&args.front());
+                if (property == nullptr || !shapesTheBody(*property)) return;
+                entry.touched = true;
+                touched.push_back(&entry);
+            });
+        }
+        entry.seenPass = pass;
+        return entry;
+    }
 
     void destroyBody(JPH::BodyID id) {
         recordOfBody[id.GetIndex()] = nullptr;
@@ -208,11 +334,8 @@ void PhysicsWorld::sync() {
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
     const std::size_t created = w.bodiesCreated;
 
-    // Part is final: its descriptor tells a part from anything else without a dynamic cast.
-    const ClassDescriptor* const partClass = &Part::staticDescriptor();
-    auto visit = [&](const InstancePtr& instance) {
-        if (&instance->classDescriptor() != partClass) return;
-        auto* part = static_cast<Part*>(instance.get());
+    // Gives the part the body its properties call for, or none; marks the entry it keeps.
+    auto examine = [&](const InstancePtr& instance, Part* part, Impl::Watch& watch) {
         if (!part->canCollide()) return;
 
         const bool moving = w.simulate && !part->anchored();
@@ -235,7 +358,7 @@ void PhysicsWorld::sync() {
                     record.seenPass = pass;
                     return;
                 }
-                if (!isFinite(position) || !isFinite(orientation)) return;  // loses its body below
+                if (!isFinite(position) || !isFinite(orientation)) return;  // loses its body
                 record.seenPass = pass;
                 bi.SetPositionAndRotation(record.body, JPH::RVec3(toJolt(position)), rotationOf(orientation),
                                           moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
@@ -246,23 +369,70 @@ void PhysicsWorld::sync() {
             w.destroyBody(record.body);
             w.bodies.erase(it);
         }
-        if (isUsable(*part)) createBody(std::shared_ptr<Part>(instance, part));
-    };
-    if (const auto& workspace = w.model->workspace()) forEachDescendant(*workspace, visit);
-
-    for (auto it = w.bodies.begin(); it != w.bodies.end();) {
-        if (it->second.seenPass == pass) {
-            ++it;
-            continue;
+        if (isUsable(*part) && !createBody(std::shared_ptr<Part>(instance, part)) && !watch.homeless) {
+            watch.homeless = true;
+            w.homeless.push_back(&watch);
         }
-        w.destroyBody(it->second.body);
-        it = w.bodies.erase(it);
+    };
+
+    const std::uint64_t parentChanges = Instance::parentChanges();
+    if (!w.walked || parentChanges != w.parentChangesWalked) {
+        // The tree may have gained or lost parts: the whole walk, which looks at every part.
+        w.walked = true;
+        w.parentChangesWalked = parentChanges;
+        for (Impl::Watch* watch : std::exchange(w.touched, {})) watch->touched = false;
+        for (Impl::Watch* watch : std::exchange(w.homeless, {})) watch->homeless = false;
+
+        // Part is final: its descriptor tells a part from anything else without a dynamic cast.
+        const ClassDescriptor* const partClass = &Part::staticDescriptor();
+        auto visit = [&](const InstancePtr& instance) {
+            if (&instance->classDescriptor() != partClass) return;
+            auto* part = static_cast<Part*>(instance.get());
+            examine(instance, part, w.watch(instance, part, pass));
+        };
+        if (const auto& workspace = w.model->workspace()) forEachDescendant(*workspace, visit);
+
+        for (auto it = w.bodies.begin(); it != w.bodies.end();) {
+            if (it->second.seenPass == pass) {
+                ++it;
+                continue;
+            }
+            w.destroyBody(it->second.body);
+            it = w.bodies.erase(it);
+        }
+        for (auto it = w.watches.begin(); it != w.watches.end();) {
+            if (it->second.seenPass == pass) {
+                ++it;
+                continue;
+            }
+            it->second.changed->disconnect();
+            it = w.watches.erase(it);
+        }
+    } else {
+        // The same parts as at the last walk: only those that changed, or wait for room, can
+        // need anything.
+        std::vector<Impl::Watch*> due = std::exchange(w.touched, {});
+        for (Impl::Watch* watch : std::exchange(w.homeless, {})) {
+            watch->homeless = false;
+            if (!watch->touched) due.push_back(watch);
+        }
+        for (Impl::Watch* watch : due) {
+            watch->touched = false;
+            const std::shared_ptr<Part> part = watch->part.lock();
+            if (!part) continue;
+            examine(part, part.get(), *watch);
+            const auto it = w.bodies.find(part.get());
+            if (it != w.bodies.end() && it->second.seenPass != pass) {
+                w.destroyBody(it->second.body);
+                w.bodies.erase(it);
+            }
+        }
     }
 
     if (w.bodiesCreated - created >= kBodiesBeforeRebalance) w.physicsSystem.OptimizeBroadPhase();
 }
 
-void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
+bool PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     Impl& w = *impl_;
     const bool moving = w.simulate && !part->anchored();
     const Vec3 size = part->size();
@@ -271,20 +441,22 @@ void PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     const Vec3 orientation = part->orientation();
 
     JPH::ShapeSettings::ShapeResult result = makeShape(partShapeDesc(shape, size));
-    if (result.HasError()) return;
+    if (result.HasError()) return false;
 
     const JPH::BodyCreationSettings settings(result.Get(), JPH::RVec3(toJolt(position)), rotationOf(orientation),
                                              moving ? JPH::EMotionType::Dynamic : JPH::EMotionType::Static,
                                              moving ? kMovingLayer : kNonMovingLayer);
     const JPH::BodyID body = w.physicsSystem.GetBodyInterface().CreateAndAddBody(
         settings, moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
-    if (body.IsInvalid()) return;
+    if (body.IsInvalid()) return false;
 
     BodyRecord& record = w.bodies[part.get()];
     record = BodyRecord{part, body, moving, position, orientation, size, shape};
     record.seenPass = w.syncPass;
+    if (body.GetIndex() >= w.recordOfBody.size()) w.recordOfBody.resize(body.GetIndex() + 1, nullptr);
     w.recordOfBody[body.GetIndex()] = &record;
     ++w.bodiesCreated;
+    return true;
 }
 
 void PhysicsWorld::step(double dt) {
@@ -297,13 +469,14 @@ void PhysicsWorld::step(double dt) {
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, w.jobSystem.get());
+        w.tempAllocator.trim();
     }
 
     // Sleeping bodies are not in the active list, so resting parts cost nothing here.
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
     w.physicsSystem.GetActiveBodies(JPH::EBodyType::RigidBody, w.activeBodies);
     for (const JPH::BodyID id : w.activeBodies) {
-        BodyRecord* record = w.recordOfBody[id.GetIndex()];
+        BodyRecord* record = id.GetIndex() < w.recordOfBody.size() ? w.recordOfBody[id.GetIndex()] : nullptr;
         if (!record || !record->moving) continue;
         const std::shared_ptr<Part> part = record->part.lock();
         if (!part) continue;

@@ -5,6 +5,7 @@
 // Changed fires; a world without simulation (a client's) only mirrors the parts as static
 // obstacles for the predicted character.
 
+#include <cstddef>
 #include <memory>
 
 namespace orvane {
@@ -16,6 +17,8 @@ class PhysicsWorld {
 public:
     static constexpr double kFixedStep = 1.0 / 60.0;
     static constexpr double kMaxBacklog = 1.0 / 12.0;
+    // Bodies at most: parts beyond wait without one until others make room.
+    static constexpr std::size_t kMaxBodies = 131072;
 
     // Builds the world and gives every colliding part its body at once.
     PhysicsWorld(std::shared_ptr<DataModel> model, bool simulate);
@@ -25,7 +28,9 @@ public:
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     // Makes the body set match the colliding parts of the Workspace now: new, moved, re-shaped
-    // and vanished parts.
+    // and vanished parts. Walks the Workspace only after instances changed parents; otherwise
+    // looks only at parts whose position, orientation, size, shape, Anchored or CanCollide
+    // changed since, and at parts still waiting for a body.
     void sync();
     // sync, then (simulating only) the fixed steps owed for dt seconds and the write-back.
     void step(double dt);
@@ -39,7 +44,8 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
-    void createBody(const std::shared_ptr<Part>& part);
+    // False when the part got no body: no room is left, or the engine refused its shape.
+    bool createBody(const std::shared_ptr<Part>& part);
 
     std::unique_ptr<Impl> impl_;
 };

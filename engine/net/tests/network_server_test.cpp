@@ -852,5 +852,38 @@ TEST_F(NetworkServerTest, ASlowReaderGetsTheLatestValuesInsteadOfEveryChange) {
     EXPECT_LE(moves(slow), 4 * kFlushes / 10);
 }
 
+// While a client's transport is busy (its peer acknowledges, but slower than it is sent to) the
+// server offers it nothing more: the changes wait, each property once, and none of that time
+// counts as a stall, however long it lasts. Once the transport has room the client gets the
+// newest values.
+TEST_F(NetworkServerTest, ABusyConnectionIsHeldBackButNeverDroppedForIt) {
+    auto mover = std::make_shared<Part>();
+    mover->setAnchored(true);
+    mover->setParent(game->workspace());
+    auto state = startScriptedWithTwoClients();
+    server->update(kFlushTick);
+    const std::size_t welcomed = state->sent.size();
+    state->busy.insert(2);
+    const int flushes = static_cast<int>(3 * kStalledSendSeconds / kFlushTick);
+    for (int i = 0; i < flushes; ++i) {
+        mover->setPosition({static_cast<float>(i), 5, 0});
+        server->update(kFlushTick);
+    }
+    EXPECT_TRUE(state->disconnects.empty());
+    EXPECT_EQ(server->joinedCount(), 2);
+    EXPECT_TRUE(std::none_of(state->sent.begin() + static_cast<std::ptrdiff_t>(welcomed), state->sent.end(),
+                             [](const auto& sent) { return sent.first == 2; }));
+
+    state->busy.erase(2);
+    for (int i = 0; i < 3; ++i) server->update(kFlushTick);
+    nettest::ServerTrace slow;
+    for (const auto& [c, packet] : state->sent)
+        if (c == 2) slow.read(packet);
+    const std::string prefix = fmt::format("Property {} ", slow.idOf(*mover));
+    EXPECT_EQ(std::ranges::count_if(slow.lines, [&](const std::string& line) { return line.starts_with(prefix); }), 1);
+    EXPECT_FALSE(slow.states.empty());
+    EXPECT_TRUE(state->disconnects.empty());
+}
+
 }  // namespace
 }  // namespace orvane

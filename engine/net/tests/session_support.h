@@ -74,6 +74,8 @@ struct ScriptedState {
     // For the connections listed: how many more packets are taken before sends are refused, as a
     // transport whose peer reads slowly refuses once its send buffer is full.
     std::map<std::uint32_t, std::size_t> takes;
+    // These connections report busy: a peer that acknowledges, but more slowly than it is sent to.
+    std::set<std::uint32_t> busy;
 };
 
 class ScriptedTransport final : public Transport {
@@ -95,6 +97,7 @@ public:
     void disconnect(std::uint32_t connection, std::string_view reason) override {
         state->disconnects.emplace_back(connection, std::string(reason));
     }
+    bool busy(std::uint32_t connection) const override { return state->busy.contains(connection); }
 
 private:
     std::shared_ptr<ScriptedState> state;

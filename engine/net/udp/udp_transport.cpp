@@ -61,6 +61,17 @@ constexpr enet_uint32 kTimeoutMaximumMs = 10000;
 // How long one poll may read the socket: it reads until the socket is empty or this time is up,
 // so that a flood neither holds poll nor fills the socket's buffer while the tick goes on.
 constexpr auto kReceiveTime = 4ms;
+// A client end reads what its one server sent since the last poll, all of it: a player that draws
+// few frames a second polls as seldom, and each poll's acknowledgements let the server send more.
+// The bound only keeps a flood from holding the frame forever.
+constexpr auto kClientReceiveTime = 100ms;
+// Bytes a server end keeps unacknowledged in flight to one client, at most: the window a client
+// asks for when it connects, within these bounds. The reliable layer's own window of 64 KiB per
+// round trip is the least; a client that polls 5 times a second could then take no more than
+// 320 KB a second, and the snapshot of a big world took minutes. A client asks for what its
+// socket's receive buffer can hold between two polls.
+constexpr enet_uint32 kMinSendWindow = ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE;
+constexpr enet_uint32 kMaxSendWindow = 4u << 20;
 // Datagrams ENet reads in one service call at most; a call that read fewer emptied the socket.
 constexpr enet_uint32 kDatagramsPerService = 256;
 // The socket's receive buffer, for bursts between two polls (the system may grant less).
@@ -116,6 +127,8 @@ struct Connection {
     // The pieces received so far of a packet that came in parts, counted in partialBytes.
     std::vector<std::uint8_t> partial;
     std::size_t& partialBytes;
+    // A server end's window to this client; 0 keeps the reliable layer's own.
+    enet_uint32 sendWindow = 0;
 };
 
 // Events of one poll: connections that opened come first, then data and closes in arrival order.
@@ -159,7 +172,7 @@ public:
         sealBatches(batch);
         beforeService();
         ENetEvent event;
-        const auto deadline = Clock::now() + kReceiveTime;
+        const auto deadline = Clock::now() + (isClient ? kClientReceiveTime : kReceiveTime);
         bool drained = false;
         for (;;) {
             int result = enet_host_check_events(host, &event);
@@ -205,6 +218,16 @@ public:
             appendItem(connection->batch, i + 1 < pieces ? RecordKind::Part : RecordKind::Data, piece);
         }
         return true;
+    }
+
+    // Busy beyond two windows: what is in flight, and as much again ready to follow.
+    bool busy(std::uint32_t id) const override {
+        const auto it = connections.find(id);
+        if (it == connections.end() || it->second->stage != Connection::Stage::Open) return false;
+        const Connection& connection = *it->second;
+        const std::size_t window = std::max({connection.sendWindow, connection.peer->windowSize, kMinSendWindow});
+        return queuedBytes[static_cast<std::size_t>(connection.peer - host->peers)] + connection.batch.size() >
+               2 * window;
     }
 
     void disconnect(std::uint32_t id, std::string_view reason) override {
@@ -268,7 +291,8 @@ protected:
     // Whether a connection that ends before it opened is reported.
     virtual bool reportsFailedAttempts() const = 0;
     virtual void beforeService() {}
-    virtual void onConnect(ENetPeer* peer) = 0;
+    // `data` is what the other end put in its connection attempt.
+    virtual void onConnect(ENetPeer* peer, enet_uint32 data) = 0;
 
     void sendHello(Connection& connection) {
         const auto hello = connection.keys.hello();
@@ -350,7 +374,7 @@ private:
 
     void handle(const ENetEvent& event, PollEvents& batch) {
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer); break;
+            case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer, event.data); break;
             case ENET_EVENT_TYPE_RECEIVE: {
                 auto* connection = static_cast<Connection*>(event.peer->data);
                 if (connection != nullptr) receive(*connection, {event.packet->data, event.packet->dataLength}, batch);
@@ -484,7 +508,7 @@ public:
             ENetAddress target{};
             std::memcpy(&target.host, parsed->bytes, 4);
             target.port = parsed->port;
-            peer = enet_host_connect(host, &target, 1, 0);
+            peer = enet_host_connect(host, &target, 1, receiveWindow());
         }
         if (peer == nullptr) {
             error = fmt::format("Could not connect to {}", address);
@@ -501,7 +525,16 @@ private:
     }
     bool reportsFailedAttempts() const override { return true; }
 
-    void onConnect(ENetPeer* peer) override {
+    // What the server may have in flight to this end: the quarter of the socket's receive buffer
+    // (the system reports twice what it grants, and counts each datagram's bookkeeping against it).
+    enet_uint32 receiveWindow() const {
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        if (getsockopt(host->socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0 || granted <= 0) return 0;
+        return static_cast<enet_uint32>(granted) / 4;
+    }
+
+    void onConnect(ENetPeer* peer, enet_uint32) override {
         auto* connection = static_cast<Connection*>(peer->data);
         if (connection != nullptr) sendHello(*connection);
     }
@@ -631,6 +664,7 @@ private:
     // Recounts the half-open connections and frees the slots of attempts that stalled inside
     // ENet's handshake (a sender that never answers, or one that was never there).
     void beforeService() override {
+        for (const auto& [id, connection] : connections) applyWindow(*connection->peer);
         const auto now = Clock::now();
         if (now - lastSweep < kHalfOpenSweep) return;
         lastSweep = now;
@@ -670,7 +704,19 @@ private:
     std::string lostReason(const Connection&) const override { return {}; }
     bool reportsFailedAttempts() const override { return false; }
 
-    void onConnect(ENetPeer* peer) override { sendHello(track(peer)); }
+    void onConnect(ENetPeer* peer, enet_uint32 window) override {
+        Connection& connection = track(peer);
+        connection.sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
+        applyWindow(*peer);
+        sendHello(connection);
+    }
+
+    // The reliable layer sets a peer's window when it connects and again whenever bandwidth limits
+    // are exchanged; the window the client asked for is put back before each service.
+    static void applyWindow(ENetPeer& peer) {
+        const auto* connection = static_cast<const Connection*>(peer.data);
+        if (connection != nullptr && connection->sendWindow != 0) peer.windowSize = connection->sendWindow;
+    }
 
     struct Attempt {
         enet_uint32 connectId = 0;

@@ -336,10 +336,10 @@ TEST_F(PhysicsWorldTest, PartsSharingAnIdGetABodyEach) {
 }
 
 TEST_F(PhysicsWorldTest, PartsBeyondTheBodyLimitWaitForRoom) {
-    constexpr int kLimit = 16384;
+    constexpr int kLimit = static_cast<int>(PhysicsWorld::kMaxBodies);
     std::vector<std::shared_ptr<Part>> parts;
     for (int i = 0; i <= kLimit; ++i) {
-        parts.push_back(addPart(workspace, {static_cast<float>(i % 128) * 3, 0, static_cast<float>(i / 128) * 3},
+        parts.push_back(addPart(workspace, {static_cast<float>(i % 512) * 3, 0, static_cast<float>(i / 512) * 3},
                                 {1, 1, 1}, true));
     }
     PhysicsWorld world(game, false);
@@ -354,6 +354,26 @@ TEST_F(PhysicsWorldTest, PartsBeyondTheBodyLimitWaitForRoom) {
     world.sync();
     EXPECT_NE(findBodyRecord(world, *parts.back()), nullptr);
     EXPECT_EQ(bodyCount(world), static_cast<std::size_t>(kLimit));
+}
+
+// More parts than the old contact limit, all awake at once on one baseplate, as in a big game that
+// has just loaded: each keeps its contact with the plate, none falls through, and they go to sleep.
+TEST_F(PhysicsWorldTest, ACrowdOfPartsWokenTogetherStaysOnTheBaseplate) {
+    constexpr int kSide = 160;  // 25,600 parts
+    addPart(workspace, {0, -0.5f, 0}, {3 * kSide + 10, 1, 3 * kSide + 10}, true);
+    std::vector<std::shared_ptr<Part>> parts;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const float x = static_cast<float>(i % kSide - kSide / 2) * 3;
+        const float z = static_cast<float>(i / kSide - kSide / 2) * 3;
+        parts.push_back(addPart(workspace, {x, 0.5f, z}, {2, 1, 2}));
+    }
+    PhysicsWorld world(game, true);
+    runSeconds(world, 2.0);
+    int fallen = 0;
+    for (const auto& part : parts) fallen += part->position().y < 0.4f;
+    EXPECT_EQ(fallen, 0);
+    EXPECT_FALSE(bodies(world).IsActive(bodyOf(world, *parts.front())));
+    EXPECT_FALSE(bodies(world).IsActive(bodyOf(world, *parts.back())));
 }
 
 TEST_F(PhysicsWorldTest, TwoWorldsShareTheEngineRegistration) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,70 @@ TEST(GnsEnds, AGameWithMessagesOverAPieceIsPlayedOverUdp) {
     EXPECT_TRUE(driver.until([&] { return heard == 360000; }));
     driver.run(500ms);
     EXPECT_EQ(player.state, NetworkClient::Playing) << player.disconnectReason;
+}
+
+// A client that polls seldom (a player drawing few frames a second) gets far more than the
+// reliable layer's own window of 64 KiB per poll: the server keeps as much in flight to it as the
+// client's socket can hold between two polls. Here the server polls a dozen times for each poll of
+// the client, and 2 MB would take 32 client polls in windows of 64 KiB.
+TEST(GnsEnds, AClientThatPollsSeldomGetsMoreThanTheReliableWindowPerPoll) {
+    {
+        // The client end's socket asks for 8 MB; the system may grant less.
+        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        int bytes = 8 << 20;
+        if (setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+            setsockopt(probe, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        getsockopt(probe, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+        close(probe);
+        if (granted < (4 << 20)) GTEST_SKIP() << "this system grants a socket only " << granted << " bytes";
+    }
+    Session session;
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    constexpr std::size_t kPackets = 2000;
+    const std::vector<std::uint8_t> packet(1000, 7);
+    for (std::size_t i = 0; i < kPackets; ++i) ASSERT_TRUE(session.server->send(session.serverSide(), packet));
+
+    std::vector<TransportEvent> events;
+    int clientPolls = 0;
+    std::size_t received = 0;
+    while (received < kPackets && clientPolls < 40) {
+        for (int i = 0; i < 12; ++i) {
+            session.server->poll(session.serverEvents);
+            std::this_thread::sleep_for(1ms);
+        }
+        events.clear();
+        session.client->poll(events);
+        ++clientPolls;
+        received += countEvents(events, TransportEvent::Data);
+    }
+    EXPECT_EQ(received, kPackets);
+    EXPECT_LE(clientPolls, 8);
+}
+
+// A server end is busy while more waits for a client than goes out before the client's next
+// acknowledgements, and no longer once the client has read it; send still takes packets meanwhile.
+TEST(GnsEnds, AServerEndIsBusyWhileMoreThanTwoWindowsWaitForTheClient) {
+    Session session;
+    session.openClient(session.port);
+    ASSERT_TRUE(session.connected());
+    Transport& server = *session.server;
+    EXPECT_FALSE(server.busy(session.serverSide()));
+    EXPECT_FALSE(server.busy(session.serverSide() + 1));
+    const std::vector<std::uint8_t> packet(64 * 1024, 3);
+    std::size_t sent = 0;
+    while (!server.busy(session.serverSide()) && sent < 200) {
+        ASSERT_TRUE(server.send(session.serverSide(), packet));
+        ++sent;
+        server.poll(session.serverEvents);
+    }
+    ASSERT_TRUE(server.busy(session.serverSide()));
+    ASSERT_TRUE(server.send(session.serverSide(), packet));
+    ++sent;
+    EXPECT_TRUE(session.driver.until([&] { return countEvents(session.clientEvents, TransportEvent::Data) == sent; }));
+    EXPECT_TRUE(session.driver.until([&] { return !server.busy(session.serverSide()); }));
 }
 
 TEST(GnsServer, ConnectionsOpenedInOnePollComeBeforeAnyPacket) {
