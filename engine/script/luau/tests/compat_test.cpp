@@ -320,7 +320,28 @@ TEST(LuauCompatibility, StackOverflowEndsTheRecursion) {
          "local b = select(2, pcall(y))\nreturn a, b",
          "test:3: stack overflow, test:3: stack overflow"},
     };
-    expectReferenceOnBothPaths(cases);
+    expectReferenceOnBothPaths(cases, [](TestState& state) {
+        // An error handler that overflows the stack in turn, at once or after nesting another
+        // protected call: the second overflow cannot grow the stack, and its message must not try.
+        const char* sources[] = {
+            "local function rec(n) return rec(n + 1) + 1 end\n"
+            "local function h(e) return h(e) + 1 end\n"
+            "return xpcall(rec, h, 1)",
+            "local function rec(n) return rec(n + 1) + 1 end\n"
+            "local function h(e) return h(e) + 1 end\n"
+            "local function h2(e) local function r(x) return r(x) + 1 end return r(1) end\n"
+            "local a = {pcall(rec, 1)}\nlocal b = {xpcall(rec, h, 1)}\nlocal c = {xpcall(rec, h2, 1)}\n"
+            "return xpcall(rec, function(e) return xpcall(rec, h, 1) end, 1)",
+            "local function rec(n) return rec(n + 1) + 1 end\n"
+            "local function h(e) return h(e) + 1 end\n"
+            "local function deep(n) if n == 0 then return xpcall(rec, h, 1) end return deep(n - 1) end\n"
+            "local r = {}\nfor i = 1, 3 do r[i] = tostring(pcall(deep, 150)) end\nreturn false, table.concat(r)",
+        };
+        for (const char* source : sources) {
+            std::string result = state.run(source);
+            EXPECT_EQ(result.rfind("false, ", 0), 0u) << source << "\n" << result;
+        }
+    });
 }
 
 // Calls in tail position: recursion through locals, globals and methods, mutual recursion,

@@ -413,6 +413,37 @@ TEST(Vectors, OddOperandsAndWritesReadAsLuausDo) {
     expectResults(calls, std::size(calls));
 }
 
+// A cleared vector key stays in its node, kept only by identity, and its object may be freed: the
+// allocator then hands its address to the next vector made. Such a vector, equal to a key further
+// down the same chain, must still find that key (for reading and writing) and never the cleared
+// node. Half the trials put both keys in one chain of a table of two nodes.
+TEST(Vectors, AClearedKeysFreedObjectNeverHidesAnEqualKey) {
+    TestState state;
+    state.budgetSeconds = 5;  // a collection in every trial, on a loaded machine
+    EXPECT_EQ(state.run(R"(
+local misses, doubles = 0, 0
+for trial = 1, 100 do
+  local t = {}
+  local p = vector.create(trial, 0.5, 0)
+  t[p] = 1
+  t[vector.create(-trial, 7, trial * 3)] = 2
+  t[p] = nil
+  p = nil
+  collectgarbage()
+  for i = 1, 3000 do
+    local w = vector.create(-trial, 7, trial * 3)
+    if t[w] ~= 2 then misses += 1 break end
+  end
+  for i = 1, 3000 do t[vector.create(-trial, 7, trial * 3)] = 2 end
+  local n = 0
+  for k in pairs(t) do n += 1 end
+  if n ~= 1 then doubles += 1 end
+end
+return misses, doubles
+)"),
+              "0, 0");
+}
+
 // math.clamp, sign, min and max at the edges (NaN, zeros of both signs, numeric strings, a bound
 // that is NaN), as the reference interpreter gives them, the same in every pass of a loop that runs
 // interpreted (polled) and compiled (budget scheduled).
