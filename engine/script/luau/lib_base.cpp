@@ -367,6 +367,14 @@ constexpr int kMaxNestedHandlers = 64;
 
 int guardedHandler(lua_State* L) {
     VmRecord& rec = record(L);
+    // A script being stopped (the interrupt raised, and raises again at every instruction) runs
+    // no more handlers: the error goes on as it is. A handler would only run to its next
+    // instruction, but one whose every call starts a recursion that overflows the stack again
+    // raises and handles errors in C without end, never reaching an instruction.
+    if (rec.everyInstruction) {
+        lua_settop(L, 1);
+        return 1;
+    }
     if (rec.nestedHandlers >= kMaxNestedHandlers) {
         lua_settop(L, 0);
         lua_pushliteral(L, "error in error handling");

@@ -195,6 +195,12 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         {"while true do xpcall(function() while true do end end, function() return 'caught' end) end",
          "budget spent"},
         {"while true do pcall(pcall, error, 'x') end", "budget spent"},
+        // A handler that starts the recursion again, whose every level rethrows what it caught.
+        {"local function f() local ok, e = xpcall(f, function(e) f() return e end) error(e, 0) end f()",
+         "budget spent"},
+        {"local mt = {} local t = table.freeze(setmetatable({}, mt)) mt.__newindex = function(_, k, v) "
+         "local ok, e = xpcall(function() t[k] = v end, function(e) t[k] = v return e end) error(e, 0) end t.x = 1",
+         "budget spent"},
         {"local co = coroutine.wrap(function() while true do end end) while true do pcall(co) end", "budget spent"},
         {"pcall(string.gsub, string.rep('a', 1e5), 'a', function() while true do end end) while true do end",
          "budget spent"},
