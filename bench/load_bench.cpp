@@ -59,6 +59,8 @@ namespace {
 using orvane::bench::Clock;
 using orvane::bench::median;
 using orvane::bench::percentile;
+using orvane::bench::processorSeconds;
+using orvane::bench::statusMiB;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -92,24 +94,6 @@ game:GetService("RunService").Heartbeat:Connect(function(dt)
 	end
 end)
 )";
-
-double processorSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double statusMiB(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    return 0;
-}
 
 // Counts the bytes of the packets that pass, each way.
 class CountingTransport final : public orvane::Transport {

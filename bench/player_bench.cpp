@@ -24,21 +24,6 @@ double processCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// VmRSS of this process, in MiB.
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024;
-        }
-        std::getline(status, key);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +60,7 @@ int main(int argc, char** argv) {
     fmt::print("{} frames in {:.1f} s: {:.2f} frames per second\n", frames, wall, frames / wall);
     fmt::print("processor time per frame: {:.1f} ms (whole process), {:.1f} ms (main thread)\n",
                cpu / frames * 1000, thread / frames * 1000);
-    fmt::print("resident memory after {:.0f} s of play: {:.0f} MiB\n", wall, residentMiB());
+    fmt::print("resident memory after {:.0f} s of play: {:.0f} MiB\n", wall, orvane::bench::statusMiB(getpid(), "VmRSS"));
     program.shutdown();
     return 0;
 }

@@ -27,33 +27,13 @@ namespace {
 
 using orvane::bench::Clock;
 using orvane::bench::median;
+using orvane::bench::processorSeconds;
+using orvane::bench::statusMiB;
 using namespace std::chrono_literals;
 
 constexpr int kBots = 50;
 constexpr int kWindows = 5;
 constexpr auto kWindow = 3s;
-
-// User plus system processor seconds of a process so far.
-double processorSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A line of /proc/<pid>/status in MiB ("VmRSS", "VmHWM").
-double statusMiB(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    }
-    return 0;
-}
 
 struct Bot {
     std::unique_ptr<orvane::Transport> transport;
