@@ -70,7 +70,7 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   foreign data keys to the interpreter.
 # - luajit-negative-zero-keys.patch: a -0 key keeps its sign (one key with 0).
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
-# - luajit-long-string-comparisons.patch: compiled code leaves ordered comparisons of strings
+# - luajit-long-string-comparisons.patch: compiled code leaves ordered comparisons of two strings
 #   longer than 4096 bytes to the interpreter, where the time budget stops between two of them.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
