@@ -65,7 +65,8 @@ void heartbeat(const char* label, const std::string& handler, int steps) {
                 g.errors.empty() ? "" : ", first: ", g.errors.empty() ? "" : g.errors.front().c_str());
 }
 
-void bigScript(const char* label, const std::string& source) {
+// Starts a game whose one Script is source and prints what the start cost and what it reported.
+void start(const char* label, const char* what, const std::string& source) {
     const double peak0 = orvane::bench::statusMiB(getpid(), "VmHWM");
     Game g(source);
     const auto start = Clock::now();
@@ -74,7 +75,7 @@ void bigScript(const char* label, const std::string& source) {
     const double ms = orvane::bench::millisecondsSince(start);
     const double cpu = orvane::bench::threadCpuSeconds() - cpu0;
     const double peak = orvane::bench::statusMiB(getpid(), "VmHWM");
-    std::printf("%-44s start %7.1f ms (processor %7.1f ms), peak memory +%.0f MiB; %s\n", label, ms, cpu * 1000,
+    std::printf("%-44s %s %7.1f ms (processor %7.1f ms), peak memory +%.0f MiB; %s\n", label, what, ms, cpu * 1000,
                 peak - peak0, g.errors.empty() ? "no error" : g.errors.front().c_str());
 }
 
@@ -96,22 +97,15 @@ void comparisons(const char* label) {
     for (int i = 0; i < 120; ++i) body += "list[k] = n if list[1] <= list[2] then n += 1 end\n";
     std::string source(kComparisons);
     source.replace(source.find("%s"), 2, body);
-    Game game(source);
-    const auto start = Clock::now();
-    const double cpu0 = orvane::bench::threadCpuSeconds();
-    game.runtime->start();
-    const double ms = orvane::bench::millisecondsSince(start);
-    const double cpu = orvane::bench::threadCpuSeconds() - cpu0;
-    std::printf("%-44s stopped after %7.1f ms (processor %7.1f ms); %s\n", label, ms, cpu * 1000,
-                game.errors.empty() ? "no error" : game.errors.front().c_str());
+    start(label, "stopped after", source);
 }
 
 }  // namespace
 
 int main() {
     // The scripts first: the process's peak memory has not been raised by anything else yet.
-    bigScript("Script of 5 MB", elseifChain(357142));
-    bigScript("Script of 11 MB", elseifChain(785714));
+    start("Script of 5 MB", "start", elseifChain(357142));
+    start("Script of 11 MB", "start", elseifChain(785714));
     heartbeat("Heartbeat handler compiling 5 MB",
               "local src = string.rep('elseif x then ', 357142)\nsrc = 'if x then ' .. src .. ' end'\n"
               "game:GetService('RunService').Heartbeat:Connect(function() pcall(loadstring, src) end)",

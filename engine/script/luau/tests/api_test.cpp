@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -528,25 +529,18 @@ TEST(Loading, TheVmParseStopsWhereTheCompileWatchSaysSo) {
     char* compiled = luau_compile(source.data(), source.size(), nullptr, &size);
     const int pieces = int((size + kVmParseChunk - 1) / kVmParseChunk);
     ASSERT_GE(pieces, 4);
-    struct Counter {
+    for (int stopAt : {0, 1, pieces - 1}) {  // 0: never
         int calls = 0;
-        int stopAt = 0;  // 0: never
-    };
-    const CompileWatch::Check check = [](void* context) {
-        auto* counter = static_cast<Counter*>(context);
-        return ++counter->calls == counter->stopAt;
-    };
-    for (int stopAt : {0, 1, pieces - 1}) {
-        Counter counter{0, stopAt};
-        CompileWatch watch(check, &counter);
+        std::function<bool()> stop = [&] { return ++calls == stopAt; };
+        CompileWatch watch([](void* f) { return (*static_cast<std::function<bool()>*>(f))(); }, &stop);
         const int status = luau_load(L, "=test", compiled, size, 0);
         if (stopAt == 0) {
             EXPECT_EQ(status, 0) << topText(L);
-            EXPECT_EQ(counter.calls, pieces - 1);
+            EXPECT_EQ(calls, pieces - 1);
         } else {
             EXPECT_NE(status, 0);
             EXPECT_EQ(topText(L), "compile stopped");
-            EXPECT_EQ(counter.calls, stopAt);
+            EXPECT_EQ(calls, stopAt);
         }
         EXPECT_EQ(watch.stopped(), stopAt != 0);
         lua_pop(L, 1);
