@@ -70,6 +70,8 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   foreign data keys to the interpreter.
 # - luajit-negative-zero-keys.patch: a -0 key keeps its sign (one key with 0).
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
+# - luajit-long-string-comparisons.patch: compiled code leaves ordered comparisons of two strings
+#   longer than 4096 bytes to the interpreter, where the time budget stops between two of them.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -90,7 +92,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-stack-overflow-line.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negative-zero-keys.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-long-string-comparisons.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

@@ -7,7 +7,10 @@
 #include <utility>
 
 
+#include <fmt/format.h>
+
 #include "engine/core/log.h"
+#include "engine/script/luau/ast.h"
 #include "engine/script/luau/luau_api.h"
 
 namespace orvane {
@@ -27,6 +30,14 @@ std::string runningCode(lua_State* L) {
     return {};
 }
 
+// The text of the time-budget error.
+struct BudgetMessage {
+    char text[96];
+    explicit BudgetMessage(const ScriptLimits& limits) {
+        std::snprintf(text, sizeof text, "script exceeded its %.0f ms time budget", limits.timeBudgetSeconds * 1000);
+    }
+};
+
 void interrupt(lua_State* L, int gc) {
     if (gc >= 0) return;  // a collector step
     ScriptVM& vm = vmOf(L);
@@ -38,8 +49,8 @@ void interrupt(lua_State* L, int gc) {
     }
     if (vm.deadline > now) return;
     lua_rawcheckstack(L, 1);
-    char message[96];
-    std::snprintf(message, sizeof message, "script exceeded its %.0f ms time budget", vm.limits.timeBudgetSeconds * 1000);
+    const BudgetMessage budget(vm.limits);
+    const char* message = budget.text;
     // The location is that of the innermost running Luau code (the interrupt runs inside it).
     lua_Debug ar;
     for (int level = 0; lua_getstack(L, level, &ar); ++level) {
@@ -251,8 +262,33 @@ void* ScriptVM::allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsi
 }
 
 bool ScriptVM::load(lua_State* thread, std::string_view name, std::string_view source, std::string& error) {
+    // A compile runs under the time budget like running code: the one of the resumption that asks
+    // for it, else one of its own. The front end and the VM's parse look at the deadline as they
+    // go; the lowered chunk's own code (it only makes the script's function) stops at the
+    // interrupt like any other.
+    const bool ownBudget = deadline == 0;
+    if (ownBudget) {
+        deadline = lua_clock() + limits.timeBudgetSeconds;
+        scheduleInterrupt();
+    }
+    struct Disarm {
+        ScriptVM& vm;
+        bool armed;
+        ~Disarm() {
+            if (!armed) return;
+            vm.deadline = 0;
+            vm.scheduleInterrupt();
+        }
+    } disarm{*this, ownBudget};
+    luau::CompileWatch watch([](void* vm) { return lua_clock() >= static_cast<ScriptVM*>(vm)->deadline; }, this);
     size_t size = 0;
-    char* bytecode = luau_compile(source.data(), source.size(), nullptr, &size);
+    char* bytecode = nullptr;
+    {
+        // The front end's trees live outside the state: they get what the memory limit has left.
+        const std::uint64_t used = bytesInUse + externalBytes;
+        luau::TreeMemoryLimit treeLimit(used >= limits.memoryBytes ? 0 : std::size_t(limits.memoryBytes - used));
+        bytecode = luau_compile(source.data(), source.size(), nullptr, &size);
+    }
     if (!bytecode) {
         error = "not enough memory";
         return false;
@@ -269,7 +305,7 @@ bool ScriptVM::load(lua_State* thread, std::string_view name, std::string_view s
     lua_rawgeti(thread, LUA_REGISTRYINDEX, request.ref);
     luaL_unref(thread, LUA_REGISTRYINDEX, request.ref);
     if (request.status != 0) {
-        error = errorText(thread);
+        error = watch.stopped() ? fmt::format("{}: {}", name, BudgetMessage(limits).text) : std::string(errorText(thread));
         lua_pop(thread, 1);
         return false;
     }

@@ -451,6 +451,9 @@ char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t*
         // Out of memory, or past the tree limit of the caller: reported as "not enough memory".
         *outsize = 0;
         return nullptr;
+    } catch (const orvane::luau::CompileStopped&) {
+        // The caller's watch said stop; the caller knows why and says so itself.
+        result.error = ": compile stopped";
     }
     // A compile error travels as a zero byte and the message (":line: message"), so that
     // luau_load can put the chunk's name in front of it.
@@ -478,8 +481,31 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
         lua_pushlstring(L, message.data(), message.size());
         return LUA_ERRSYNTAX;
     }
-    // Text only: precompiled VM code is never loaded.
-    int status = luaL_loadbufferx(L, data, size, chunkname, "t");
+    // Text only: precompiled VM code is never loaded. The VM's parse takes the text in pieces and
+    // asks the compile watch of this thread (if any) before each piece but the first.
+    struct Pieces {
+        const char* data;
+        size_t left;
+        bool first;
+    } pieces{data, size, true};
+    auto readPiece = [](lua_State* S, void* ud, size_t* n) -> const char* {
+        auto* p = static_cast<Pieces*>(ud);
+        if (p->left == 0) {
+            *n = 0;
+            return nullptr;
+        }
+        if (!p->first && orvane::luau::compileShouldStop()) {
+            lua_pushliteral(S, "compile stopped");
+            lua_error(S);
+        }
+        p->first = false;
+        *n = p->left < orvane::luau::kVmParseChunk ? p->left : orvane::luau::kVmParseChunk;
+        const char* piece = p->data;
+        p->data += *n;
+        p->left -= *n;
+        return piece;
+    };
+    int status = lua_loadx(L, readPiece, &pieces, chunkname, "t");
     if (status != 0) {
         rewordLimitError(L);
         return status;

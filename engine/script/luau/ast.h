@@ -60,6 +60,45 @@ private:
     bool previousActive_;
 };
 
+// Thrown by the front end when the watch of its thread asks it to stop (see CompileWatch).
+struct CompileStopped {};
+
+// While one lives, the front end on this thread (lexer, parser and lowering) and the VM's parse
+// of the lowered text (luau_load) call `check` as they go: once per kCompileWorkPerCheck units of
+// work (a token or an emitted word counts kCompileWorkPerToken, every byte of source or output
+// one) and once per kVmParseChunk bytes the VM reads. check may raise a script error itself (it
+// runs inside the compile, on the caller's thread), or return true to stop: the front end then
+// throws CompileStopped, which luau_compile reports as a failed compile, and the VM's parse fails;
+// stopped() tells the owner that this is why.
+class CompileWatch {
+public:
+    using Check = bool (*)(void* context);
+    CompileWatch(Check check, void* context);
+    ~CompileWatch();
+    CompileWatch(const CompileWatch&) = delete;
+    CompileWatch& operator=(const CompileWatch&) = delete;
+
+    bool stopped() const { return stopped_; }
+
+private:
+    friend bool compileShouldStop();
+    Check check_;
+    void* context_;
+    bool stopped_ = false;
+    CompileWatch* previous_;
+    size_t previousWork_;
+};
+
+inline constexpr size_t kCompileWorkPerCheck = size_t{1} << 16;
+inline constexpr size_t kCompileWorkPerToken = 32;
+inline constexpr size_t kVmParseChunk = size_t{64} << 10;
+
+// Charges units of work to the watch of this thread and asks it once enough have gathered;
+// throws CompileStopped when it says stop. Does nothing without a watch.
+void chargeCompileWork(size_t units);
+// Asks the watch of this thread now: true when it says stop (or already did). False without one.
+bool compileShouldStop();
+
 // Arena for one tree: blocks of memory released all at once.
 class AstAllocator {
 public:

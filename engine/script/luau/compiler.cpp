@@ -22,6 +22,11 @@ CompileResult compile(std::string_view source, std::string_view chunkName) {
         result.lua.clear();
         result.error = fmt::format("{}:{}: {}", displayName(chunkName), e.location.begin.line + 1, e.message);
     };
+    if (source.size() > kMaxSourceBytes) {
+        result.error = fmt::format("{}: script source of {} bytes is too large to compile (the most is {} bytes)",
+                                   displayName(chunkName), source.size(), kMaxSourceBytes);
+        return result;
+    }
     ParseResult parsed = parse(source);
     if (!parsed.ok()) {
         fail(*parsed.error);

@@ -28,6 +28,37 @@ TreeMemoryLimit::~TreeMemoryLimit() {
     treeLimitActive = previousActive_;
 }
 
+namespace {
+thread_local CompileWatch* currentWatch = nullptr;
+thread_local size_t watchWork = 0;
+}  // namespace
+
+CompileWatch::CompileWatch(Check check, void* context)
+    : check_(check), context_(context), previous_(currentWatch), previousWork_(watchWork) {
+    currentWatch = this;
+    watchWork = 0;
+}
+
+CompileWatch::~CompileWatch() {
+    currentWatch = previous_;
+    watchWork = previousWork_;
+}
+
+bool compileShouldStop() {
+    CompileWatch* watch = currentWatch;
+    if (watch == nullptr) return false;
+    if (!watch->stopped_ && watch->check_(watch->context_)) watch->stopped_ = true;
+    return watch->stopped_;
+}
+
+void chargeCompileWork(size_t units) {
+    if (currentWatch == nullptr) return;
+    watchWork += units;
+    if (watchWork < kCompileWorkPerCheck) return;
+    watchWork = 0;
+    if (compileShouldStop()) throw CompileStopped{};
+}
+
 void* AstAllocator::allocate(size_t size, size_t align) {
     size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
     if (cursor_ == nullptr || pad + size > left_) {
@@ -264,8 +295,10 @@ Lexer::Lexer(std::string_view source, AstAllocator& alloc) : source_(source), al
 
 const Token& Lexer::lookahead() {
     if (!hasAhead_) {
+        size_t from = offset_;
         ahead_ = scan();
         hasAhead_ = true;
+        chargeCompileWork(kCompileWorkPerToken + (offset_ - from));
     }
     return ahead_;
 }
@@ -276,7 +309,9 @@ const Token& Lexer::next() {
         current_ = ahead_;
         hasAhead_ = false;
     } else {
+        size_t from = offset_;
         current_ = scan();
+        chargeCompileWork(kCompileWorkPerToken + (offset_ - from));
     }
     return current_;
 }

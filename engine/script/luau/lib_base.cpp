@@ -339,8 +339,15 @@ int loadstring(lua_State* L) {
     size_t len = 0;
     const char* source = luauL_checklstring(L, 1, &len);
     const char* chunkname = luauL_optstring(L, 2, source);
-    // A compile cannot be stopped halfway: the budget is looked at before and after it.
     checkInterrupt(L);
+    // The front end and the VM's parse ask the interrupt as they go, so the time budget stops a
+    // long compile as it stops running code: with the budget error, raised from inside.
+    orvane::luau::CompileWatch watch(
+        [](void* context) {
+            checkInterrupt(static_cast<lua_State*>(context));
+            return false;
+        },
+        L);
     size_t size = 0;
     char* compiled = nullptr;
     {
@@ -351,6 +358,9 @@ int loadstring(lua_State* L) {
     if (!compiled) luauL_error(L, "not enough memory");
     int status = luau_load(L, chunkname, compiled, size, 0);
     std::free(compiled);
+    // The budget ran out inside the VM's parse, which turned the error into a failed load: the
+    // script stops all the same.
+    if (status != 0 && record(L).everyInstruction) lua_error(L);
     if (status == 0) checkInterrupt(L);
     if (status == 0) return 1;
     lua_pushnil(L);

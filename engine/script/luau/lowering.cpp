@@ -307,6 +307,7 @@ private:
     }
 
     void word(std::string_view text) {
+        chargeCompileWork(kCompileWorkPerToken + text.size());
         if (!out_.empty() && !text.empty() && needsSpace(out_.back(), text.front())) out_ += ' ';
         out_ += text;
     }

@@ -295,6 +295,40 @@ TEST(ScriptVM, LoadReportsSyntaxErrorsWithTheNameAndLeavesTheStack) {
     lua_pop(vm.state, 1);
 }
 
+// A script's own compile runs under the time budget: the front end looks at the deadline as it
+// goes. With a budget of 0 the deadline has passed at its first look, so a script long enough to
+// reach one is refused with the budget error; a too-long source is refused before any work. The
+// stack is left as it was.
+TEST(ScriptVM, LoadRefusesWhatCannotBeCompiledWithinTheLimits) {
+    std::string longScript;
+    for (int i = 0; i < 20000; ++i) longScript += "a = i + 2 print(a, 'x')\n";
+    struct Case {
+        double budgetSeconds;
+        std::string source;
+        std::string error;
+    };
+    const Case cases[] = {
+        {0, longScript, "Workspace.Script: script exceeded its 0 ms time budget"},
+        {10, std::string((8u << 20) + 1, ' '),
+         "Workspace.Script: script source of 8388609 bytes is too large to compile (the most is 8388608 bytes)"},
+    };
+    for (const Case& c : cases) {
+        ScriptLimits limits;
+        limits.timeBudgetSeconds = c.budgetSeconds;
+        ScriptVM vm(limits);
+        lua_State* thread = lua_newthread(vm.state);
+        luaL_sandboxthread(thread);
+        std::string error;
+        EXPECT_FALSE(vm.load(thread, "Workspace.Script", c.source, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(lua_gettop(thread), 0);
+        EXPECT_EQ(vm.deadline, 0);
+        // The next resumption runs with a budget of its own.
+        vm.limits.timeBudgetSeconds = 10;
+        EXPECT_TRUE(vm.run("Next", "return 1").ok);
+    }
+}
+
 TEST(ScriptVM, RuntimeErrorsNameTheScriptAndLine) {
     ScriptVM vm(ScriptLimits{});
     EXPECT_EQ(vm.run("Workspace.Model.Script", "local a = 1\nerror('boom')").error, "Workspace.Model.Script:2: boom");

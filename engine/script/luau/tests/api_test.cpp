@@ -5,11 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "engine/script/luau/api_internal.h"
+#include "engine/script/luau/ast.h"
+#include "engine/script/luau/compiler.h"
 #include "engine/script/luau/tests/test_state.h"
 
 extern "C" {
@@ -507,6 +510,94 @@ TEST(Loading, ReportsErrorsWithTheChunkName) {
     std::free(compiled);
     lua_call(L, 0, 1);
     EXPECT_EQ(lua_tointeger(L, -1), 42);
+}
+
+// A program of about 600 KB: its lowered text is read by the VM in several pieces.
+std::string longProgram() {
+    std::string source;
+    for (int i = 0; i < 20000; ++i) source += "a = i + 2 print(a, 'x')\n";
+    return source;
+}
+
+// The VM's parse of the lowered text asks the compile watch before each piece it reads but the
+// first; a stop there fails the load.
+TEST(Loading, TheVmParseStopsWhereTheCompileWatchSaysSo) {
+    TestState state(64u << 20, false);
+    lua_State* L = state.L;
+    const std::string source = longProgram();
+    size_t size = 0;
+    char* compiled = luau_compile(source.data(), source.size(), nullptr, &size);
+    const int pieces = int((size + kVmParseChunk - 1) / kVmParseChunk);
+    ASSERT_GE(pieces, 4);
+    for (int stopAt : {0, 1, pieces - 1}) {  // 0: never
+        int calls = 0;
+        std::function<bool()> stop = [&] { return ++calls == stopAt; };
+        CompileWatch watch([](void* f) { return (*static_cast<std::function<bool()>*>(f))(); }, &stop);
+        const int status = luau_load(L, "=test", compiled, size, 0);
+        if (stopAt == 0) {
+            EXPECT_EQ(status, 0) << topText(L);
+            EXPECT_EQ(calls, pieces - 1);
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(topText(L), "compile stopped");
+            EXPECT_EQ(calls, stopAt);
+        }
+        EXPECT_EQ(watch.stopped(), stopAt != 0);
+        lua_pop(L, 1);
+    }
+    std::free(compiled);
+}
+
+// loadstring asks the interrupt as the front end and the VM's parse go, not only before and
+// after: an interrupt that raises at its n-th call from loadstring stops the compile there, in
+// whichever stage that call falls, and the error reaches the script.
+struct LoadstringInterrupts {
+    int loadstringRef = 0;
+    int calls = 0;
+    int raiseAt = 0;  // 0: never
+};
+
+void countLoadstringInterrupts(lua_State* L, int gc) {
+    if (gc >= 0) return;
+    auto* counts = static_cast<LoadstringInterrupts*>(lua_callbacks(L)->userdata);
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar)) return;
+    lua_getinfo(L, "f", &ar);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, counts->loadstringRef);
+    const bool inLoadstring = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    if (!inLoadstring) return;
+    if (++counts->calls == counts->raiseAt) luaL_error(L, "stopped at check %d", counts->calls);
+}
+
+TEST(Loading, LoadstringStopsInsideTheCompileAtTheInterrupt) {
+    const std::string program = "local ok, message = pcall(loadstring, src) return ok, message == nil";
+    int checks = 0;
+    for (int raiseAt : {0, 2, -1, -2}) {
+        TestState state(64u << 20);
+        LoadstringInterrupts counts;
+        lua_getfield(state.L, LUA_GLOBALSINDEX, "loadstring");
+        counts.loadstringRef = luaL_ref(state.L, LUA_REGISTRYINDEX);
+        // Raise at the n-th check from the end: -1 the last check before the one after the
+        // compile (in the VM's parse), -2 the one before.
+        counts.raiseAt = raiseAt < 0 ? checks + raiseAt : raiseAt;
+        lua_callbacks(state.L)->userdata = &counts;
+        lua_callbacks(state.L)->interrupt = countLoadstringInterrupts;
+        lua_State* thread = state.newThread();
+        const std::string source = longProgram();
+        lua_pushlstring(thread, source.data(), source.size());
+        lua_setfield(thread, LUA_GLOBALSINDEX, "src");
+        const std::string result = state.run(thread, program);
+        if (raiseAt == 0) {
+            // Once before, once after, and many times between.
+            EXPECT_EQ(result, "true, false");
+            checks = counts.calls;
+            ASSERT_GE(checks, 20);
+        } else {
+            EXPECT_EQ(result, "false, false") << raiseAt;
+            EXPECT_EQ(counts.calls, counts.raiseAt) << raiseAt;
+        }
+    }
 }
 
 TEST(Clock, IsMonotonicAndAdvances) {

@@ -37,7 +37,7 @@ struct TraceLog {
         lua_pop(L, 1);
         const char* watcher = R"(
             local attach, traceinfo = ...
-            local log = {loops = 0, mostTriesOfAnExit = 0}
+            local log = {loops = 0, mostTriesOfAnExit = 0, aborts = 0}
             local tries = {}
             attach(function(what, trace, func, pc, parent, exit)
                 if what == "start" and parent then
@@ -46,6 +46,8 @@ struct TraceLog {
                     if tries[key] > log.mostTriesOfAnExit then log.mostTriesOfAnExit = tries[key] end
                 elseif what == "stop" and traceinfo(trace).linktype == "loop" then
                     log.loops = log.loops + 1
+                elseif what == "abort" then
+                    log.aborts = log.aborts + 1
                 end
             end, "trace")
             return log
@@ -70,6 +72,8 @@ struct TraceLog {
     int loops() const { return count("loops"); }
     // The most side traces recorded from any one exit of a trace.
     int mostTriesOfAnExit() const { return count("mostTriesOfAnExit"); }
+    // Recordings given up.
+    int aborts() const { return count("aborts"); }
 
     lua_State* L;
     int logRef = 0;
@@ -171,6 +175,76 @@ TEST(CompiledCode, LoopsCallingLibraryFunctionsWithRecordedFormsCompileAsLoops) 
         EXPECT_EQ(state.run(c.source), c.result) << c.source;
         EXPECT_GE(log.loops(), 1) << c.source;
     }
+}
+
+// Compiled code looks at the time budget only between loop iterations, so it leaves ordered
+// comparisons of long strings to the interpreter, which stops between two of them: a loop
+// compiled on short strings leaves its machine code where it meets long ones, and the side traces
+// the compiler then tries to record from there are given up (compiled, the loop would run on
+// with none given up). Interpreted and compiled give the same result.
+TEST(CompiledCode, LongStringComparisonsRunInterpreted) {
+    const char* source = R"(
+        local n = 0
+        for i = 1, 400 do
+            local s, t = words[i], others[i]
+            if s < t then n += 1 end
+            if s <= t then n += 10 end
+            if t > s then n += 100 end
+            if "a3" >= s then n += 1000 end
+        end
+        return n
+    )";
+    // Short strings first, then strings of 5000 bytes; made here, so that the script is only the
+    // loop.
+    auto setWords = [](lua_State* L) {
+        for (const char* name : {"words", "others"}) {
+            const int modulus = name[0] == 'w' ? 7 : 5;
+            lua_createtable(L, 400, 0);
+            for (int i = 1; i <= 400; ++i) {
+                std::string word = i <= 200 ? "a" : std::string(5000, 'b');
+                word += std::to_string(i % modulus);
+                lua_pushlstring(L, word.data(), word.size());
+                lua_rawseti(L, -2, i);
+            }
+            lua_setfield(L, LUA_GLOBALSINDEX, name);
+        }
+    };
+    std::string interpreted;
+    {
+        TestState state(64u << 20, false);
+        luau_setcompilerhotness(state.L, 0);
+        setWords(state.L);
+        interpreted = state.run(source);
+    }
+    EXPECT_EQ(interpreted, "128244");
+    TestState state(64u << 20, false);
+    setWords(state.L);
+    TraceLog log(state);
+    luau_setcompilerhotness(state.L, 1);
+    state.scheduledInterrupt = true;
+    state.budgetSeconds = 5;
+    EXPECT_EQ(state.run(source), interpreted);
+    EXPECT_GE(log.loops(), 1);
+    EXPECT_GE(log.aborts(), 1);
+}
+
+// The loop of 120 comparisons of a 16 MiB string with itself, compiled on short strings first,
+// stops at the time budget.
+TEST(CompiledCode, AnIterationOfLongComparisonsStopsAtTheBudget) {
+    std::string source = "local big = string.rep('a', 16 * 1024 * 1024) local list, n = {'a', 'a', 0, 0}, 0\n"
+                         "for i = 1, math.huge do\nlocal k = i % 2 + 3\n";
+    // The store between two comparisons may change the strings as far as the compiler knows: it
+    // reads them again, and makes each comparison anew.
+    for (int i = 0; i < 120; ++i) source += "list[k] = n if list[1] <= list[2] then n += 1 end\n";
+    // The long strings come in at the end of an iteration: the next one starts in compiled code.
+    source += "if i == 2000 then list[1], list[2] = big, big end\nend";
+    TestState state(64u << 20, false);
+    luau_setcompilerhotness(state.L, 1);
+    state.scheduledInterrupt = true;
+    state.budgetSeconds = 0.25;
+    const std::string result = state.run(source);
+    EXPECT_EQ(result.rfind("error: ", 0), 0u) << result;
+    EXPECT_NE(result.find("budget spent"), std::string::npos) << result;
 }
 
 // Vector + - * / run three ways: the interpreter does the arithmetic itself, compiled code inlines

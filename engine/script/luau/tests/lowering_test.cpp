@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/script/luau/compiler.h"
+#include "engine/script/luau/lowering.h"
 #include "engine/script/luau/tests/run_lowered.h"
 
 namespace orvane::luau {
@@ -364,6 +365,70 @@ TEST(LuauLowering, LoweredTextKeepsLines) {
     EXPECT_EQ(lines, 8u);
     EXPECT_EQ(r.lua.substr(r.lua.size() - 4), "\nend");
     EXPECT_NE(r.lua.find("return function(...)local a=1;"), std::string::npos);
+}
+
+// A compile watch is asked as the lexer, the parser and the lowering go, in proportion to their
+// work, and each stops at the check that says so.
+TEST(LuauLowering, ACompileWatchStopsEachStageWhereItSaysSo) {
+    std::string source;
+    for (int i = 0; i < 20000; ++i) source += "a = i + 2 print(a, 'x')\n";
+    struct Counter {
+        int calls = 0;
+        int stopAt = 0;  // 0: never
+    };
+    const CompileWatch::Check check = [](void* context) {
+        auto* counter = static_cast<Counter*>(context);
+        return ++counter->calls == counter->stopAt;
+    };
+    const ParseResult parsed = parse(source);
+    ASSERT_TRUE(parsed.ok());
+    int parseChecks = 0, lowerChecks = 0;
+    {
+        Counter counter;
+        CompileWatch watch(check, &counter);
+        ASSERT_TRUE(parse(source).ok());
+        parseChecks = counter.calls;
+        EXPECT_FALSE(watch.stopped());
+    }
+    {
+        Counter counter;
+        CompileWatch watch(check, &counter);
+        ASSERT_FALSE(lower(parsed).error);
+        lowerChecks = counter.calls;
+        EXPECT_FALSE(watch.stopped());
+    }
+    EXPECT_GE(parseChecks, 10);
+    EXPECT_GE(lowerChecks, 10);
+    struct Stage {
+        const char* name;
+        int checks;
+        void (*run)(std::string_view source, const ParseResult& parsed);
+    };
+    const Stage stages[] = {
+        {"parse", parseChecks, [](std::string_view s, const ParseResult&) { parse(s); }},
+        {"lower", lowerChecks, [](std::string_view, const ParseResult& p) { lower(p); }},
+    };
+    for (const Stage& stage : stages) {
+        for (int stopAt : {1, stage.checks / 2, stage.checks}) {
+            Counter counter{0, stopAt};
+            CompileWatch watch(check, &counter);
+            EXPECT_THROW(stage.run(source, parsed), CompileStopped) << stage.name << " " << stopAt;
+            EXPECT_EQ(counter.calls, stopAt) << stage.name;
+            EXPECT_TRUE(watch.stopped()) << stage.name;
+        }
+    }
+    // Outside a watch nothing is asked, and the front end compiles as before.
+    EXPECT_TRUE(compile(source, "=x").ok());
+}
+
+// A source longer than the front end takes is refused with a message that says so, before any
+// work on it.
+TEST(LuauLowering, ASourceTooLongIsRefused) {
+    const std::string source(kMaxSourceBytes + 1, ' ');
+    const CompileResult result = compile(source, "=Workspace.Script");
+    EXPECT_EQ(result.error, "Workspace.Script: script source of 8388609 bytes is too large to compile (the most is "
+                            "8388608 bytes)");
+    EXPECT_TRUE(compile(std::string(kMaxSourceBytes, ' '), "=Workspace.Script").ok());
 }
 
 }  // namespace
