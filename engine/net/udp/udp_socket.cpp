@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -226,7 +227,52 @@ int ServerSocket::send(std::uint32_t host, std::uint16_t port, std::span<const s
     return static_cast<int>(length);
 }
 
-void ServerSocket::flush() {
+void ServerSocket::flush(bool holdAcknowledgements) {
+    if (outgoing_.empty() && held_.empty()) return;
+    // The datagrams of each destination, in the order they were sent, held ones first.
+    struct Group {
+        std::uint32_t host;
+        std::uint16_t port;
+        std::vector<std::vector<std::uint8_t>> datagrams;
+        bool fresh = false;
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::uint64_t, std::size_t> byDestination;
+    const auto add = [&](std::uint32_t host, std::uint16_t port, std::span<const std::uint8_t> bytes, bool fresh) {
+        const std::uint64_t key = sourceKey(host, port);
+        auto [it, added] = byDestination.try_emplace(key, groups.size());
+        if (added) groups.push_back({host, port, {}, false});
+        Group& group = groups[it->second];
+        group.fresh = group.fresh || fresh;
+        const auto size = datagramBytes_.find(key);
+        if (!group.datagrams.empty() && size != datagramBytes_.end() &&
+            joinDatagrams(group.datagrams.back(), bytes, size->second)) {
+            return;
+        }
+        group.datagrams.emplace_back(bytes.begin(), bytes.end());
+    };
+    std::vector<Held> held = std::move(held_);
+    held_.clear();
+    for (const Held& datagram : held) add(datagram.host, datagram.port, datagram.bytes, false);
+    for (const Outgoing& datagram : outgoing_)
+        add(datagram.host, datagram.port, {outgoingBytes_.data() + datagram.offset, datagram.length}, true);
+    outgoing_.clear();
+    outgoingBytes_.clear();
+    for (Group& group : groups) {
+        if (holdAcknowledgements && group.fresh && acknowledgementsOnly(group.datagrams.back())) {
+            held_.push_back({group.host, group.port, std::move(group.datagrams.back())});
+            group.datagrams.pop_back();
+        }
+        for (const auto& datagram : group.datagrams) {
+            outgoing_.push_back({group.host, group.port, static_cast<std::uint32_t>(outgoingBytes_.size()),
+                                 static_cast<std::uint32_t>(datagram.size())});
+            outgoingBytes_.insert(outgoingBytes_.end(), datagram.begin(), datagram.end());
+        }
+    }
+    sendBatch();
+}
+
+void ServerSocket::sendBatch() {
     std::size_t done = 0;
     std::vector<mmsghdr> messages(std::min(kSendBatch, outgoing_.size()));
     std::vector<sockaddr_in> targets(messages.size());
@@ -263,6 +309,71 @@ void ServerSocket::flush() {
     }
     outgoing_.clear();
     outgoingBytes_.clear();
+}
+
+namespace {
+
+// The parts of an ENet datagram: its header word, its sent time if it has one, and its commands.
+struct DatagramParts {
+    unsigned header = 0;
+    bool hasSentTime = false;
+    std::uint16_t sentTime = 0;
+    std::span<const std::uint8_t> commands;
+};
+
+std::optional<DatagramParts> partsOf(std::span<const std::uint8_t> datagram) {
+    if (datagram.size() < 2) return std::nullopt;
+    DatagramParts parts;
+    parts.header = (unsigned{datagram[0]} << 8) | datagram[1];
+    if ((parts.header & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return std::nullopt;
+    parts.hasSentTime = (parts.header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0;
+    const std::size_t headerBytes = parts.hasSentTime ? 4 : 2;
+    if (datagram.size() < headerBytes) return std::nullopt;
+    if (parts.hasSentTime) parts.sentTime = static_cast<std::uint16_t>((unsigned{datagram[2]} << 8) | datagram[3]);
+    parts.commands = datagram.subspan(headerBytes);
+    return parts;
+}
+
+}  // namespace
+
+bool joinDatagrams(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> next, std::size_t limit) {
+    const auto first = partsOf(into);
+    const auto second = partsOf(next);
+    if (!first || !second) return false;
+    // Two peers never share a destination; the id and session bits of both are the same.
+    if ((first->header & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK}) !=
+        (second->header & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK})) {
+        return false;
+    }
+    const bool sentTime = first->hasSentTime || second->hasSentTime;
+    const std::size_t size = (sentTime ? 4 : 2) + first->commands.size() + second->commands.size();
+    if (size > limit) return false;
+    const unsigned header = (first->header & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME}) |
+                            (sentTime ? unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME} : 0u);
+    const std::uint16_t time = second->hasSentTime ? second->sentTime : first->sentTime;
+    std::vector<std::uint8_t> joined;
+    joined.reserve(size);
+    joined.push_back(static_cast<std::uint8_t>(header >> 8));
+    joined.push_back(static_cast<std::uint8_t>(header));
+    if (sentTime) {
+        joined.push_back(static_cast<std::uint8_t>(time >> 8));
+        joined.push_back(static_cast<std::uint8_t>(time));
+    }
+    joined.insert(joined.end(), first->commands.begin(), first->commands.end());
+    joined.insert(joined.end(), second->commands.begin(), second->commands.end());
+    into = std::move(joined);
+    return true;
+}
+
+bool acknowledgementsOnly(std::span<const std::uint8_t> datagram) {
+    const auto parts = partsOf(datagram);
+    if (!parts || parts->hasSentTime || parts->commands.empty()) return false;
+    constexpr std::size_t kAcknowledgeBytes = sizeof(ENetProtocolAcknowledge);
+    if (parts->commands.size() % kAcknowledgeBytes != 0) return false;
+    for (std::size_t i = 0; i < parts->commands.size(); i += kAcknowledgeBytes) {
+        if ((parts->commands[i] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_ACKNOWLEDGE) return false;
+    }
+    return true;
 }
 
 std::uint32_t pathDatagramBytes(std::uint32_t host) {

@@ -110,6 +110,16 @@ private:
     std::atomic<std::uint64_t> dropped_{0};
 };
 
+// ENet datagrams to one peer joined into one: a header (the peer's id and flags, then the sent
+// time when the flags say so) and the commands behind it, which the receiver reads one after the
+// other to the end of the datagram. False, with `into` unchanged, when the joined datagram would
+// pass `limit` bytes or either is not one ENet would send. The joined header carries a sent time
+// when either did, the later one's where both did: acknowledgements of its reliable commands then
+// tell the sender a round trip a little shorter than it was, never a time it has not reached.
+bool joinDatagrams(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> next, std::size_t limit);
+// Whether the datagram holds acknowledgements and nothing else.
+bool acknowledgementsOnly(std::span<const std::uint8_t> datagram);
+
 // Datagrams sent and received through the sockets of this process, for benchmarks.
 struct DatagramCounts {
     std::uint64_t sent = 0;
@@ -135,8 +145,14 @@ public:
     int receive(std::uint32_t& host, std::uint16_t& port, std::span<std::uint8_t> buffer);
     // ENet's write: the datagram joins the outgoing batch; its length.
     int send(std::uint32_t host, std::uint16_t port, std::span<const std::span<const std::uint8_t>> pieces);
-    // Puts the outgoing batch on the wire.
-    void flush();
+    // Puts the outgoing batch on the wire, the datagrams to each peer joined as far as its datagram
+    // size allows. With holdAcknowledgements, a peer's last datagram when it holds nothing but
+    // acknowledgements waits for the next flush and travels with what that sends it: ENet sends
+    // acknowledgements in a datagram of their own whenever it reads, and a player whose input
+    // arrives every tick would get one every tick beside its data. It waits one flush at most.
+    void flush(bool holdAcknowledgements = false);
+    // The datagram size of each peer, by sourceKey; datagrams to others are never joined.
+    void setDatagramBytes(std::unordered_map<std::uint64_t, std::uint32_t> sizes) { datagramBytes_ = std::move(sizes); }
 
     std::uint64_t droppedAsJunk() const { return junkDropped_.load(std::memory_order_relaxed); }
     std::uint64_t droppedAsFull() const { return queue_.dropped(); }
@@ -150,6 +166,8 @@ private:
     DatagramQueue queue_;
     DatagramQueue::Batch batch_;
     std::atomic<std::uint64_t> junkDropped_{0};
+    void sendBatch();
+
     // Outgoing datagrams: their bytes and where each begins, and its destination.
     struct Outgoing {
         std::uint32_t host;
@@ -159,6 +177,13 @@ private:
     };
     std::vector<Outgoing> outgoing_;
     std::vector<std::uint8_t> outgoingBytes_;
+    struct Held {
+        std::uint32_t host;
+        std::uint16_t port;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Held> held_;
+    std::unordered_map<std::uint64_t, std::uint32_t> datagramBytes_;
     std::thread thread_;
 };
 

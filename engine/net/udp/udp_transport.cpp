@@ -38,6 +38,10 @@ constexpr std::size_t kServerPeerSlots = 1024;
 constexpr std::size_t kMaxHalfOpen = 64;
 // Of those, at most this many from one address, so that one sender cannot hold them all.
 constexpr std::size_t kMaxHalfOpenPerAddress = 4;
+// A server end polled at least this often lets the acknowledgements that ENet sends alone wait
+// for the next poll, which sends them with that poll's data (udp::ServerSocket::flush). A server
+// polled less often, one short of processor time, sends them at once.
+constexpr auto kAcknowledgementHoldInterval = 20ms;
 // Steps of the key exchange (making a key pair and sending the hello, or agreeing on the keys from
 // the peer's hello) that one poll of a server end takes at most, so that a burst of joins gets a
 // bounded share of each tick; the rest wait for the next polls, in turn.
@@ -722,6 +726,9 @@ private:
     // ENet's handshake (a sender that never answers, or one that was never there).
     void beforeService() override {
         socket->takeReceived();
+        const auto polled = Clock::now();
+        holdAcknowledgements = polled - lastPoll < kAcknowledgementHoldInterval;
+        lastPoll = polled;
         for (const auto& [id, connection] : connections) applyWindow(*connection->peer);
         const auto now = Clock::now();
         if (now - lastSweep < kHalfOpenSweep) return;
@@ -763,13 +770,16 @@ private:
     // published before anything this poll sent can be answered.
     void afterService() override {
         udp::PeerAddresses& peers = socket->peers();
+        std::unordered_map<std::uint64_t, std::uint32_t> sizes;
         for (std::size_t slot = 0; slot < host->peerCount; ++slot) {
             const ENetPeer& peer = host->peers[slot];
-            peers.set(slot, peer.state == ENET_PEER_STATE_DISCONNECTED
-                                ? 0
-                                : udp::sourceKey(peer.address.host, peer.address.port));
+            const bool used = peer.state != ENET_PEER_STATE_DISCONNECTED;
+            const std::uint64_t source = used ? udp::sourceKey(peer.address.host, peer.address.port) : 0;
+            peers.set(slot, source);
+            if (used) sizes.emplace(source, peer.mtu);
         }
-        socket->flush();
+        socket->setDatagramBytes(std::move(sizes));
+        socket->flush(holdAcknowledgements);
     }
 
     std::string lostReason(const Connection&) const override { return {}; }
@@ -797,6 +807,9 @@ private:
     std::vector<Attempt> attempts;
     // Reads the socket on a thread of its own and batches what ENet sends.
     std::unique_ptr<udp::ServerSocket> socket;
+    // Whether polls come often enough that a peer's acknowledgements may wait for the next one.
+    bool holdAcknowledgements = false;
+    Clock::time_point lastPoll;
     std::size_t halfOpen = 0;
     // Half-open connections by the sender's IPv4 address, as of the last sweep plus the attempts
     // let through since.

@@ -108,6 +108,70 @@ TEST(ServerSocket, TheQueueIsBoundedAndKeepsArrivalOrder) {
     EXPECT_EQ(taken, udp::DatagramQueue::kMaxBytes / udp::kMaxDatagramBytes);
 }
 
+// Datagrams to one peer are joined into one where they fit: the commands of both behind one
+// header, which has a sent time when either had one.
+TEST(ServerSocket, JoinsDatagramsToOnePeerWithinItsSize) {
+    const std::uint8_t ack = ENET_PROTOCOL_COMMAND_ACKNOWLEDGE;
+    const auto withTime = [](unsigned peer, std::uint16_t time, Bytes commands) {
+        const unsigned header = peer | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
+        Bytes bytes{static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header),
+                    static_cast<std::uint8_t>(time >> 8), static_cast<std::uint8_t>(time)};
+        bytes.insert(bytes.end(), commands.begin(), commands.end());
+        return bytes;
+    };
+    const auto withoutTime = [](unsigned peer, Bytes commands) {
+        Bytes bytes{static_cast<std::uint8_t>(peer >> 8), static_cast<std::uint8_t>(peer)};
+        bytes.insert(bytes.end(), commands.begin(), commands.end());
+        return bytes;
+    };
+    const Bytes acks{ack, 0xFF, 0, 1, 0, 7, 0x12, 0x34, ack, 0xFF, 0, 2, 0, 8, 0x12, 0x35};
+    const Bytes reliable{ENET_PROTOCOL_COMMAND_SEND_RELIABLE | 0x80, 0, 0, 9, 0, 2, 0xAA, 0xBB};  // wants an acknowledgement
+    const unsigned session = 1u << ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+
+    EXPECT_TRUE(udp::acknowledgementsOnly(withoutTime(session | 3, acks)));
+    EXPECT_FALSE(udp::acknowledgementsOnly(withTime(session | 3, 5, reliable)));
+    EXPECT_FALSE(udp::acknowledgementsOnly(withoutTime(session | 3, {})));
+    EXPECT_FALSE(udp::acknowledgementsOnly(withoutTime(session | 3, Bytes(acks.begin(), acks.end() - 1))));
+
+    struct Case {
+        const char* what;
+        Bytes first, second;
+        std::size_t limit;
+        bool joined;
+        Bytes expected;
+    };
+    Bytes both = acks;
+    both.insert(both.end(), reliable.begin(), reliable.end());
+    const std::vector<Case> cases = {
+        {"acknowledgements, then data", withoutTime(session | 3, acks), withTime(session | 3, 0x0102, reliable), 1400,
+         true, withTime(session | 3, 0x0102, both)},
+        {"data, then acknowledgements", withTime(session | 3, 0x0102, reliable), withoutTime(session | 3, acks), 1400,
+         true, withTime(session | 3, 0x0102, [&] {
+             Bytes b = reliable;
+             b.insert(b.end(), acks.begin(), acks.end());
+             return b;
+         }())},
+        {"two sent times: the later one", withTime(session | 3, 0x0001, reliable), withTime(session | 3, 0x0005, reliable),
+         1400, true, withTime(session | 3, 0x0005, [&] {
+             Bytes b = reliable;
+             b.insert(b.end(), reliable.begin(), reliable.end());
+             return b;
+         }())},
+        {"exactly the limit", withoutTime(session | 3, acks), withTime(session | 3, 1, reliable),
+         4 + acks.size() + reliable.size(), true, withTime(session | 3, 1, both)},
+        {"one byte past the limit", withoutTime(session | 3, acks), withTime(session | 3, 1, reliable),
+         3 + acks.size() + reliable.size(), false, {}},
+        {"another session", withoutTime(session | 3, acks), withoutTime(3, acks), 1400, false, {}},
+        {"another peer", withoutTime(session | 3, acks), withoutTime(session | 4, acks), 1400, false, {}},
+        {"not a datagram", withoutTime(session | 3, acks), Bytes{0x01}, 1400, false, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes into = c.first;
+        EXPECT_EQ(udp::joinDatagrams(into, c.second, c.limit), c.joined) << c.what;
+        EXPECT_EQ(into, c.joined ? c.expected : c.first) << c.what;
+    }
+}
+
 TEST(ServerSocket, TheLoopbackCarriesLargeDatagrams) {
     EXPECT_EQ(udp::pathDatagramBytes(htonl(INADDR_LOOPBACK)), udp::kLargeDatagramBytes);
 }
