@@ -470,7 +470,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         if (j.welcomed && !j.gone) {
             ++row.burstJoined;
         } else {
-            ++row.burstRefused[j.gone ? j.reason : "still waiting"];
+            ++row.burstRefused[j.gone ? j.reason : j.connection == 0 ? "still connecting" : "still waiting"];
         }
     }
 

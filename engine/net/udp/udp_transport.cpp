@@ -34,8 +34,9 @@ using namespace std::chrono_literals;
 // Peer slots of a server end: players, connections still handshaking and those closing.
 constexpr std::size_t kServerPeerSlots = 1024;
 // Connections that have not finished both handshakes, at most; further attempts are dropped
-// unanswered until some finish or expire.
-constexpr std::size_t kMaxHalfOpen = 64;
+// unanswered until some finish or expire, and their senders try again after a growing pause: a
+// burst of joins larger than this takes several rounds of those. A quarter of the peer slots.
+constexpr std::size_t kMaxHalfOpen = 256;
 // Of those, at most this many from one address, so that one sender cannot hold them all.
 constexpr std::size_t kMaxHalfOpenPerAddress = 4;
 // A server end polled at least this often lets the acknowledgements that ENet sends alone wait
