@@ -39,6 +39,7 @@ void TickSchedule::finishTick(std::int64_t now) {
 bool TickLoad::record(std::int64_t costNs) {
     // An average over about the last 16 ticks.
     average_ += (static_cast<double>(costNs) - average_) / 16;
+    ++sinceReport_;
     if (++ticks_ < kAdjustTicks) return false;
     ticks_ = 0;
     const bool wasBehind = behind();
@@ -47,7 +48,9 @@ bool TickLoad::record(std::int64_t costNs) {
     } else if (average_ < kTickNanoseconds / 2) {
         slowdown_ = std::max(slowdown_ - 1, 1);
     }
-    return !wasBehind && behind();
+    if (wasBehind || !behind() || sinceReport_ < kTicksBetweenReports) return false;
+    sinceReport_ = 0;
+    return true;
 }
 
 ServeLoop::ServeLoop(TickTarget target, double exitWhenEmpty)

@@ -54,9 +54,12 @@ class TickLoad {
 public:
     static constexpr int kAdjustTicks = 30;
     static constexpr int kMaxSlowdown = 4;
+    // A server that keeps falling behind and catching up says so once in this many ticks (a
+    // minute's worth at full speed), not at every fall.
+    static constexpr int kTicksBetweenReports = 3600;
 
     // Records a tick that cost costNs of the steady clock. True when this tick made the server fall
-    // behind, which the loop reports once.
+    // behind and no fall was reported within kTicksBetweenReports ticks: the loop reports it.
     bool record(std::int64_t costNs);
     int slowdown() const { return slowdown_; }
     bool behind() const { return slowdown_ > 1; }
@@ -67,6 +70,8 @@ private:
     double average_ = 0;
     int ticks_ = 0;
     int slowdown_ = 1;
+    // Ticks since the last report; starts as if the last one were long ago.
+    std::int64_t sinceReport_ = kTicksBetweenReports;
 };
 
 // What the loop drives each tick: the network server, bound by the program's entry point.

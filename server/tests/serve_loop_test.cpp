@@ -71,8 +71,8 @@ TEST(TickSchedule, ASlowServerRunsAFewTicksBackToBackAtMost) {
     }
 }
 
-// The slowdown follows the cost of the ticks, one step per checked stretch, and the fall behind is
-// reported once.
+// The slowdown follows the cost of the ticks, one step per checked stretch, and a fall behind is
+// reported once, and again only after a minute's worth of ticks.
 TEST(TickLoad, SlowsDownStepByStepAndRecovers) {
     TickLoad load;
     int reports = 0;
@@ -95,7 +95,11 @@ TEST(TickLoad, SlowsDownStepByStepAndRecovers) {
     EXPECT_EQ(load.slowdown(), 1);
     EXPECT_FALSE(load.behind());
     run(2 * kTickNanoseconds, 1);
-    EXPECT_EQ(reports, 2) << "a new fall behind is reported again";
+    EXPECT_EQ(reports, 1) << "a fall soon after the last is not reported";
+    run(kTickNanoseconds / 4, TickLoad::kTicksBetweenReports / TickLoad::kAdjustTicks);
+    EXPECT_FALSE(load.behind());
+    run(2 * kTickNanoseconds, 1);
+    EXPECT_EQ(reports, 2) << "a fall a minute later is reported again";
 }
 
 TEST(ServeLoop, EndsAfterTheGivenTimeWithoutPlayers) {

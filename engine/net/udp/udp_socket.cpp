@@ -235,6 +235,7 @@ void ServerSocket::flush(bool holdAcknowledgements) {
         std::uint16_t port;
         std::vector<std::vector<std::uint8_t>> datagrams;
         bool fresh = false;
+        bool heldBefore = false;
     };
     std::vector<Group> groups;
     std::unordered_map<std::uint64_t, std::size_t> byDestination;
@@ -244,6 +245,7 @@ void ServerSocket::flush(bool holdAcknowledgements) {
         if (added) groups.push_back({host, port, {}, false});
         Group& group = groups[it->second];
         group.fresh = group.fresh || fresh;
+        group.heldBefore = group.heldBefore || !fresh;
         const auto size = datagramBytes_.find(key);
         if (!group.datagrams.empty() && size != datagramBytes_.end() &&
             joinDatagrams(group.datagrams.back(), bytes, size->second)) {
@@ -259,7 +261,8 @@ void ServerSocket::flush(bool holdAcknowledgements) {
     outgoing_.clear();
     outgoingBytes_.clear();
     for (Group& group : groups) {
-        if (holdAcknowledgements && group.fresh && acknowledgementsOnly(group.datagrams.back())) {
+        // What waited once goes now, with whatever joined it.
+        if (holdAcknowledgements && !group.heldBefore && acknowledgementsOnly(group.datagrams.back())) {
             held_.push_back({group.host, group.port, std::move(group.datagrams.back())});
             group.datagrams.pop_back();
         }
