@@ -6,11 +6,14 @@
 // echo's round trip.
 //
 //   load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] [--burst M]
-//              [--parts P] [--moving M] [--read-hz H]
+//              [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H]
 //
 // Each player and each joiner of the burst sends from a loopback address of its own (127.0.1.1, ...).
-// --flood: K sockets (4 by default) send that many junk datagrams a second in all to the server's
-// port while the players play. --burst: M more connections say Hello all at once while the players
+// --flood: K sockets (4 by default), each on a thread of its own, send that many junk datagrams a
+// second in all to the server's port while the players play.
+// --starve: the server shares one processor core with L busy loops for the whole run (it and the
+// loops are pinned to the last core, and the players kept off it), as a server on a machine short
+// of processor time. --busy: L busy loops on no core in particular, beside everything else. --burst: M more connections say Hello all at once while the players
 // play, and the table counts how many got in and what the rest were told. Every datagram goes to
 // 127.0.0.1, and every loop ends by itself: the flood and the play after S seconds, the joins after
 // 60 s.
@@ -21,7 +24,10 @@
 // the server's resident memory both when the play begins and when it ends.
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +56,7 @@
 #include "engine/files/project.h"
 #include "engine/net/messages.h"
 #include "engine/net/network_client.h"
+#include "engine/net/udp/udp_socket.h"
 #include "engine/net/udp/udp_transport.h"
 #include "engine/net/wire.h"
 #include "server/tests/server_process.h"
@@ -142,6 +149,8 @@ struct Options {
     int floodRate = 0;
     int floodSources = 4;
     int burst = 0;
+    int starve = 0;  // busy loops pinned beside the server
+    int busy = 0;    // busy loops anywhere
     int parts = 0;   // > 0: the big world
     int moving = 0;
     double readHz = 60;
@@ -153,6 +162,7 @@ struct Row {
     int joined = 0;
     double cpu = 0, rssStart = 0, rss = 0, peak = 0;
     double upPerSecond = 0, downPerSecond = 0;
+    double datagramsDownPerSecond = 0;
     std::map<std::string, int> removed;
     double echoMedian = 0, echoP99 = 0;
     int echoesLost = 0;
@@ -161,33 +171,82 @@ struct Row {
     std::uint64_t floodSent = 0;
 };
 
-// Junk datagrams to the server's port from `sources` sockets on 127.0.0.1, `rate` a second in all,
-// until stop is set or `limit` has passed.
-void flood(std::uint16_t port, int rate, int sources, std::chrono::duration<double> limit, const std::atomic<bool>& stop,
-           std::atomic<std::uint64_t>& sent) {
-    std::vector<int> sockets;
-    for (int i = 0; i < sources; ++i) sockets.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+// Junk datagrams to the server's port from one socket on 127.0.0.1, `rate` a second, until stop is
+// set or `limit` has passed. The junk is made up front: random bytes of random lengths.
+void flood(std::uint16_t port, double rate, unsigned seed, std::chrono::duration<double> limit,
+           const std::atomic<bool>& stop, std::atomic<std::uint64_t>& sent) {
+    const int from = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     target.sin_port = htons(port);
-    std::mt19937 random(7);
-    std::vector<std::uint8_t> datagram(1400);
+    std::mt19937 random(seed);
+    std::vector<std::vector<std::uint8_t>> junk(256);
+    for (auto& datagram : junk) {
+        datagram.resize(8 + random() % 1200);
+        for (auto& b : datagram) b = static_cast<std::uint8_t>(random());
+    }
     const auto start = Clock::now();
-    std::uint64_t due = 0;
+    std::uint64_t mine = 0;
     while (!stop.load() && Clock::now() - start < limit) {
         // Sends what is due by now, in slices of a millisecond.
-        due = static_cast<std::uint64_t>(std::chrono::duration<double>(Clock::now() - start).count() * rate);
-        while (sent.load() < due) {
-            const std::size_t size = 8 + random() % 1200;
-            for (std::size_t b = 0; b < size; ++b) datagram[b] = static_cast<std::uint8_t>(random());
-            const int from = sockets[sent.load() % sockets.size()];
-            sendto(from, datagram.data(), size, 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        const auto due = static_cast<std::uint64_t>(std::chrono::duration<double>(Clock::now() - start).count() * rate);
+        for (; mine < due; ++mine) {
+            const auto& datagram = junk[mine % junk.size()];
+            sendto(from, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
             ++sent;
         }
         std::this_thread::sleep_for(1ms);
     }
-    for (int s : sockets) close(s);
+    close(from);
+}
+
+// Busy loops for --starve and --busy: each spins until stop is set, on `core` when it is not -1.
+class BusyLoops {
+public:
+    BusyLoops(int count, int core) {
+        for (int i = 0; i < count; ++i) {
+            loops.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+            if (core >= 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(core, &set);
+                pthread_setaffinity_np(loops.back().native_handle(), sizeof set, &set);
+            }
+        }
+    }
+    ~BusyLoops() {
+        stop = true;
+        for (auto& loop : loops) loop.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+};
+
+// Pins every thread of a process to one core.
+void pinProcess(pid_t pid, int core) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : fs::directory_iterator(tasks)) {
+        sched_setaffinity(static_cast<pid_t>(std::stoi(task.path().filename().string())), sizeof set, &set);
+    }
+}
+
+// Keeps the calling thread, and the threads it starts later, off one core.
+void avoidCore(int core) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    for (int i = 0; i < cores; ++i)
+        if (i != core) CPU_SET(i, &set);
+    sched_setaffinity(0, sizeof set, &set);
 }
 
 // Each simulated player sends from a loopback address of its own, as players on the network
@@ -262,6 +321,11 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         return false;
     }
     const std::string address = "127.0.0.1:" + std::to_string(port);
+    // The server's core for --starve: the last one, shared with the loops only.
+    const int serverCore = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+    if (options.starve > 0) pinProcess(server.pid(), serverCore);
+    BusyLoops starving(options.starve, serverCore);
+    BusyLoops busy(options.busy, -1);
 
     // Everyone at once.
     std::vector<Player> players(count);
@@ -326,9 +390,9 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
 
     std::atomic<bool> stopFlood{false};
     std::atomic<std::uint64_t> floodSent{0};
-    std::thread flooder;
-    if (options.floodRate > 0) {
-        flooder = std::thread(flood, port, options.floodRate, options.floodSources,
+    std::vector<std::thread> flooders;
+    for (int i = 0; options.floodRate > 0 && i < options.floodSources; ++i) {
+        flooders.emplace_back(flood, port, static_cast<double>(options.floodRate) / options.floodSources, 7u + i,
                               std::chrono::duration<double>(options.seconds + 5), std::cref(stopFlood),
                               std::ref(floodSent));
     }
@@ -338,6 +402,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         sentBefore += p.counter->sent;
         receivedBefore += p.counter->received;
     }
+    const std::uint64_t datagramsBefore = orvane::udp::datagramCounts().received;
     const double cpuBefore = processorSeconds(server.pid());
     row.rssStart = statusMiB(server.pid(), "VmRSS");
     const auto playStart = Clock::now();
@@ -376,11 +441,13 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         ++tick;
     }
     const double playSeconds = orvane::bench::secondsSince(playStart);
+    row.datagramsDownPerSecond =
+        static_cast<double>(orvane::udp::datagramCounts().received - datagramsBefore) / count / playSeconds;
     row.cpu = 100.0 * (processorSeconds(server.pid()) - cpuBefore) / playSeconds;
     row.rss = statusMiB(server.pid(), "VmRSS");
     row.peak = statusMiB(server.pid(), "VmHWM");
     stopFlood = true;
-    if (flooder.joinable()) flooder.join();
+    for (auto& flooder : flooders) flooder.join();
     row.floodSent = floodSent.load();
 
     // Answers still on the way.
@@ -403,7 +470,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         if (j.welcomed && !j.gone) {
             ++row.burstJoined;
         } else {
-            ++row.burstRefused[j.gone ? j.reason : "still waiting"];
+            ++row.burstRefused[j.gone ? j.reason : j.connection == 0 ? "still connecting" : "still waiting"];
         }
     }
 
@@ -442,6 +509,10 @@ int main(int argc, char** argv) {
             options.floodSources = std::max(1, std::stoi(argv[++i]));
         } else if (arg == "--burst" && hasValue) {
             options.burst = std::stoi(argv[++i]);
+        } else if (arg == "--starve" && hasValue) {
+            options.starve = std::max(0, std::stoi(argv[++i]));
+        } else if (arg == "--busy" && hasValue) {
+            options.busy = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--parts" && hasValue) {
             options.parts = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--moving" && hasValue) {
@@ -453,11 +524,12 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] "
-                         "[--burst M] [--parts P] [--moving M] [--read-hz H]\n");
+                         "[--burst M] [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H]\n");
             return 1;
         }
     }
     if (options.counts.empty()) options.counts = {10, 50, 100, 200};
+    if (options.starve > 0) avoidCore(static_cast<int>(std::thread::hardware_concurrency()) - 1);
     // The players' own log lines go to standard output: the table goes to a copy of it taken before
     // standard output is sent to /dev/null.
     FILE* table = fdopen(dup(STDOUT_FILENO), "w");
@@ -471,9 +543,12 @@ int main(int argc, char** argv) {
     if (options.readHz != 60) std::fprintf(table, ", players reading at %g Hz", options.readHz);
     if (options.floodRate > 0) std::fprintf(table, ", %d junk datagrams/s from %d sockets", options.floodRate, options.floodSources);
     if (options.burst > 0) std::fprintf(table, ", %d more joins at once while playing", options.burst);
+    if (options.starve > 0) std::fprintf(table, ", the server on one core with %d busy loops", options.starve);
+    if (options.busy > 0) std::fprintf(table, ", %d busy loops beside", options.busy);
     std::fprintf(table, "\n\n| N | joined | join median / max (s) | server CPU (%% of a core) | "
-                "RSS at start / end / peak (MiB) | bytes/s per player up / down | echo median / p99 (ms) | echoes lost | removed |\n");
-    std::fprintf(table, "|---|---|---|---|---|---|---|---|---|\n");
+                "RSS at start / end / peak (MiB) | bytes/s per player up / down | datagrams/s per player down | "
+                "echo median / p99 (ms) | echoes lost | removed |\n");
+    std::fprintf(table, "|---|---|---|---|---|---|---|---|---|---|\n");
     bool ok = true;
     for (int count : options.counts) {
         Row row;
@@ -481,9 +556,9 @@ int main(int argc, char** argv) {
             ok = false;
             continue;
         }
-        std::fprintf(table, "| %d | %d | %.2f / %.2f | %.1f | %.0f / %.0f / %.0f | %.0f / %.0f | %.1f / %.1f | %d | %s |\n", row.players,
-                    row.joined, row.joinMedian, row.joinMax, row.cpu, row.rssStart, row.rss, row.peak, row.upPerSecond,
-                    row.downPerSecond, row.echoMedian, row.echoP99, row.echoesLost, reasons(row.removed).c_str());
+        std::fprintf(table, "| %d | %d | %.2f / %.2f | %.1f | %.0f / %.0f / %.0f | %.0f / %.0f | %.0f | %.1f / %.1f | %d | %s |\n",
+                    row.players, row.joined, row.joinMedian, row.joinMax, row.cpu, row.rssStart, row.rss, row.peak,
+                    row.upPerSecond, row.downPerSecond, row.datagramsDownPerSecond, row.echoMedian, row.echoP99, row.echoesLost, reasons(row.removed).c_str());
         if (options.floodRate > 0) std::fprintf(table, "|   | flood: %llu junk datagrams sent |\n", static_cast<unsigned long long>(row.floodSent));
         if (options.burst > 0) {
             std::fprintf(table, "|   | burst: %d of %d joined; %s |\n", row.burstJoined, options.burst,

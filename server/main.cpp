@@ -92,6 +92,7 @@ int serve(const ServerCommandLine& commandLine) {
             [&game] { return game.playerUserIds(); },
             [&game](double userId, const std::string& reason) { game.kickUser(userId, reason); },
             [&game] { return static_cast<std::int32_t>(game.joinedCount()); },
+            [&game](int slowdown) { game.setSlowdown(slowdown); },
         },
         commandLine.exitWhenEmpty);
     if (link) loop.attachHub(*link, joinKey);

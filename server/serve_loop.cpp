@@ -1,5 +1,6 @@
 #include "server/serve_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -32,7 +33,24 @@ double TickSchedule::startTick(std::int64_t now) {
 
 void TickSchedule::finishTick(std::int64_t now) {
     next += kTickNanoseconds;
-    if (now - next > 1'000'000'000) next = now + kTickNanoseconds;
+    if (now - next > kMaxCatchUpTicks * kTickNanoseconds) next = now + kTickNanoseconds;
+}
+
+bool TickLoad::record(std::int64_t costNs) {
+    // An average over about the last 16 ticks.
+    average_ += (static_cast<double>(costNs) - average_) / 16;
+    ++sinceReport_;
+    if (++ticks_ < kAdjustTicks) return false;
+    ticks_ = 0;
+    const bool wasBehind = behind();
+    if (average_ > kTickNanoseconds) {
+        slowdown_ = std::min(slowdown_ + 1, kMaxSlowdown);
+    } else if (average_ < kTickNanoseconds / 2) {
+        slowdown_ = std::max(slowdown_ - 1, 1);
+    }
+    if (wasBehind || !behind() || sinceReport_ < kTicksBetweenReports) return false;
+    sinceReport_ = 0;
+    return true;
 }
 
 ServeLoop::ServeLoop(TickTarget target, double exitWhenEmpty)
@@ -82,8 +100,15 @@ void ServeLoop::run(const std::atomic<bool>& stop) {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     };
     TickSchedule schedule(nanoseconds());
+    TickLoad load;
     while (!stop.load()) {
-        if (!tick(schedule.startTick(nanoseconds()))) return;
+        const std::int64_t start = nanoseconds();
+        if (!tick(schedule.startTick(start))) return;
+        const int slowdown = load.slowdown();
+        if (load.record(nanoseconds() - start)) {
+            log::warn("the server is behind: {:.0f} ms per tick", load.averageMilliseconds());
+        }
+        if (load.slowdown() != slowdown && target_.setSlowdown) target_.setSlowdown(load.slowdown());
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(schedule.next)));
         schedule.finishTick(nanoseconds());
     }

@@ -1,5 +1,6 @@
 #include "engine/net/network_server.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -163,7 +164,7 @@ void NetworkServer::update(double dt) {
     physics->step(dt);
 
     flushAccumulator += dt;
-    const double interval = 1.0 / options.sendRate;
+    const double interval = slowdown_ / options.sendRate;
     if (flushAccumulator >= interval) {
         flushAccumulator = std::fmod(flushAccumulator, interval);
         flush();
@@ -180,7 +181,7 @@ void NetworkServer::closeLateJoiners() {
 }
 
 void NetworkServer::admitWaitingJoins() {
-    while (!joinQueue.empty() && joinsThisTick < kJoinsPerTick) {
+    while (!joinQueue.empty() && joinsThisTick < joinsPerTick()) {
         const std::uint32_t connection = joinQueue.front();
         joinQueue.pop_front();
         const auto it = clients.find(connection);
@@ -198,6 +199,10 @@ void NetworkServer::admitWaitingJoins() {
         admitting = false;
     }
 }
+
+void NetworkServer::setSlowdown(int slowdown) { slowdown_ = std::max(slowdown, 1); }
+
+int NetworkServer::joinsPerTick() const { return std::max(kJoinsPerTick / slowdown_, 1); }
 
 int NetworkServer::joinedCount() const {
     int count = 0;
@@ -260,7 +265,7 @@ void NetworkServer::handlePacket(std::uint32_t connection, Client& client, std::
         const std::uint8_t type = reader.readU8();
         bool good = false;
         if (reader.ok && static_cast<net::ClientMessage>(type) == net::ClientMessage::Hello && !client.player &&
-            (joinsThisTick >= kJoinsPerTick || (!joinQueue.empty() && !admitting))) {
+            (joinsThisTick >= joinsPerTick() || (!joinQueue.empty() && !admitting))) {
             // This update has let in all it may, or others wait already: the Hello and the rest of
             // the packet wait, in turn.
             if (joinQueue.size() >= kMaxWaitingJoins) {

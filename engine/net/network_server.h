@@ -74,6 +74,7 @@ inline constexpr double kPacketBurstSeconds = 10.0;
 // Hellos that one update lets in at most. Each join costs the tick a join check, a player with its
 // character and, at the next flush, a welcome snapshot: past this many, later Hellos wait for the
 // following updates, in the order they came, so that players already playing are served first.
+// A server that is behind lets in this many divided by its slowdown, at least one.
 inline constexpr int kJoinsPerTick = 4;
 // Hellos that may wait at most; one more is told "The server is busy, try again".
 inline constexpr std::size_t kMaxWaitingJoins = 256;
@@ -154,6 +155,13 @@ public:
     // at most one flush.
     void update(double dt);
 
+    // Set by the owner's loop when ticks cost more than their interval: flushes come this many
+    // times less often and fewer joins are let in per update (kJoinsPerTick); 1 undoes it.
+    void setSlowdown(int slowdown);
+    int slowdown() const { return slowdown_; }
+    // Joins one update lets in at the current slowdown.
+    int joinsPerTick() const;
+
     // Clients that hold a Player.
     int joinedCount() const;
     // The UserId of every joined client, in client-table order.
@@ -211,6 +219,7 @@ private:
     // Set while a waiting Hello is let in, which goes ahead of the others still waiting.
     bool admitting = false;
     double nextGuestId = 1.0;
+    int slowdown_ = 1;
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 // The server program's tick loop: its schedule, the empty timer, the hub's answers carried out, and
 // the stop signals.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <string>
@@ -45,13 +46,60 @@ TEST(TickSchedule, CapsTheStepAndStartsOverWhenFarBehind) {
     EXPECT_DOUBLE_EQ(schedule.startTick(1'000'000'000 + kTickNanoseconds), 0.016667);
     EXPECT_EQ(schedule.startTick(5'000'000'000), kMaxTickSeconds);
 
-    schedule.next = 2'000'000'000;
-    schedule.finishTick(2'500'000'000);  // late, but within a second: keep the schedule
-    EXPECT_EQ(schedule.next, 2'000'000'000 + kTickNanoseconds);
-    schedule.finishTick(2'000'000'000 + 2 * kTickNanoseconds + 1'000'000'000);  // exactly one second behind
-    EXPECT_EQ(schedule.next, 2'000'000'000 + 2 * kTickNanoseconds);
-    schedule.finishTick(9'000'000'000);
-    EXPECT_EQ(schedule.next, 9'000'000'000 + kTickNanoseconds);
+    const std::int64_t due = 2'000'000'000;
+    schedule.next = due;
+    schedule.finishTick(due + 40'000'000);  // late, but within three ticks: keep the schedule
+    EXPECT_EQ(schedule.next, due + kTickNanoseconds);
+    schedule.finishTick(due + (2 + kMaxCatchUpTicks) * kTickNanoseconds);  // exactly three ticks behind
+    EXPECT_EQ(schedule.next, due + 2 * kTickNanoseconds);
+    schedule.finishTick(due + (3 + kMaxCatchUpTicks) * kTickNanoseconds + 1);  // further: start over
+    EXPECT_EQ(schedule.next, due + (4 + kMaxCatchUpTicks) * kTickNanoseconds + 1);
+}
+
+// A server that takes longer than a tick for its ticks never catches up by running them back to
+// back: at most kMaxCatchUpTicks follow a late one without a sleep, however long it lasts.
+TEST(TickSchedule, ASlowServerRunsAFewTicksBackToBackAtMost) {
+    for (const std::int64_t cost : {kTickNanoseconds * 3 / 2, 3 * kTickNanoseconds, 60 * kTickNanoseconds}) {
+        TickSchedule schedule(0);
+        std::int64_t now = 0;
+        for (int tick = 0; tick < 200; ++tick) {
+            now += cost;                          // the tick's work
+            now = std::max(now, schedule.next);   // the sleep, if any is left
+            schedule.finishTick(now);
+            EXPECT_LE(now - schedule.next, kMaxCatchUpTicks * kTickNanoseconds) << cost;
+        }
+    }
+}
+
+// The slowdown follows the cost of the ticks, one step per checked stretch, and a fall behind is
+// reported once, and again only after a minute's worth of ticks.
+TEST(TickLoad, SlowsDownStepByStepAndRecovers) {
+    TickLoad load;
+    int reports = 0;
+    const auto run = [&](std::int64_t cost, int stretches) {
+        for (int i = 0; i < stretches * TickLoad::kAdjustTicks; ++i) reports += load.record(cost);
+    };
+    run(kTickNanoseconds / 2, 4);
+    EXPECT_EQ(load.slowdown(), 1);
+    EXPECT_FALSE(load.behind());
+    run(3 * kTickNanoseconds, 1);
+    EXPECT_EQ(load.slowdown(), 2);
+    EXPECT_TRUE(load.behind());
+    EXPECT_GT(load.averageMilliseconds(), 40);
+    run(3 * kTickNanoseconds, 5);
+    EXPECT_EQ(load.slowdown(), TickLoad::kMaxSlowdown) << "bounded";
+    EXPECT_EQ(reports, 1);
+    run(kTickNanoseconds * 3 / 4, 3);
+    EXPECT_EQ(load.slowdown(), TickLoad::kMaxSlowdown) << "between half a tick and a tick: holds";
+    run(kTickNanoseconds / 4, TickLoad::kMaxSlowdown - 1);
+    EXPECT_EQ(load.slowdown(), 1);
+    EXPECT_FALSE(load.behind());
+    run(2 * kTickNanoseconds, 1);
+    EXPECT_EQ(reports, 1) << "a fall soon after the last is not reported";
+    run(kTickNanoseconds / 4, TickLoad::kTicksBetweenReports / TickLoad::kAdjustTicks);
+    EXPECT_FALSE(load.behind());
+    run(2 * kTickNanoseconds, 1);
+    EXPECT_EQ(reports, 2) << "a fall a minute later is reported again";
 }
 
 TEST(ServeLoop, EndsAfterTheGivenTimeWithoutPlayers) {

@@ -287,6 +287,38 @@ TEST_F(NetworkServerTest, JoinsArePacedPerUpdateInTheOrderTheyCame) {
     EXPECT_EQ(waiting[waiting.size() - 2]->reason, "The server is busy, try again");
 }
 
+// A server that falls behind flushes less often and lets fewer in per update, but still some.
+TEST_F(NetworkServerTest, ASlowedDownServerFlushesAndAdmitsLess) {
+    start({.maxPlayers = 1000});
+    Bot& counter = joined("Counter");
+    tick();
+    struct Case {
+        int slowdown;
+        std::size_t flushesPerSecond;
+        int joinsPerTick;
+    };
+    int joinedBefore = server->joinedCount();
+    for (const Case c : {Case{1, 30, 4}, Case{2, 15, 2}, Case{3, 10, 1}, Case{4, 7, 1}}) {
+        server->setSlowdown(c.slowdown);
+        EXPECT_EQ(server->joinsPerTick(), c.joinsPerTick) << c.slowdown;
+        tick(0.5);  // a fresh start for the flush interval
+        counter.clear();
+        for (int i = 0; i < 60; ++i) tick(1.0 / 60);
+        EXPECT_NEAR(static_cast<double>(counter.received.states.size()), static_cast<double>(c.flushesPerSecond), 1)
+            << c.slowdown;
+        for (int i = 0; i < 6; ++i) bot().hello(fmt::format("S{}-{}", c.slowdown, i));
+        tick(1.0 / 60);
+        EXPECT_EQ(server->joinedCount(), joinedBefore + c.joinsPerTick) << c.slowdown;
+        for (int i = 0; i < 6; ++i) tick(1.0 / 60);
+        joinedBefore += 6;
+        EXPECT_EQ(server->joinedCount(), joinedBefore) << "the rest waited their turn";
+    }
+    server->setSlowdown(9);
+    EXPECT_EQ(server->joinsPerTick(), 1) << "never none";
+    server->setSlowdown(0);
+    EXPECT_EQ(server->slowdown(), 1);
+}
+
 // ---- Join tokens ----
 
 class JoinTokenTest : public NetworkServerTest {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +22,7 @@
 
 #include "engine/core/log.h"
 #include "engine/net/udp/secure_channel.h"
+#include "engine/net/udp/udp_socket.h"
 #include "engine/net/udp/udp_transport.h"
 
 namespace orvane {
@@ -31,10 +34,19 @@ using namespace std::chrono_literals;
 // Peer slots of a server end: players, connections still handshaking and those closing.
 constexpr std::size_t kServerPeerSlots = 1024;
 // Connections that have not finished both handshakes, at most; further attempts are dropped
-// unanswered until some finish or expire.
-constexpr std::size_t kMaxHalfOpen = 64;
+// unanswered until some finish or expire, and their senders try again after a growing pause: a
+// burst of joins larger than this takes several rounds of those. A quarter of the peer slots.
+constexpr std::size_t kMaxHalfOpen = 256;
 // Of those, at most this many from one address, so that one sender cannot hold them all.
 constexpr std::size_t kMaxHalfOpenPerAddress = 4;
+// A server end polled at least this often lets the acknowledgements that ENet sends alone wait
+// for the next poll, which sends them with that poll's data (udp::ServerSocket::flush). A server
+// polled less often, one short of processor time, sends them at once.
+constexpr auto kAcknowledgementHoldInterval = 20ms;
+// Steps of the key exchange (making a key pair and sending the hello, or agreeing on the keys from
+// the peer's hello) that one poll of a server end takes at most, so that a burst of joins gets a
+// bounded share of each tick; the rest wait for the next polls, in turn.
+constexpr int kHandshakeStepsPerPoll = 16;
 // How long a connection may take over its handshakes.
 constexpr auto kHandshakeTimeout = 5s;
 // How long an attempt may stall inside ENet's own handshake, before our hello.
@@ -44,8 +56,10 @@ constexpr auto kHalfOpenSweep = 10ms;
 // Bytes queued to one peer and not yet acknowledged, at most; beyond, send is refused. Room for
 // two of the largest packets and what travels with them.
 constexpr std::size_t kSendBufferBytes = 2 * kUdpMaxPacketBytes + (8u << 20);
-// A batch is sealed once it holds this much, so that a record of small packets fits one datagram.
-constexpr std::size_t kBatchBytes = 1200;
+// A batch is sealed once the next item would not leave this much of the connection's datagram
+// size free, so that a record of small packets fits one datagram beside ENet's headers and the
+// acknowledgements that travel with it.
+constexpr std::size_t kDatagramReserveBytes = 200;
 // Bytes received from one peer and not yet taken by poll, at most; beyond, ENet stops
 // acknowledging and the peer slows down.
 constexpr std::size_t kReceiveBufferBytes = 1u << 20;
@@ -58,9 +72,10 @@ constexpr std::size_t kHandshakeReceiveBytes = 4096;
 // ENet gives up on an unresponsive peer after 5 to 10 s.
 constexpr enet_uint32 kTimeoutMinimumMs = 5000;
 constexpr enet_uint32 kTimeoutMaximumMs = 10000;
-// How long one poll may read the socket: it reads until the socket is empty or this time is up,
-// so that a flood neither holds poll nor fills the socket's buffer while the tick goes on.
-constexpr auto kReceiveTime = 4ms;
+// How long one poll of a server end may feed ENet what its receive thread took in since the last
+// poll; the rest waits for the next poll. The thread reads the socket all the time, so a long tick
+// never fills the socket's buffer; this bound only keeps a poll from running on without end.
+constexpr auto kReceiveTime = 50ms;
 // A client end reads what its one server sent since the last poll, all of it: a player that draws
 // few frames a second polls as seldom, and each poll's acknowledgements let the server send more.
 // The bound only keeps a flood from holding the frame forever.
@@ -76,13 +91,6 @@ constexpr enet_uint32 kMaxSendWindow = 4u << 20;
 constexpr enet_uint32 kDatagramsPerService = 256;
 // The socket's receive buffer, for bursts between two polls (the system may grant less).
 constexpr int kSocketReceiveBytes = 8 << 20;
-// A sender whose datagrams ENet would throw away (no connection of that address, port and session,
-// and no connection attempt) more often than this within a second is ignored for a while, its
-// datagrams dropped before anything else looks at them.
-constexpr int kJunkPerSecond = 200;
-constexpr auto kJunkIgnoreTime = 10s;
-// Senders tracked for junk at most; beyond, the table starts over.
-constexpr std::size_t kJunkSources = 4096;
 
 // Bytes of packets received in part, across the connections of one end, at most: beyond, the
 // connection whose piece does not fit is closed.
@@ -119,7 +127,13 @@ struct Connection {
     // Set once ENet's own handshake is done and our hello went out.
     bool helloSent = false;
     Clock::time_point started = Clock::now();
-    KeyExchange keys;
+    // Made when the hello goes out.
+    std::optional<KeyExchange> keys;
+    // The peer's hello, once it came, until the keys are agreed.
+    std::vector<std::uint8_t> peerHello;
+    bool peerHelloReceived = false;
+    // Whether its next handshake step waits in the server end's queue.
+    bool handshakeQueued = false;
     std::unique_ptr<RecordSealer> sealer;
     std::unique_ptr<RecordOpener> opener;
     // Items not yet sealed.
@@ -178,7 +192,6 @@ public:
             int result = enet_host_check_events(host, &event);
             if (result == 0) {
                 if (drained || Clock::now() >= deadline) break;
-                serviceTime = Clock::now();
                 const enet_uint32 before = host->totalReceivedPackets;
                 result = enet_host_service(host, &event, 0);
                 drained = result == 0 && host->totalReceivedPackets - before < kDatagramsPerService;
@@ -186,11 +199,13 @@ public:
             if (result < 0) break;
             if (result > 0) handle(event, batch);
         }
+        advanceHandshakes(batch);
         for (auto& e : pending.opened) batch.opened.push_back(std::move(e));
         for (auto& e : pending.rest) batch.rest.push_back(std::move(e));
         pending = {};
         expireHandshakes(batch);
         enet_host_flush(host);
+        afterService();
         for (auto& e : batch.opened) events.push_back(std::move(e));
         for (auto& e : batch.rest) events.push_back(std::move(e));
     }
@@ -209,7 +224,7 @@ public:
             const std::span<const std::uint8_t> piece =
                 packet.subspan(i * kUdpPieceBytes, std::min(kUdpPieceBytes, packet.size() - i * kUdpPieceBytes));
             const std::size_t item = piece.size() + kItemOverhead;
-            if (!connection->batch.empty() && connection->batch.size() + item > kBatchBytes &&
+            if (!connection->batch.empty() && connection->batch.size() + item > batchBytes(*connection) &&
                 !sealBatch(*connection)) {
                 fail(*connection, lostReason(*connection), pending);
                 return false;
@@ -244,6 +259,7 @@ public:
         connection->stage = Connection::Stage::Closed;
         enet_peer_disconnect_later(connection->peer, 0);
         enet_host_flush(host);
+        afterService();
     }
 
 protected:
@@ -291,11 +307,14 @@ protected:
     // Whether a connection that ends before it opened is reported.
     virtual bool reportsFailedAttempts() const = 0;
     virtual void beforeService() {}
+    // Called once what ENet had to send was handed to the socket.
+    virtual void afterService() {}
     // `data` is what the other end put in its connection attempt.
     virtual void onConnect(ENetPeer* peer, enet_uint32 data) = 0;
 
     void sendHello(Connection& connection) {
-        const auto hello = connection.keys.hello();
+        if (!connection.keys) connection.keys.emplace();
+        const auto hello = connection.keys->hello();
         ENetPacket* packet = enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE);
         connection.helloSent = true;
         connection.started = Clock::now();
@@ -303,6 +322,13 @@ protected:
             if (packet != nullptr) enet_packet_destroy(packet);
             fail(connection, kHandshakeFailed, pending);
         }
+    }
+
+    // Puts the connection's next handshake step in the server end's queue, once.
+    void queueHandshake(Connection& connection) {
+        if (connection.handshakeQueued) return;
+        connection.handshakeQueued = true;
+        handshakeQueue.push_back(connection.id);
     }
 
     // Whether the end of this connection is reported: when the owner knows of it (or, at a client
@@ -319,8 +345,6 @@ protected:
     }
 
     ENetHost* host = nullptr;
-    // When the current service call began: the clock that datagram checks read.
-    Clock::time_point serviceTime = Clock::now();
     bool usesNetworking = false;
     // What the partial packets of all connections hold; declared before them, so it outlives them.
     std::size_t partialBytes = 0;
@@ -330,6 +354,12 @@ protected:
     PollEvents pending;
 
 private:
+    // What a batch holds at most before it is sealed: a datagram's worth at the connection's size.
+    static std::size_t batchBytes(const Connection& connection) {
+        const std::size_t mtu = std::max<std::size_t>(connection.peer->mtu, ENET_PROTOCOL_MINIMUM_MTU);
+        return mtu - kDatagramReserveBytes - kTagBytes;
+    }
+
     std::size_t& queued(const Connection& connection) {
         return queuedBytes[static_cast<std::size_t>(connection.peer - host->peers)];
     }
@@ -399,15 +429,31 @@ private:
     void receive(Connection& connection, std::span<const std::uint8_t> bytes, PollEvents& batch) {
         switch (connection.stage) {
             case Connection::Stage::Handshake: {
-                const auto keys = connection.helloSent ? connection.keys.agree(bytes, isClient) : std::nullopt;
-                if (!keys) {
-                    fail(connection, kHandshakeFailed, batch);
+                if (!connection.peerHelloReceived) {
+                    if (bytes.size() > kHandshakeReceiveBytes) {
+                        fail(connection, kHandshakeFailed, batch);
+                        return;
+                    }
+                    connection.peerHello.assign(bytes.begin(), bytes.end());
+                    connection.peerHelloReceived = true;
+                    // A server end agrees in turn; a client end has one connection and agrees now.
+                    if (isClient) {
+                        completeHandshake(connection, batch);
+                    } else {
+                        queueHandshake(connection);
+                    }
                     return;
                 }
-                connection.sealer = std::make_unique<RecordSealer>(keys->send);
-                connection.opener = std::make_unique<RecordOpener>(keys->receive);
-                connection.stage = Connection::Stage::Open;
-                batch.opened.push_back(TransportEvent::connected(connection.id));
+                // A record behind the hello: the agreement cannot wait for its turn, and neither can
+                // our hello where it has not gone out yet (a peer that does not wait for it fails
+                // the agreement or its records' integrity).
+                if (!connection.helloSent) {
+                    const std::uint32_t id = connection.id;
+                    sendHello(connection);
+                    if (find(id) == nullptr) return;
+                }
+                if (!completeHandshake(connection, batch)) return;
+                receive(connection, bytes, batch);
                 return;
             }
             case Connection::Stage::Open: {
@@ -442,6 +488,45 @@ private:
         }
     }
 
+    // Agrees on the keys from the peer's hello, which opens the connection; false when the
+    // agreement failed and the connection was dropped.
+    bool completeHandshake(Connection& connection, PollEvents& batch) {
+        const auto keys = connection.helloSent && connection.keys ? connection.keys->agree(connection.peerHello, isClient)
+                                                                  : std::nullopt;
+        if (!keys) {
+            fail(connection, kHandshakeFailed, batch);
+            return false;
+        }
+        connection.sealer = std::make_unique<RecordSealer>(keys->send);
+        connection.opener = std::make_unique<RecordOpener>(keys->receive);
+        connection.peerHello = {};
+        connection.keys.reset();
+        connection.stage = Connection::Stage::Open;
+        batch.opened.push_back(TransportEvent::connected(connection.id));
+        return true;
+    }
+
+    // Takes the handshake steps that wait, oldest first, as far as one poll's share goes.
+    void advanceHandshakes(PollEvents& batch) {
+        int steps = 0;
+        while (!handshakeQueue.empty() && steps < kHandshakeStepsPerPoll) {
+            const std::uint32_t id = handshakeQueue.front();
+            handshakeQueue.pop_front();
+            Connection* connection = find(id);
+            if (connection == nullptr || connection->stage != Connection::Stage::Handshake) continue;
+            connection->handshakeQueued = false;
+            ++steps;
+            if (!connection->helloSent) {
+                sendHello(*connection);
+                // The peer's hello may have come meanwhile: its agreement is the next step.
+                connection = find(id);
+                if (connection != nullptr && connection->peerHelloReceived) queueHandshake(*connection);
+            } else if (connection->peerHelloReceived) {
+                completeHandshake(*connection, batch);
+            }
+        }
+    }
+
     // Adds a piece to the connection's partial packet; false when the packet would pass the largest
     // one, or the partial packets of this end would pass their bound.
     bool takePiece(Connection& connection, std::span<const std::uint8_t> piece) {
@@ -471,6 +556,8 @@ private:
     std::vector<std::size_t> queuedBytes;
     // Connections whose batch holds packets, in the order they were first sent to.
     std::vector<std::uint32_t> batched;
+    // Server end: connections whose next handshake step waits for its turn, oldest first.
+    std::deque<std::uint32_t> handshakeQueue;
     // Scratch space for opening records.
     std::vector<std::uint8_t> plaintext;
     std::vector<RecordItem> items;
@@ -508,7 +595,15 @@ public:
             ENetAddress target{};
             std::memcpy(&target.host, parsed->bytes, 4);
             target.port = parsed->port;
-            peer = enet_host_connect(host, &target, 1, receiveWindow());
+            // The connection's datagrams are as large as the path to the server carries. The host's
+            // peers took the size the host had when it was made.
+            host->mtu = udp::pathDatagramBytes(target.host);
+            for (std::size_t slot = 0; slot < host->peerCount; ++slot) host->peers[slot].mtu = host->mtu;
+            // The server may have the window this end asks for in flight, and that takes the pieces
+            // of the packets it spans; ENet drops, unacknowledged, what arrives beyond this bound.
+            const enet_uint32 window = receiveWindow();
+            host->maximumWaitingData = std::max(kReceiveBufferBytes, window + 2 * kUdpPieceBytes);
+            peer = enet_host_connect(host, &target, 1, window);
         }
         if (peer == nullptr) {
             error = fmt::format("Could not connect to {}", address);
@@ -566,6 +661,11 @@ public:
             return false;
         }
         configure(created, kServerPeerSlots);
+        // Each connection's datagram size is settled when it connects: what the client asks for,
+        // within what the path back to it carries.
+        host->mtu = udp::kLargeDatagramBytes;
+        for (std::size_t slot = 0; slot < host->peerCount; ++slot) host->peers[slot].mtu = host->mtu;
+        socket = std::make_unique<udp::ServerSocket>(host->socket, kServerPeerSlots);
         host->intercept = onDatagram;
         attempts.assign(kServerPeerSlots, {});
         gnsServers[host] = this;
@@ -573,21 +673,16 @@ public:
     }
 
 private:
-    // Every datagram passes here before ENet reads it, cheapest checks first: a sender that is being
-    // ignored, then whether ENet would take the datagram at all (junk is counted against its
-    // sender), then the cap on half-open connections. ENet allots a peer slot to every connection
-    // attempt before anything is known of the sender: attempts beyond the cap are dropped here.
+    // Every datagram that the receive thread let through passes here before ENet reads it: whether
+    // ENet would take it at all, by ENet's own state, then the cap on half-open connections. ENet
+    // allots a peer slot to every connection attempt before anything is known of the sender:
+    // attempts beyond the cap are dropped here, and their senders try again.
     static int onDatagram(ENetHost* host, ENetEvent*) {
         auto it = gnsServers.find(host);
         if (it == gnsServers.end()) return 0;
         GnsServer& server = *it->second;
-        const std::uint64_t source = (std::uint64_t{host->receivedAddress.host} << 16) | host->receivedAddress.port;
-        if (server.ignored(source)) return 1;
         const Datagram kind = classify(host, host->receivedData, host->receivedDataLength);
-        if (kind == Datagram::Junk) {
-            server.countJunk(source);
-            return 1;
-        }
+        if (kind == Datagram::Junk) return 1;
         if (kind != Datagram::Attempt) return 0;
         std::size_t& fromSender = server.halfOpenBySender[host->receivedAddress.host];
         if (server.halfOpen >= kMaxHalfOpen || fromSender >= kMaxHalfOpenPerAddress) return 1;
@@ -624,39 +719,6 @@ private:
         return Datagram::ForPeer;
     }
 
-    struct JunkRecord {
-        Clock::time_point windowStart;
-        int count = 0;
-        Clock::time_point ignoredUntil;
-    };
-
-    bool ignored(std::uint64_t source) const {
-        if (junk.empty()) return false;
-        const auto it = junk.find(source);
-        return it != junk.end() && serviceTime < it->second.ignoredUntil;
-    }
-
-    void countJunk(std::uint64_t source) {
-        if (junk.size() >= kJunkSources && !junk.contains(source)) {
-            std::erase_if(junk, [this](const auto& entry) { return entry.second.ignoredUntil <= serviceTime; });
-            if (junk.size() >= kJunkSources) junk.clear();
-        }
-        JunkRecord& record = junk[source];
-        if (serviceTime - record.windowStart >= 1s) {
-            record.windowStart = serviceTime;
-            record.count = 0;
-        }
-        if (++record.count > kJunkPerSecond) {
-            record.ignoredUntil = serviceTime + kJunkIgnoreTime;
-            record.count = 0;
-            // ENet keeps the address in network order.
-            const auto* a = reinterpret_cast<const std::uint8_t*>(&host->receivedAddress.host);
-            log::warn("Networking: ignoring {}.{}.{}.{}:{} for {} s: it sends datagrams that belong to no connection",
-                      a[0], a[1], a[2], a[3], host->receivedAddress.port,
-                      std::chrono::duration_cast<std::chrono::seconds>(kJunkIgnoreTime).count());
-        }
-    }
-
     static bool connecting(const ENetPeer& peer) {
         return peer.state >= ENET_PEER_STATE_CONNECTING && peer.state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
     }
@@ -664,6 +726,10 @@ private:
     // Recounts the half-open connections and frees the slots of attempts that stalled inside
     // ENet's handshake (a sender that never answers, or one that was never there).
     void beforeService() override {
+        socket->takeReceived();
+        const auto polled = Clock::now();
+        holdAcknowledgements = polled - lastPoll < kAcknowledgementHoldInterval;
+        lastPoll = polled;
         for (const auto& [id, connection] : connections) applyWindow(*connection->peer);
         const auto now = Clock::now();
         if (now - lastSweep < kHalfOpenSweep) return;
@@ -701,14 +767,31 @@ private:
         host->maximumWaitingData = std::clamp(share, kMinReceiveBufferBytes, kReceiveBufferBytes);
     }
 
+    // The receive thread screens datagrams by the addresses of the peer slots as they are now,
+    // published before anything this poll sent can be answered.
+    void afterService() override {
+        udp::PeerAddresses& peers = socket->peers();
+        std::unordered_map<std::uint64_t, std::uint32_t> sizes;
+        for (std::size_t slot = 0; slot < host->peerCount; ++slot) {
+            const ENetPeer& peer = host->peers[slot];
+            const bool used = peer.state != ENET_PEER_STATE_DISCONNECTED;
+            const std::uint64_t source = used ? udp::sourceKey(peer.address.host, peer.address.port) : 0;
+            peers.set(slot, source);
+            if (used) sizes.emplace(source, peer.mtu);
+        }
+        socket->setDatagramBytes(std::move(sizes));
+        socket->flush(holdAcknowledgements);
+    }
+
     std::string lostReason(const Connection&) const override { return {}; }
     bool reportsFailedAttempts() const override { return false; }
 
     void onConnect(ENetPeer* peer, enet_uint32 window) override {
+        peer->mtu = std::min<enet_uint32>(peer->mtu, udp::pathDatagramBytes(peer->address.host));
         Connection& connection = track(peer);
         connection.sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
         applyWindow(*peer);
-        sendHello(connection);
+        queueHandshake(connection);
     }
 
     // The reliable layer sets a peer's window when it connects and again whenever bandwidth limits
@@ -723,8 +806,11 @@ private:
         Clock::time_point since;
     };
     std::vector<Attempt> attempts;
-    // Senders of junk by address and port, while they are counted or ignored.
-    std::unordered_map<std::uint64_t, JunkRecord> junk;
+    // Reads the socket on a thread of its own and batches what ENet sends.
+    std::unique_ptr<udp::ServerSocket> socket;
+    // Whether polls come often enough that a peer's acknowledgements may wait for the next one.
+    bool holdAcknowledgements = false;
+    Clock::time_point lastPoll;
     std::size_t halfOpen = 0;
     // Half-open connections by the sender's IPv4 address, as of the last sweep plus the attempts
     // let through since.

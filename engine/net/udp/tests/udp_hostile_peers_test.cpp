@@ -199,12 +199,12 @@ TEST(UdpHostilePeers, BytesBufferedDuringTheHandshakesAreBounded) {
     }
 }
 
-// A flood of attempts that never finish, from 20 addresses: at most 4 from each and 64 in all hold
-// a slot, each for the attempt time-out only, and a real client gets in afterwards.
+// A flood of attempts that never finish, from 70 addresses: at most 4 from each and 256 in all
+// hold a slot, each for the attempt time-out only, and a real client gets in afterwards.
 TEST(UdpHostilePeers, StalledAttemptsAreCappedPerSenderAndInAllAndExpire) {
     Session session;
     std::vector<std::unique_ptr<RawPeers>> senders;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 70; ++i) {
         senders.push_back(std::make_unique<RawPeers>(8, fmt::format("127.0.0.{}", 10 + i)));
         for (int j = 0; j < 8; ++j) ASSERT_NE(senders.back()->connect(session.port), nullptr);
     }
@@ -218,7 +218,7 @@ TEST(UdpHostilePeers, StalledAttemptsAreCappedPerSenderAndInAllAndExpire) {
         admitted += sender->connected.size();
     }
     EXPECT_GT(admitted, 0u);
-    EXPECT_LE(admitted, 64u);
+    EXPECT_LE(admitted, 256u);
 
     ASSERT_TRUE(session.driver.until([&] {
         return std::all_of(senders.begin(), senders.end(), [](const auto& sender) {
