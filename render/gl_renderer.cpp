@@ -698,7 +698,7 @@ bool GlRenderer::createSamplers() {
     glSamplerParameterfv(shadowSampler_, GL_TEXTURE_BORDER_COLOR, lit);
     glSamplerParameteri(shadowSampler_, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glSamplerParameteri(shadowSampler_, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    // Materials: repeated across parts, anisotropic where the driver offers it.
+    // Materials: repeated across parts, anisotropic where the driver offers it and filters well.
     glSamplerParameteri(materialSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(materialSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(materialSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -707,7 +707,9 @@ bool GlRenderer::createSamplers() {
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
         float most = 1;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
-        glSamplerParameterf(materialSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(8.0f, most));
+        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const float anisotropy = materialAnisotropy(name ? name : "", most);
+        if (anisotropy > 1) glSamplerParameterf(materialSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     }
     if (!glOk("glSamplerParameter")) return false;
     glBindSampler(kUnitDecal, decalSampler_);
