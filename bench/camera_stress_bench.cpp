@@ -1,10 +1,10 @@
 // The scene as a player draws it while another character walks through its camera: the example
 // game, the own character with the orbit camera behind it at every distance and pitch the camera
 // allows, and a second character placed each frame somewhere on the line from the camera to its
-// focus, or just beside it, walking and jumping. Drawn through the GL renderer offscreen at the
-// player's window size and waited for each frame. Runs for a given time (default 60 s) and prints
-// the frame times (median, 99th percentile, most), the frames over two seconds and, for each frame
-// far slower than the median, where the camera and the walker were.
+// focus or just beside it, or with a side of its torso a hair from the eye. Drawn through the GL
+// renderer offscreen at the player's window size and waited for each frame. Runs for a given time
+// (default 60 s) and prints the frame times (median, 99th percentile, most), the frames over two
+// seconds and, for each frame far slower than the median, where the camera and the walker were.
 //
 //   camera_stress_bench [--seconds 60] [--seed 1]
 // Set ORVANE_GL_DEBUG=1 to run with the renderer's diagnostic mode.
@@ -105,15 +105,24 @@ int main(int argc, char** argv) {
         camera.orbit((unit(random) - 0.5f) * 200, (unit(random) - 0.5f) * 200);
         if (unit(random) < 0.2f) camera.zoom((unit(random) - 0.5f) * 20);
 
-        // The walker somewhere on the line from the camera to the focus, or up to a stud beside it.
+        // The walker somewhere on the line from the camera to the focus, or up to a stud beside it;
+        // every other frame turned square and placed so that a side of its torso lies a hair from
+        // the eye, the worst case of walking through the camera.
         Vec3 focus;
         if (scene.cameraTarget(*own.model, focus)) camera.focus = focus;
         const Vec3 eye = camera.eye();
-        const float along = unit(random) * 1.2f - 0.1f;
-        Vec3 at = eye + (camera.focus - eye) * along;
-        at = at + Vec3{unit(random) * 2 - 1, unit(random) * 2 - 1, unit(random) * 2 - 1};
+        Vec3 at;
+        if (unit(random) < 0.5f) {
+            const float along = unit(random) * 1.2f - 0.1f;
+            at = eye + (camera.focus - eye) * along;
+            at = at + Vec3{unit(random) * 2 - 1, unit(random) * 2 - 1, unit(random) * 2 - 1};
+            walker.root->setOrientation({0, unit(random) * 360, 0});
+        } else {
+            const float hair = (unit(random) - 0.5f) * 0.02f;
+            at = eye + Vec3{1 + hair, (unit(random) - 0.5f) * 1.5f, (unit(random) - 0.5f) * 0.8f};
+            walker.root->setOrientation({0, 0, 0});
+        }
         walker.root->setPosition(at);
-        walker.root->setOrientation({0, unit(random) * 360, 0});
 
         FrameSettings settings;
         settings.viewProjection = mat4Multiply(camera.projection(static_cast<float>(kWidth) / kHeight), camera.view());
