@@ -16,7 +16,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -57,6 +62,17 @@ bool framebufferComplete(const char* step) {
     log::error("GL: {} failed (error 0x{:04X})", step, static_cast<unsigned>(status));
     clearGlErrors();
     return false;
+}
+
+// Driver messages of a debug context, logged; the first hundred only, a driver can repeat itself
+// every draw.
+void GLAPIENTRY logDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei, const GLchar* message,
+                                const void*) {
+    static int logged = 0;
+    if (logged >= 100 || severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+    if (++logged == 100) log::warn("GL debug: further messages are not logged");
+    log::warn("GL debug: source 0x{:X} type 0x{:X} id {} severity 0x{:X}: {}", static_cast<unsigned>(source),
+              static_cast<unsigned>(type), id, static_cast<unsigned>(severity), message ? message : "");
 }
 
 void* viewOf(GLuint name) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name)); }
@@ -146,6 +162,7 @@ private:
     void bindObject(std::size_t slot);
     void renderShadowMap();
     void renderSky(float flip);
+    bool planSound();
 
     GlRendererOptions options_;
 
@@ -187,6 +204,10 @@ private:
     bool frameBegun_ = false;
     bool scenePending_ = false;
     bool deviceLost_ = false;
+
+    // diagnostics
+    std::chrono::steady_clock::time_point lastPresent_{};
+    int problemsLogged_ = 0;
 };
 
 GlRenderer::~GlRenderer() {
@@ -234,7 +255,9 @@ bool GlRenderer::createContext(SDL_Window* window, std::int32_t width, std::int3
     }
     window_ = window;
     SDL_Window* surface = window ? window : ownWindow_;
+    if (options_.diagnostics) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
     context_ = SDL_GL_CreateContext(surface);
+    if (options_.diagnostics) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
     if (!context_) {
         log::error("GL: SDL_GL_CreateContext failed ({})", SDL_GetError());
         return false;
@@ -250,6 +273,16 @@ bool GlRenderer::createContext(SDL_Window* window, std::int32_t width, std::int3
     }
     if (window) SDL_GL_SetSwapInterval(1);
     robustness_ = epoxy_has_gl_extension("GL_ARB_robustness");
+    if (options_.diagnostics) {
+        if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) {
+            glEnable(GL_DEBUG_OUTPUT);
+            glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+            glDebugMessageCallback(logDebugMessage, nullptr);
+            log::info("GL: diagnostic mode: debug messages logged, draws checked, slow frames logged");
+        } else {
+            log::info("GL: diagnostic mode: draws checked, slow frames logged (the driver has no debug output)");
+        }
+    }
     log::info("GL: {} (OpenGL {})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     clearGlErrors();
@@ -381,6 +414,12 @@ std::uint32_t GlRenderer::createMesh(const Mesh& mesh) {
         return 0;
     }
     if (!context_) return 0;
+    if (options_.diagnostics) {
+        if (std::string problem = meshProblem(mesh); !problem.empty()) {
+            log::error("GL: mesh refused: {}", problem);
+            return 0;
+        }
+    }
     std::vector<Vertex> vertices = mesh.vertices;
     for (Vertex& v : vertices) {
         Color c = linearColor({v.color[0], v.color[1], v.color[2], v.color[3]});
@@ -659,7 +698,7 @@ bool GlRenderer::createSamplers() {
     glSamplerParameterfv(shadowSampler_, GL_TEXTURE_BORDER_COLOR, lit);
     glSamplerParameteri(shadowSampler_, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glSamplerParameteri(shadowSampler_, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    // Materials: repeated across parts, anisotropic where the driver offers it.
+    // Materials: repeated across parts, anisotropic where the driver offers it and filters well.
     glSamplerParameteri(materialSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(materialSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(materialSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -668,7 +707,9 @@ bool GlRenderer::createSamplers() {
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
         float most = 1;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
-        glSamplerParameterf(materialSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(8.0f, most));
+        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const float anisotropy = materialAnisotropy(name ? name : "", most);
+        if (anisotropy > 1) glSamplerParameterf(materialSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     }
     if (!glOk("glSamplerParameter")) return false;
     glBindSampler(kUnitDecal, decalSampler_);
@@ -888,6 +929,13 @@ void GlRenderer::renderScene() {
             }
         }
         planScene(opaque_, transparent_, meshBounds_, {settings_.viewProjection, shadowsOn, lightMatrix}, plan_);
+        if (options_.diagnostics && !planSound()) {
+            opaque_.clear();
+            transparent_.clear();
+            decals_.clear();
+            bindBackBufferForInterface();
+            return;
+        }
         uploadDecalConstants();
         uploadInstances();
 
@@ -962,6 +1010,25 @@ void GlRenderer::renderScene() {
     bindBackBufferForInterface();
 }
 
+// Diagnostic mode: a scene whose draws are not sound is logged and left out.
+bool GlRenderer::planSound() {
+    std::vector<std::uint32_t> indexCounts(meshes_.size());
+    for (std::size_t i = 0; i < meshes_.size(); ++i) indexCounts[i] = meshes_[i].vertexBuffer ? meshes_[i].indexCount : 0;
+    std::string problem = planProblem(plan_, indexCounts);
+    for (std::size_t i = 0; problem.empty() && i < decals_.size(); ++i) {
+        const DecalItem& d = decals_[i];
+        for (float v : d.world.m) {
+            if (!std::isfinite(v)) problem = fmt::format("decal {} has a world value that is not finite", i);
+        }
+    }
+    if (problem.empty()) return true;
+    if (problemsLogged_ < 20) {
+        ++problemsLogged_;
+        log::error("GL: scene left out: {}", problem);
+    }
+    return false;
+}
+
 void GlRenderer::checkDeviceLost() {
     if (!robustness_) return;
     GLenum status = glGetGraphicsResetStatusARB();
@@ -986,6 +1053,14 @@ void GlRenderer::endFrame() {
     } else {
         glFlush();
     }
+    if (options_.diagnostics) {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - lastPresent_).count();
+        if (lastPresent_.time_since_epoch().count() != 0 && seconds > 2.0) {
+            log::warn("GL: a frame took {:.1f} s", seconds);
+        }
+        lastPresent_ = now;
+    }
     checkDeviceLost();
 }
 
@@ -997,6 +1072,15 @@ std::unique_ptr<Renderer> createGlRenderer(GlRendererOptions options) {
     return std::make_unique<GlRenderer>(std::move(options));
 }
 
-std::unique_ptr<Renderer> createRenderer() { return createGlRenderer({}); }
+bool glDiagnosticsRequested() {
+    const char* value = std::getenv("ORVANE_GL_DEBUG");
+    return value && std::string_view(value) == "1";
+}
+
+std::unique_ptr<Renderer> createRenderer() {
+    GlRendererOptions options;
+    options.diagnostics = glDiagnosticsRequested();
+    return createGlRenderer(std::move(options));
+}
 
 }  // namespace orvane

@@ -17,7 +17,13 @@ struct GlRendererOptions {
     std::filesystem::path materialsFolder;  // empty: the "materials" folder beside the program
     MaterialSource materials = defaultMaterialSource();
     std::string shaderSource;  // empty: the built-in scene shader
+    // A debug context whose messages are logged, every scene's draws checked before they are made
+    // and frames over two seconds logged. Slower; for finding what a driver chokes on.
+    bool diagnostics = false;
 };
+
+// True when the environment asks for the renderer's diagnostic mode (ORVANE_GL_DEBUG=1).
+bool glDiagnosticsRequested();
 
 std::unique_ptr<Renderer> createGlRenderer(GlRendererOptions options);
 

@@ -4,6 +4,8 @@
 // renderer of the tests both follow them.
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "engine/core/math.h"
 #include "engine/core/value.h"
@@ -49,6 +51,12 @@ inline std::int32_t fullMipCount(std::int32_t width, std::int32_t height) {
     }
     return levels;
 }
+
+// The anisotropy of the material textures' filtering: 8, or less when the driver offers less; none
+// (1) on the software rasterizers (llvmpipe, softpipe, swrast). Their anisotropic filter takes a
+// sample for every texel along the footprint whatever the limit, so a surface seen at a grazing
+// angle can hold one rasterizer thread for minutes.
+float materialAnisotropy(std::string_view rendererName, float driverMost);
 
 float srgbToLinear(float x);
 // r, g and b made linear; alpha kept.

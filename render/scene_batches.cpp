@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <tuple>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "render/renderer_rules.h"
 
@@ -242,6 +245,49 @@ void planScene(const std::vector<MeshItem>& opaque, std::vector<MeshItem>& trans
         extend(plan.shadow, transparent[casterItems[k]].mesh, {}, next, 1);
         ++next;
     }
+}
+
+std::string planProblem(const ScenePlan& plan, const std::vector<std::uint32_t>& indexCounts) {
+    if (plan.instanceCount > plan.instances.size()) {
+        return fmt::format("{} instances planned, {} stored", plan.instanceCount, plan.instances.size());
+    }
+    const std::pair<const char*, const std::vector<MeshBatch>*> passes[] = {
+        {"opaque", &plan.opaque}, {"transparent", &plan.transparent}, {"shadow", &plan.shadow}};
+    for (const auto& [name, batches] : passes) {
+        for (const MeshBatch& b : *batches) {
+            if (b.mesh == 0 || b.mesh > indexCounts.size() || indexCounts[b.mesh - 1] == 0) {
+                return fmt::format("{} batch draws mesh {}, which has no indices", name, b.mesh);
+            }
+            if (b.count == 0 || b.first > plan.instanceCount || b.count > plan.instanceCount - b.first) {
+                return fmt::format("{} batch of mesh {} draws instances {}+{} of {}", name, b.mesh, b.first, b.count,
+                                   plan.instanceCount);
+            }
+        }
+    }
+    for (std::uint32_t i = 0; i < plan.instanceCount; ++i) {
+        const auto* values = reinterpret_cast<const float*>(&plan.instances[i]);
+        for (std::size_t k = 0; k < sizeof(InstanceConstants) / sizeof(float); ++k) {
+            if (!std::isfinite(values[k])) {
+                return fmt::format("instance {} has a value that is not finite at {}", i, k);
+            }
+        }
+    }
+    return {};
+}
+
+std::string meshProblem(const Mesh& mesh) {
+    for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
+        if (mesh.indices[i] >= mesh.vertices.size()) {
+            return fmt::format("index {} is {}, past the {} vertices", i, mesh.indices[i], mesh.vertices.size());
+        }
+    }
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const auto* values = reinterpret_cast<const float*>(&mesh.vertices[i]);
+        for (std::size_t k = 0; k < sizeof(Vertex) / sizeof(float); ++k) {
+            if (!std::isfinite(values[k])) return fmt::format("vertex {} has a value that is not finite", i);
+        }
+    }
+    return {};
 }
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 // call it directly.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -94,5 +95,13 @@ struct ScenePlan {
 // affine neither.
 void planScene(const std::vector<MeshItem>& opaque, std::vector<MeshItem>& transparent,
                const std::vector<MeshBounds>& bounds, const SceneView& view, ScenePlan& plan);
+
+// What is wrong with a planned scene's draws, for the renderer's diagnostic mode: a batch naming a
+// mesh that is not there or has no indices, a batch reaching past the planned instances, or an
+// instance whose constants are not all finite. Empty when every draw is sound. `indexCounts` holds
+// each mesh's index count by mesh id - 1 (0 for a destroyed mesh).
+std::string planProblem(const ScenePlan& plan, const std::vector<std::uint32_t>& indexCounts);
+// The same for one mesh: an index past its vertices or a vertex value that is not finite.
+std::string meshProblem(const Mesh& mesh);
 
 }  // namespace orvane

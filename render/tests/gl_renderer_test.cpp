@@ -2,6 +2,7 @@
 // display: ./test wraps ctest in xvfb-run). Pixels are read back as stored bytes.
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine/core/log.h"
 #include "render/gl_renderer.h"
 #include "render/renderer.h"
+#include "render/renderer_rules.h"
+#include "render/scene_shader.h"
 #include "tests/support/gl_readback.h"
 
 namespace orvane {
@@ -286,6 +289,41 @@ TEST(GlRendererLifecycle, NothingHappensBeforeInitialize) {
     renderer->beginFrame({});
     renderer->endFrame();
     EXPECT_EQ(renderer->nativeDevice().context, nullptr);
+}
+
+// Anisotropic filtering of the material textures: 8 at most, and none on the software rasterizers,
+// whose filter samples every texel along a grazing surface's footprint (a frame of minutes).
+TEST(MaterialAnisotropy, SoftwareRasterizersFilterWithoutIt) {
+    struct Case {
+        const char* renderer;
+        float driverMost, expected;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 16, 1},
+        {"softpipe", 16, 1},
+        {"Mesa Offscreen swrast", 16, 1},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", 16, 8},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 4, 4},
+        {"a driver without the extension's limit", 0, 1},
+        {"a broken limit", NAN, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(materialAnisotropy(c.renderer, c.driverMost), c.expected) << c.renderer;
+}
+
+TEST_F(GlRendererTest, TheMaterialSamplerFollowsTheAnisotropyRule) {
+    if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") &&
+        !epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+        GTEST_SKIP() << "the driver has no anisotropic filtering";
+    }
+    GLint sampler = 0;
+    glActiveTexture(GL_TEXTURE0 + kUnitMaterialSurfaces);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    glActiveTexture(GL_TEXTURE0);
+    ASSERT_NE(sampler, 0);
+    float anisotropy = 0, most = 0;
+    glGetSamplerParameterfv(static_cast<GLuint>(sampler), GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    EXPECT_EQ(anisotropy, materialAnisotropy(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), most));
 }
 
 }  // namespace

@@ -227,6 +227,50 @@ TEST(ScenePlan, MeshBoundsHoldEveryVertex) {
     EXPECT_LT(meshBounds(Mesh{}).radius, 0);
 }
 
+// The diagnostic mode's check of a planned scene and of a mesh: every kind of unsound draw is named,
+// a sound plan of the built-in shapes passes.
+TEST(ScenePlan, DiagnosticsNameEveryUnsoundDraw) {
+    std::vector<MeshItem> opaque{item(1, 0), item(2, 1), item(1, 2)}, transparent{item(2, 3, 0, 0.8f)};
+    ScenePlan sound;
+    planAll(opaque, transparent, sound);
+    const std::vector<std::uint32_t> counts{36, 36};
+    EXPECT_EQ(planProblem(sound, counts), "");
+
+    struct Case {
+        const char* name;
+        void (*spoil)(ScenePlan&, std::vector<std::uint32_t>&);
+        const char* names;
+    };
+    const Case cases[] = {
+        {"a destroyed mesh", [](ScenePlan&, std::vector<std::uint32_t>& c) { c[1] = 0; }, "no indices"},
+        {"mesh 0", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.opaque[0].mesh = 0; }, "mesh 0"},
+        {"a mesh never made", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.shadow[0].mesh = 9; }, "mesh 9"},
+        {"past the instances", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.opaque[0].count += 100; }, "draws instances"},
+        {"an empty batch", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.transparent[0].count = 0; }, "draws instances"},
+        {"a wrapping first", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.shadow[0].first = ~0u; }, "draws instances"},
+        {"more planned than stored", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.instanceCount = 1000; }, "stored"},
+        {"a NaN matrix", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.instances[1].world[5] = NAN; }, "not finite"},
+        {"an infinite tint", [](ScenePlan& p, std::vector<std::uint32_t>&) { p.instances[2].tint[0] = INFINITY; }, "not finite"},
+    };
+    for (const Case& c : cases) {
+        ScenePlan plan = sound;
+        std::vector<std::uint32_t> indexCounts = counts;
+        c.spoil(plan, indexCounts);
+        EXPECT_NE(planProblem(plan, indexCounts).find(c.names), std::string::npos) << c.name;
+    }
+
+    for (const Mesh& mesh : {makeBlockMesh({1, 1, 1}, {1, 1, 1, 1}), makeSphereMesh({1, 1, 1, 1}),
+                             makeCylinderMesh({1, 1, 1, 1}), makeWedgeMesh({1, 1, 1, 1})}) {
+        EXPECT_EQ(meshProblem(mesh), "");
+    }
+    Mesh pastTheEnd = makeBlockMesh({1, 1, 1}, {1, 1, 1, 1});
+    pastTheEnd.indices[4] = static_cast<std::uint32_t>(pastTheEnd.vertices.size());
+    EXPECT_NE(meshProblem(pastTheEnd).find("past the"), std::string::npos);
+    Mesh notFinite = makeBlockMesh({1, 1, 1}, {1, 1, 1, 1});
+    notFinite.vertices[3].position[1] = INFINITY;
+    EXPECT_NE(meshProblem(notFinite).find("not finite"), std::string::npos);
+}
+
 // The GL renderer's draws for a scene of many parts: one per mesh and picture set in the main pass,
 // one per mesh in the shadow pass, the sky, and transparent items by their far-to-near runs.
 TEST(GlBatches, AWorldOfFewShapesTakesFewDraws) {
