@@ -666,6 +666,7 @@ void Editor::play() {
     // A drag under way belongs to the edited game, which the play test must not change.
     cancelViewportGestures();
     log::info("Playing");
+    playing.editCamera = viewport.camera;
     playing.test = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
     // The game shows at once, also when a script was in front.
     showCentre(Panel::Viewport);
@@ -684,6 +685,7 @@ void Editor::stopPlay() {
     playing.inputForwarded = false;
     playing.followCharacter = false;
     playing.test.reset();
+    viewport.camera = playing.editCamera;
     updateTitle();
     log::info("Stopped");
 }
