@@ -48,14 +48,13 @@ PlayerOptions parsePlayerOptions(int argc, const char* const* argv) {
             options.project = fs::path(argument);
         }
     }
-    // Absolute from here on, as typed relative to the folder the program was started in.
-    options.project = canonicalPath(options.project);
-    options.assets = canonicalPath(options.assets);
     if (options.assets.empty() && !options.project.empty()) {
         std::error_code ec;
         options.assets = fs::is_directory(options.project, ec) ? options.project / "assets"
                                                                 : options.project.parent_path() / "assets";
     }
+    // Absolute from here on, as typed relative to the folder the program was started in.
+    options.assets = canonicalPath(options.assets);
     return options;
 }
 

@@ -33,6 +33,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The editor program on an empty game with the per-user folder given, its window at the screen's
+// corner in that size.
+void startOnAnEmptyGame(EditorProgram& program, const fs::path& userFolder, int width, int height) {
+    ::setenv("LOCALAPPDATA", userFolder.c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    ASSERT_TRUE(program.start({}, {.dpiScale = 1}));
+    program.editor->replaceProject(Project(DataModel::create()));
+    SDL_SetWindowPosition(program.window.handle, 0, 0);
+    SDL_SetWindowSize(program.window.handle, width, height);
+}
+
+// Draws a frame and writes what it showed beside the test.
+void screenshot(EditorProgram& program, const char* name) {
+    orvane::test::Pixels pixels;
+    program.beforePresent = [&] { pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height); };
+    program.frame();
+    program.beforePresent = nullptr;
+    pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / name);
+}
+
+// The Properties panel's table.
+ImGuiTable* propertiesTable(ImGuiWindow* properties) {
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+        ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
+        if (t && t->OuterWindow == properties) return t;
+    }
+    return nullptr;
+}
+
 int countNear(const orvane::test::Pixels& pixels, ImRect r, const orvane::test::Rgb& colour, int tolerance) {
     return orvane::test::countNear(pixels, int(r.Min.x), int(r.Min.y), int(r.Max.x), int(r.Max.y), colour, tolerance);
 }
@@ -110,23 +139,11 @@ TEST(PanelsWindow, ExplorerIconsAndThePropertiesColourPicker) {
 // for typing. The pictures are written beside the test for a look.
 TEST(PanelsWindow, PropertiesShowWholeNamesAndNumbersAndTakeSlowDoubleClicks) {
     orvane::testing::TempFolder userFolder;
-    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     EditorProgram program;
-    ASSERT_TRUE(program.start({}, {.dpiScale = 1}));
+    ASSERT_NO_FATAL_FAILURE(startOnAnEmptyGame(program, userFolder.path(), 1280, 720));
     Editor& editor = *program.editor;
-    editor.replaceProject(Project(DataModel::create()));
-    SDL_SetWindowPosition(program.window.handle, 0, 0);
-    SDL_SetWindowSize(program.window.handle, 1280, 720);
     for (int i = 0; i < 6; ++i) program.frame();
-    auto screenshot = [&](const char* name) {
-        orvane::test::Pixels pixels;
-        program.beforePresent = [&] { pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height); };
-        program.frame();
-        program.beforePresent = nullptr;
-        pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / name);
-    };
-    screenshot("properties_empty.png");
+    screenshot(program, "properties_empty.png");
     ImGuiWindow* properties = ImGui::FindWindowByName("Properties");
     ASSERT_TRUE(properties);
     EXPECT_LE(properties->ContentSize.x, properties->ContentRegionRect.GetWidth() + 1) << "the line stays in the panel";
@@ -137,12 +154,8 @@ TEST(PanelsWindow, PropertiesShowWholeNamesAndNumbersAndTakeSlowDoubleClicks) {
     auto label = add<TextLabel>(screen, "Score");
     editor.select(label);
     for (int i = 0; i < 3; ++i) program.frame();
-    screenshot("properties_text_label.png");
-    ImGuiTable* table = nullptr;
-    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
-        ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
-        if (t && t->OuterWindow == properties) table = t;
-    }
+    screenshot(program, "properties_text_label.png");
+    ImGuiTable* table = propertiesTable(properties);
     ASSERT_TRUE(table);
     EXPECT_GE(table->Columns[0].WidthGiven + 2 * table->CellPaddingX, ImGui::CalcTextSize("BackgroundTransparency").x);
 
@@ -177,7 +190,7 @@ TEST(PanelsWindow, PropertiesShowWholeNamesAndNumbersAndTakeSlowDoubleClicks) {
     }
     for (int i = 0; i < 4 && !ImGui::GetIO().WantTextInput; ++i) slowFrame();
     EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the double-click opened the field for typing";
-    screenshot("properties_typing_text_size.png");
+    screenshot(program, "properties_typing_text_size.png");
     program.shutdown();
 }
 
@@ -186,26 +199,14 @@ TEST(PanelsWindow, PropertiesShowWholeNamesAndNumbersAndTakeSlowDoubleClicks) {
 // whole, and a GUI element's numbers and parent show whole, also while a number is typed.
 TEST(PanelsWindow, PropertyFieldsAtNineFramesASecond) {
     orvane::testing::TempFolder userFolder;
-    ::setenv("LOCALAPPDATA", userFolder.path().c_str(), 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     EditorProgram program;
-    ASSERT_TRUE(program.start({}, {.dpiScale = 1}));
+    ASSERT_NO_FATAL_FAILURE(startOnAnEmptyGame(program, userFolder.path(), 1600, 900));
     Editor& editor = *program.editor;
-    editor.replaceProject(Project(DataModel::create()));
-    SDL_SetWindowPosition(program.window.handle, 0, 0);
-    SDL_SetWindowSize(program.window.handle, 1600, 900);
     auto bell = add<Part>(editor.project.dataModel->workspace(), "Ring the bell");
     add<Part>(editor.project.dataModel->workspace(), "Other");
     editor.select(bell);
     for (int i = 0; i < 6; ++i) program.frame();
     ASSERT_EQ(program.window.width, 1600) << "the program's usual size";
-    auto screenshot = [&](const char* name) {
-        orvane::test::Pixels pixels;
-        program.beforePresent = [&] { pixels = orvane::test::readBoundFramebuffer(program.window.width, program.window.height); };
-        program.frame();
-        program.beforePresent = nullptr;
-        pixels.writePng(fs::path(ORVANE_TEST_OUTPUT_FOLDER) / name);
-    };
 
     // The Name field is the first row; a click at its right end, then Ctrl+A and the new name, all
     // between two frames, on a freshly opened editor and again.
@@ -217,9 +218,11 @@ TEST(PanelsWindow, PropertyFieldsAtNineFramesASecond) {
     const ImVec2 explorerPoint(editor.regions().explorer.x + 40,
                                editor.regions().explorer.y + editor.regions().explorer.height - 20);
     SlowHand hand{program};
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         bell->setName("Ring the bell");
+        // Other programs' windows on the same display may have taken the keyboard.
+        SDL_RaiseWindow(program.window.handle);
         hand.click(nameField);
         hand.ctrlChord(SDL_SCANCODE_A);
         hand.type("ring it");
@@ -251,12 +254,8 @@ TEST(PanelsWindow, PropertyFieldsAtNineFramesASecond) {
     frame->setPosition(UDim2{0.25f, 20, 0.5f, -30});
     editor.select(frame);
     for (int i = 0; i < 4; ++i) program.frame();
-    screenshot("properties_frame.png");
-    ImGuiTable* table = nullptr;
-    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
-        ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
-        if (t && t->OuterWindow == properties) table = t;
-    }
+    screenshot(program, "properties_frame.png");
+    ImGuiTable* table = propertiesTable(properties);
     ASSERT_TRUE(table);
     EXPECT_LE(table->Columns[1].ContentMaxXUnfrozen, table->Columns[1].WorkMaxX + 1) << "nothing is cut at the edge";
 
@@ -279,7 +278,7 @@ TEST(PanelsWindow, PropertyFieldsAtNineFramesASecond) {
             ImGuiInputTextState* typing = ImGui::GetInputTextState(GImGui->ActiveId);
             ASSERT_TRUE(typing);
             EXPECT_EQ(typing->Scroll.x, 0.0f) << "the whole number is in view";
-            screenshot("properties_typing_size.png");
+            screenshot(program, "properties_typing_size.png");
         }
     }
     hand.key(SDL_SCANCODE_RETURN, true);

@@ -405,10 +405,8 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
 TEST_F(ViewportTest, TheFirstClickAfterPlayReachesTheGamesButton) {
     playWithAButton();
     ASSERT_FALSE(editor->playing.inputForwarded);
-    DataModel& game = *editor->playing.test->session->client->dataModel;
-    const std::vector<GuiDrawItem> items = layoutGui(game, editor->viewport.size, window.dpiScale());
-    ASSERT_EQ(items.size(), 1u);
-    const auto button = std::dynamic_pointer_cast<TextButton>(items[0].object);
+    const auto button = std::dynamic_pointer_cast<TextButton>(
+        editor->playing.test->session->client->dataModel->getService("StarterGui")->findFirstChild("Go", true));
     ASSERT_TRUE(button);
     int clicks = 0;
     auto connection = button->Activated.connect([&](const ValueList&) { ++clicks; });

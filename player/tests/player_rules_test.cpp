@@ -36,7 +36,7 @@ TEST(PlayerOptions, CommandLines) {
         std::int32_t frames;
         bool hubMode;
     };
-    // Paths are kept absolute, relative ones taken from the working folder.
+    // The assets folder is kept absolute, a relative one taken from the working folder.
     const fs::path here = fs::canonical(fs::current_path());
     const Case cases[] = {
         {{}, "", "", "Player1", "", "", 0, true},
@@ -54,9 +54,9 @@ TEST(PlayerOptions, CommandLines) {
         // A script file: the assets folder beside it.
         {{"/games/game.luau"}, "", "", "Player1", "/games/game.luau", "/games/assets", 0, false},
         // An option given last without its value is the project; the last project wins.
-        {{"--name"}, "", "", "Player1", here / "--name", here / "assets", 0, false},
-        {{"one", "--unknown", "two"}, "", "", "Player1", here / "two", here / "assets", 0, false},
-        {{"game", "--assets"}, "", "", "Player1", here / "--assets", here / "assets", 0, false},
+        {{"--name"}, "", "", "Player1", "--name", here / "assets", 0, false},
+        {{"one", "--unknown", "two"}, "", "", "Player1", "two", here / "assets", 0, false},
+        {{"game", "--assets"}, "", "", "Player1", "--assets", here / "assets", 0, false},
         // --assets wins over the derived folder.
         {{"--assets", "/pictures", "/games/game.luau"}, "", "", "Player1", "/games/game.luau", "/pictures", 0, false},
     };
