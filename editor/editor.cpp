@@ -594,7 +594,10 @@ void Editor::openProjectDialog() {
     if (folder) openProject(*folder);
 }
 
-void Editor::openProject(const fs::path& folder) {
+void Editor::openProject(const fs::path& typed) {
+    // Kept absolute: the local test's players, the recent list and the publish targets use it
+    // from other folders.
+    const fs::path folder = canonicalPath(typed);
     std::string error;
     std::optional<Project> loaded = Project::load(folder, error);
     if (!loaded) {
@@ -618,7 +621,7 @@ bool Editor::saveAs() {
     if (!pickFolder) return false;
     const std::optional<fs::path> chosen = pickFolder("Choose a folder for the project");
     if (!chosen) return false;
-    const fs::path folder = *chosen;
+    const fs::path folder = canonicalPath(*chosen);
     std::error_code ec;
     const bool sameFolder = !project.folder.empty() && fs::equivalent(folder, project.folder, ec);
     if (!sameFolder && isProjectFolder(folder)) {
@@ -663,6 +666,7 @@ void Editor::play() {
     // A drag under way belongs to the edited game, which the play test must not change.
     cancelViewportGestures();
     log::info("Playing");
+    playing.editCamera = viewport.camera;
     playing.test = PlayTest{makeLocalSession(project.dataModel->clone(), "Player1"), false};
     // The game shows at once, also when a script was in front.
     showCentre(Panel::Viewport);
@@ -681,6 +685,7 @@ void Editor::stopPlay() {
     playing.inputForwarded = false;
     playing.followCharacter = false;
     playing.test.reset();
+    viewport.camera = playing.editCamera;
     updateTitle();
     log::info("Stopped");
 }

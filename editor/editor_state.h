@@ -47,6 +47,7 @@ struct EditCamera {
     float yaw = 0;
     float pitch = -0.4f;
     float fov = 1.0f;
+    bool operator==(const EditCamera&) const = default;
 };
 
 // The Explorer panel (explorer.cpp).
@@ -126,6 +127,9 @@ struct PlayState {
     bool inputForwarded = false;
     OrbitCamera camera;  // follows the character in the Client view; kept between play tests
     bool followCharacter = false;
+    // The edit camera as play began: the play view steers it (the orbit camera writes it, the
+    // Server view flies it), and stopping puts it back.
+    EditCamera editCamera;
 };
 
 // The local test (local_test.cpp).

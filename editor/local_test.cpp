@@ -51,7 +51,8 @@ std::vector<std::string> localPlayerArguments(int number, const fs::path& projec
     }
     if (!projectFolder.empty()) {
         arguments.push_back("--assets");
-        arguments.push_back((projectFolder / "assets").string());
+        // The player runs in its own folder: a relative folder would name another place there.
+        arguments.push_back((canonicalPath(projectFolder) / "assets").string());
     }
     return arguments;
 }

@@ -51,6 +51,16 @@ double keptNumber(double value) {
 
 namespace {
 
+// Text that breaks at the cell's edge (after a dot of a full name, or inside a long word) rather
+// than being cut there.
+void wrappedText(const std::string& text, const ImVec4& colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
 // The value widget of one property; the new value when the user changed it.
 std::optional<Value> valueWidget(const PropertyDescriptor& d, const Value& v) {
     const bool writable = d.set != nullptr;
@@ -74,7 +84,7 @@ std::optional<Value> valueWidget(const PropertyDescriptor& d, const Value& v) {
         case ValueKind::String: {
             const std::string text = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
             if (!writable) {
-                ImGui::TextUnformatted(text.c_str());
+                wrappedText(text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
             } else if (d.options.empty()) {
                 std::string edited = text;
                 if (ImGui::InputText("##value", &edited)) return Value{edited};
@@ -109,8 +119,7 @@ std::optional<Value> valueWidget(const PropertyDescriptor& d, const Value& v) {
         }
         case ValueKind::Instance: {
             const InstancePtr ref = std::holds_alternative<InstancePtr>(v) ? std::get<InstancePtr>(v) : nullptr;
-            const std::string name = ref ? ref->fullName() : "nil";
-            ImGui::TextDisabled("%s", name.c_str());
+            wrappedText(ref ? ref->fullName() : "nil", ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             break;
         }
         case ValueKind::Vec2: {
@@ -119,8 +128,13 @@ std::optional<Value> valueWidget(const PropertyDescriptor& d, const Value& v) {
             break;
         }
         case ValueKind::UDim2: {
+            // X's scale and offset on one line, Y's under them: four numbers side by side leave
+            // each too little room at the panel's usual width, also while one is typed.
             UDim2 u = std::holds_alternative<UDim2>(v) ? std::get<UDim2>(v) : UDim2{};
-            if (ImGui::DragFloat4("##value", &u.xScale, 0.01f, 0, 0, "%.2f")) return Value{u};
+            bool changed = ImGui::DragFloat2("##value", &u.xScale, 0.01f, 0, 0, "%.2f");
+            ImGui::SetNextItemWidth(-FLT_MIN);
+            changed = ImGui::DragFloat2("##value y", &u.yScale, 0.01f, 0, 0, "%.2f") || changed;
+            if (changed) return Value{u};
             break;
         }
         default: break;

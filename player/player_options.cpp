@@ -53,6 +53,8 @@ PlayerOptions parsePlayerOptions(int argc, const char* const* argv) {
         options.assets = fs::is_directory(options.project, ec) ? options.project / "assets"
                                                                 : options.project.parent_path() / "assets";
     }
+    // Absolute from here on, as typed relative to the folder the program was started in.
+    options.assets = canonicalPath(options.assets);
     return options;
 }
 

@@ -41,6 +41,10 @@ TEST(LocalTestRules, CommandLines) {
     } players[] = {
         {1, {}, {"--connect", "127.0.0.1:27015", "--name", "Player1"}},
         {3, "/home/ada/My Game", {"--connect", "127.0.0.1:27015", "--name", "Player3", "--assets", "/home/ada/My Game/assets"}},
+        // The players run in the programs' folder: a project opened by a relative path hands on
+        // its absolute assets folder.
+        {2, "proj/./game", {"--connect", "127.0.0.1:27015", "--name", "Player2", "--assets",
+                            (fs::canonical(fs::current_path()) / "proj/game/assets").string()}},
     };
     for (const auto& p : players) EXPECT_EQ(localPlayerArguments(p.number, p.project, 27015), p.expected) << p.number;
     EXPECT_EQ(localPlayerArguments(2, {}, 27100)[1], "127.0.0.1:27100");

@@ -123,6 +123,31 @@ TEST_F(PlayTestTest, TheServerViewStopsTheCharacterAndReleasesHeldKeys) {
     EXPECT_FALSE(editor->isPlaying());
 }
 
+// The Client view's orbit camera steers the edit camera while playing; every Stop, the first after
+// opening a project too, puts it back where it was.
+TEST_F(PlayTestTest, StopPutsTheEditCameraBack) {
+    const fs::path folder = temp.path() / "Game";
+    ASSERT_EQ(Project::createNew().saveTo(folder), "");
+    editor->openProject(folder);
+    frame();
+    const EditCamera before{{5, 20, 40}, 0.3f, -0.5f, 1.0f};
+    editor->viewport.camera = before;
+    for (int round = 0; round < 2; ++round) {
+        editor->play();
+        for (int i = 0; i < 60 && !editor->playing.followCharacter; ++i) {
+            editor->update(1.0 / 30.0);
+            frame();
+        }
+        ASSERT_TRUE(editor->playing.followCharacter) << round;
+        frame();
+        EXPECT_NE(editor->viewport.camera.position, before.position) << round;
+        editor->stopPlay();
+        EXPECT_EQ(editor->viewport.camera, before) << round;
+        frame();
+        EXPECT_EQ(editor->viewport.camera, before) << round;
+    }
+}
+
 TEST_F(PlayTestTest, MovementIsWrittenOnlyWithACharacterAndFocus) {
     editor->play();
     run(60);

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor/local_test.h"
 #include "editor/title.h"
 #include "editor/tests/editor_fixture.h"
 #include "engine/core/part.h"
@@ -113,6 +114,30 @@ TEST_F(EditorTest, OpenSaveAndTheRecentList) {
     EXPECT_TRUE(recent[0].sameFolder(first));
     EXPECT_TRUE(recent[1].sameFolder(second));
     EXPECT_EQ(recent.size(), 2u) << "a folder appears once";
+}
+
+// A folder typed relative to the working folder (OrvaneEditor examples) is kept absolute: the
+// local test's players, the player's Workshop and the publish targets use it from other folders.
+TEST_F(EditorTest, AFolderGivenByARelativePathIsKeptAbsolute) {
+    const fs::path folder = fs::canonical(makeProjectFolder("Game"));
+    const fs::path chosen = fs::canonical(temp.path()) / "Copy";
+    {
+        orvane::testing::WorkingFolder inTemp(temp.path());
+        editor->openProject("Game/.");
+        EXPECT_EQ(editor->project.folder, folder);
+        EXPECT_TRUE(log.has(Level::Info, "Opened " + folder.string()));
+        EXPECT_EQ(editor->title, "Game - Orvane Editor");
+        editor->openProject("Missing");
+        EXPECT_EQ(log.lines.back().text.rfind("Could not open " + (fs::canonical(temp.path()) / "Missing").string(), 0), 0u);
+        pickerAnswers = {fs::path("Copy")};
+        ASSERT_TRUE(editor->saveAs());
+        EXPECT_EQ(editor->project.folder, chosen);
+    }
+    const auto recent = loadRecentProjects();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].folder, chosen);
+    EXPECT_EQ(recent[1].folder, folder);
+    EXPECT_EQ(localPlayerArguments(1, editor->project.folder, 27015).back(), (chosen / "assets").string());
 }
 
 TEST_F(EditorTest, AFailedOpenKeepsTheProjectItsHistoryAndItsState) {

@@ -137,57 +137,6 @@ TEST(ScriptTabWindow, ATabWithEditsSaysItsFileChangedOnDisk) {
     program.shutdown();
 }
 
-// The window's events as a hand makes them at a few frames a second: whole bursts of keys and
-// quick clicks arrive between two slow frames.
-struct SlowHand {
-    EditorProgram& program;
-    Uint32 windowId = SDL_GetWindowID(program.window.handle);
-
-    void key(SDL_Scancode code, bool down, Uint16 mods = KMOD_NONE) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = windowId;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        e.key.keysym.mod = mods;
-        SDL_PushEvent(&e);
-    }
-    void type(std::string_view text) {
-        for (char c : text) {
-            const SDL_Scancode code = c >= 'a' && c <= 'z'   ? SDL_Scancode(SDL_SCANCODE_A + (c - 'a'))
-                                      : c >= '1' && c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (c - '1'))
-                                      : c == '-'             ? SDL_SCANCODE_MINUS
-                                                             : SDL_SCANCODE_SPACE;
-            key(code, true);
-            SDL_Event e{};
-            e.type = SDL_TEXTINPUT;
-            e.text.windowID = windowId;
-            e.text.text[0] = c;
-            SDL_PushEvent(&e);
-            key(code, false);
-        }
-    }
-    void ctrlS() {
-        key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
-        key(SDL_SCANCODE_S, true, KMOD_LCTRL);
-        key(SDL_SCANCODE_S, false, KMOD_LCTRL);
-        key(SDL_SCANCODE_LCTRL, false);
-    }
-    // A press and its release a few milliseconds later: both between two frames.
-    void click(ImVec2 at) {
-        pushPointerMove(program, at);
-        for (bool down : {true, false}) pushLeftButton(program, at, down);
-    }
-    // Frames at about four a second.
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            program.frame();
-        }
-    }
-};
-
 // At four frames a second with the code holding the keyboard: Ctrl+S right after typing saves all
 // of it, and quick clicks on the centre's tabs and the Explorer act.
 TEST(ScriptTabWindow, AtFourFramesASecondKeysAndQuickClicksAllArrive) {
@@ -219,7 +168,7 @@ TEST(ScriptTabWindow, AtFourFramesASecondKeysAndQuickClicksAllArrive) {
     SlowHand hand{program};
     for (int round = 1; round <= 3; ++round) {
         hand.type(" q" + std::to_string(round));
-        hand.ctrlS();
+        hand.ctrlChord(SDL_SCANCODE_S);
         hand.frames(3);
     }
     EXPECT_EQ(fileText(), " q1 q2 q3" + original);

@@ -399,6 +399,27 @@ TEST_F(ViewportTest, TheClientViewForwardsKeysButtonsAndGuiPresses) {
     editor->stopPlay();
 }
 
+// Right after Play the viewport does not have the keyboard yet. A pointer that arrives over the
+// game's button and clicks between two frames clicks it the first time: the game takes the
+// window's events of the frame in which Dear ImGui only sees the pointer arrive.
+TEST_F(ViewportTest, TheFirstClickAfterPlayReachesTheGamesButton) {
+    playWithAButton();
+    ASSERT_FALSE(editor->playing.inputForwarded);
+    const auto button = std::dynamic_pointer_cast<TextButton>(
+        editor->playing.test->session->client->dataModel->getService("StarterGui")->findFirstChild("Go", true));
+    ASSERT_TRUE(button);
+    int clicks = 0;
+    auto connection = button->Activated.connect([&](const ValueList&) { ++clicks; });
+    const Vec2 onButton = editor->viewport.pos + Vec2{100, 60};
+    mouseMove(onButton);
+    mouseButton(0, true);
+    mouseButton(0, false);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(editor->playing.inputForwarded);
+    editor->stopPlay();
+}
+
 // The Client view forwards the window's events as the player does: every key, a key without a
 // KeyCode name too, and the buttons with GUI presses counted from the picture's corner.
 TEST_F(ViewportTest, TheClientViewForwardsTheWindowsEventsAsThePlayerDoes) {

@@ -5,6 +5,10 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <string_view>
+#include <thread>
+
 #include "editor/editor_program.h"
 #include "tests/support/gl_readback.h"
 #include "tests/support/sdl_events.h"
@@ -52,5 +56,60 @@ inline void pushLeftButton(EditorProgram& program, ImVec2 at, bool down, Uint8 c
     e.button.clicks = clicks;
     SDL_PushEvent(&e);
 }
+
+// The window's events as a hand makes them at a few frames a second: whole bursts of keys and
+// quick clicks arrive between two slow frames.
+struct SlowHand {
+    EditorProgram& program;
+    Uint32 windowId = SDL_GetWindowID(program.window.handle);
+
+    void key(SDL_Scancode code, bool down, Uint16 mods = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = windowId;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = mods;
+        SDL_PushEvent(&e);
+    }
+    // Lower-case letters, digits, '-', '.' and spaces.
+    void type(std::string_view text) {
+        for (char c : text) {
+            const SDL_Scancode code = c >= 'a' && c <= 'z'   ? SDL_Scancode(SDL_SCANCODE_A + (c - 'a'))
+                                      : c >= '1' && c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (c - '1'))
+                                      : c == '0'             ? SDL_SCANCODE_0
+                                      : c == '-'             ? SDL_SCANCODE_MINUS
+                                      : c == '.'             ? SDL_SCANCODE_PERIOD
+                                                             : SDL_SCANCODE_SPACE;
+            key(code, true);
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = windowId;
+            e.text.text[0] = c;
+            SDL_PushEvent(&e);
+            key(code, false);
+        }
+    }
+    // Ctrl held down around one key, as a hand presses Ctrl+S.
+    void ctrlChord(SDL_Scancode code) {
+        key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+        key(code, true, KMOD_LCTRL);
+        key(code, false, KMOD_LCTRL);
+        key(SDL_SCANCODE_LCTRL, false);
+    }
+    // A press and its release a few milliseconds later: both between two frames.
+    void click(ImVec2 at) {
+        pushPointerMove(program, at);
+        for (bool down : {true, false}) pushLeftButton(program, at, down);
+    }
+    // Frames at about four a second, or the given milliseconds apart.
+    void frames(int count, int milliseconds = 250) {
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            program.frame();
+        }
+    }
+};
 
 }  // namespace orvane::editor

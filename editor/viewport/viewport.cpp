@@ -229,12 +229,24 @@ void Editor::drawViewport() {
         static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(renderer.renderTargetView(viewport.target)));
     ImGui::Image(ImTextureRef(texture), toIm(viewport.size));
     viewport.hovered = ImGui::IsItemHovered();
+    const auto windowPressOnPicture = [&] {
+        const PlayView view{viewport.pos, window.pixelsPerPoint, 1};
+        for (const WindowEvent& event : window.events) {
+            if (event.kind != WindowEvent::MouseDown) continue;
+            const Vec2 p = viewPoint(view, event.x, event.y);
+            if (p.x >= 0 && p.y >= 0 && p.x < viewport.size.x && p.y < viewport.size.y) return true;
+        }
+        return false;
+    };
     // A click on the picture focuses the window only at the end of the frame; the click itself
-    // already belongs to the viewport.
+    // already belongs to the viewport. So does a press on the picture among the window's events
+    // of this frame, which the game takes now: Dear ImGui may see it only in the next frame, when a
+    // pointer arrived and pressed between two frames (see input_pacing.h).
     const bool focused = ImGui::IsWindowFocused() ||
                          (viewport.hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
                                               ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
-                                              ImGui::IsMouseClicked(ImGuiMouseButton_Middle)));
+                                              ImGui::IsMouseClicked(ImGuiMouseButton_Middle) ||
+                                              windowPressOnPicture()));
     ImDrawList& list = *ImGui::GetWindowDrawList();
 
     // The shown game's own GUI over the picture; with the Client view the input goes to the game.

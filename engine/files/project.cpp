@@ -491,6 +491,17 @@ bool isProjectFolder(const fs::path& folder) {
     return fs::is_regular_file(folder / kSceneFileName, ec);
 }
 
+fs::path canonicalPath(const fs::path& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    if (ec) canonical = absolute.lexically_normal();
+    if (!canonical.has_filename() && canonical.has_relative_path()) canonical = canonical.parent_path();
+    return canonical;
+}
+
 std::string projectDisplayName(const Project& project) {
     if (project.folder.empty()) return "Untitled";
     fs::path folder = project.folder;

@@ -101,6 +101,12 @@ std::shared_ptr<DataModel> newGameTemplate();
 // True when the folder holds game.json as a regular file.
 bool isProjectFolder(const std::filesystem::path& folder);
 
+// A project folder (or a file) as the programs keep it: absolute, a relative path taken from the
+// current working folder; links, "." and ".." resolved as far as the path exists; no trailing
+// separator. The programs start each other in their own folder, so a path typed relative to a
+// terminal's folder must become this before it is kept or handed on. Empty stays empty.
+std::filesystem::path canonicalPath(const std::filesystem::path& path);
+
 // The last component of the folder, or "Untitled" without one.
 std::string projectDisplayName(const Project& project);
 

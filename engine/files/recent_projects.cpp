@@ -38,10 +38,26 @@ std::int64_t secondsFromJson(const json& value) {
 
 }  // namespace
 
-bool RecentProject::sameFolder(const fs::path& other) const {
+bool sameFolder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
-    if (fs::equivalent(folder, other, ec) && !ec) return true;
-    return folder.lexically_normal() == other.lexically_normal();
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+bool RecentProject::sameFolder(const fs::path& other) const { return orvane::sameFolder(folder, other); }
+
+double publishTargetFor(const json& targets, const fs::path& folder) {
+    if (!targets.is_object() || folder.empty()) return 0;
+    auto idOf = [](const json& value) {
+        if (!value.is_number()) return 0.0;
+        const double id = value.get<double>();
+        return std::isfinite(id) ? id : 0.0;
+    };
+    if (const auto exact = targets.find(pathToUtf8(folder)); exact != targets.end()) return idOf(*exact);
+    for (const auto& [name, value] : targets.items()) {
+        if (!name.empty() && sameFolder(pathFromUtf8(name), folder)) return idOf(value);
+    }
+    return 0;
 }
 
 fs::path userDataDir() {
@@ -73,6 +89,7 @@ std::vector<RecentProject> loadRecentProjects() {
     if (!list.is_array()) return {};
     const json targets = readJsonFile(folder / "publish-targets.json");
     std::vector<RecentProject> projects;
+    std::vector<std::size_t> resolved;  // entries that were relative
     for (const json& element : list) {
         if (!element.is_object()) continue;
         const auto folderText = element.find("folder");
@@ -80,17 +97,29 @@ std::vector<RecentProject> loadRecentProjects() {
         const std::string& text = folderText->get_ref<const std::string&>();
         RecentProject project;
         project.folder = pathFromUtf8(text);
+        if (project.folder.is_relative()) {
+            project.folder = canonicalPath(project.folder);
+            if (!isProjectFolder(project.folder)) continue;
+            resolved.push_back(projects.size());
+        }
         const auto name = element.find("name");
         project.name = name != element.end() && name->is_string() ? name->get<std::string>()
                                                                    : pathToUtf8(project.folder.filename());
         if (const auto openedAt = element.find("openedAt"); openedAt != element.end()) {
             project.openedAt = secondsFromJson(*openedAt);
         }
-        if (targets.is_object()) {
-            const auto target = targets.find(text);
-            if (target != targets.end() && target->is_number()) project.gameId = target->get<double>();
-        }
+        project.gameId = publishTargetFor(targets, project.folder);
         projects.push_back(std::move(project));
+    }
+    // A folder that is also listed by its absolute name shows once, as that entry.
+    for (auto it = resolved.rbegin(); it != resolved.rend(); ++it) {
+        const RecentProject& project = projects[*it];
+        for (std::size_t other = 0; other < projects.size(); ++other) {
+            if (other != *it && projects[other].sameFolder(project.folder)) {
+                projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(*it));
+                break;
+            }
+        }
     }
     return projects;
 }
@@ -136,7 +165,7 @@ std::string pathToUtf8(const fs::path& path) { return path.string(); }
 bool launchEditorWindow(const std::optional<fs::path>& folder) {
     const fs::path programFolder = exeDir();
     std::vector<std::string> arguments;
-    if (folder) arguments.push_back(folder->string());
+    if (folder) arguments.push_back(canonicalPath(*folder).string());
     return platform::startDetachedProcess(programFolder / "OrvaneEditor", arguments, programFolder);
 }
 

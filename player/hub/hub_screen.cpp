@@ -535,7 +535,7 @@ void HubScreen::drawSignInForm() {
                                                sizeof session.inviteCodeText, ImGuiInputTextFlags_EnterReturnsTrue);
         }
         ImGui::Spacing();
-        mutedText("Birthday (you must be 18 or older; it is not stored)");
+        wrappedColored(mutedColor, "Birthday (you must be 18 or older; it is not stored)");
         const float a = (ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().ItemSpacing.x) / 3;
         ImGui::SetNextItemWidth(1.2f * a);
         if (ImGui::BeginCombo("##month", session.birthMonth > 0 ? kMonths[session.birthMonth - 1] : "Month")) {

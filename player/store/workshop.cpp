@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/files/project.h"
 #include "platform/process.h"
 #include "player/store/market.h"
 #include "player/store/outfit.h"
@@ -71,7 +72,8 @@ std::string projectLine(const RecentProject& project, std::int64_t now) {
 
 bool startEditor(const fs::path& editor, const std::optional<fs::path>& folder) {
     std::vector<std::string> arguments;
-    if (folder) arguments.push_back(folder->string());
+    // The editor runs in its own folder: a relative folder would name another place there.
+    if (folder) arguments.push_back(canonicalPath(*folder).string());
     return platform::startDetachedProcess(editor, arguments, editor.parent_path());
 }
 

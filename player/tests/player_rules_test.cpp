@@ -36,12 +36,16 @@ TEST(PlayerOptions, CommandLines) {
         std::int32_t frames;
         bool hubMode;
     };
+    // The assets folder is kept absolute, a relative one taken from the working folder.
+    const fs::path here = fs::canonical(fs::current_path());
     const Case cases[] = {
         {{}, "", "", "Player1", "", "", 0, true},
         {{"--hub", "https://hub.example"}, "https://hub.example", "", "Player1", "", "", 0, true},
         {{"--connect", "127.0.0.1:27015", "--name", "Ada"}, "", "127.0.0.1:27015", "Ada", "", "", 0, false},
         {{"--connect", "127.0.0.1:27015", "--assets", "/games/g/assets"}, "", "127.0.0.1:27015", "Player1", "",
          "/games/g/assets", 0, false},
+        {{"--connect", "127.0.0.1:27015", "--assets", "proj/game/./assets/"}, "", "127.0.0.1:27015", "Player1", "",
+         here / "proj/game/assets", 0, false},
         {{"--frames", "120", "/no/such/game"}, "", "", "Player1", "/no/such/game", "/no/such/assets", 120, false},
         // Not a number, or a negative one: no limit.
         {{"--frames", "many"}, "", "", "Player1", "", "", 0, true},
@@ -50,9 +54,9 @@ TEST(PlayerOptions, CommandLines) {
         // A script file: the assets folder beside it.
         {{"/games/game.luau"}, "", "", "Player1", "/games/game.luau", "/games/assets", 0, false},
         // An option given last without its value is the project; the last project wins.
-        {{"--name"}, "", "", "Player1", "--name", "assets", 0, false},
-        {{"one", "--unknown", "two"}, "", "", "Player1", "two", "assets", 0, false},
-        {{"game", "--assets"}, "", "", "Player1", "--assets", "assets", 0, false},
+        {{"--name"}, "", "", "Player1", "--name", here / "assets", 0, false},
+        {{"one", "--unknown", "two"}, "", "", "Player1", "two", here / "assets", 0, false},
+        {{"game", "--assets"}, "", "", "Player1", "--assets", here / "assets", 0, false},
         // --assets wins over the derived folder.
         {{"--assets", "/pictures", "/games/game.luau"}, "", "", "Player1", "/games/game.luau", "/pictures", 0, false},
     };

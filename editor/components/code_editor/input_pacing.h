@@ -14,10 +14,14 @@
 //   - before a button change that follows a move of the pointer (see below);
 //   - after a key pressed with Ctrl held (a shortcut such as Ctrl+S acts at the end of its frame on
 //     what was typed before it, and what is typed after it waits for the next frame).
-// Elsewhere Dear ImGui's trickling stays on, and only the last rule is added to it: tabs, tree rows
-// and other items that may overlap take a press only when the pointer was over them in the frame
-// before, so a pointer that arrives and clicks between two slow frames presses a frame after it
-// arrived.
+// While one of Dear ImGui's own text fields (a property, a name) has the keyboard, typed characters
+// come in bursts too, but each key the field acts on gets a frame of its own, because the field
+// takes the frame's characters before its keys and reads keys as held or pressed at the end of the
+// frame (eventsForOneFieldFrame). The mouse rules are those above.
+// Elsewhere Dear ImGui's trickling stays on, and only the move-then-press rule is added to it: tabs,
+// tree rows and other items that may overlap take a press only when the pointer was over them in
+// the frame before, so a pointer that arrives and clicks between two slow frames presses a frame
+// after it arrived.
 
 #include <cstddef>
 #include <functional>
@@ -39,6 +43,16 @@ float doubleClickSeconds(float frameSeconds);
 // How many events from the front of the queue one frame takes under the rules above. `ctrlHeld`:
 // whether Ctrl is down before the first of them.
 std::size_t eventsForOneFrame(std::span<const ImGuiInputEvent> queue, bool ctrlHeld);
+// How many events one frame takes while a Dear ImGui text field has the keyboard: the mouse rules of
+// eventsForOneFrame; keys that only type (letters, digits, punctuation, Space, without Ctrl) and
+// characters as many as come; but a frame ends
+//   - before a press of any other key (Backspace, arrows, Enter, Tab, a Ctrl chord) that follows
+//     characters or another such press, and before characters that follow such a press;
+//   - before a second change of such a key, and before a modifier changes after such a press;
+//   - before Ctrl or Alt changes after characters (the field ignores characters typed with Ctrl);
+//   - after a key pressed with Ctrl held.
+// `ctrlHeld`, `altHeld`: the modifiers before the first event.
+std::size_t eventsForOneFieldFrame(std::span<const ImGuiInputEvent> queue, bool ctrlHeld, bool altHeld);
 // The events before the first button change that follows a move (all of them when there is none).
 std::size_t eventsBeforeAPressAfterAMove(std::span<const ImGuiInputEvent> queue);
 
@@ -46,8 +60,10 @@ std::size_t eventsBeforeAPressAfterAMove(std::span<const ImGuiInputEvent> queue)
 // sets each frame's double-click time (doubleClickSeconds).
 // `codeHasKeyboard` is asked at the start of every frame, after the last frame's focus changes:
 // while it says yes, Dear ImGui's trickling is off and the frame takes eventsForOneFrame() of the
-// queue, else Dear ImGui trickles eventsBeforeAPressAfterAMove() of it; the rest stays queued, in
-// order, ahead of the events that come later.
+// queue; while a Dear ImGui text field had the keyboard at the end of the last frame, trickling is
+// off and the frame takes eventsForOneFieldFrame(); else Dear ImGui trickles
+// eventsBeforeAPressAfterAMove() of it. The rest stays queued, in order, ahead of the events that
+// come later.
 class InputPacer {
 public:
     explicit InputPacer(std::function<bool()> codeHasKeyboard);

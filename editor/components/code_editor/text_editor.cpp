@@ -152,6 +152,15 @@ std::string TextEditor::wordBeforeCaret() const {
     return model_.line(pos.line).substr(size_t(start), size_t(pos.byte - start));
 }
 
+bool TextEditor::caretEndsNumber() const {
+    const TextPos pos = model_.caret();
+    const std::string& line = model_.line(pos.line);
+    int start = pos.byte;
+    while (start > 0 && (isIdentifierChar(line[size_t(start - 1)]) || line[size_t(start - 1)] == '.')) --start;
+    const auto digit = [&](int at) { return at < pos.byte && line[size_t(at)] >= '0' && line[size_t(at)] <= '9'; };
+    return digit(start) || (start < pos.byte && line[size_t(start)] == '.' && digit(start + 1));
+}
+
 void TextEditor::acceptSuggestion() {
     popupOpen_ = false;
     suggestDue_ = -1;
@@ -178,8 +187,9 @@ void TextEditor::typeCharacter(unsigned int c) {
     std::string text;
     if (!appendUtf8(text, c, Surrogates::Refuse)) return;
     model_.type(text);
-    const bool ident = c < 0x80 && isIdentifierChar(char(c));
-    const bool trigger = c < 0x80 && autoComplete_.triggerCharacters.find(char(c)) != std::string::npos;
+    const bool number = caretEndsNumber();
+    const bool ident = c < 0x80 && isIdentifierChar(char(c)) && !number;
+    const bool trigger = c < 0x80 && autoComplete_.triggerCharacters.find(char(c)) != std::string::npos && !number;
     afterEdit(ident, trigger);
 }
 

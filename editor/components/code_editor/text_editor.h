@@ -133,6 +133,8 @@ private:
     // The identifier characters just before the caret, and where they start on its line.
     int wordStart() const;
     std::string wordBeforeCaret() const;
+    // The caret ends a number being typed (2, 2.5, 0x1F): no names to suggest there.
+    bool caretEndsNumber() const;
     void runSuggestions();
     void updateColorStates(int upTo);
     // The list at the word's start on the caret line; top and bottom: the region it should stay in.

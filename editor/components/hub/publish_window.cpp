@@ -11,6 +11,7 @@
 
 #include "engine/files/package.h"
 #include "engine/files/recent_projects.h"
+#include "engine/files/scene_file.h"
 #include "render/ui/palette.h"
 
 namespace orvane::editor {
@@ -77,17 +78,18 @@ std::string unsafeHubAddressMessage() {
 
 fs::path publishTargetsPath() { return userDataDir() / "publish-targets.json"; }
 
-double loadPublishTargets(const fs::path& folder) {
-    const json targets = readTargets();
-    const auto it = targets.find(pathKey(folder));
-    if (it == targets.end() || !it->is_number()) return 0;
-    const double id = it->get<double>();
-    return std::isfinite(id) ? id : 0;
-}
+double loadPublishTargets(const fs::path& folder) { return publishTargetFor(readTargets(), folder); }
 
 void savePublishTargets(const fs::path& folder, double id) {
     json targets = readTargets();
-    targets[pathKey(folder)] = id;
+    // The folder keeps one member, under its own name: one kept under another name of the same
+    // folder (relative, as an older editor kept a folder typed so) goes.
+    const std::string key = pathKey(folder);
+    for (auto it = targets.begin(); it != targets.end();) {
+        if (it.key() != key && !it.key().empty() && sameFolder(pathFromUtf8(it.key()), folder)) it = targets.erase(it);
+        else ++it;
+    }
+    targets[key] = id;
     std::error_code ec;
     fs::create_directories(publishTargetsPath().parent_path(), ec);
     std::ofstream out(publishTargetsPath(), std::ios::binary | std::ios::trunc);

@@ -199,6 +199,43 @@ int zombieChildren() {
     return zombies;
 }
 
+// Older editors kept a folder opened by a relative path as it was typed. Such an entry is taken
+// from the working folder: it stays, made absolute, when that names a project folder that no other
+// entry names, and its publish target is found under either name.
+TEST_F(RecentProjects, RelativeEntriesAreTakenFromTheWorkingFolder) {
+    TempFolder projects;
+    const fs::path here = fs::canonical(projects.path());
+    for (const char* name : {"proj/game", "proj/other", "proj/twice"}) projects.write(std::string(name) + "/game.json", "{}");
+    fs::create_directories(here / "proj/not-a-game");
+    writeUserFile("recent-projects.json",
+                  fmt::format(R"([{{"folder": "proj/game", "name": "Game"}}, {{"folder": "proj/gone"}},
+                                  {{"folder": "proj/not-a-game"}}, {{"folder": "proj/./twice/"}},
+                                  {{"folder": "{}", "name": "Twice"}}, {{"folder": "proj/other"}}])",
+                              (here / "proj/twice").string()));
+    writeUserFile("publish-targets.json", R"({"proj/game": 7, "proj/twice": 8, "/elsewhere/other": 9})");
+    {
+        testing::WorkingFolder inProjects(projects.path());
+        const std::vector<RecentProject> list = loadRecentProjects();
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[0].folder, here / "proj/game");
+        EXPECT_EQ(list[0].name, "Game");
+        EXPECT_EQ(list[0].gameId, 7);
+        EXPECT_EQ(list[1].name, "Twice") << "the folder is listed once, by its absolute entry";
+        EXPECT_EQ(list[1].gameId, 8);
+        EXPECT_EQ(list[2].folder, here / "proj/other");
+        EXPECT_EQ(list[2].name, "other");
+        EXPECT_EQ(list[2].gameId, 0);
+        // The next change writes them absolute.
+        addRecentProject(here / "proj/new", "New");
+    }
+    EXPECT_EQ(folders(), (std::vector<std::string>{(here / "proj/new").string(), (here / "proj/game").string(),
+                                                   (here / "proj/twice").string(), (here / "proj/other").string()}));
+    // From another working folder the relative names reach nothing.
+    testing::WorkingFolder elsewhere("/");
+    writeUserFile("recent-projects.json", R"([{"folder": "proj/game"}])");
+    EXPECT_TRUE(loadRecentProjects().empty());
+}
+
 TEST_F(RecentProjects, LaunchesTheEditorWithTheFolderAsOneArgument) {
     TempFolder reports;
     const std::string editor = (exeDir() / "OrvaneEditor").string();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/core/datamodel.h"
 #include "engine/files/package.h"
@@ -141,6 +142,21 @@ TEST_F(HubScreenWindow, TheSignInForm) {
     EXPECT_TRUE(near(shown.at(40, 600), bytesOf(0.08f, 0.09f, 0.11f)));
     // The name and password fields: frame colour inside the box.
     EXPECT_GT(countColor(shown, bytesOf(0.17f, 0.18f, 0.22f), boxLeft, 0, boxLeft + 22 * 17, 720), 2 * 300 * 25);
+}
+
+// Creating an account: every line of the form, the birthday's too, stays inside the box.
+TEST_F(HubScreenWindow, TheCreateAccountForm) {
+    makeScreen();
+    ASSERT_TRUE(frameUntil([&] { return !screen->session.infoTask.valid(); }));
+    screen->session.createAccount = true;
+    screenshot("hub_create_account.png");
+    ImGuiWindow* box = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(window->Name).find("##signin") != std::string_view::npos && window->Active) box = window;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_LE(box->ContentSize.x, box->ContentRegionRect.GetWidth() + 1) << "a line runs past the box's edge";
+    EXPECT_FALSE(box->ScrollbarX);
 }
 
 TEST_F(HubScreenWindow, TheGamesPage) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/files/tests/temp_folder.h"
 #include "platform/launcher.h"
 #include "platform/process_sandbox.h"
 #include "player/store/tests/store_fixture.h"
@@ -83,8 +84,8 @@ TEST(Editor, StartsWithTheFolderAsOneArgument) {
         // Characters a shell would act on stay part of the one argument.
         const fs::path project = folder / "My game; touch hacked $(id)";
         fs::create_directories(project);
-        const auto start = [&] {
-            if (!startEditor(standIn, project)) return 1;
+        const auto start = [&](const fs::path& given) {
+            if (!startEditor(standIn, given)) return 1;
             if (startEditor(folder / "no-such-editor", std::nullopt)) return 2;
             return 0;
         };
@@ -96,12 +97,15 @@ TEST(Editor, StartsWithTheFolderAsOneArgument) {
                 platform::installLauncher(std::move(launcher));
                 if (!platform::installProcessFilter().empty()) return 4;
                 if (startEditor("/bin/true", std::nullopt)) return 5;
-                return start();
+                return start(project);
             });
             EXPECT_EQ(status, 0) << "1 the editor did not start, 2 a missing one did, 3 no launcher, 4 no filter, "
                                     "5 a program outside the launcher's set started";
         } else {
-            EXPECT_EQ(start(), 0) << "1 the editor did not start, 2 a missing one did";
+            // Given relative to the player's working folder, the folder reaches the editor, which
+            // runs in its own folder, absolute.
+            const orvane::testing::WorkingFolder inFolder(folder);
+            EXPECT_EQ(start(project.filename()), 0) << "1 the editor did not start, 2 a missing one did";
         }
         for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(record);

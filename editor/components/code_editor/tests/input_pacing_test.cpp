@@ -80,6 +80,39 @@ TEST(InputPacing, WhereAFrameEnds) {
     };
     for (const Case& c : cases) EXPECT_EQ(eventsForOneFrame(c.queue, c.ctrlHeld), c.taken) << c.what;
 
+    // A Dear ImGui text field: typing comes whole, each key the field acts on gets its own frame.
+    const ImGuiInputEvent bsDown = keyEvent(ImGuiKey_Backspace, true), bsUp = keyEvent(ImGuiKey_Backspace, false);
+    const ImGuiInputEvent shiftDown = keyEvent(ImGuiMod_Shift, true), shiftUp = keyEvent(ImGuiMod_Shift, false);
+    const ImGuiInputEvent leftDown = keyEvent(ImGuiKey_LeftArrow, true), leftUp = keyEvent(ImGuiKey_LeftArrow, false);
+    const ImGuiInputEvent altDown = keyEvent(ImGuiMod_Alt, true);
+    struct FieldCase {
+        const char* what;
+        std::vector<ImGuiInputEvent> queue;
+        bool ctrlHeld, altHeld;
+        std::size_t taken;
+    };
+    const FieldCase fieldCases[] = {
+        {"a burst of typing with capitals", {aDown, textEvent('a'), aUp, shiftDown, aDown, textEvent('A'), aUp, shiftUp,
+                                             aDown, textEvent('a'), aUp}, false, false, 11},
+        {"Backspace after characters waits", {aDown, textEvent('a'), aUp, bsDown, bsUp}, false, false, 3},
+        {"Backspace, and its release next frame", {bsDown, bsUp, textEvent('b')}, false, false, 1},
+        {"characters after a release", {bsUp, aDown, textEvent('a'), aUp}, false, false, 4},
+        {"characters after a press wait", {bsDown, textEvent('b')}, false, false, 1},
+        {"two presses of keys the field acts on", {bsDown, leftDown}, false, false, 1},
+        {"Shift let go after an arrow waits", {shiftDown, leftDown, shiftUp}, false, false, 2},
+        {"Ctrl+A ends the frame after the A", {ctrlDown, aDown, aUp, ctrlUp, textEvent('R')}, false, false, 2},
+        {"the chord's release and the typing after it", {aUp, ctrlUp, keyEvent(ImGuiKey_R, true), textEvent('R')}, true,
+         false, 4},
+        {"Ctrl pressed after characters waits", {textEvent('x'), ctrlDown, aDown}, false, false, 1},
+        {"Ctrl and Alt held type characters", {aDown, textEvent('@'), aUp, textEvent('b')}, true, true, 4},
+        {"Alt pressed after characters waits", {textEvent('a'), altDown}, false, false, 1},
+        {"keys after a click wait", {press, textEvent('a')}, false, false, 1},
+        {"a click after typing waits", {textEvent('a'), press}, false, false, 1},
+        {"a quick click", {press, release}, false, false, 1},
+        {"a press after a move waits", {moveEvent(5, 5), press}, false, false, 1},
+    };
+    for (const FieldCase& c : fieldCases) EXPECT_EQ(eventsForOneFieldFrame(c.queue, c.ctrlHeld, c.altHeld), c.taken) << c.what;
+
     // Away from the code only the move-then-press rule is added to Dear ImGui's trickling.
     const struct {
         std::vector<ImGuiInputEvent> queue;

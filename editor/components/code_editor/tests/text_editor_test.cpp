@@ -268,6 +268,30 @@ TEST(TextEditorWidget, CtrlSpaceAsksAtOnceAndEmptyListsSayNoSuggestions) {
     EXPECT_EQ(f.editor.text(), "local a = b");  // Ctrl+Space types nothing
 }
 
+// Numbers are not names: typing one opens no list, not even "No suggestions", and a full stop in
+// it is a decimal point. Names with digits, and members after a call, still ask.
+TEST(TextEditorWidget, TypingANumberAsksNothing) {
+    Fixture f;
+    f.answer.clear();
+    f.focus();
+    const struct {
+        const char* typed;
+        bool asks;
+    } cases[] = {
+        {"local t = 2", false}, {"2.5", false}, {" 0x1F", false}, {" .5", false}, {" 1e3", false},
+        {" v2", true},          {" f(1).", true}, {" 3 ", false}, {"x", true},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = f.requests.size();
+        f.type(c.typed);
+        f.wait(0.2);
+        EXPECT_EQ(f.requests.size() > before, c.asks) << c.typed;
+        EXPECT_EQ(f.editor.popupOpen(), c.asks) << c.typed;
+        if (f.editor.popupOpen()) f.key(ImGuiKey_Escape);
+    }
+    EXPECT_EQ(f.editor.text(), "local t = 22.5 0x1F .5 1e3 v2 f(1). 3 x");
+}
+
 TEST(TextEditorWidget, NoListInCommentsAndStringsOnlyWhenAllowed) {
     Fixture f;
     f.editor.setText("-- pri\nx = \"pa\nlong = [[ab]]\ns = 'done' pr");

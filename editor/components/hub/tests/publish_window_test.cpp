@@ -347,6 +347,25 @@ TEST(PublishTargets, FileKeepsOtherFoldersWithTwoSpaceIndentAndNoTrailingNewline
     EXPECT_EQ(loadPublishTargets("/games/c"), 9);
 }
 
+// A folder published while it was open by a relative path (as older editors kept it) is found by
+// its absolute name, and the next publish keeps it under that name alone.
+TEST(PublishTargets, AFolderKeptByARelativeNameIsFoundByItsAbsoluteOne) {
+    TempFolder temp;
+    test::ScopedEnv dataHome("LOCALAPPDATA", temp.path().string());
+    TempFolder projects;
+    const fs::path game = fs::canonical(projects.path()) / "proj" / "game";
+    fs::create_directories(game);
+    temp.write(publishTargetsPath().lexically_relative(temp.path()).string(),
+               R"({"proj/game": 5, "proj/other": 6, "/games/a": 1})");
+    orvane::testing::WorkingFolder inProjects(projects.path());
+    EXPECT_EQ(loadPublishTargets(game), 5);
+    EXPECT_EQ(loadPublishTargets(game / "." / ""), 5);
+    EXPECT_EQ(loadPublishTargets(projects.path() / "proj" / "missing"), 0);
+    savePublishTargets(game, 12);
+    EXPECT_EQ(readFile(publishTargetsPath()),
+              fmt::format("{{\n  \"/games/a\": 1,\n  \"{}\": 12.0,\n  \"proj/other\": 6\n}}", game.string()));
+}
+
 TEST(FixedBuffers, TextsAreCutToTheBuffer) {
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
