@@ -128,6 +128,20 @@ end
 return rounds(2000)
 )";
 
+// A state that runs code interpreted, or compiled once a loop or function has run once, with the
+// compiler's work logged and five seconds for a script.
+struct ModeState {
+    explicit ModeState(bool compiled) : log(state) {
+        luau_setcompilerhotness(state.L, compiled ? 1 : 0);
+        // Opening the compiler's library for the log turned the compiler on.
+        if (!compiled) luaJIT_setmode(state.L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        state.scheduledInterrupt = true;
+        state.budgetSeconds = 5;
+    }
+    TestState state{64u << 20, false};
+    TraceLog log;
+};
+
 struct TraceCounts {
     int loops = 0;
     int mostTriesOfAnExit = 0;
@@ -325,13 +339,9 @@ for i = 2, 300 do same = same and show(ok, results[i]) == first end
 return first, same, show(pcall(direct))
 )lua";
         for (bool compiled : {false, true}) {
-            TestState state(64u << 20, false);
-            TraceLog log(state);
-            luau_setcompilerhotness(state.L, compiled ? 1 : 0);
-            // Opening the compiler's library for the log turned the compiler on.
-            if (!compiled) luaJIT_setmode(state.L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-            state.scheduledInterrupt = true;
-            state.budgetSeconds = 5;
+            ModeState mode(compiled);
+            TestState& state = mode.state;
+            const TraceLog& log = mode.log;
             lua_pushcfunction(state.L, fn);
             lua_setfield(state.L, LUA_GLOBALSINDEX, "cfunction");
             EXPECT_EQ(state.run(source), std::string(c.result) + ", true, " + c.result)
@@ -472,15 +482,10 @@ TEST(CompiledCode, VectorKeysCompileAndFindWhatTheInterpreterFinds) {
     };
     for (const Case& c : cases) {
         for (bool compiled : {false, true}) {
-            TestState state(64u << 20, false);
-            TraceLog log(state);
-            luau_setcompilerhotness(state.L, compiled ? 1 : 0);
-            if (!compiled) luaJIT_setmode(state.L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-            state.scheduledInterrupt = true;
-            state.budgetSeconds = 5;
-            EXPECT_EQ(state.run(c.source), c.result) << c.what << (compiled ? " (compiled)" : " (interpreted)");
+            ModeState mode(compiled);
+            EXPECT_EQ(mode.state.run(c.source), c.result) << c.what << (compiled ? " (compiled)" : " (interpreted)");
             if (compiled && c.compiles) {
-                EXPECT_GE(log.loops(), 1) << c.what;
+                EXPECT_GE(mode.log.loops(), 1) << c.what;
             }
         }
     }
