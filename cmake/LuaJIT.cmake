@@ -67,11 +67,13 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   "attempt to iterate over ...".
 # - luajit-stack-overflow-line.patch: a stack overflow names the line of the nearest Lua frame.
 # - luajit-vector-keys.patch: tables key vectors by value; compiled code leaves lookups with
-#   foreign data keys to the interpreter.
+#   foreign data keys to the interpreter (until luajit-vector-keys-compiled).
 # - luajit-negative-zero-keys.patch: a -0 key keeps its sign (one key with 0).
 # - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
 # - luajit-long-string-comparisons.patch: compiled code leaves ordered comparisons of two strings
 #   longer than 4096 bytes to the interpreter, where the time budget stops between two of them.
+# - luajit-vector-keys-compiled.patch: compiled code looks vector keys up by value, calling
+#   the table's own lookup, rather than leaving such loops to the interpreter.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -93,7 +95,8 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negative-zero-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-long-string-comparisons.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-long-string-comparisons.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys-compiled.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

@@ -128,6 +128,20 @@ end
 return rounds(2000)
 )";
 
+// A state that runs code interpreted, or compiled once a loop or function has run once, with the
+// compiler's work logged and five seconds for a script.
+struct ModeState {
+    explicit ModeState(bool compiled) : log(state) {
+        luau_setcompilerhotness(state.L, compiled ? 1 : 0);
+        // Opening the compiler's library for the log turned the compiler on.
+        if (!compiled) luaJIT_setmode(state.L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        state.scheduledInterrupt = true;
+        state.budgetSeconds = 5;
+    }
+    TestState state{64u << 20, false};
+    TraceLog log;
+};
+
 struct TraceCounts {
     int loops = 0;
     int mostTriesOfAnExit = 0;
@@ -325,13 +339,9 @@ for i = 2, 300 do same = same and show(ok, results[i]) == first end
 return first, same, show(pcall(direct))
 )lua";
         for (bool compiled : {false, true}) {
-            TestState state(64u << 20, false);
-            TraceLog log(state);
-            luau_setcompilerhotness(state.L, compiled ? 1 : 0);
-            // Opening the compiler's library for the log turned the compiler on.
-            if (!compiled) luaJIT_setmode(state.L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-            state.scheduledInterrupt = true;
-            state.budgetSeconds = 5;
+            ModeState mode(compiled);
+            TestState& state = mode.state;
+            const TraceLog& log = mode.log;
             lua_pushcfunction(state.L, fn);
             lua_setfield(state.L, LUA_GLOBALSINDEX, "cfunction");
             EXPECT_EQ(state.run(source), std::string(c.result) + ", true, " + c.result)
@@ -346,6 +356,136 @@ return first, same, show(pcall(direct))
                 }
             } else {
                 EXPECT_EQ(log.loops(), 0) << expression;
+            }
+        }
+    }
+}
+
+// Tables key vectors by value. A hot loop that reads or writes a table through vector keys
+// compiles, and finds what the interpreter finds: equal vectors made apart are one key, a -0
+// component equals 0, a NaN component finds nothing and refuses a new key, __index and
+// __newindex still answer for absent keys, and other keys share the loop. Each case is one loop
+// (with no other loop in its chunk), run interpreted and then compiled after its first runs.
+TEST(CompiledCode, VectorKeysCompileAndFindWhatTheInterpreterFinds) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* result;
+        bool compiles;  // the loop is compiled whole
+    };
+    const Case cases[] = {
+        {"read with equal keys made apart",
+         R"(local t = {[vector.create(1, 2, 3)] = 5, [vector.create(0, 0, 0)] = 1}
+            local s = 0
+            for i = 1, 300 do s += t[vector.create(1, 2, 3 + i % 1)] + t[vector.zero] end
+            return s)",
+         "1800", true},
+        {"counts kept by position",
+         R"(local t, new = {}, 0
+            for i = 1, 300 do
+              local k = vector.create(i % 7, 0, i % 3)
+              if t[k] == nil then new += 1 end
+              t[k] = (t[k] or 0) + 1
+            end
+            return new, t[vector.create(0, 0, 0)], t[vector.create(6, 0, 2)])",
+         "21, 14, 14", true},
+        {"-0 components equal 0",
+         R"(local t, n = {[vector.create(0, -0, 0)] = "a"}, 0
+            for i = 1, 300 do
+              if t[vector.create(-0, 0, -0)] == "a" then n += 1 end
+              t[vector.create(-0, -0, -0)] = "a"
+              t[vector.create(0, 0, 0)] = "a"
+            end
+            local k = next(t)
+            return n, next(t, k), 1 / k.y)",
+         "300, nil, -inf", true},
+        {"a NaN component finds nothing",
+         R"(local t, nan, n = {[vector.create(1, 1, 1)] = 1}, 0 / 0, 0
+            for i = 1, 300 do
+              if t[vector.create(nan, 1, 1)] == nil and t[vector.create(1, 1, nan)] == nil then n += 1 end
+            end
+            return n)",
+         "300", true},
+        {"a NaN component refuses a new key with the line",
+         R"(local t = {}
+            local ok, err = pcall(function()
+              for i = 1, 300 do t[vector.create(1, i, if i == 250 then 0 / 0 else 0)] = i end
+            end)
+            return err, t[vector.create(1, 249, 0)], t[vector.create(1, 250, 0)])",
+         "test:3: table index contains NaN, 249, nil", true},
+        {"new keys grow the table, absent ones read nil",
+         R"(local t, found, missing = {}, 0, 0
+            for i = 1, 300 do
+              t[vector.create(i, -i, 0.5)] = i
+              if t[vector.create(i - 1, 1 - i, 0.5)] == i - 1 then found += 1 end
+              if t[vector.create(i + 1, -i - 1, 0.5)] == nil then missing += 1 end
+            end
+            return found, missing)",
+         "299, 300", true},
+        {"cleared keys and equal new ones",
+         R"(local t, n = {}, 0
+            for i = 1, 300 do
+              t[vector.create(1, 1, 1)] = i
+              t[vector.create(1, 1, 1)] = nil
+              if t[vector.create(1, 1, 1)] == nil then n += 1 end
+              t[vector.create(1, 1, 1)] = i
+              if t[vector.create(1, 1, 1)] == i then n += 1 end
+            end
+            local k, v = next(t)
+            return n, v, next(t, k))",
+         "600, 300, nil", true},
+        {"__index and __newindex answer for absent keys",
+         R"(local store = {}
+            local t = setmetatable({[vector.create(0, 0, 0)] = "here"}, {
+              __index = function(_, k) return "default" end,
+              __newindex = function(_, k, v) store[k] = v end})
+            local hits, defaults = 0, 0
+            for i = 1, 300 do
+              if t[vector.create(i % 3, 0, 0)] == "here" then hits += 1 else defaults += 1 end
+              t[vector.create(i % 4 + 1, 0, 0)] = i
+              t[vector.create(0, -0, 0)] = "here"
+            end
+            return hits, defaults, rawget(t, vector.create(1, 0, 0)), store[vector.create(1, 0, 0)],
+                   store[vector.create(4, 0, 0)])",
+         "100, 200, nil, 300, 299", true},
+        {"an __index table keyed by vectors",
+         R"(local base = {[vector.create(2, 0, 0)] = "inherited"}
+            local t = setmetatable({[vector.create(1, 0, 0)] = "own"}, {__index = base})
+            local own, inherited, none = 0, 0, 0
+            for i = 1, 300 do
+              local v = t[vector.create(i % 3, 0, 0)]
+              if v == "own" then own += 1 elseif v == "inherited" then inherited += 1 elseif v == nil then none += 1 end
+            end
+            return own, inherited, none)",
+         "100, 100, 100", true},
+        {"equal vectors held as upvalues",
+         R"(local a, b = vector.create(1, 2, 3), vector.create(1, 2, 3)
+            local t = {}
+            local function step(i) t[b] = 0 t[a] = i return t[b] end
+            local s = 0
+            for i = 1, 300 do s += step(i) end
+            return s)",
+         "45150", true},
+        // Integers are foreign data of another type (one object per value): the trace leaves
+        // such keys to the interpreter, and vectors in the same slot are still found by value.
+        {"mixed keys",
+         R"(local keys = {vector.create(1, 2, 3), "s", 1, vector.create(-0, 0, 0), true, 2.5, integer.create(7),
+                         vector.create(1, 2, 3)}
+            local t = {}
+            for i = 1, 300 do
+              local k = keys[i % #keys + 1]
+              t[k] = (t[k] or 0) + 1
+            end
+            return t[vector.create(1, 2, 3)], t.s, t[1], t[vector.zero], t[true], t[2.5], t[keys[7]],
+                   t[integer.create(7)])",
+         "74, 38, 38, 38, 38, 37, 37, 37", false},
+    };
+    for (const Case& c : cases) {
+        for (bool compiled : {false, true}) {
+            ModeState mode(compiled);
+            EXPECT_EQ(mode.state.run(c.source), c.result) << c.what << (compiled ? " (compiled)" : " (interpreted)");
+            if (compiled && c.compiles) {
+                EXPECT_GE(mode.log.loops(), 1) << c.what;
             }
         }
     }

@@ -444,6 +444,32 @@ return misses, doubles
               "0, 0");
 }
 
+// A vector with a NaN component was never a key, so it never takes a cleared key's node, even
+// when its object is at the address the cleared key's freed object had: the assignment raises.
+// (Whether a new vector gets that address is up to the allocator: without the rule, about half
+// the trials here revive the node.)
+TEST(Vectors, ANaNVectorNeverRevivesAClearedKey) {
+    TestState state;
+    state.budgetSeconds = 5;  // a collection in every trial, on a loaded machine
+    EXPECT_EQ(state.run(R"(
+local revived = 0
+for trial = 1, 100 do
+  local t = {}
+  local function put(v) t[v] = 1 end
+  local p = vector.create(trial, 0.5, 0)
+  t[p] = 1
+  t[p] = nil
+  p = nil
+  collectgarbage()
+  for i = 1, 300 do
+    if pcall(put, vector.create(0 / 0, trial, i)) then revived += 1 break end
+  end
+end
+return revived
+)"),
+              "0");
+}
+
 // math.clamp, sign, min and max at the edges (NaN, zeros of both signs, numeric strings, a bound
 // that is NaN), as the reference interpreter gives them, the same in every pass of a loop that runs
 // interpreted (polled) and compiled (budget scheduled).
