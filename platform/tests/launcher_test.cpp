@@ -153,6 +153,29 @@ TEST_F(LauncherTest, StartsTerminatesAndKillsItsChildren) {
     EXPECT_NE(::kill(*second, 0), 0) << "reaped";
 }
 
+// A compiled program runs from the launcher's open file as from its path, and gets only the
+// standard streams.
+TEST_F(LauncherTest, RunsACompiledProgramWithNothingButTheStandardStreams) {
+    const fs::path sleeper = folder / "sleeper";
+    fs::copy_file("/bin/sleep", sleeper);
+    std::string error;
+    std::unique_ptr<Launcher> own = Launcher::spawn({{sleeper, LauncherArguments::Editor}}, error);
+    ASSERT_TRUE(own) << error;
+    const std::optional<pid_t> child = own->start(sleeper, {"30"}, folder);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(own->status(*child), std::nullopt) << "still running";
+    const fs::path process = "/proc/" + std::to_string(*child);
+    EXPECT_EQ(fs::read_symlink(process / "exe"), sleeper);
+    std::vector<std::string> descriptors;
+    for (const fs::directory_entry& entry : fs::directory_iterator(process / "fd")) {
+        descriptors.push_back(entry.path().filename().string());
+    }
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    const int killed = own->kill(*child);
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+}
+
 // The argument forms of each program: what the editor's local test and the player's "Open in
 // editor" hand over, and nothing else.
 TEST(LauncherArgumentForms, AcceptOnlyWhatTheProgramsOwnersHandOver) {

@@ -4,6 +4,8 @@
 #include "platform/process_sandbox.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
@@ -141,19 +144,35 @@ TEST(ProcessFilter, OtherSystemCallTablesDoNotRunPrograms) {
 }
 #endif
 
+// Makes the kernel answer as one without Landlock: its calls fail with ENOSYS.
+bool hideLandlock() {
+    constexpr unsigned kCreateRuleset = 444;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCreateRuleset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 TEST(ProcessFilter, TheProgramsStartSaysWhatItDidAndCanBeTurnedOff) {
     struct Case {
         const char* variable;  // ORVANE_NO_SECCOMP, or none
         bool on;
+        bool withoutLandlock;  // as on a kernel without it
     };
     const bool landlock = landlockAbi() >= 2;
-    for (const Case& c : {Case{nullptr, true}, Case{"0", true}, Case{"1", false}}) {
+    for (const Case& c : {Case{nullptr, true, false}, Case{"0", true, false}, Case{"1", false, false},
+                          Case{nullptr, true, true}}) {
         const int status = runInForkedChild([&c, landlock] {
             if (c.variable) {
                 ::setenv("ORVANE_NO_SECCOMP", c.variable, 1);
             } else {
                 ::unsetenv("ORVANE_NO_SECCOMP");
             }
+            if (c.withoutLandlock && !hideLandlock()) return 7;
             const SandboxStart start = startSandbox({}, {});
             if (start.on != c.on || start.warning == c.on) return 1;
             if (!c.on) {
@@ -165,9 +184,10 @@ TEST(ProcessFilter, TheProgramsStartSaysWhatItDidAndCanBeTurnedOff) {
                                             "; not dumpable; writes ";
                 if (start.message.rfind(opening, 0) != 0) return 2;
                 const std::string limit = start.message.substr(opening.size());
-                if (landlock != start.writesLimited) return 5;
-                if (landlock ? limit.rfind("only below ", 0) != 0 || limit.find(" (Landlock ABI ") == std::string::npos
-                             : limit.rfind("not limited: ", 0) != 0) {
+                const bool limited = landlock && !c.withoutLandlock;
+                if (limited != start.writesLimited) return 5;
+                if (c.withoutLandlock && limit != "not limited: this kernel has no Landlock") return 6;
+                if (limited && (limit.rfind("only below ", 0) != 0 || limit.find(" (Landlock ABI ") == std::string::npos)) {
                     return 6;
                 }
             }
@@ -175,9 +195,9 @@ TEST(ProcessFilter, TheProgramsStartSaysWhatItDidAndCanBeTurnedOff) {
             if (::prctl(PR_GET_DUMPABLE) != (c.on ? 0 : 1)) return 4;
             return 0;
         });
-        EXPECT_EQ(status, 0) << (c.variable ? c.variable : "unset")
+        EXPECT_EQ(status, 0) << (c.variable ? c.variable : "unset") << (c.withoutLandlock ? ", without Landlock" : "")
                              << ": 1 wrong state, 2 or 6 wrong line, 3 a program started, 4 wrong dumpable state, 5 "
-                                "writes limited or not against what the kernel offers";
+                                "writes limited or not against what the kernel offers, 7 Landlock not hidden";
     }
 }
 
