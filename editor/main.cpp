@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         writes.folders.push_back(std::filesystem::absolute(argv[1], ec));
     }
     writes.userFolders = true;
+    writes.graphics = true;
     const orvane::platform::SandboxStart sandbox =
         orvane::platform::startSandbox(orvane::platform::siblingPrograms(), writes);
     orvane::log::write(sandbox.warning ? orvane::log::Level::Warn : orvane::log::Level::Info, sandbox.message);

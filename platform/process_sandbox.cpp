@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/launcher.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/write_limit.h"
 
@@ -62,6 +63,19 @@ std::string joined(const std::vector<std::filesystem::path>& folders) {
 
 }  // namespace
 
+std::filesystem::path graphicsShaderCache() {
+    const char* chosen = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (chosen && *chosen) return chosen;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::filesystem::path base = cache && *cache == '/' ? std::filesystem::path(cache) : std::filesystem::path();
+    if (base.empty()) {
+        const std::filesystem::path home = homeFolder();
+        if (home.empty()) return {};
+        base = home / ".cache";
+    }
+    return base / "Orvane" / "shaders";
+}
+
 std::vector<std::filesystem::path> sandboxWritableFolders(const SandboxWrites& writes) {
     std::vector<std::filesystem::path> folders;
     for (const std::filesystem::path& folder : writes.folders) {
@@ -101,7 +115,19 @@ SandboxStart startSandbox(const std::vector<LauncherProgram>& launcherPrograms, 
         if (launcher) installLauncher(std::move(launcher));
     }
     const bool undumpable = ::prctl(PR_SET_DUMPABLE, 0) == 0;
-    const WriteLimit limit = limitWritesTo(sandboxWritableFolders(writes));
+    SandboxWrites allowed = writes;
+    if (writes.graphics && landlockAbi() >= 2) {
+        // Before the driver is loaded. The usual shared cache stays out of reach: what one program
+        // writes there, others run.
+        const std::filesystem::path shaders = graphicsShaderCache();
+        if (!shaders.empty()) {
+            createPrivateFolder(shaders);
+            ::setenv("MESA_SHADER_CACHE_DIR", shaders.c_str(), 0);
+            ::setenv("__GL_SHADER_DISK_CACHE_PATH", shaders.c_str(), 0);
+            allowed.folders.push_back(shaders);
+        }
+    }
+    const WriteLimit limit = limitWritesTo(sandboxWritableFolders(allowed));
     const std::string filterError = installProcessFilter();
     start.on = filterError.empty();
     start.writesLimited = limit.on;

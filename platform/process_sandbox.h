@@ -40,7 +40,16 @@ struct SandboxWrites {
     // in the home folder whose name does not start with a dot, as they are at start. The hidden
     // ones (settings, start-up files, keys) stay out of reach.
     bool userFolders = false;
+    // The program draws with OpenGL. The graphics driver keeps compiled shaders in a cache that it
+    // must be able to write, or every start compiles them all again; the program gets a cache of
+    // its own for that (graphicsShaderCache), which no program outside the limit reads.
+    bool graphics = false;
 };
+
+// The shader cache of programs that draw, which the drivers are pointed at: the folder the user
+// chose with MESA_SHADER_CACHE_DIR, else <cache folder>/Orvane/shaders, the cache folder being
+// $XDG_CACHE_HOME or ~/.cache. Empty without either.
+std::filesystem::path graphicsShaderCache();
 
 // The folders a program may write below under `writes`, in order: the given ones, the temporary
 // folder, /dev, then the user's folders.

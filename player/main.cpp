@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     orvane::platform::SandboxWrites writes;
     writes.folders.push_back(orvane::userDataDir());
     writes.userFolders = true;
+    writes.graphics = true;
     const orvane::platform::SandboxStart sandbox =
         orvane::platform::startSandbox(orvane::platform::siblingPrograms(), writes);
     orvane::log::write(sandbox.warning ? orvane::log::Level::Warn : orvane::log::Level::Info, sandbox.message);
