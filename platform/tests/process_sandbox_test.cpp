@@ -275,7 +275,7 @@ TEST_F(WriteLimitTest, WritesStayBelowTheAllowedFolders) {
 }
 
 // The folders a program may write: its own, the temporary folder, the devices and, when asked, the
-// user's own folders in the home folder, never the hidden ones.
+// user's own folders in the home folder, never the hidden ones; and where its shader cache goes.
 TEST_F(WriteLimitTest, TheWritableFoldersLeaveTheHiddenPartOfHomeOut) {
     const fs::path home = root / "home";
     fs::create_directories(home / "Documents");
@@ -291,9 +291,17 @@ TEST_F(WriteLimitTest, TheWritableFoldersLeaveTheHiddenPartOfHomeOut) {
         if (withUser.size() != 5) return 2;
         std::sort(withUser.begin() + 3, withUser.end());
         if (withUser[3] != home / "Documents" || withUser[4] != home / "games") return 3;
+        // The shader cache: Orvane's own in the user's cache folder, or the one the user chose.
+        ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("MESA_SHADER_CACHE_DIR");
+        if (graphicsShaderCache() != home / ".cache" / "Orvane" / "shaders") return 4;
+        ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        if (graphicsShaderCache() != root / "cache" / "Orvane" / "shaders") return 4;
+        ::setenv("MESA_SHADER_CACHE_DIR", (root / "chosen").c_str(), 1);
+        if (graphicsShaderCache() != root / "chosen") return 4;
         return 0;
     });
-    EXPECT_EQ(status, 0) << "1 the program's folders, 2 or 3 the user's folders";
+    EXPECT_EQ(status, 0) << "1 the program's folders, 2 or 3 the user's folders, 4 the shader cache";
 }
 
 }  // namespace
