@@ -3,7 +3,8 @@
 // a shell), asked whether they still run without blocking, and terminated politely first.
 //
 // When a launcher is installed (see launcher.h), children are started and asked about through it,
-// and are the launcher's children; otherwise they are started directly.
+// and are the launcher's children, which end when this program ends; otherwise they are started
+// directly.
 //
 // A ChildProcess owns its child. Once the child has ended and been reaped, its exit status is kept
 // and every later question is answered from it, so the process id, which the system may hand to

@@ -1,15 +1,19 @@
 #include "platform/launcher.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <system_error>
@@ -24,6 +28,8 @@ namespace {
 
 // How long the launcher sleeps between looks for ended children when nobody asks anything.
 constexpr int kReapIntervalMs = 200;
+// How long the children have to end by themselves once their owner has ended; then they are killed.
+constexpr std::chrono::seconds kOwnerGoneGrace{3};
 // The most texts of a start request: the program, the working folder and the arguments.
 constexpr std::uint32_t kMaxTexts = 4096;
 
@@ -63,14 +69,104 @@ private:
 struct Child {
     bool ended = false;
     bool released = false;
+    bool detached = false;  // runs on when the owner ends
     int status = 0;
+};
+
+// A program of the set, opened once when the launcher starts.
+struct ProgramFile {
+    std::string path;    // as the owner names it
+    std::string folder;  // its folder, the one working folder a start may ask for
+    LauncherArguments arguments = LauncherArguments::Editor;
+    int fd = -1;         // read-only, close-on-exec; -1 when it could not be opened
+    int openError = 0;
+    bool script = false;  // starts with "#!": the interpreter reads it through the descriptor
+    struct stat opened {};
 };
 
 // The launcher process's whole state.
 struct LauncherState {
-    std::vector<std::string> programs;
+    std::vector<ProgramFile> programs;
     std::map<pid_t, Child> children;
 };
+
+// Set by SIGTERM, which the system also sends when the owner ends.
+volatile sig_atomic_t ownerGone = 0;
+
+void noteOwnerGone(int) { ownerGone = 1; }
+
+ProgramFile openProgram(const LauncherProgram& program) {
+    ProgramFile file;
+    file.path = program.path.string();
+    file.folder = program.path.parent_path().string();
+    file.arguments = program.arguments;
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        file.openError = errno;
+        return file;
+    }
+    if (::fstat(file.fd, &file.opened) != 0 || !S_ISREG(file.opened.st_mode)) {
+        file.openError = EACCES;
+        ::close(file.fd);
+        file.fd = -1;
+        return file;
+    }
+    char start[2] = {};
+    file.script = ::pread(file.fd, start, sizeof start, 0) == 2 && start[0] == '#' && start[1] == '!';
+    return file;
+}
+
+// True while the open file is the one the launcher opened, unchanged: a write, a truncation, a
+// change of mode or owner, a new link or its removal all change the change time, which no user
+// can set back.
+bool unchanged(const ProgramFile& program) {
+    struct stat now {};
+    if (::fstat(program.fd, &now) != 0) return false;
+    const struct stat& then = program.opened;
+    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+           now.st_mode == then.st_mode && now.st_nlink == then.st_nlink &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
+// A decimal number without sign or leading zero, from 1 to `most`.
+bool isNumber(std::string_view text, unsigned most) {
+    if (text.empty() || text.size() > 10 || text[0] == '0') return false;
+    unsigned value = 0;
+    const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && last == text.data() + text.size() && value >= 1 && value <= most;
+}
+
+// A folder that cannot be read as an option.
+bool isFolder(std::string_view text) { return !text.empty() && text[0] != '-'; }
+
+bool isPlayerArguments(const std::vector<std::string>& arguments) {
+    std::optional<std::string_view> connect, name, window, assets;
+    if (arguments.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        const std::string_view option = arguments[i];
+        std::optional<std::string_view>* slot = option == "--connect" ? &connect
+                                                : option == "--name"  ? &name
+                                                : option == "--window" ? &window
+                                                : option == "--assets" ? &assets
+                                                                       : nullptr;
+        if (!slot || *slot) return false;
+        *slot = arguments[i + 1];
+    }
+    constexpr std::string_view kLocalAddress = "127.0.0.1:", kName = "Player";
+    if (!connect || !connect->starts_with(kLocalAddress) || !isNumber(connect->substr(kLocalAddress.size()), 65535)) {
+        return false;
+    }
+    if (!name || !name->starts_with(kName) || !isNumber(name->substr(kName.size()), 999)) return false;
+    if (window) {
+        const std::size_t slash = window->find('/');
+        if (slash == std::string_view::npos || !isNumber(window->substr(0, slash), 999) ||
+            !isNumber(window->substr(slash + 1), 999)) {
+            return false;
+        }
+    }
+    return !assets || isFolder(*assets);
+}
 
 using Answer = Launcher::Answer;
 
@@ -93,7 +189,13 @@ void reapChildren(LauncherState& state) {
     }
 }
 
-Answer startChild(LauncherState& state, RequestReader& reader) {
+// Writes the error number of a failed start to the launcher and ends the would-be child.
+[[noreturn]] void failStart(int report, int error) {
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+Answer startChild(LauncherState& state, RequestReader& reader, bool detached) {
     std::uint32_t count = 0;
     if (!reader.u32(count) || count < 2 || count > kMaxTexts) return {LauncherAnswer::Malformed, 0};
     std::vector<std::string> texts(count);
@@ -101,44 +203,72 @@ Answer startChild(LauncherState& state, RequestReader& reader) {
         if (!reader.text(text)) return {LauncherAnswer::Malformed, 0};
     }
     if (!reader.atEnd()) return {LauncherAnswer::Malformed, 0};
-    const std::string* program = nullptr;
-    for (const std::string& allowed : state.programs) {
-        if (texts[0] == allowed) program = &allowed;
+    const ProgramFile* program = nullptr;
+    for (const ProgramFile& allowed : state.programs) {
+        if (texts[0] == allowed.path) program = &allowed;
     }
     if (!program) return {LauncherAnswer::NotAllowed, 0};
+    const std::vector<std::string> arguments(texts.begin() + 2, texts.end());
+    if ((!texts[1].empty() && texts[1] != program->folder) || !launcherAcceptsArguments(program->arguments, arguments)) {
+        return {LauncherAnswer::NotAllowed, 0};
+    }
+    if (program->fd < 0) return {LauncherAnswer::Failed, program->openError};
+    if (!unchanged(*program)) return {LauncherAnswer::Changed, 0};
     if (state.children.size() >= kLauncherMaxChildren) return {LauncherAnswer::Busy, 0};
 
     // The program's path as the launcher holds it, then the arguments; the folder is not one of them.
     std::vector<char*> argv;
     argv.reserve(texts.size());
-    argv.push_back(const_cast<char*>(program->c_str()));
+    argv.push_back(const_cast<char*>(program->path.c_str()));
     for (std::size_t i = 2; i < texts.size(); ++i) argv.push_back(texts[i].data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return {LauncherAnswer::Failed, ENOMEM};
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return {LauncherAnswer::Failed, ENOMEM};
+    // The child reports a failed start through this pipe; a start that worked closes it unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {LauncherAnswer::Failed, errno};
+    const pid_t launcher = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return {LauncherAnswer::Failed, error};
     }
-    // The child gets the signal handling a program started from a shell would have: the launcher
-    // ignores the terminal's interrupt, which its parent deals with.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigemptyset(&none);
-    int result = posix_spawnattr_setsigdefault(&attributes, &defaults);
-    if (result == 0) result = posix_spawnattr_setsigmask(&attributes, &none);
-    if (result == 0) result = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (result == 0) result = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (result == 0 && !texts[1].empty()) result = posix_spawn_file_actions_addchdir_np(&actions, texts[1].c_str());
-    pid_t pid = 0;
-    if (result == 0) result = posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) return {LauncherAnswer::Failed, result};
-    state.children[pid] = Child{};
+    if (pid == 0) {
+        ::close(report[0]);
+        // Ends when the launcher does, even when it is killed. The launcher may have ended before
+        // this took hold.
+        if (!detached && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != launcher)) failStart(report[1], ESRCH);
+        // The signal handling a program started from a shell would have.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!texts[1].empty() && ::chdir(texts[1].c_str()) != 0) failStart(report[1], errno);
+        // Only the standard streams go on (the launcher's own descriptors are close-on-exec), and
+        // a script's descriptor, through which its interpreter reads it.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (program->script) ::fcntl(program->fd, F_SETFD, 0);
+        ::syscall(SYS_execveat, program->fd, "", argv.data(), environ, AT_EMPTY_PATH);
+        failStart(report[1], errno);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return {LauncherAnswer::Failed, error};
+    }
+    Child child;
+    child.detached = detached;
+    child.released = detached;
+    state.children[pid] = child;
     return {LauncherAnswer::Started, pid};
 }
 
@@ -181,6 +311,7 @@ Answer answerChild(LauncherState& state, LauncherRequest kind, RequestReader& re
             }
             return {LauncherAnswer::Done, 0};
         case LauncherRequest::Start:
+        case LauncherRequest::StartDetached:
             break;
     }
     return {LauncherAnswer::Malformed, 0};
@@ -191,7 +322,9 @@ Answer answer(LauncherState& state, std::string_view request) {
     RequestReader reader(request.substr(1));
     switch (static_cast<LauncherRequest>(static_cast<std::uint8_t>(request[0]))) {
         case LauncherRequest::Start:
-            return startChild(state, reader);
+            return startChild(state, reader, false);
+        case LauncherRequest::StartDetached:
+            return startChild(state, reader, true);
         case LauncherRequest::Status:
         case LauncherRequest::Terminate:
         case LauncherRequest::Kill:
@@ -207,11 +340,47 @@ bool peerGone(int socket) {
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0;
 }
 
-// The launcher process: answers requests until its parent is gone, then ends without touching the
-// children it started.
-[[noreturn]] void serve(int socket, pid_t parent, std::vector<std::string> programs) {
-    // Ends with the parent even when the socket stays open somewhere else.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+bool anyOwnedChildRuns(const LauncherState& state) {
+    for (const auto& [pid, child] : state.children) {
+        if (!child.ended && !child.detached) return true;
+    }
+    return false;
+}
+
+// The owner has ended: its children end too. They are asked first, then killed after the grace
+// period; detached children run on.
+[[noreturn]] void endWithOwner(LauncherState& state) {
+    reapChildren(state);
+    for (const auto& [pid, child] : state.children) {
+        // Not reaped yet, so the id is still this child's.
+        if (!child.ended && !child.detached) ::kill(pid, SIGTERM);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kOwnerGoneGrace;
+    while (anyOwnedChildRuns(state) && std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, 20);
+        reapChildren(state);
+    }
+    for (const auto& [pid, child] : state.children) {
+        if (child.ended || child.detached) continue;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::_exit(0);
+}
+
+// The launcher process: answers requests until its owner is gone, then ends the children it
+// started for it.
+[[noreturn]] void serve(int socket, pid_t parent, const std::vector<LauncherProgram>& programs) {
+    // First of all: no process of the user may read or write this one's memory, or make it run
+    // something else.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    // Told when the owner ends, even when the socket stays open somewhere else.
+    struct sigaction onTerm {};
+    onTerm.sa_handler = noteOwnerGone;
+    sigemptyset(&onTerm.sa_mask);
+    ::sigaction(SIGTERM, &onTerm, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(0);
     ::signal(SIGINT, SIG_IGN);
     // Nothing of the parent's but the socket and the standard streams.
@@ -225,25 +394,29 @@ bool peerGone(int socket) {
     ::close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
 
     LauncherState state;
-    state.programs = std::move(programs);
+    for (const LauncherProgram& program : programs) state.programs.push_back(openProgram(program));
+    // The owner goes on once its programs are open: nothing it runs later can swap them first.
+    const std::int32_t ready[2] = {static_cast<std::int32_t>(LauncherAnswer::Done), 0};
+    if (::send(socket, ready, sizeof ready, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof ready)) ::_exit(0);
     std::string buffer(kLauncherMaxRequest + 1, '\0');
     for (;;) {
         reapChildren(state);
+        if (ownerGone || ::getppid() != parent) endWithOwner(state);
         pollfd entry{socket, POLLIN, 0};
         const int ready = ::poll(&entry, 1, kReapIntervalMs);
-        if (ready < 0 && errno != EINTR) ::_exit(1);
+        if (ready < 0 && errno != EINTR) endWithOwner(state);
         if (ready <= 0) continue;
         const ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::_exit(0);
+            endWithOwner(state);
         }
         // An empty message and the end of the stream both read as nothing.
-        if (n == 0 && peerGone(socket)) ::_exit(0);
+        if (n == 0 && peerGone(socket)) endWithOwner(state);
         reapChildren(state);
         const Answer reply = answer(state, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         const std::int32_t words[2] = {static_cast<std::int32_t>(reply.code), reply.value};
-        if (::send(socket, words, sizeof words, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof words)) ::_exit(0);
+        if (::send(socket, words, sizeof words, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof words)) endWithOwner(state);
     }
 }
 
@@ -254,9 +427,22 @@ std::unique_ptr<Launcher>& installed() {
 
 }  // namespace
 
+bool launcherAcceptsArguments(LauncherArguments form, const std::vector<std::string>& arguments) {
+    switch (form) {
+        case LauncherArguments::Editor:
+            return arguments.empty() || (arguments.size() == 1 && isFolder(arguments[0]));
+        case LauncherArguments::Server:
+            return arguments.size() == 3 && isFolder(arguments[0]) && arguments[1] == "--port" &&
+                   isNumber(arguments[2], 65535);
+        case LauncherArguments::Player:
+            return isPlayerArguments(arguments);
+    }
+    return false;
+}
+
 std::string encodeStartRequest(const fs::path& program, const std::vector<std::string>& arguments,
-                               const fs::path& workingFolder) {
-    std::string request(1, static_cast<char>(LauncherRequest::Start));
+                               const fs::path& workingFolder, bool detached) {
+    std::string request(1, static_cast<char>(detached ? LauncherRequest::StartDetached : LauncherRequest::Start));
     appendU32(request, static_cast<std::uint32_t>(arguments.size() + 2));
     const auto appendText = [&request](const std::string& text) {
         appendU32(request, static_cast<std::uint32_t>(text.size()));
@@ -275,9 +461,7 @@ std::string encodeChildRequest(LauncherRequest kind, pid_t child) {
     return request;
 }
 
-std::unique_ptr<Launcher> Launcher::spawn(std::vector<fs::path> programs, std::string& error) {
-    std::vector<std::string> paths;
-    for (const fs::path& program : programs) paths.push_back(program.string());
+std::unique_ptr<Launcher> Launcher::spawn(std::vector<LauncherProgram> programs, std::string& error) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         error = std::string("no socket for the launcher: ") + std::strerror(errno);
@@ -293,10 +477,20 @@ std::unique_ptr<Launcher> Launcher::spawn(std::vector<fs::path> programs, std::s
     }
     if (pid == 0) {
         ::close(ends[0]);
-        serve(ends[1], parent, std::move(paths));
+        serve(ends[1], parent, programs);
     }
     ::close(ends[1]);
-    return std::unique_ptr<Launcher>(new Launcher(ends[0], pid));
+    std::unique_ptr<Launcher> launcher(new Launcher(ends[0], pid));
+    std::int32_t ready[2] = {0, 0};
+    ssize_t received = 0;
+    do {
+        received = ::recv(ends[0], ready, sizeof ready, 0);
+    } while (received < 0 && errno == EINTR);
+    if (received != static_cast<ssize_t>(sizeof ready) || ready[0] != static_cast<std::int32_t>(LauncherAnswer::Done)) {
+        error = "the launcher ended as it started";
+        return nullptr;
+    }
+    return launcher;
 }
 
 Launcher::~Launcher() {
@@ -329,6 +523,12 @@ std::optional<pid_t> Launcher::start(const fs::path& program, const std::vector<
     return static_cast<pid_t>(reply->value);
 }
 
+bool Launcher::startDetached(const fs::path& program, const std::vector<std::string>& arguments,
+                             const fs::path& workingFolder) {
+    const std::optional<Answer> reply = exchange(encodeStartRequest(program, arguments, workingFolder, true));
+    return reply && reply->code == LauncherAnswer::Started && reply->value > 0;
+}
+
 std::optional<int> Launcher::status(pid_t child) {
     const std::optional<Answer> reply = exchange(encodeChildRequest(LauncherRequest::Status, child));
     if (reply && reply->code == LauncherAnswer::Running) return std::nullopt;
@@ -353,12 +553,14 @@ void installLauncher(std::unique_ptr<Launcher> launcher) {
 
 Launcher* installedLauncher() { return installed().get(); }
 
-std::vector<fs::path> siblingPrograms() {
+std::vector<LauncherProgram> siblingPrograms() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec || self.empty()) return {};
     const fs::path folder = self.parent_path();
-    return {folder / "OrvaneEditor", folder / "OrvaneServer", folder / "OrvanePlayer"};
+    return {{folder / "OrvaneEditor", LauncherArguments::Editor},
+            {folder / "OrvaneServer", LauncherArguments::Server},
+            {folder / "OrvanePlayer", LauncherArguments::Player}};
 }
 
 }  // namespace orvane::platform

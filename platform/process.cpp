@@ -17,6 +17,8 @@ namespace orvane::platform {
 
 bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& workingFolder) {
+    // Through the launcher, the child goes on running when this program ends.
+    if (Launcher* launcher = installedLauncher()) return launcher->startDetached(program, arguments, workingFolder);
     // The caller does not track the child: dropping its handle leaves it running, and a waiter of
     // its own collects its exit status.
     return ChildProcess::start(program, arguments, workingFolder).has_value();

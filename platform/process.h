@@ -11,7 +11,8 @@ namespace orvane::platform {
 // Starts the program with these arguments (the program path itself is passed first, before them),
 // the caller's environment and the working folder given, and returns at once: true when the
 // program started. Only standard input, output and error are passed on. Nobody waits for the child:
-// a background thread reaps it when it ends, so it never lingers as a zombie.
+// a background thread (or the launcher, when one is installed) reaps it when it ends, so it never
+// lingers as a zombie. It goes on running when this program ends.
 bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& workingFolder);
 

@@ -1,6 +1,9 @@
 #include "platform/process_sandbox.h"
 
+#include <pwd.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <seccomp.h>
 
@@ -11,6 +14,9 @@
 #include <string_view>
 
 #include "platform/launcher.h"
+#include "platform/private_folder.h"
+#include "platform/process.h"
+#include "platform/write_limit.h"
 
 namespace orvane::platform {
 
@@ -40,29 +46,106 @@ bool processFilterTurnedOff() {
     return value && std::string_view(value) == "1";
 }
 
-SandboxStart startSandbox(const std::vector<std::filesystem::path>& launcherPrograms) {
+namespace {
+
+std::filesystem::path homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? std::filesystem::path(entry->pw_dir) : std::filesystem::path();
+}
+
+std::string joined(const std::vector<std::filesystem::path>& folders) {
+    std::string text;
+    for (const std::filesystem::path& folder : folders) text += (text.empty() ? "" : ", ") + folder.string();
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path graphicsShaderCache() {
+    const char* chosen = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (chosen && *chosen) return chosen;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::filesystem::path base = cache && *cache == '/' ? std::filesystem::path(cache) : std::filesystem::path();
+    if (base.empty()) {
+        const std::filesystem::path home = homeFolder();
+        if (home.empty()) return {};
+        base = home / ".cache";
+    }
+    return base / "Orvane" / "shaders";
+}
+
+std::vector<std::filesystem::path> sandboxWritableFolders(const SandboxWrites& writes) {
+    std::vector<std::filesystem::path> folders;
+    for (const std::filesystem::path& folder : writes.folders) {
+        if (!folder.empty()) folders.push_back(folder);
+    }
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (!ec && !temporary.empty()) folders.push_back(temporary);
+    // The graphics, sound and terminal devices, /dev/null and shared memory.
+    folders.push_back("/dev");
+    const std::filesystem::path home = homeFolder();
+    if (writes.userFolders && !home.empty() && home != home.root_path()) {
+        for (std::filesystem::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind;
+            if (!name.empty() && name[0] != '.' && it->is_directory(kind)) folders.push_back(it->path());
+        }
+    }
+    return folders;
+}
+
+SandboxStart startSandbox(const std::vector<LauncherProgram>& launcherPrograms, const SandboxWrites& writes) {
     SandboxStart start;
+    // Started by a launcher from an open file, a program is named after the descriptor's number by
+    // older kernels; it takes its file's name back.
+    const std::string name = currentExecutablePath().filename().string().substr(0, 15);
+    if (!name.empty()) ::prctl(PR_SET_NAME, name.c_str());
     if (processFilterTurnedOff()) {
         start.warning = true;
         start.message = "Sandbox: off (ORVANE_NO_SECCOMP=1): game scripts run without the process filter";
         return start;
     }
+    // The launcher first: it must not share the limits below, which its children would inherit.
     std::string launcherError;
     if (!launcherPrograms.empty()) {
         std::unique_ptr<Launcher> launcher = Launcher::spawn(launcherPrograms, launcherError);
         if (launcher) installLauncher(std::move(launcher));
     }
+    const bool undumpable = ::prctl(PR_SET_DUMPABLE, 0) == 0;
+    SandboxWrites allowed = writes;
+    if (writes.graphics && landlockAbi() >= 2) {
+        // Before the driver is loaded. The usual shared cache stays out of reach: what one program
+        // writes there, others run.
+        const std::filesystem::path shaders = graphicsShaderCache();
+        if (!shaders.empty()) {
+            createPrivateFolder(shaders);
+            ::setenv("MESA_SHADER_CACHE_DIR", shaders.c_str(), 0);
+            ::setenv("__GL_SHADER_DISK_CACHE_PATH", shaders.c_str(), 0);
+            allowed.folders.push_back(shaders);
+        }
+    }
+    const WriteLimit limit = limitWritesTo(sandboxWritableFolders(allowed));
     const std::string filterError = installProcessFilter();
     start.on = filterError.empty();
-    start.warning = !start.on || !launcherError.empty();
+    start.writesLimited = limit.on;
+    start.warning = !start.on || !launcherError.empty() || !undumpable;
     start.message = start.on ? std::string("Sandbox: process filter on: ") + kProcessFilterRefuses
                              : "Sandbox: the process filter could not be installed (" + filterError +
                                    "); game scripts run without it";
+    start.message += undumpable ? "; not dumpable" : "; still dumpable";
+    if (limit.on) {
+        start.message += "; writes only below " + joined(limit.folders) + " (Landlock ABI " + std::to_string(limit.abi) + ")";
+    } else {
+        start.message += "; writes not limited: " + limit.why;
+    }
     if (!launcherPrograms.empty()) {
         if (launcherError.empty()) {
             start.message += "; other programs start through the launcher, which runs only";
             for (std::size_t i = 0; i < launcherPrograms.size(); ++i) {
-                start.message += (i == 0 ? " " : ", ") + launcherPrograms[i].string();
+                start.message += (i == 0 ? " " : ", ") + launcherPrograms[i].path.string();
             }
         } else {
             start.message += "; no other program can be started: " + launcherError;

@@ -14,6 +14,7 @@
 #include "engine/net/network_server.h"
 #include "engine/net/udp/udp_transport.h"
 #include "hub/join_token.h"
+#include "platform/private_folder.h"
 #include "platform/process_sandbox.h"
 #include "server/command_line.h"
 #include "server/hub_link.h"
@@ -118,8 +119,15 @@ int main(int argc, char** argv) {
         log::error("{}", serverUsageText());
         return 1;
     }
-    // Before any thread or script: the server starts no program, so it needs no launcher.
-    const platform::SandboxStart sandbox = platform::startSandbox({});
+    // Before any thread or script: the server starts no program, so it needs no launcher. It writes
+    // only the games it installs (and temporary files).
+    platform::SandboxWrites writes;
+    if (commandLine->hubMode() && !commandLine->cacheFolder.empty()) {
+        // Made now, as the install would, so that the limit can name it.
+        if (!platform::processFilterTurnedOff()) platform::createPrivateFolder(commandLine->cacheFolder);
+        writes.folders.push_back(commandLine->cacheFolder);
+    }
+    const platform::SandboxStart sandbox = platform::startSandbox({}, writes);
     log::write(sandbox.warning ? log::Level::Warn : log::Level::Info, sandbox.message);
     // Before registering, so that a stop during start-up still unregisters.
     installStopHandlers();

@@ -135,7 +135,9 @@ TEST(LocalTestRules, FailuresToPrepareAreSaid) {
 }
 
 // Programs standing in for the server and the player: each writes one line "name|working
-// folder|arguments..." into calls.txt beside itself, then stays running until it is ended.
+// folder|arguments..." into calls.txt beside itself, then stays running until it is ended. Their
+// name and folder are written into them: a launcher runs a script from its open file, so the
+// script does not see its path.
 class LocalTestTest : public EditorTest {
 protected:
     void SetUp() override {
@@ -156,9 +158,9 @@ protected:
     void standIn(const char* name, const char* then = "exec sleep 30") {
         const fs::path program = temp.write((fs::path("programs") / name).string(),
                                             std::string("#!/bin/sh\n"
-                                                        "line=\"$(basename \"$0\")|$(pwd)\"\n"
-                                                        "for a in \"$@\"; do line=\"$line|$a\"; done\n"
-                                                        "echo \"$line\" >> \"$(dirname \"$0\")/calls.txt\"\n") +
+                                                        "line=\"") + name + "|$(pwd)\"\n" +
+                                                "for a in \"$@\"; do line=\"$line|$a\"; done\n"
+                                                "echo \"$line\" >> '" + programs.string() + "/calls.txt'\n" +
                                                 then + "\n");
         fs::permissions(program, fs::perms::owner_all);
     }
@@ -256,7 +258,9 @@ TEST_F(LocalTestTest, WithTheProcessFilterOnTheProgramsGoThroughTheLauncher) {
     const int status = orvane::test::runInForkedChild([&] {
         std::string error;
         std::unique_ptr<platform::Launcher> launcher =
-            platform::Launcher::spawn({programs / kLocalServerProgram, programs / kLocalPlayerProgram}, error);
+            platform::Launcher::spawn({{programs / kLocalServerProgram, platform::LauncherArguments::Server},
+                                       {programs / kLocalPlayerProgram, platform::LauncherArguments::Player}},
+                                      error);
         if (!launcher) return 1;
         platform::installLauncher(std::move(launcher));
         if (!platform::installProcessFilter().empty()) return 2;

@@ -1,9 +1,13 @@
-// The launcher: what it refuses, a start, terminate and kill round trip through it, ChildProcess
-// going through an installed one with the process filter on, and its end with its owner's.
+// The launcher: what it refuses (requests, argument forms, a changed program file), a start,
+// terminate and kill round trip through it, ChildProcess going through an installed one with the
+// process filter on, its memory out of reach, and its children's end with their owner's.
 
 #include "platform/launcher.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -35,13 +40,16 @@ protected:
         folder = fs::temp_directory_path() / ("orvane-launcher-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder / "work");
-        // Writes "working folder|arguments..." beside itself, then runs until it is ended.
+        // Writes "working folder|arguments..." into calls.txt and "process id arguments..." into
+        // pids.txt beside itself, then runs until it is ended. Its folder is written into it: run
+        // from its open file, a script does not see its path.
         program = folder / "stand-in";
         std::ofstream(program) << "#!/bin/sh\nline=\"$(pwd)\"\nfor a in \"$@\"; do line=\"$line|$a\"; done\n"
-                                  "echo \"$line\" >> \"$(dirname \"$0\")/calls.txt\"\nexec sleep 30\n";
+                                  "echo \"$$ $*\" >> '" << (folder / "pids.txt").string() << "'\n"
+                                  "echo \"$line\" >> '" << (folder / "calls.txt").string() << "'\nexec sleep 30\n";
         fs::permissions(program, fs::perms::owner_all);
         std::string error;
-        launcher = Launcher::spawn({program}, error);
+        launcher = Launcher::spawn({{program, LauncherArguments::Editor}}, error);
         ASSERT_TRUE(launcher) << error;
     }
     void TearDown() override {
@@ -97,6 +105,10 @@ TEST_F(LauncherTest, RefusesWhatIsNotAWellFormedRequestForAProgramOfItsSet) {
         {"a text longer than the request", start + u32(2) + text + u32(1000) + "abc", LauncherAnswer::Malformed},
         {"a length past the end", start + u32(2) + u32(0xfffffff0u) + own, LauncherAnswer::Malformed},
         {"bytes after the last text", encodeStartRequest(program, {"a"}, {}) + "x", LauncherAnswer::Malformed},
+        {"an argument of another program", encodeStartRequest(program, {"--port", "27015"}, {}), LauncherAnswer::NotAllowed},
+        {"an option instead of a folder", encodeStartRequest(program, {"--hub"}, {}), LauncherAnswer::NotAllowed},
+        {"a working folder of its own choosing", encodeStartRequest(program, {}, folder / "work"),
+         LauncherAnswer::NotAllowed},
         {"a request over the size limit", encodeStartRequest(program, {std::string(kLauncherMaxRequest, 'a')}, {}),
          LauncherAnswer::Malformed},
         {"a process id cut short", std::string(1, static_cast<char>(LauncherRequest::Status)) + "ab",
@@ -120,11 +132,11 @@ TEST_F(LauncherTest, RefusesWhatIsNotAWellFormedRequestForAProgramOfItsSet) {
 }
 
 TEST_F(LauncherTest, StartsTerminatesAndKillsItsChildren) {
-    // Characters a shell would act on stay part of their arguments.
-    const std::optional<pid_t> first = launcher->start(program, {"one two", "$(touch hacked); x"}, folder / "work");
+    // Characters a shell would act on stay part of their argument.
+    const std::optional<pid_t> first = launcher->start(program, {"one two $(touch hacked); x"}, folder);
     ASSERT_TRUE(first);
-    EXPECT_EQ(calls(1), (folder / "work").string() + "|one two|$(touch hacked); x\n");
-    EXPECT_FALSE(fs::exists(folder / "work" / "hacked"));
+    EXPECT_EQ(calls(1), folder.string() + "|one two $(touch hacked); x\n");
+    EXPECT_FALSE(fs::exists(folder / "hacked"));
     EXPECT_EQ(launcher->status(*first), std::nullopt) << "still running";
     launcher->terminate(*first);
     const std::optional<int> ended = endedStatus(*first);
@@ -139,22 +151,215 @@ TEST_F(LauncherTest, StartsTerminatesAndKillsItsChildren) {
     const int killed = launcher->kill(*second);
     EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     EXPECT_NE(::kill(*second, 0), 0) << "reaped";
-
-    // A start that fails says why.
-    fs::remove(program);
-    EXPECT_EQ(launcher->exchange(encodeStartRequest(program, {}, {}))->code, LauncherAnswer::Failed);
 }
 
-TEST_F(LauncherTest, EndsWithItsOwnerAndLeavesReleasedChildrenRunning) {
-    const std::optional<pid_t> child = launcher->start(program, {}, {});
+// A compiled program runs from the launcher's open file as from its path, and gets only the
+// standard streams.
+TEST_F(LauncherTest, RunsACompiledProgramWithNothingButTheStandardStreams) {
+    const fs::path sleeper = folder / "sleeper";
+    fs::copy_file("/bin/sleep", sleeper);
+    std::string error;
+    std::unique_ptr<Launcher> own = Launcher::spawn({{sleeper, LauncherArguments::Editor}}, error);
+    ASSERT_TRUE(own) << error;
+    const std::optional<pid_t> child = own->start(sleeper, {"30"}, folder);
     ASSERT_TRUE(child);
+    EXPECT_EQ(own->status(*child), std::nullopt) << "still running";
+    const fs::path process = "/proc/" + std::to_string(*child);
+    EXPECT_EQ(fs::read_symlink(process / "exe"), sleeper);
+    std::vector<std::string> descriptors;
+    for (const fs::directory_entry& entry : fs::directory_iterator(process / "fd")) {
+        descriptors.push_back(entry.path().filename().string());
+    }
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    const int killed = own->kill(*child);
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+}
+
+// The argument forms of each program: what the editor's local test and the player's "Open in
+// editor" hand over, and nothing else.
+TEST(LauncherArgumentForms, AcceptOnlyWhatTheProgramsOwnersHandOver) {
+    using Form = LauncherArguments;
+    const struct {
+        Form form;
+        std::vector<std::string> arguments;
+        bool accepted;
+    } cases[] = {
+        {Form::Editor, {}, true},
+        {Form::Editor, {"/home/ada/My game"}, true},
+        {Form::Editor, {"relative/game"}, true},
+        {Form::Editor, {""}, false},
+        {Form::Editor, {"--hub"}, false},
+        {Form::Editor, {"/a", "/b"}, false},
+        {Form::Server, {"/tmp/orvane-local-server-abc123", "--port", "27015"}, true},
+        {Form::Server, {"/tmp/copy", "--port", "65535"}, true},
+        {Form::Server, {}, false},
+        {Form::Server, {"--hub", "https://evil.example"}, false},
+        {Form::Server, {"/tmp/copy", "--port", "27015", "--cache", "/home/ada"}, false},
+        {Form::Server, {"/tmp/copy", "--port", "0"}, false},
+        {Form::Server, {"/tmp/copy", "--port", "65536"}, false},
+        {Form::Server, {"/tmp/copy", "--port", "027015"}, false},
+        {Form::Server, {"/tmp/copy", "--port", "-1"}, false},
+        {Form::Server, {"--port", "27015", "/tmp/copy"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Player1"}, true},
+        {Form::Player, {"--connect", "127.0.0.1:27016", "--name", "Player3", "--window", "3/4", "--assets", "/p/assets"},
+         true},
+        {Form::Player, {"--name", "Player2", "--connect", "127.0.0.1:27015"}, true},
+        {Form::Player, {}, false},
+        {Form::Player, {"/tmp/game.luau"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015"}, false},
+        {Form::Player, {"--connect", "evil.example:27015", "--name", "Player1"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015x", "--name", "Player1"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Ada"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Player1", "--hub", "https://evil.example"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Player1", "--name", "Player2"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Player1", "--window", "3"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Player1", "--assets", "--frames"}, false},
+        {Form::Player, {"--connect", "127.0.0.1:27015", "--name", "Player1", "--assets"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += " [" + argument + "]";
+        EXPECT_EQ(launcherAcceptsArguments(c.form, c.arguments), c.accepted) << static_cast<int>(c.form) << shown;
+    }
+}
+
+// The launcher runs the file it opened when it started, as it was then: a file replaced, changed
+// or removed since is refused, and a file missing then is never run.
+TEST_F(LauncherTest, NeverRunsAProgramFileChangedSinceItStarted) {
+    const fs::path late = folder / "late";
+    std::string error;
+    std::unique_ptr<Launcher> own = Launcher::spawn({{program, LauncherArguments::Editor}, {late, LauncherArguments::Editor}}, error);
+    ASSERT_TRUE(own) << error;
+    const std::string replacement = "#!/bin/sh\ntouch '" + (folder / "replaced-ran").string() + "'\nexec sleep 30\n";
+    std::ofstream(late) << replacement;
+    fs::permissions(late, fs::perms::owner_all);
+    const std::optional<Launcher::Answer> missing = own->exchange(encodeStartRequest(late, {}, {}));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code, LauncherAnswer::Failed);
+    EXPECT_EQ(missing->value, ENOENT);
+
+    // The unchanged file still runs.
+    const std::optional<pid_t> first = own->start(program, {}, {});
+    ASSERT_TRUE(first);
     calls(1);
-    launcher->release(*child);
-    const pid_t launcherPid = launcher->pid();
-    launcher.reset();  // waits for the launcher to end
-    EXPECT_NE(::kill(launcherPid, 0), 0);
-    EXPECT_EQ(::kill(*child, 0), 0) << "the child runs on";
-    ::kill(*child, SIGKILL);
+    own->kill(*first);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"replaced by another file",
+         [&] {
+             const fs::path other = folder / "other";
+             std::ofstream(other) << replacement;
+             fs::permissions(other, fs::perms::owner_all);
+             fs::rename(other, program);
+         }},
+        {"changed in place", [&] { std::ofstream(program, std::ios::app) << "touch '" << (folder / "replaced-ran").string() << "'\n"; }},
+        {"removed", [&] { fs::remove(program); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::string respawnError;
+        std::unique_ptr<Launcher> fresh = Launcher::spawn({{program, LauncherArguments::Editor}}, respawnError);
+        ASSERT_TRUE(fresh) << respawnError;
+        c.change();
+        const std::optional<Launcher::Answer> answer = fresh->exchange(encodeStartRequest(program, {}, {}));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->code, LauncherAnswer::Changed);
+        // Back to the stand-in for the next case.
+        std::ofstream(program, std::ios::trunc) << "#!/bin/sh\nexec sleep 30\n";
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    EXPECT_FALSE(fs::exists(folder / "replaced-ran"));
+}
+
+// The owner's children end when the owner ends, or when the launcher itself is killed; a program
+// started detached runs on.
+TEST_F(LauncherTest, ChildrenEndWithTheirOwner) {
+    // Gone, or ended and waiting to be reaped by whoever took it over.
+    const auto ended = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    };
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    launcher.reset();
+    for (const bool killTheLauncher : {false, true}) {
+        SCOPED_TRACE(killTheLauncher ? "the launcher is killed" : "the owner is killed");
+        int pids[2];
+        ASSERT_EQ(::pipe(pids), 0);
+        const pid_t owner = ::fork();
+        ASSERT_GE(owner, 0);
+        if (owner == 0) {
+            std::string error;
+            std::unique_ptr<Launcher> own = Launcher::spawn({{program, LauncherArguments::Editor}}, error);
+            if (!own) ::_exit(1);
+            const std::optional<pid_t> kept = own->start(program, {"kept"}, {});
+            std::optional<pid_t> released = own->start(program, {"released"}, {});
+            const bool detached = own->startDetached(program, {"detached"}, {});
+            if (!kept || !released || !detached) ::_exit(2);
+            own->release(*released);
+            const std::int32_t numbers[3] = {own->pid(), *kept, *released};
+            if (::write(pids[1], numbers, sizeof numbers) != static_cast<ssize_t>(sizeof numbers)) ::_exit(3);
+            for (;;) ::pause();
+        }
+        ::close(pids[1]);
+        std::int32_t numbers[3] = {};
+        const ssize_t n = ::read(pids[0], numbers, sizeof numbers);
+        ::close(pids[0]);
+        ASSERT_EQ(n, static_cast<ssize_t>(sizeof numbers));
+        ASSERT_NE(calls(3 + (killTheLauncher ? 3 : 0)), "");
+        ::kill(killTheLauncher ? numbers[0] : owner, SIGKILL);
+        EXPECT_TRUE(waitUntil([&] { return ended(numbers[1]) && ended(numbers[2]); })) << "the owner's children run on";
+        ::kill(owner, SIGKILL);
+        ::waitpid(owner, nullptr, 0);
+    }
+    // The detached ones run on.
+    std::ifstream pids(folder / "pids.txt");
+    int detached = 0;
+    for (std::string line; std::getline(pids, line);) {
+        if (line.find(" detached") == std::string::npos) continue;
+        const pid_t pid = std::stoi(line);
+        if (!ended(pid)) ++detached;
+        ::kill(pid, SIGKILL);
+    }
+    EXPECT_EQ(detached, 2);
+}
+
+// No process of the user, the launcher's owner included, can open the launcher's memory: the
+// owner could otherwise rewrite what the launcher allows and have it start anything.
+TEST_F(LauncherTest, ItsMemoryIsOutOfReach) {
+    launcher.reset();
+    const int status = orvane::test::runInForkedChild([&] {
+        // The superuser may open any process's memory: the check runs as an ordinary user.
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) return 1;
+        // A change of user makes a process not dumpable; an ordinary program is.
+        ::prctl(PR_SET_DUMPABLE, 1);
+        std::string error;
+        std::unique_ptr<Launcher> own = Launcher::spawn({{program, LauncherArguments::Editor}}, error);
+        if (!own) return 2;
+        const int memory = ::open(("/proc/" + std::to_string(own->pid()) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
+        if (memory >= 0) return 3;
+        // An ordinary child of the same owner is within reach, so the refusal is the launcher's own.
+        const pid_t plain = ::fork();
+        if (plain == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        const int reachable = ::open(("/proc/" + std::to_string(plain) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
+        ::kill(plain, SIGKILL);
+        ::waitpid(plain, nullptr, 0);
+        return reachable >= 0 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0) << "1 could not become an ordinary user, 2 no launcher, 3 the launcher's memory opened, "
+                            "4 not even a plain child's memory opened";
 }
 
 // With the filter on, a ChildProcess starts, watches and ends programs of the launcher's set through
@@ -163,7 +368,7 @@ TEST_F(LauncherTest, ChildProcessGoesThroughTheInstalledLauncherWithTheFilterOn)
     launcher.reset();
     const int status = orvane::test::runInForkedChild([&] {
         std::string error;
-        std::unique_ptr<Launcher> own = Launcher::spawn({program}, error);
+        std::unique_ptr<Launcher> own = Launcher::spawn({{program, LauncherArguments::Editor}}, error);
         if (!own) return 1;
         installLauncher(std::move(own));
         if (!installProcessFilter().empty()) return 2;
@@ -197,7 +402,7 @@ TEST_F(LauncherTest, TheInstalledLauncherIsNoOtherProcess) {
         };
         const auto before = copies();
         std::string error;
-        installLauncher(Launcher::spawn({program}, error));
+        installLauncher(Launcher::spawn({{program, LauncherArguments::Editor}}, error));
         if (!installedLauncher()) return 1;
         return copies() == before ? 0 : 2;
     });

@@ -120,8 +120,9 @@ TEST(ServerProgram, ServesAProjectToPlayersOverUdp) {
     ServerProcess server(kProgram, {kExample, "--port", std::to_string(port), "--max-players", "2"});
     ASSERT_TRUE(server.waitForLine(fmt::format("[info] Serving examples on UDP port {} (Ctrl+C to stop)", port)))
         << dump(server);
-    // Its scripts run behind the process filter.
-    EXPECT_TRUE(server.hasLine(std::string("[info] Sandbox: process filter on: ") + platform::kProcessFilterRefuses))
+    // Its scripts run behind the process filter, in a process no other can reach.
+    EXPECT_TRUE(server.waitForLine(std::string("[info] Sandbox: process filter on: ") + platform::kProcessFilterRefuses +
+                                   "; not dumpable; writes "))
         << dump(server);
 
     UdpPlayer ada(port, "Ada");

@@ -92,7 +92,7 @@ TEST(Editor, StartsWithTheFolderAsOneArgument) {
         if (filtered) {
             const int status = test::runInForkedChild([&] {
                 std::string error;
-                std::unique_ptr<platform::Launcher> launcher = platform::Launcher::spawn({standIn}, error);
+                std::unique_ptr<platform::Launcher> launcher = platform::Launcher::spawn({{standIn, platform::LauncherArguments::Editor}}, error);
                 if (!launcher) return 3;
                 platform::installLauncher(std::move(launcher));
                 if (!platform::installProcessFilter().empty()) return 4;
