@@ -259,9 +259,16 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
                 const char* k = lua_tostring(L, -2);
                 if (std::strcmp(k, "__index") == 0) {
                     oldIndex = true;
-                    lua_pushvalue(L, store);
-                    lua_pushvalue(L, -2);
-                    lua_pushcclosure(L, readonlyIndex, 2);
+                    if (int maker = record(L).readonlyIndexMaker) {
+                        lua_rawgeti(L, LUA_REGISTRYINDEX, maker);
+                        lua_pushvalue(L, store);
+                        lua_pushvalue(L, -3);
+                        guardedCall(L, 2, 1);
+                    } else {
+                        lua_pushvalue(L, store);
+                        lua_pushvalue(L, -2);
+                        lua_pushcclosure(L, readonlyIndex, 2);
+                    }
                     lua_setfield(L, meta, "__index");
                 } else if (std::strcmp(k, "__newindex") != 0 && std::strcmp(k, "__metatable") != 0 &&
                            std::strcmp(k, "__mode") != 0) {
