@@ -185,6 +185,7 @@ bool readonlyMeta(lua_State* L, int idx);
 int indexThrough(lua_State* L);
 // __index of a read-only table whose old metatable had an __index: the store first.
 int readonlyIndex(lua_State* L);
+int readonlyIndexValue(lua_State* L);
 // An object that had a metatable is left without one: it may be listed already when it gets one
 // again.
 void holderLeft(lua_State* L, int obj);

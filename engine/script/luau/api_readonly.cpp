@@ -151,6 +151,14 @@ int readonlyLength(lua_State* L) {
 
 }  // namespace
 
+// The old __index of a read-only table when it is not a function: indexed as the VM does.
+int readonlyIndexValue(lua_State* L) {
+    lua_settop(L, 2);
+    CDepthGuard guard(L);
+    lua_gettable(L, 1);
+    return 1;
+}
+
 // __index of a read-only table whose old metatable had an __index: the store first.
 int readonlyIndex(lua_State* L) {
     lua_settop(L, 2);

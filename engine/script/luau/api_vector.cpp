@@ -215,7 +215,9 @@ int vectorToString(lua_State* L) {
 
 }  // namespace
 
-bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex || fn == floorDivision; }
+bool isPlumbing(lua_CFunction fn) {
+    return fn == vectorIndex || fn == readonlyIndex || fn == readonlyIndexValue || fn == floorDivision;
+}
 
 void setupVectors(lua_State* L) {
     VmRecord& rec = record(L);

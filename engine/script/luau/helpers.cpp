@@ -219,7 +219,7 @@ void pushToString(lua_State* L) {
 }  // namespace
 
 void pushHelpers(lua_State* L) {
-    lua_createtable(L, 0, 11);
+    lua_createtable(L, 0, 10);
     int table = lua_gettop(L);
 
     pushFloorDiv(L);

@@ -518,7 +518,8 @@ void openBase(lua_State* L) {
     loadFront(L, "readonly_index");
     lua_pushvalue(L, vmRawget);
     lua_pushvalue(L, vmType);
-    lua_call(L, 2, 1);
+    lua_pushcfunction(L, readonlyIndexValue);
+    lua_call(L, 3, 1);
     record(L).readonlyIndexMaker = luaL_ref(L, LUA_REGISTRYINDEX);
     // next's front goes in first: pairs hands it out for read-only tables.
     loadFront(L, "next");

@@ -472,6 +472,9 @@ TEST(LuauCompatibility, LevelsCountTheCallersOfCallsInReturnPosition) {
          "test:3: no field x"},
         {"local t = table.freeze(setmetatable({a = 1}, {__index = {b = 2}}))\nreturn t.a, t.b, t.c",
          "1, 2, nil"},
+        {"local t = table.freeze(setmetatable({}, {__index = setmetatable({}, {__index = function(_, k) return k .. \"!\" end})}))\n"
+         "return t.x",
+         "x!"},
         {"local function m(...) return select(\"#\", ...), ... end\nlocal function t() return m(1, nil, 3, nil) end\n"
          "local n = 0\nfor i = 1, 300 do n += t() end\nreturn n, t()",
          "1200, 4, 1, nil, 3, nil"},
