@@ -544,6 +544,9 @@ private:
                     operand(a->vars[i]);
                 }
                 word("=");
+                // f = function(...) ... end names the function f, as function f() does.
+                if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprFunction>())
+                    nextSelf_ = selfName(a->vars[0]);
                 exprList(a->values);
                 break;
             }
@@ -698,9 +701,23 @@ private:
         }
     }
 
+    // The name a function declared or assigned to target knows itself by: a local, a global or
+    // the last name of a field.
+    struct SelfName {
+        const AstLocal* local = nullptr;
+        std::string_view global;
+        std::string_view field;
+    };
+    static SelfName selfName(const AstExpr* target) {
+        if (const auto* l = target->as<AstExprLocal>()) return {l->local, {}, {}};
+        if (const auto* g = target->as<AstExprGlobal>()) return {nullptr, g->name, {}};
+        if (const auto* i = target->as<AstExprIndexName>()) return {nullptr, {}, i->index};
+        return {};
+    }
+
     // Whether a call in a function's return goes back to that function by the name it was
-    // declared with (local function f / function f / function a.b:f): tail recursion. Built-ins
-    // never are, nor is anything the chunk's own body returns.
+    // declared with (local function f / function f / function a.b:f, or assigned: f = function):
+    // tail recursion. Built-ins never are, nor is anything the chunk's own body returns.
     bool recursiveCall(const AstExprCall* c) const {
         if (functionDepth_ == 0 || libraryValue(c->func)) return false;
         if (const auto* l = c->func->as<AstExprLocal>()) return self_.local != nullptr && l->local == self_.local;
@@ -846,9 +863,7 @@ private:
     // ---- functions ------------------------------------------------------------------------------
 
     void functionStat(const AstStatFunction* s) {
-        if (const auto* l = s->name->as<AstExprLocal>()) nextSelf_ = {l->local, {}, {}};
-        if (const auto* g = s->name->as<AstExprGlobal>()) nextSelf_ = {nullptr, g->name, {}};
-        if (const auto* i = s->name->as<AstExprIndexName>()) nextSelf_ = {nullptr, {}, i->index};
+        nextSelf_ = selfName(s->name);
         // function a.b:c() is written as is unless a part of its name needs rewriting.
         bool plain = true;
         for (const AstExpr* e = s->name;;) {
@@ -1307,11 +1322,6 @@ private:
     int functionDepth_ = 0;  // functions around the code being lowered
     // How the function being lowered names itself (see recursiveCall); the next is set by a
     // declaration just before its body is written.
-    struct SelfName {
-        const AstLocal* local = nullptr;
-        std::string_view global;
-        std::string_view field;
-    };
     SelfName self_;
     SelfName nextSelf_;
     std::unordered_set<std::string_view> assignedGlobals_;  // globals the script assigns anywhere

@@ -435,12 +435,17 @@ TEST(LuauCompatibility, TailCallsGoDeeperThanTheReference) {
                         "return a:deep(100000)"),
               "102");
     EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: budget spent");
-    EXPECT_EQ(state.run("local function deep(n) if n > 0 then return deep(n - 1) else return 103 end end\n"
-                        "return deep(1000000)"),
-              "103");
     EXPECT_EQ(state.run("local function f(n) if n == 0 then error(\"x\", 2) end return f(n - 1) end\n"
                         "return pcall(function()\n  f(3)\nend)"),
               "false, test:3: x");
+    // A million calls deep, declared or assigned; the time budget is far from the point here.
+    TestState deeper;
+    deeper.budgetSeconds = 30;
+    EXPECT_EQ(deeper.run("local function deep(n) if n > 0 then return deep(n - 1) else return 103 end end\n"
+                         "local other\nother = function(n) if n > 0 then return other(n - 1) else return 104 end end\n"
+                         "local t = {}\nt.deep = function(n) if n > 0 then return t.deep(n - 1) else return 105 end end\n"
+                         "return deep(1000000), other(1000000), t.deep(1000000)"),
+              "103, 104, 105");
 }
 
 // Every other call in return position keeps its caller's frame, as every call does in Luau:
