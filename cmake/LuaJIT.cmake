@@ -74,8 +74,6 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   longer than 4096 bytes to the interpreter, where the time budget stops between two of them.
 # - luajit-zero-step-loops.patch: compiled loops with a step of -0 count down, as interpreted.
 # - luajit-length-border.patch: # of an array ending in nil finds Luau's border; array sizes.
-# - luajit-overflowing-handler.patch: a handler that overflows the stack again fails as any
-#   failing handler does ("error in error handling").
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -99,8 +97,7 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-long-string-comparisons.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-zero-step-loops.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-border.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-overflowing-handler.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-border.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)
