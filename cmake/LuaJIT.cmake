@@ -74,6 +74,8 @@ file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.
 #   longer than 4096 bytes to the interpreter, where the time budget stops between two of them.
 # - luajit-vector-keys-compiled.patch: compiled code looks vector keys up by value, calling
 #   the table's own lookup, rather than leaving such loops to the interpreter.
+# - luajit-zero-step-loops.patch: compiled loops with a step of -0 count down, as interpreted.
+# - luajit-length-border.patch: # of an array ending in nil finds Luau's border; array sizes.
 set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
@@ -96,7 +98,9 @@ set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negative-zero-keys.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch
                     ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-long-string-comparisons.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys-compiled.patch)
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys-compiled.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-zero-step-loops.patch
+                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-border.patch)
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

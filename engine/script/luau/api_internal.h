@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sys/types.h>
 
+#include <vector>
+
 #include "engine/script/luau/luau_api.h"
 
 namespace orvane::luau::detail {
@@ -50,6 +52,8 @@ struct VmRecord {
     int tagMetatables[kTagCount]{};  // registry references, 0 when none
     int cDepth = 0;                  // nested calls from C into the VM
     int nestedHandlers = 0;          // script error handlers running inside one another
+    std::vector<uint64_t> runningHandlers;  // the guards (by serial) of the handlers running
+    uint64_t handlerSerial = 0;             // the last serial given to a guard
     bool everyInstruction = false;   // the hook runs before every instruction
     // While polling: the instructions between two calls of the hook, and when it was last called.
     int pollInterval = kHookInterval;
@@ -95,6 +99,7 @@ struct VmRecord {
     // upkeep (see api_readonly.cpp). Script setmetatable appends to it from Lua.
     int metatableHolders = 0;
     int refuseWrite = 0;  // the __newindex of every read-only table
+    int readonlyIndexMaker = 0;  // makes the __index of a read-only table that had one (0: none)
     // Weak-keyed: every function scripts can name through the globals (the library functions and
     // what the embedding program put there) -> true. Introspection hands out no other function
     // of the layer or the VM (see revealableFunction).
@@ -180,6 +185,7 @@ bool readonlyMeta(lua_State* L, int idx);
 int indexThrough(lua_State* L);
 // __index of a read-only table whose old metatable had an __index: the store first.
 int readonlyIndex(lua_State* L);
+int readonlyIndexValue(lua_State* L);
 // An object that had a metatable is left without one: it may be listed already when it gets one
 // again.
 void holderLeft(lua_State* L, int obj);

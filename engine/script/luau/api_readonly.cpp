@@ -151,6 +151,14 @@ int readonlyLength(lua_State* L) {
 
 }  // namespace
 
+// The old __index of a read-only table when it is not a function: indexed as the VM does.
+int readonlyIndexValue(lua_State* L) {
+    lua_settop(L, 2);
+    CDepthGuard guard(L);
+    lua_gettable(L, 1);
+    return 1;
+}
+
 // __index of a read-only table whose old metatable had an __index: the store first.
 int readonlyIndex(lua_State* L) {
     lua_settop(L, 2);
@@ -259,9 +267,16 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
                 const char* k = lua_tostring(L, -2);
                 if (std::strcmp(k, "__index") == 0) {
                     oldIndex = true;
-                    lua_pushvalue(L, store);
-                    lua_pushvalue(L, -2);
-                    lua_pushcclosure(L, readonlyIndex, 2);
+                    if (int maker = record(L).readonlyIndexMaker) {
+                        lua_rawgeti(L, LUA_REGISTRYINDEX, maker);
+                        lua_pushvalue(L, store);
+                        lua_pushvalue(L, -3);
+                        guardedCall(L, 2, 1);
+                    } else {
+                        lua_pushvalue(L, store);
+                        lua_pushvalue(L, -2);
+                        lua_pushcclosure(L, readonlyIndex, 2);
+                    }
                     lua_setfield(L, meta, "__index");
                 } else if (std::strcmp(k, "__newindex") != 0 && std::strcmp(k, "__metatable") != 0 &&
                            std::strcmp(k, "__mode") != 0) {

@@ -656,7 +656,7 @@ int lua_costatus(lua_State* L, lua_State* co) {
     if (co == L) return LUA_CORUN;
     int status = lua_status(co);
     if (status == LUA_YIELD) return isClosed(L ? L : record(co).mainThread, co) ? LUA_COFIN : LUA_COSUS;
-    if (status != LUA_OK) return LUA_COERR;
+    if (status != LUA_OK) return isClosed(L ? L : record(co).mainThread, co) ? LUA_COFIN : LUA_COERR;
     lua_Debug ar;
     if (lua_getstack(co, 0, &ar)) return LUA_CONOR;
     return lua_gettop(co) == 0 ? LUA_COFIN : LUA_COSUS;

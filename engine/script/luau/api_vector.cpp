@@ -83,7 +83,9 @@ bool operand(lua_State* L, int idx, bool numberAllowed, Operand& out) {
         out.isVector = true;
         return true;
     }
-    if (numberAllowed && lua_type(L, idx) == LUA_TNUMBER) {
+    // A string that reads as a number is that number here, as in Luau's arithmetic.
+    int type = lua_type(L, idx);
+    if (numberAllowed && (type == LUA_TNUMBER || (type == LUA_TSTRING && lua_isnumber(L, idx)))) {
         float f = float(lua_tonumber(L, idx));
         out.v[0] = out.v[1] = out.v[2] = f;
         out.isVector = false;
@@ -213,7 +215,9 @@ int vectorToString(lua_State* L) {
 
 }  // namespace
 
-bool isPlumbing(lua_CFunction fn) { return fn == vectorIndex || fn == readonlyIndex || fn == floorDivision; }
+bool isPlumbing(lua_CFunction fn) {
+    return fn == vectorIndex || fn == readonlyIndex || fn == readonlyIndexValue || fn == floorDivision;
+}
 
 void setupVectors(lua_State* L) {
     VmRecord& rec = record(L);

@@ -56,6 +56,13 @@ int iterate(lua_State* L) {
         if (!lua_isnil(L, 5)) {
             lua_pushvalue(L, 1);
             detail::guardedCall(L, 1, 3);  // script code, called from C: it counts towards the bound
+            // The loop calls what __iter gave; a value that cannot be called fails as a call.
+            int top = lua_gettop(L);
+            if (!lua_isfunction(L, top - 2)) {
+                bool callable = luauL_getmetafield(L, top - 2, "__call");
+                lua_settop(L, top);
+                if (!callable) luauL_error(L, "attempt to call a %s value", luauL_typename(L, top - 2));
+            }
             return 3;
         }
         lua_pushliteral(L, "__call");
@@ -212,7 +219,7 @@ void pushToString(lua_State* L) {
 }  // namespace
 
 void pushHelpers(lua_State* L) {
-    lua_createtable(L, 0, 11);
+    lua_createtable(L, 0, 10);
     int table = lua_gettop(L);
 
     pushFloorDiv(L);
@@ -230,14 +237,15 @@ void pushHelpers(lua_State* L) {
     pushGlobalFunction(L, "select", passFallback);
     lua_setfield(L, table, helper::kPass);
 
-    // box, unbox, mcall and iter (fronts/helpers.lua).
+    // box, unbox, mcall, iter and step (fronts/helpers.lua).
     detail::loadFront(L, "helpers");
     pushRegistryFunctionOr(L, detail::kVmNextKey, "next");
     pushGlobalFunctionOrNil(L, "type");
     pushRegistryFunctionOr(L, detail::kVmRawMetatableKey, "getmetatable");
     pushGlobalFunction(L, "next", nextFallback);
     lua_pushcclosure(L, iterate, 1);
-    lua_call(L, 4, 4);
+    lua_call(L, 4, 5);
+    lua_setfield(L, table, helper::kStep);
     lua_setfield(L, table, helper::kIter);
     lua_setfield(L, table, helper::kMethod);
     lua_setfield(L, table, helper::kUnbox);

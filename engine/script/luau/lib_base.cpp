@@ -1,5 +1,6 @@
 // The base library: the VM's own functions where they already behave as Luau's, ours where
 // read-only tables, vectors, buffers, environments or the sandbox need it.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -368,11 +369,11 @@ int loadstring(lua_State* L) {
     return 2;
 }
 
-// The VM calls a handler again for an error the handler itself raises once an error caught
-// inside it has been handled: a handler that keeps failing (or a stopped script, whose handler
-// fails at its first instruction) would nest handlers until the C stack runs out. A script's
-// handler runs behind this guard, which answers "error in error handling" itself once too many
-// are nested; the answer then ends every handler around it.
+// The VM calls a handler again for an error the handler itself raises. Luau does not: such an
+// error ends the protected call with "error in error handling" at once. A script's handler runs
+// behind this guard (upvalue 1 the handler, upvalue 2 the guard's serial), which answers so
+// itself when it is called while its handler runs, and also once too many handlers of different
+// protected calls are nested (a handler that calls xpcall whose handler does, ...).
 constexpr int kMaxNestedHandlers = 64;
 
 int guardedHandler(lua_State* L) {
@@ -385,15 +386,23 @@ int guardedHandler(lua_State* L) {
         lua_settop(L, 1);
         return 1;
     }
-    if (rec.nestedHandlers >= kMaxNestedHandlers) {
+    auto serial = uint64_t(lua_tonumber(L, lua_upvalueindex(2)));
+    bool again = std::find(rec.runningHandlers.begin(), rec.runningHandlers.end(), serial) !=
+                 rec.runningHandlers.end();
+    if (again || rec.nestedHandlers >= kMaxNestedHandlers) {
         lua_settop(L, 0);
         lua_pushliteral(L, "error in error handling");
         return 1;
     }
+    rec.runningHandlers.push_back(serial);
     struct Nesting {
-        int& n;
-        ~Nesting() { --n; }
-    } nesting{++rec.nestedHandlers};
+        VmRecord& rec;
+        ~Nesting() {
+            --rec.nestedHandlers;
+            rec.runningHandlers.pop_back();
+        }
+    } nesting{rec};
+    ++rec.nestedHandlers;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     guardedCall(L, lua_gettop(L) - 1, 1);
@@ -404,7 +413,8 @@ int guardedHandler(lua_State* L) {
 int guardHandler(lua_State* L) {
     lua_settop(L, 1);
     if (lua_iscfunction(L, 1)) return 1;
-    lua_pushcclosure(L, guardedHandler, 1);
+    lua_pushnumber(L, double(++record(L).handlerSerial));
+    lua_pushcclosure(L, guardedHandler, 2);
     return 1;
 }
 
@@ -504,6 +514,13 @@ void openBase(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, kVmNextKey);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
+    // The maker of read-only tables' __index (fronts/readonly_index.lua).
+    loadFront(L, "readonly_index");
+    lua_pushvalue(L, vmRawget);
+    lua_pushvalue(L, vmType);
+    lua_pushcfunction(L, readonlyIndexValue);
+    lua_call(L, 3, 1);
+    record(L).readonlyIndexMaker = luaL_ref(L, LUA_REGISTRYINDEX);
     // next's front goes in first: pairs hands it out for read-only tables.
     loadFront(L, "next");
     lua_pushvalue(L, -3);

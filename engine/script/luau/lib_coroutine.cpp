@@ -91,6 +91,8 @@ int close(lua_State* L) {
         case LUA_CORUN: luauL_error(L, "cannot close running coroutine");
         case LUA_CONOR: luauL_error(L, "cannot close normal coroutine");
         case LUA_COERR:
+            // The error is reported once; closed again, the coroutine is plainly dead.
+            markClosed(L, 1);
             lua_pushboolean(L, 0);
             if (lua_gettop(co) > 0) {
                 lua_pushvalue(co, -1);

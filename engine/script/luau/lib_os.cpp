@@ -8,7 +8,7 @@
 namespace orvane::luau::detail {
 namespace {
 
-constexpr char kConversions[] = "aAbBcdHIjmMpSUwWxXyYZ%";
+constexpr char kConversions[] = "aAbBcdHIjmMpSUwWxXyYzZ%";
 
 int clock(lua_State* L) {
     lua_pushnumber(L, lua_clock());

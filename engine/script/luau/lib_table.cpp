@@ -7,6 +7,10 @@
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/number_format.h"
 
+extern "C" {
+#include <luajit.h>
+}
+
 namespace orvane::luau::detail {
 namespace {
 
@@ -185,6 +189,7 @@ struct Sorter {
     lua_State* L;
     bool hasComparator;
     size_t length;  // the table's length when the sort began
+    int arraySize;  // the size of its array part then
     i64 comparisons = 0;
 
     bool less(int a, int b) {
@@ -199,7 +204,7 @@ struct Sorter {
             guardedCall(L, 2, 1);
             bool r = lua_toboolean(L, -1);
             lua_pop(L, 1);
-            stillWritable();
+            unchangedByScript();
             return r;
         }
         int ta = lua_type(L, a);
@@ -211,14 +216,20 @@ struct Sorter {
             CDepthGuard guard(L);
             r = lua_lessthan(L, a, b);
         }
-        if (ta == LUA_TTABLE || ta == LUA_TUSERDATA || tb == LUA_TTABLE || tb == LUA_TUSERDATA) stillWritable();
+        if (ta == LUA_TTABLE || ta == LUA_TUSERDATA || tb == LUA_TTABLE || tb == LUA_TUSERDATA) unchangedByScript();
         return r;
     }
 
     // Script code that ran in a comparison (a comparator, __lt) may have frozen the table: the
-    // sort writes it raw, which would put entries back into a frozen table.
-    void stillWritable() {
-        if (lua_getreadonly(L, 1)) readonlyError(L);
+    // sort writes it raw, which would put entries back into a frozen table. A comparison that
+    // made the table grow or shrink its array part (new keys do when the table is rebuilt for
+    // them) fails the sort, as in Luau, whose sort works in that array. One look at the table's
+    // header tells both (a frozen table carries the mark).
+    void unchangedByScript() {
+        int marked = 0;
+        int size = luaJIT_arraysize(L, 1, &marked);
+        if (marked && lua_getreadonly(L, 1)) readonlyError(L);
+        if (size != arraySize) luauL_error(L, "table modified during sorting");
     }
 
     // It may also have added or removed entries, which the sort scatters or loses: looked at
@@ -300,7 +311,7 @@ int sort(lua_State* L) {
     luaL_checkstack(L, 40, "");
     if (!lua_isnoneornil(L, 2)) luauL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    Sorter sorter{L, !lua_isnil(L, 2), size_t(n)};
+    Sorter sorter{L, !lua_isnil(L, 2), size_t(n), luaJIT_arraysize(L, 1, nullptr)};
     sorter.sort(1, n);
     sorter.checkLength();
     return 0;
@@ -507,7 +518,9 @@ int clone(lua_State* L) {
     bool protectedMeta = luauL_getmetafield(L, 1, "__metatable");
     luauL_argcheck(L, !protectedMeta, 1, "table has a protected metatable");
     lua_settop(L, 1);
-    lua_createtable(L, int(lua_objlen(L, 1)), 0);
+    // The copy's array part is as large as the original's, which keeps its length where the
+    // array ends in nil.
+    lua_createtable(L, luaJIT_arraysize(L, 1, nullptr), 0);
     lua_pushnil(L);
     for (i64 count = 1; luau_next(L, 1); ++count) {
         lua_pushvalue(L, -2);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -54,6 +55,7 @@ constexpr std::string_view kUnboxName = "__Lunbox";
 constexpr std::string_view kEnvName = "__Lgenv";
 constexpr std::string_view kMethodName = "__Lmcall";
 constexpr std::string_view kPassName = "__Lpass";
+constexpr std::string_view kStepName = "__Lstep";
 constexpr std::string_view kBoxTableName = "__Lb";
 constexpr std::string_view kLongAssignmentName = "__Lt";
 constexpr size_t kLongAssignment = 100;  // targets beyond which an assignment goes through a table
@@ -260,11 +262,12 @@ public:
     }
 
     std::string run(const AstStatBlock* root) {
-        out_ = fmt::format("local {0}=...;local {2},{3},{4},{5},{6},{7},{8},{16}={0}.{9},{0}.{10},{0}.{11},"
-                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17};",
+        out_ = fmt::format("local {0}=...;local {2},{3},{4},{5},{6},{7},{8},{16},{18}={0}.{9},{0}.{10},{0}.{11},"
+                           "{0}.{12},{0}.{13},{0}.{14},{0}.{15},{0}.{17},{0}.{19};",
                            kHelpersName, kIterName, kIterAlias, kFloorDivName, kToStringName, kBoxName, kUnboxName,
                            kEnvName, kMethodName, helper::kIter, helper::kFloorDiv, helper::kToString, helper::kBox,
-                           helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass);
+                           helper::kUnbox, helper::kEnv, helper::kMethod, kPassName, helper::kPass, kStepName,
+                           helper::kStep);
         size_t prefixEnd = out_.size();
         out_ += "return function(...)";
         if (mainHasBoxes_) out_ += "local " + boxName(0) + "={};";
@@ -412,7 +415,7 @@ private:
                 expr(f->to);
                 if (f->step) {
                     word(",");
-                    expr(f->step);
+                    forStep(f->step);
                 }
                 word("do");
                 Scope scope(*this);
@@ -470,13 +473,12 @@ private:
                 if (r->list.size == 1 && r->list[0]->is<AstExprIfElse>()) {
                     returnValue(r->list[0]);
                 } else if (r->list.size == 1 && r->list[0]->is<AstExprCall>() &&
-                           (functionDepth_ == 0 || libraryCall(r->list[0]->as<AstExprCall>()))) {
-                    // A call in tail position replaces its caller's frame, so deep tail recursion
-                    // runs in constant stack. A built-in called that way would report its errors
-                    // at the line of its caller's caller (the frame that would name the line is
-                    // gone), so calls that go to the libraries stay below their caller: passing
-                    // the results through select(1, ...) keeps them out of tail position. So does
-                    // the chunk's own return, which no recursion can repeat.
+                           !recursiveCall(r->list[0]->as<AstExprCall>())) {
+                    // A call in tail position would replace its caller's frame, and levels
+                    // (error(message, 2), debug.info, tracebacks) would skip the caller: Luau
+                    // keeps every caller's frame. Passing the results through select(1, ...)
+                    // keeps the call below its caller. A function calling itself by its own name
+                    // stays a tail call, so deep tail recursion runs in constant stack.
                     word("return");
                     word(kPassName);
                     word("(1,");
@@ -542,6 +544,9 @@ private:
                     operand(a->vars[i]);
                 }
                 word("=");
+                // f = function(...) ... end names the function f, as function f() does.
+                if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprFunction>())
+                    nextSelf_ = selfName(a->vars[0]);
                 exprList(a->values);
                 break;
             }
@@ -558,6 +563,7 @@ private:
                     word(localName(f->name));
                 }
                 declare(f->name);
+                nextSelf_ = {f->name, {}, {}};
                 functionBody(f->func, false);
                 break;
             }
@@ -695,8 +701,30 @@ private:
         }
     }
 
-    // Whether a call goes to a built-in (see libraryValue), which keeps it out of tail position.
-    bool libraryCall(const AstExprCall* c) const { return libraryValue(c->func); }
+    // The name a function declared or assigned to target knows itself by: a local, a global or
+    // the last name of a field.
+    struct SelfName {
+        const AstLocal* local = nullptr;
+        std::string_view global;
+        std::string_view field;
+    };
+    static SelfName selfName(const AstExpr* target) {
+        if (const auto* l = target->as<AstExprLocal>()) return {l->local, {}, {}};
+        if (const auto* g = target->as<AstExprGlobal>()) return {nullptr, g->name, {}};
+        if (const auto* i = target->as<AstExprIndexName>()) return {nullptr, {}, i->index};
+        return {};
+    }
+
+    // Whether a call in a function's return goes back to that function by the name it was
+    // declared with (local function f / function f / function a.b:f, or assigned: f = function):
+    // tail recursion. Built-ins never are, nor is anything the chunk's own body returns.
+    bool recursiveCall(const AstExprCall* c) const {
+        if (functionDepth_ == 0 || libraryValue(c->func)) return false;
+        if (const auto* l = c->func->as<AstExprLocal>()) return self_.local != nullptr && l->local == self_.local;
+        if (const auto* g = c->func->as<AstExprGlobal>()) return !self_.global.empty() && g->name == self_.global;
+        if (const auto* i = c->func->as<AstExprIndexName>()) return !self_.field.empty() && i->index == self_.field;
+        return false;
+    }
 
     // return <value>, where an if-expression returns from each branch; one value either way.
     void returnValue(const AstExpr* value) {
@@ -801,9 +829,41 @@ private:
         loopLabels_.pop_back();
     }
 
+    // Luau runs a loop whose step is 0 as one that counts down: while the limit is at most the
+    // index. The VM takes the direction from the step's sign, so a step of 0 is passed as -0.
+    // Constant steps other than 0 are written as they are.
+    void forStep(const AstExpr* step) {
+        const AstExpr* e = step;
+        while (const auto* g = e->as<AstExprGroup>()) e = g->expr;
+        std::optional<double> constant;
+        if (const auto* n = e->as<AstExprConstantNumber>()) constant = n->value;
+        if (const auto* u = e->as<AstExprUnary>(); u != nullptr && u->op == AstExprUnary::Op::Minus) {
+            if (const auto* n = u->expr->as<AstExprConstantNumber>()) constant = -n->value;
+        }
+        if (constant && *constant != 0) {
+            expr(step);
+        } else if (constant) {
+            word("(-0)");
+        } else if (const auto* l = e->as<AstExprLocal>(); l != nullptr && !l->local->boxed) {
+            // Read twice: nothing runs between the two reads.
+            word("(");
+            expr(e);
+            word("==0 and -0 or");
+            expr(e);
+            word(")");
+        } else {
+            Level level(*this, step->location);
+            word(kStepName);
+            word("(");
+            expr(step);
+            word(")");
+        }
+    }
+
     // ---- functions ------------------------------------------------------------------------------
 
     void functionStat(const AstStatFunction* s) {
+        nextSelf_ = selfName(s->name);
         // function a.b:c() is written as is unless a part of its name needs rewriting.
         bool plain = true;
         for (const AstExpr* e = s->name;;) {
@@ -857,6 +917,12 @@ private:
             ~Count() { --n; }
         } depth{functionDepth_};
         ++functionDepth_;
+        struct Restore {
+            SelfName& current;
+            SelfName saved;
+            ~Restore() { current = saved; }
+        } restore{self_, self_};
+        self_ = std::exchange(nextSelf_, SelfName{});
         for (const AstLocal* a : f->args) declare(a);
         word("(");
         bool first = true;
@@ -1254,6 +1320,10 @@ private:
     int iterShadow_ = 0;
     bool mainHasBoxes_;  // loops around the code being written whose helper local is called next
     int functionDepth_ = 0;  // functions around the code being lowered
+    // How the function being lowered names itself (see recursiveCall); the next is set by a
+    // declaration just before its body is written.
+    SelfName self_;
+    SelfName nextSelf_;
     std::unordered_set<std::string_view> assignedGlobals_;  // globals the script assigns anywhere
     std::unordered_set<const AstLocal*> libraryLocals_;     // locals given a library value (see libraryValue)
     int labelCount_ = 0;

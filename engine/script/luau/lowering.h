@@ -27,6 +27,7 @@ inline constexpr const char* kUnbox = "unbox";
 inline constexpr const char* kEnv = "env";      // the calling function's globals, for names the lowering reserves
 inline constexpr const char* kMethod = "mcall";  // obj:name(...) where name is a Lua reserved word
 inline constexpr const char* kPass = "pass";     // return lib(...) kept out of tail position: select, called with 1
+inline constexpr const char* kStep = "step";      // a numeric for's step: 0 as -0 (counts down)
 inline constexpr const char* kIntegers = "ints";  // the integer constants of a chunk, from their decimal text
 }  // namespace helper
 

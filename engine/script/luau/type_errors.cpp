@@ -44,6 +44,12 @@ int arithmetic(lua_State* L) {
     char event[8] = "__";
     std::strncat(event, Op, 5);
     if (std::strcmp(Op, "unm") != 0 && callOwnMetamethod(L, event)) return 1;
+    // A string that reads as a number times or over a vector: the vector arithmetic the other
+    // order reaches through the vector's metamethods.
+    if (lua_type(L, 1) == LUA_TSTRING && lua_isvector(L, 2)) {
+        if (std::strcmp(Op, "mul") == 0) return vectorMul(L);
+        if (std::strcmp(Op, "div") == 0) return vectorDiv(L);
+    }
     const char* a = messageTypeName(L, 1);
     const char* b = messageTypeName(L, 2);
     if (std::strcmp(Op, "unm") == 0 || std::strcmp(a, b) == 0)

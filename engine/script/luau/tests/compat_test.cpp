@@ -254,19 +254,61 @@ TEST(LuauCompatibility, LengthAndEqualityMetamethods) {
     expectReference(cases);
 }
 
-// Where the VM's own handling differs and is kept: an error handler that fails is called again by
-// the VM, so a handler that recurses endlessly ends on the memory limit or the time budget rather
-// than with the reference's "error in error handling" (it ends either way, and the thread stays
-// usable).
+// An error handler that fails ends the protected call with "error in error handling" at once:
+// an error of its own, a recursion that overflows the stack, or an error inside it caught by a
+// pcall of its own before it fails. The handler runs once: a handler that restarted the
+// recursion that failed (xpcall(loop, loop)) does not run again for its own error. The thread
+// stays usable. (A handler of a stack overflow has little room: one that overflows again ends
+// the call with the overflow's message.)
 TEST(LuauCompatibility, FailingHandlersEnd) {
-    TestState state(16u << 20);
-    state.budgetSeconds = 1;
-    std::string result = state.run("local function loop() assert(pcall(loop)) end return xpcall(loop, loop)");
-    EXPECT_TRUE(result == "false, not enough memory" || result == "false, error in error handling" ||
-                result == "error: budget spent" || result == "error: test:1: budget spent")
-        << result;
-    luau_gc(state.L, LUA_GCCOLLECT, 0);
-    EXPECT_EQ(state.run("return 1 + 1"), "2");
+    const Case cases[] = {
+        {"local function loop() assert(pcall(loop)) end\nreturn xpcall(loop, loop)",
+         "false, error in error handling"},
+        {"local runs = 0\nlocal function h(e) runs += 1 error(\"again\") end\nlocal ok, e = xpcall(error, h, \"x\")\nreturn ok, e, runs",
+         "false, error in error handling, 1"},
+        {"local runs = 0\nlocal function h(e) runs += 1 local ok = pcall(error, \"inner\") error(e) end\nlocal ok, e = xpcall(error, h, \"x\")\nreturn ok, e, runs",
+         "false, error in error handling, 1"},
+        {"local function r() return 1 + r() end\nreturn xpcall(error, function(e) return r() end, \"x\")",
+         "false, error in error handling"},
+        {"local function f() error(\"x\") end\nlocal function h(e) return xpcall(f, function(e2) return \"inner \" .. e2 end) end\nreturn xpcall(f, h)",
+         "false, false"},
+        {"return 1 + 1",
+         "2"},
+    };
+    expectReferenceOnBothPaths(cases);
+}
+
+// Library edges: a comparator that makes the table rebuild its array fails the sort, an __iter
+// that gives no function fails as the loop's call, os.date writes the UTC offset, a coroutine that
+// died in an error reports it to the first close only, and a string that reads as a number scales
+// a vector.
+TEST(LuauCompatibility, LibraryEdges) {
+    const Case cases[] = {
+        {"local a = {\"l\", \"k\", \"j\", \"i\", \"h\", \"g\", \"f\", \"e\", \"d\", \"c\", \"b\", \"a\"}\n"
+         "return pcall(table.sort, a, function(x, y) a[x] = true return x < y end)",
+         "false, table modified during sorting"},
+        {"local a = {5, 3, 1, 4, 2}\nlocal seen = 0\ntable.sort(a, function(x, y) seen += 1 return x < y end)\nreturn table.concat(a, \",\"), seen > 0",
+         "1,2,3,4,5, true"},
+        {"for k in setmetatable({}, {__iter = function() end}) do end",
+         "error: test:1: attempt to call a nil value"},
+        {"for k in setmetatable({}, {__iter = function() return 5 end}) do end",
+         "error: test:1: attempt to call a number value"},
+        {"local n = 0\nlocal step = setmetatable({}, {__call = function(_, _, i) i = (i or 0) + 1 if i <= 3 then return i end end})\n"
+         "for i in setmetatable({}, {__iter = function() return step end}) do n += i end\nreturn n",
+         "6"},
+        {"return os.date(\"!%z\", 0), os.date(\"!%H:%M %z\", 3600)",
+         "+0000, 01:00 +0000"},
+        {"local co = coroutine.create(function() error(\"x\") end)\ncoroutine.resume(co)\nlocal a, b = coroutine.close(co)\n"
+         "return a, b, coroutine.close(co), coroutine.status(co)",
+         "false, test:1: x, true, dead"},
+        {"local v = vector.create(1, 2, 3)\nreturn v * \"2\", \"2\" * v, v / \"2\", \"6\" / v",
+         "2, 4, 6, 2, 4, 6, 0.5, 1, 1.5, 6, 3, 2"},
+        {"return pcall(function() return vector.create(1, 2, 3) + \"2\" end)",
+         "false, test:1: attempt to perform arithmetic (add) on vector and string"},
+        {"return pcall(function() return \"x\" * vector.create(1, 2, 3) end)",
+         "false, test:1: attempt to perform arithmetic (mul) on string and vector"},
+    };
+    expectReferenceOnBothPaths(cases);
 }
 
 // A frozen table refuses writes to the keys it holds; a key it does not hold goes to its
@@ -371,11 +413,12 @@ TEST(LuauCompatibility, TailCalls) {
     expectReference(cases);
 }
 
-// Tail calls replace their caller's frame, so tail recursion runs at any depth; the reference
-// keeps every frame and overflows past about 20,000 ("test:1: stack overflow" for both of these).
-// Endless tail recursion then runs until the time budget stops it. A function reached by a tail
-// call is not seen by levels either: error(message, 2) in it names the line of its caller's
-// caller (the reference names the line of the tail call).
+// A function that calls itself by its own name in return position replaces its frame, so such
+// recursion runs at any depth; the reference keeps every frame and overflows past about 20,000
+// ("test:1: stack overflow" for both of these). Endless tail recursion then runs until the time
+// budget stops it. The frames it replaced are not seen by levels: error(message, 2) at the
+// bottom of such a recursion names the line of its first caller (the reference names the line of
+// the recursive call).
 TEST(LuauCompatibility, TailCallsGoDeeperThanTheReference) {
     TestState state;
     EXPECT_EQ(state.run("local function deep(n) if n > 0 then return deep(n - 1) else return 101 end end\n"
@@ -385,6 +428,123 @@ TEST(LuauCompatibility, TailCallsGoDeeperThanTheReference) {
                         "return a:deep(100000)"),
               "102");
     EXPECT_EQ(state.run("local function f() return f() end f()"), "error: test:1: budget spent");
+    EXPECT_EQ(state.run("local function f(n) if n == 0 then error(\"x\", 2) end return f(n - 1) end\n"
+                        "return pcall(function()\n  f(3)\nend)"),
+              "false, test:3: x");
+    // A million calls deep, declared or assigned; the time budget is far from the point here.
+    TestState deeper;
+    deeper.budgetSeconds = 30;
+    EXPECT_EQ(deeper.run("local function deep(n) if n > 0 then return deep(n - 1) else return 103 end end\n"
+                         "local other\nother = function(n) if n > 0 then return other(n - 1) else return 104 end end\n"
+                         "local t = {}\nt.deep = function(n) if n > 0 then return t.deep(n - 1) else return 105 end end\n"
+                         "return deep(1000000), other(1000000), t.deep(1000000)"),
+              "103, 104, 105");
+}
+
+// Every other call in return position keeps its caller's frame, as every call does in Luau:
+// levels (error(message, level), debug.info, tracebacks) count the caller, at the line of its
+// call.
+TEST(LuauCompatibility, LevelsCountTheCallersOfCallsInReturnPosition) {
+    const Case cases[] = {
+        {"local function check(v) if type(v) ~= \"number\" then error(\"expected number\", 2) end return v end\n"
+         "local function g(v) return check(v) end\nreturn pcall(g, \"x\")",
+         "false, test:2: expected number"},
+        {"local function check(v) error(\"bad\", 3) end\nlocal function g(v) return check(v) end\n"
+         "local function h(v) return g(v) end\nreturn pcall(h, 1)",
+         "false, test:3: bad"},
+        {"local function f() return debug.info(2, \"l\") end\nlocal function g()\n  return f()\nend\nreturn g()",
+         "3"},
+        {"local function f() return debug.info(3, \"n\") end\nlocal function g() return f() end\n"
+         "local function named() return g() end\nreturn named()",
+         "named"},
+        {"local function d() return debug.traceback() end\nlocal function c() return d() end\n"
+         "local function b() return c() end\nlocal function a() return b() end\nreturn a()",
+         "test:1 function d\ntest:2 function c\ntest:3 function b\ntest:4 function a\ntest:5\n"},
+        {"local obj = {}\nfunction obj:check() error(\"m\", 2) end\nfunction obj:run()\n  return self:check()\nend\n"
+         "return pcall(obj.run, obj)",
+         "false, test:4: m"},
+        {"function check() error(\"g\", 2) end\nfunction run()\n  return check()\nend\nreturn pcall(run)",
+         "false, test:3: g"},
+        {"local t = table.freeze(setmetatable({}, {__index = function(t, k) error(\"no field \" .. k, 2) end}))\n"
+         "local ok, e = pcall(function()\n  return t.x\nend)\nreturn e",
+         "test:3: no field x"},
+        {"local t = table.freeze(setmetatable({a = 1}, {__index = {b = 2}}))\nreturn t.a, t.b, t.c",
+         "1, 2, nil"},
+        {"local t = table.freeze(setmetatable({}, {__index = setmetatable({}, {__index = function(_, k) return k .. \"!\" end})}))\n"
+         "return t.x",
+         "x!"},
+        {"local function m(...) return select(\"#\", ...), ... end\nlocal function t() return m(1, nil, 3, nil) end\n"
+         "local n = 0\nfor i = 1, 300 do n += t() end\nreturn n, t()",
+         "1200, 4, 1, nil, 3, nil"},
+    };
+    expectReferenceOnBothPaths(cases);
+}
+
+// A numeric for loop whose step is 0 runs as one counting down: while the limit is at most the
+// index, until it is broken out of. Constant steps, steps in locals and computed steps alike;
+// the loops run long enough to be compiled.
+TEST(LuauCompatibility, ZeroStepLoops) {
+    const Case cases[] = {
+        {"local n = 0\nfor i = 1, 10, 0 do n += 1 if n == 1000 then break end end\nreturn n",
+         "0"},
+        {"local n, last = 0, nil\nfor i = 10, 1, 0 do n += 1 last = i if n == 1000 then break end end\nreturn n, last",
+         "1000, 10"},
+        {"local n = 0\nfor i = 1, 1, 0 do n += 1 if n == 1000 then break end end\nreturn n",
+         "1000"},
+        {"local a, b, n = 5, 5, 0\nfor i = a, b, math.sign(b - a) do n += 1 if n == 1000 then break end end\nreturn n",
+         "1000"},
+        {"local step, n = 0, 0\nfor j = 1, 300 do for i = 3, 3, step do n += 1 if n % 7 == 0 then break end end end\nreturn n",
+         "2100"},
+        {"local step, n = 0, 0\nfor j = 1, 300 do for i = 1, 3, step do n += 1 end end\nreturn n",
+         "0"},
+        {"local n = 0\nfor j = 1, 300 do for i = 2, 1, -0 do n += 1 break end end\nreturn n",
+         "300"},
+        {"local steps, out = {1, 0, -1, 0.5, 0}, {}\nfor _, s in steps do local n = 0 for i = 2, 2, s do n += 1 if n == 9 then break end end out[#out + 1] = n end\nreturn table.concat(out, \" \")",
+         "1 9 1 1 9"},
+    };
+    expectReferenceOnBothPaths(cases);
+}
+
+// The length of a table whose array ends in nil is the border the reference's search finds in
+// the array: the array is as long as the values a constructor, ... or table.pack were given, and
+// table.clone keeps it. Every pattern of nils and values of 1 to 7 values, through {...},
+// table.pack and table.clone, then literal constructors.
+TEST(LuauCompatibility, LengthOfArraysEndingInNil) {
+    const char* const patterns =
+        "local function all(make)\n"
+        "  local out = {}\n"
+        "  for n = 1, 7 do\n"
+        "    for m = 0, 2 ^ n - 1 do\n"
+        "      local a = {}\n"
+        "      for i = 1, n do if bit32.extract(m, i - 1) == 1 then a[i] = i end end\n"
+        "      out[#out + 1] = make(table.unpack(a, 1, n))\n"
+        "    end\n"
+        "  end\n"
+        "  return table.concat(out)\n"
+        "end\n";
+    const std::string lengths =
+        "01012201223333012233334444444401223333012244445555555555555555012201334444444401220133555555556666666666666666"
+        "666666666666666601223333444444440122333355555555012233336666666601223333666666667777777777777777777777777777"
+        "777777777777777777777777777777777777";
+    const std::string sweeps[] = {
+        std::string(patterns) + "return all(function(...) return #{...} end)",
+        std::string(patterns) + "return all(function(...) return #table.pack(...) end)",
+        std::string(patterns) + "return all(function(...) return #table.clone({...}) end)",
+    };
+    const Case cases[] = {
+        {sweeps[0].c_str(), lengths.c_str()},
+        {sweeps[1].c_str(), lengths.c_str()},
+        {sweeps[2].c_str(), lengths.c_str()},
+        {"local function f(...) return #{...} end\nreturn f(1, nil, 3, nil), select(\"#\", 1, nil, 3, nil)",
+         "3, 4"},
+        {"local p = table.pack(1, nil, 3, nil)\nreturn #p, p.n",
+         "3, 4"},
+        {"return #{nil, 2, nil}, #{1, 2, nil, 4, nil}, #{1, nil, nil, nil, 5, nil}, #{nil, nil, nil, 4, nil, nil, nil}, #{nil, nil, 3}",
+         "2, 2, 1, 4, 3"},
+        {"local x, y = 1, 3\nreturn #{x, nil, y, nil}, #{nil, x, nil}, #table.clone({nil, x, nil})",
+         "3, 2, 2"},
+    };
+    expectReferenceOnBothPaths(cases);
 }
 
 // Operations on values that do not support them fail in Luau's words, at the line of the

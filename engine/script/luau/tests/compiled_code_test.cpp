@@ -299,7 +299,12 @@ TEST(CompiledCode, VectorArithmeticIsTheSameOnEveryPath) {
         {"t", "/", "v", "div(table, vector)"},
         {"v", "+", "1", "error: attempt to perform arithmetic (add) on vector and number"},
         {"1", "-", "v", "error: attempt to perform arithmetic (sub) on number and vector"},
-        {"v", "*", "'2'", "error: attempt to perform arithmetic (mul) on vector and string"},
+        // A string that reads as a number is that number for * / and //, not for + and -.
+        {"v", "*", "'2'", "2 -4 1"},
+        {"'2'", "/", "v", "2 -1 4"},
+        {"v", "//", "' 2 '", "0 -1 0"},
+        {"v", "+", "'2'", "error: attempt to perform arithmetic (add) on vector and string"},
+        {"'x'", "*", "v", "error: attempt to perform arithmetic (mul) on string and vector"},
         {"true", "/", "v", "error: attempt to perform arithmetic (div) on boolean and vector"},
         {"v", "+", "{}", "error: attempt to perform arithmetic (add) on vector and table"},
         {"v", "*", "nil", "error: attempt to perform arithmetic (mul) on vector and nil"},
@@ -348,9 +353,11 @@ return first, same, show(pcall(direct))
                 << expression << (compiled ? " (compiled)" : " (interpreted)");
             if (compiled) {
                 // The loops whose vector result comes from + - * / compile whole, through the Lua
-                // front; an error, a C function (//, the table's metamethod) ends the recording.
+                // front; an error, a C function (//, the table's metamethod, a string operand)
+                // ends the recording.
                 bool viaFront = std::strcmp(c.op, "//") != 0 && std::strncmp(c.result, "error", 5) != 0 &&
-                                std::strchr(c.result, '(') == nullptr;
+                                std::strchr(c.result, '(') == nullptr && std::strchr(c.left, '\'') == nullptr &&
+                                std::strchr(c.right, '\'') == nullptr;
                 if (viaFront) {
                     EXPECT_GE(log.loops(), 1) << expression;
                 }
