@@ -94,8 +94,11 @@ constexpr enet_uint32 kDatagramsPerService = 256;
 constexpr int kSocketReceiveBytes = 8 << 20;
 
 // Bytes a client end keeps unacknowledged in flight to its server. With the reliable layer's own
-// 64 KiB a round trip, a 16 MB message took 3 to 20 s to cross a busy loopback.
-constexpr enet_uint32 kClientSendWindow = 1u << 20;
+// 64 KiB a round trip, a 16 MB message took 3 to 20 s to cross a busy loopback. The server takes
+// at most kReceiveBufferBytes of a peer's packets still in pieces: this window spans three of
+// them at most, and a larger one had the server refuse datagrams, which the client then sent again
+// later and later.
+constexpr enet_uint32 kClientSendWindow = 512u << 10;
 
 // Messages in pieces, at a server end. Every connection may hold this much of one message, counted
 // with what the reliable layer holds for it still in pieces of its own: a message of up to about
