@@ -738,8 +738,8 @@ private:
         for (auto& [id, entry] : connections) {
             Connection& connection = *entry;
             if (connection.stage != Connection::Stage::Open || !connection.inMessage) continue;
-            const bool waiting = !connection.hasSlot && (connection.heldBack || (connection.metered &&
-                                                                                 connection.partBytes >= connection.partCredit));
+            const bool outOfCredit = connection.metered && connection.partBytes >= connection.partCredit;
+            const bool waiting = !connection.hasSlot && (connection.heldBack || outOfCredit);
             if (waiting) {
                 if (!connection.waitingSince) connection.waitingSince = t;
                 continue;
@@ -750,8 +750,8 @@ private:
                 connection.lastPiece += waited;
                 connection.waitingSince.reset();
             }
-            const auto allowed = std::chrono::duration_cast<Clock::duration>(
-                kMessageGrace + std::chrono::duration<double>(static_cast<double>(connection.partial.size()) / kMessageRate));
+            const std::chrono::duration<double> atRate(static_cast<double>(connection.partial.size()) / kMessageRate);
+            const auto allowed = std::chrono::duration_cast<Clock::duration>(kMessageGrace + atRate);
             if (t - connection.lastPiece > kMessageStall || t - connection.messageStarted > allowed) {
                 slow.push_back(&connection);
             }

@@ -178,7 +178,8 @@ TEST(UdpBigMessages, MessagesHeldOpenLockNobodyOut) {
     Driver driver;
     driver.add(*server, serverEvents);
     std::vector<std::unique_ptr<HandSealed>> holders;
-    for (int i = 0; i < 5; ++i) holders.push_back(std::make_unique<HandSealed>(port, fmt::format("127.0.0.{}", 31 + i)));
+    for (int i = 0; i < 5; ++i)
+        holders.push_back(std::make_unique<HandSealed>(port, fmt::format("127.0.0.{}", 31 + i)));
     driver.add([&] {
         for (auto& holder : holders) holder->raw.service();
     });
@@ -211,7 +212,10 @@ TEST(UdpBigMessages, MessagesHeldOpenLockNobodyOut) {
     clock.now += std::chrono::seconds(11);
     ASSERT_TRUE(driver.until([&] { return countEvents(serverEvents, TransportEvent::Disconnected) == 4; }));
     EXPECT_EQ(reasons(serverEvents), std::vector<std::string>(4, kTooSlow));
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(driver.until([&] { return holders[static_cast<std::size_t>(i)]->told() == kTooSlow; }));
+    for (int i = 0; i < 4; ++i) {
+        HandSealed& holder = *holders[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(driver.until([&] { return holder.told() == kTooSlow; }));
+    }
 
     const std::vector<std::size_t> expected{300'000, 3u << 20, 10};
     EXPECT_TRUE(driver.until([&] { return dataSizes(serverEvents, player) == expected; }))
@@ -221,7 +225,8 @@ TEST(UdpBigMessages, MessagesHeldOpenLockNobodyOut) {
     for (std::size_t i = 0; i < 5; ++i) {
         const std::uint32_t id = serverEvents[i].connection;
         bool ended = false;
-        for (const auto& e : serverEvents) ended = ended || (e.kind == TransportEvent::Disconnected && e.connection == id);
+        for (const auto& e : serverEvents)
+            ended = ended || (e.kind == TransportEvent::Disconnected && e.connection == id);
         if (!ended) olderId = id;
     }
     EXPECT_TRUE(driver.until([&] { return dataSizes(serverEvents, olderId).size() == 1; }));
@@ -240,7 +245,8 @@ TEST(UdpBigMessages, AClientThatOutrunsItsCreditIsDisconnected) {
     Driver driver;
     driver.add(*server, events);
     std::vector<std::unique_ptr<HandSealed>> peers;
-    for (int i = 0; i < 5; ++i) peers.push_back(std::make_unique<HandSealed>(port, fmt::format("127.0.0.{}", 51 + i), i == 4));
+    for (int i = 0; i < 5; ++i)
+        peers.push_back(std::make_unique<HandSealed>(port, fmt::format("127.0.0.{}", 51 + i), i == 4));
     driver.add([&] {
         for (auto& peer : peers) peer->raw.service();
     });
@@ -279,7 +285,8 @@ TEST(UdpBigMessages, WhatTheLayerHoldsForAConnectionIsCounted) {
                 if (command == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) {
                     ENetProtocolSendFragment fragment;
                     std::memcpy(&fragment, datagram.data() + at, sizeof fragment);
-                    if (ntohl(fragment.fragmentNumber) + 1 == ntohl(fragment.fragmentCount)) return std::vector<Bytes>{};
+                    const bool last = ntohl(fragment.fragmentNumber) + 1 == ntohl(fragment.fragmentCount);
+                    if (last) return std::vector<Bytes>{};
                     at += ntohs(fragment.dataLength);
                 } else if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) {
                     ENetProtocolSendReliable reliable;
