@@ -6,7 +6,8 @@
 // echo's round trip.
 //
 //   load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] [--burst M]
-//              [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H]
+//              [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H] [--hold-big K]
+//              [--big-burst K]
 //
 // Each player and each joiner of the burst sends from a loopback address of its own (127.0.1.1, ...).
 // --flood: K sockets (4 by default), each on a thread of its own, send that many junk datagrams a
@@ -22,6 +23,13 @@
 // tick. --read-hz: the players service their connection H times a second (60 by default), as a
 // player that draws H frames a second does. Joins may then take up to 120 s, and the table gives
 // the server's resident memory both when the play begins and when it ends.
+// --hold-big K: K more connections join and each starts a 16 MiB message that it never finishes
+// (pieces as fast as the server takes them, then nothing), as an attacker would; once the server
+// holds them, player 1 sends a 300 KB message. The table gives what the holders were told and when
+// the 300 KB message arrived.
+// --big-burst K: K more players join and, once all have joined, each sends one valid 16 MB message
+// at once. The table gives how many arrived, the time from sending to the server's answer, and what
+// the rest were told.
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -30,6 +38,8 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <enet/enet.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +66,7 @@
 #include "engine/files/project.h"
 #include "engine/net/messages.h"
 #include "engine/net/network_client.h"
+#include "engine/net/udp/secure_channel.h"
 #include "engine/net/udp/udp_socket.h"
 #include "engine/net/udp/udp_transport.h"
 #include "engine/net/wire.h"
@@ -102,6 +113,16 @@ game:GetService("RunService").Heartbeat:Connect(function(dt)
 end)
 )";
 
+// For --hold-big and --big-burst: an event that answers a player's message with its length.
+constexpr const char* kBigScript = R"(
+local big = Instance.new("RemoteEvent")
+big.Name = "Big"
+big.Parent = game:GetService("ReplicatedStorage")
+big.OnServerEvent:Connect(function(player, text)
+	big:FireClient(player, #text)
+end)
+)";
+
 // Counts the bytes of the packets that pass, each way.
 class CountingTransport final : public orvane::Transport {
 public:
@@ -145,6 +166,8 @@ struct Joiner {
 
 struct Options {
     std::vector<int> counts;
+    int holdBig = 0;
+    int bigBurst = 0;
     double seconds = 10;
     int floodRate = 0;
     int floodSources = 4;
@@ -169,6 +192,151 @@ struct Row {
     int burstJoined = 0;
     std::map<std::string, int> burstRefused;
     std::uint64_t floodSent = 0;
+    // --hold-big: what the holders were told, and when player 1's 300 KB message was answered
+    // (seconds after it was sent; -1 never).
+    int holdersStarted = 0;
+    std::map<std::string, int> holdersEnded;
+    double holdersEndedAfter = 0;
+    double mediumSeconds = -1;
+    // --big-burst
+    int bigJoined = 0, bigArrived = 0;
+    double bigMedian = 0, bigMax = 0;
+    std::map<std::string, int> bigRemoved;
+};
+
+// A connection that joins and then starts a 16 MiB message that it never finishes: the records
+// are sealed by hand, as the transport would, but the item that ends the message never goes.
+class Holder {
+public:
+    Holder(const std::string& from, std::uint16_t port) {
+        ENetAddress local{};
+        enet_address_set_host_ip(&local, from.c_str());
+        host = enet_host_create(&local, 1, 1, 0, 0);
+        if (host == nullptr) return;
+        ENetAddress target{};
+        enet_address_set_host_ip(&target, "127.0.0.1");
+        target.port = port;
+        peer = enet_host_connect(host, &target, 1, 0);
+    }
+    ~Holder() {
+        if (host != nullptr) enet_host_destroy(host);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    void service(orvane::bench::Clock::time_point start) {
+        if (host == nullptr || !ended.empty()) return;
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                const auto hello = keys.hello();
+                send({hello.begin(), hello.end()});
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                receive({event.packet->data, event.packet->dataLength}, start);
+                enet_packet_destroy(event.packet);
+            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                if (ended.empty()) ended = "lost";
+                endedAfter = orvane::bench::secondsSince(start);
+                return;
+            }
+        }
+        // Pieces while the layer keeps up, until 16 MiB are out: the item that would end the
+        // message never goes.
+        while (sealer && sentPieces < kPieces && queuedBytes() < (1u << 20)) {
+            std::vector<std::uint8_t> item;
+            orvane::appendItem(item, orvane::RecordKind::Part, piece);
+            seal(item);
+            if (++sentPieces == 1) startedAt = orvane::bench::secondsSince(start);
+        }
+        enet_host_flush(host);
+    }
+
+    bool started() const { return sentPieces > 0; }
+    // All 16 MiB are out and acknowledged, or the connection ended.
+    bool holding() const { return !ended.empty() || (sentPieces == kPieces && queuedBytes() == 0); }
+
+    std::string ended;
+    double endedAfter = 0;
+    double startedAt = -1;
+
+private:
+    static constexpr int kPieces = static_cast<int>(orvane::kUdpMaxPacketBytes / orvane::kUdpPieceBytes);
+
+    std::size_t queuedBytes() const {
+        std::size_t bytes = 0;
+        for (ENetListIterator i = enet_list_begin(&peer->outgoingCommands);
+             i != enet_list_end(&peer->outgoingCommands); i = enet_list_next(i))
+            bytes += reinterpret_cast<ENetOutgoingCommand*>(i)->fragmentLength;
+        return bytes + peer->reliableDataInTransit;
+    }
+
+    void send(std::vector<std::uint8_t> bytes) {
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    void seal(const std::vector<std::uint8_t>& plaintext) {
+        std::vector<std::uint8_t> record(plaintext.size() + orvane::kTagBytes);
+        if (sealer->seal(plaintext, record.data())) send(std::move(record));
+    }
+
+    void receive(std::span<const std::uint8_t> bytes, orvane::bench::Clock::time_point start) {
+        if (!sealer) {
+            const auto agreed = keys.agree(bytes, true);
+            if (!agreed) {
+                ended = "handshake failed";
+                return;
+            }
+            sealer = std::make_unique<orvane::RecordSealer>(agreed->send);
+            opener = std::make_unique<orvane::RecordOpener>(agreed->receive);
+            orvane::net::MessageBuilder builder;
+            orvane::wire::writeHello(builder, "Holder", "");
+            std::vector<std::uint8_t> plaintext;
+            for (const auto& packet : builder.take()) orvane::appendItem(plaintext, orvane::RecordKind::Data, packet);
+            seal(plaintext);
+            return;
+        }
+        std::vector<std::uint8_t> plaintext;
+        std::vector<orvane::RecordItem> items;
+        if (!opener->open(bytes, plaintext) || !orvane::splitItems(plaintext, items)) return;
+        for (const auto& item : items) {
+            if (item.kind != orvane::RecordKind::Close) continue;
+            ended = std::string(item.payload.begin(), item.payload.end());
+            endedAfter = orvane::bench::secondsSince(start);
+        }
+    }
+
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    orvane::KeyExchange keys;
+    std::unique_ptr<orvane::RecordSealer> sealer;
+    std::unique_ptr<orvane::RecordOpener> opener;
+    std::vector<std::uint8_t> piece = std::vector<std::uint8_t>(orvane::kUdpPieceBytes, 'x');
+    int sentPieces = 0;
+};
+
+// A player of --big-burst, and player 1's message of --hold-big: a message of `bytes` sent once,
+// timed until the server's answer.
+struct BigSender {
+    std::shared_ptr<orvane::RemoteEvent> big;
+    orvane::bench::Clock::time_point sentAt;
+    bool sent = false;
+    double seconds = -1;
+
+    void watch(orvane::NetworkClient& client) {
+        if (big) return;
+        const auto storage = client.dataModel->getService("ReplicatedStorage");
+        big = storage ? std::dynamic_pointer_cast<orvane::RemoteEvent>(storage->findFirstChild("Big")) : nullptr;
+        if (!big) return;
+        big->OnClientEvent.connect([this](const orvane::ValueList&) {
+            if (sent && seconds < 0) seconds = orvane::bench::secondsSince(sentAt);
+        });
+    }
+    bool fire(std::size_t bytes) {
+        if (!big || sent) return false;
+        sentAt = orvane::bench::Clock::now();
+        sent = big->fireServer({orvane::Value(std::string(bytes, 'b'))}).empty();
+        return sent;
+    }
 };
 
 // Junk datagrams to the server's port from one socket on 127.0.0.1, `rate` a second, until stop is
@@ -300,6 +468,7 @@ fs::path echoGame(const Options& options) {
     }
     std::ofstream script(folder / "scripts" / "ServerScriptService" / "Game.server.luau", std::ios::app);
     script << kEchoScript;
+    if (options.holdBig > 0 || options.bigBurst > 0) script << kBigScript;
     if (options.moving > 0) script << kMoverScript;
     return folder;
 }
@@ -314,7 +483,8 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     const std::uint16_t port = orvane::testing::freeUdpPort();
     orvane::testing::ServerProcess server(
         ORVANE_SERVER_PROGRAM,
-        {game.string(), "--port", std::to_string(port), "--max-players", std::to_string(count + options.burst + 10)});
+        {game.string(), "--port", std::to_string(port), "--max-players",
+         std::to_string(count + options.burst + options.holdBig + options.bigBurst + 10)});
     if (!server.waitForLine("[info] Serving ", 120s)) {
         std::fprintf(stderr, "the server did not start\n");
         for (const auto& line : server.lines()) std::fprintf(stderr, "%s\n", line.c_str());
@@ -388,6 +558,48 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         joiners[i].transport = orvane::connectGns(address, error, loopbackAddress(count + static_cast<int>(i)));
     }
 
+    // --hold-big and --big-burst.
+    std::vector<std::unique_ptr<Holder>> holders;
+    for (int i = 0; i < options.holdBig; ++i)
+        holders.push_back(std::make_unique<Holder>(loopbackAddress(count + options.burst + i), port));
+    BigSender medium;
+    if (options.holdBig > 0 && !players.empty()) medium.watch(*players[0].client);
+    std::vector<Player> bigPlayers(options.bigBurst);
+    std::vector<BigSender> bigSenders(options.bigBurst);
+    for (int i = 0; i < options.bigBurst; ++i) {
+        std::string error;
+        auto udp = orvane::connectGns(address, error, loopbackAddress(count + options.burst + options.holdBig + i));
+        if (!udp) continue;
+        bigPlayers[i].client = std::make_unique<orvane::NetworkClient>(orvane::DataModel::create(), std::move(udp),
+                                                                       "Big" + std::to_string(i + 1), orvane::ScriptLimits{});
+    }
+    bool bigFired = false;
+    const auto bigStart = Clock::now();
+    const auto serviceBig = [&] {
+        for (auto& holder : holders) holder->service(joinStart);
+        if (!holders.empty() && !medium.sent) {
+            int holding = 0;
+            for (const auto& holder : holders) holding += holder->holding();
+            // Once the server holds what every holder sent (or after 10 s), player 1 sends its
+            // 300 KB message.
+            if (holding == options.holdBig || Clock::now() - bigStart > 10s) medium.fire(300'000);
+        }
+        int joinedBig = 0;
+        for (std::size_t i = 0; i < bigPlayers.size(); ++i) {
+            if (!bigPlayers[i].client) continue;
+            bigPlayers[i].client->update(kTick);
+            if (bigPlayers[i].client->state == orvane::NetworkClient::Playing) {
+                bigSenders[i].watch(*bigPlayers[i].client);
+                joinedBig += bigSenders[i].big != nullptr;
+            }
+        }
+        if (!bigFired && !bigPlayers.empty() && (joinedBig == options.bigBurst || Clock::now() - bigStart > 30s)) {
+            bigFired = true;
+            for (BigSender& sender : bigSenders) sender.fire(16'000'000);
+            row.bigJoined = joinedBig;
+        }
+    };
+
     std::atomic<bool> stopFlood{false};
     std::atomic<std::uint64_t> floodSent{0};
     std::vector<std::thread> flooders;
@@ -437,6 +649,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
                 j.helloSent = true;
             }
         }
+        serviceBig();
         tickAll();
         ++tick;
     }
@@ -451,7 +664,25 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     row.floodSent = floodSent.load();
 
     // Answers still on the way.
-    for (int i = 0; i < 30; ++i) tickAll();
+    for (int i = 0; i < 30; ++i) {
+        serviceBig();
+        tickAll();
+    }
+    for (const auto& holder : holders) {
+        row.holdersStarted += holder->started();
+        ++row.holdersEnded[holder->ended.empty() ? "still holding" : holder->ended];
+        row.holdersEndedAfter = std::max(row.holdersEndedAfter, holder->endedAfter - std::max(0.0, holder->startedAt));
+    }
+    row.mediumSeconds = medium.seconds;
+    std::vector<double> crossings;
+    for (std::size_t i = 0; i < bigPlayers.size(); ++i) {
+        if (bigSenders[i].seconds >= 0) crossings.push_back(bigSenders[i].seconds);
+        if (bigPlayers[i].client && bigPlayers[i].client->state == orvane::NetworkClient::Disconnected)
+            ++row.bigRemoved[bigPlayers[i].client->disconnectReason];
+    }
+    row.bigArrived = static_cast<int>(crossings.size());
+    row.bigMedian = median(crossings);
+    row.bigMax = crossings.empty() ? 0 : *std::max_element(crossings.begin(), crossings.end());
 
     std::uint64_t sent = 0, received = 0;
     std::vector<double> trips;
@@ -476,6 +707,8 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
 
     players.clear();
     joiners.clear();
+    bigPlayers.clear();
+    holders.clear();
     server.signal(SIGTERM);
     server.waitForExit();
     // The server's warnings and errors, a few of each kind, for the reader of the table.
@@ -517,6 +750,10 @@ int main(int argc, char** argv) {
             options.parts = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--moving" && hasValue) {
             options.moving = std::max(0, std::stoi(argv[++i]));
+        } else if (arg == "--hold-big" && hasValue) {
+            options.holdBig = std::max(0, std::stoi(argv[++i]));
+        } else if (arg == "--big-burst" && hasValue) {
+            options.bigBurst = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--read-hz" && hasValue) {
             options.readHz = std::clamp(std::stod(argv[++i]), 1.0, 60.0);
         } else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) {
@@ -524,7 +761,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] "
-                         "[--burst M] [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H]\n");
+                         "[--burst M] [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H] "
+                         "[--hold-big K] [--big-burst K]\n");
             return 1;
         }
     }
@@ -545,6 +783,8 @@ int main(int argc, char** argv) {
     if (options.burst > 0) std::fprintf(table, ", %d more joins at once while playing", options.burst);
     if (options.starve > 0) std::fprintf(table, ", the server on one core with %d busy loops", options.starve);
     if (options.busy > 0) std::fprintf(table, ", %d busy loops beside", options.busy);
+    if (options.holdBig > 0) std::fprintf(table, ", %d connections holding 16 MiB messages open", options.holdBig);
+    if (options.bigBurst > 0) std::fprintf(table, ", %d more players sending 16 MB at once", options.bigBurst);
     std::fprintf(table, "\n\n| N | joined | join median / max (s) | server CPU (%% of a core) | "
                 "RSS at start / end / peak (MiB) | bytes/s per player up / down | datagrams/s per player down | "
                 "echo median / p99 (ms) | echoes lost | removed |\n");
@@ -563,6 +803,18 @@ int main(int argc, char** argv) {
         if (options.burst > 0) {
             std::fprintf(table, "|   | burst: %d of %d joined; %s |\n", row.burstJoined, options.burst,
                         reasons(row.burstRefused).c_str());
+        }
+        if (options.holdBig > 0) {
+            char answered[64] = "never";
+            if (row.mediumSeconds >= 0) std::snprintf(answered, sizeof answered, "after %.2f s", row.mediumSeconds);
+            std::fprintf(table, "|   | hold-big: %d of %d began; told %s, the last %.1f s after it began; player 1's 300 KB answered %s |\n",
+                         row.holdersStarted, options.holdBig, reasons(row.holdersEnded).c_str(), row.holdersEndedAfter,
+                         answered);
+        }
+        if (options.bigBurst > 0) {
+            std::fprintf(table, "|   | big-burst: %d of %d joined; %d answered, median / max %.2f / %.2f s; removed %s |\n",
+                         row.bigJoined, options.bigBurst, row.bigArrived, row.bigMedian, row.bigMax,
+                         reasons(row.bigRemoved).c_str());
         }
         std::fflush(table);
     }

@@ -79,8 +79,19 @@ std::array<std::uint8_t, kHelloBytes> KeyExchange::hello() const {
     return out;
 }
 
-std::optional<SessionKeys> KeyExchange::agree(std::span<const std::uint8_t> peerHello, bool isClient) const {
-    if (key == nullptr || peerHello.size() != kHelloBytes ||
+std::vector<std::uint8_t> KeyExchange::helloOffering(std::uint8_t features) const {
+    const auto plain = hello();
+    std::vector<std::uint8_t> out(plain.begin(), plain.end());
+    if (features != 0) out.push_back(features);
+    return out;
+}
+
+std::optional<SessionKeys> KeyExchange::agree(std::span<const std::uint8_t> peerHello, bool isClient,
+                                              std::uint8_t offered) const {
+    // A hello that names features names known ones only.
+    const bool extended = peerHello.size() == kHelloBytes + 1;
+    if (key == nullptr || (peerHello.size() != kHelloBytes && !extended) ||
+        (extended && (peerHello.back() == 0 || (peerHello.back() & ~kFeatureCredit) != 0)) ||
         !std::equal(kHelloMagic.begin(), kHelloMagic.end(), peerHello.begin())) {
         return std::nullopt;
     }
@@ -97,18 +108,18 @@ std::optional<SessionKeys> KeyExchange::agree(std::span<const std::uint8_t> peer
     if (!derived) return std::nullopt;
 
     // Both hellos, the client's first, bind the keys to this exchange.
-    const auto mine = hello();
-    std::array<std::uint8_t, 2 * kHelloBytes> transcript{};
+    const auto mine = helloOffering(offered);
     const std::span<const std::uint8_t> first = isClient ? std::span<const std::uint8_t>(mine) : peerHello;
     const std::span<const std::uint8_t> second = isClient ? peerHello : std::span<const std::uint8_t>(mine);
-    std::copy(first.begin(), first.end(), transcript.begin());
-    std::copy(second.begin(), second.end(), transcript.begin() + kHelloBytes);
+    std::vector<std::uint8_t> transcript(first.begin(), first.end());
+    transcript.insert(transcript.end(), second.begin(), second.end());
 
     std::array<std::uint8_t, 64> material{};
     const bool ok = hkdf(secret, transcript, material);
     OPENSSL_cleanse(secret.data(), secret.size());
     if (!ok) return std::nullopt;
     SessionKeys keys;
+    keys.peerFeatures = extended ? peerHello.back() : 0;
     auto clientToServer = material.begin(), serverToClient = material.begin() + 32;
     std::copy_n(isClient ? clientToServer : serverToClient, 32, keys.send.begin());
     std::copy_n(isClient ? serverToClient : clientToServer, 32, keys.receive.begin());
@@ -132,7 +143,7 @@ bool splitItems(std::span<const std::uint8_t> plaintext, std::vector<RecordItem>
     std::size_t at = 0;
     while (at < plaintext.size()) {
         const std::uint8_t kind = plaintext[at++];
-        if (kind > static_cast<std::uint8_t>(RecordKind::Part)) return false;
+        if (kind > static_cast<std::uint8_t>(RecordKind::Credit)) return false;
         std::size_t length = 0;
         for (int shift = 0;; shift += 7) {
             if (at == plaintext.size() || shift > 14) return false;

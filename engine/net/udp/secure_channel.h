@@ -6,13 +6,18 @@
 // and in order, so a record that was replayed, reordered or altered fails to open.
 // Nobody is authenticated: the keys only keep what travels private and intact.
 //
-// Hello:  'O' 'V' 'X' version(1) | public key (32 bytes)
+// Hello:  'O' 'V' 'X' version(1) | public key (32 bytes) [| features (1 byte, not 0)]
+// A server answers a client that asked for them (in the connection attempt) with a hello that
+// names the features it keeps; everyone else gets the plain hello.
 // Record: AES-256-GCM( items ) | tag (16 bytes)
 // Item:   kind (1 byte) | length (LEB128, at most 3 bytes) | payload
 // A packet larger than an item's payload is sent as Part items followed by one Data item, each in
 // a record of its own; the receiver joins them.
 // A record holds the packets sent between two polls, up to a size, so that small packets share the
 // cost of sealing.
+// Credit items (only to a client whose server hello names kFeatureCredit) say how many bytes of
+// Part items the client may have sent in all since the connection opened: a big message goes on
+// only as fast as the server has room for it.
 
 #include <array>
 #include <cstddef>
@@ -27,6 +32,13 @@
 namespace orvane {
 
 inline constexpr std::size_t kHelloBytes = 36;
+// The server meters the Part items of this client with Credit items.
+inline constexpr std::uint8_t kFeatureCredit = 1;
+// A client asks for that in its connection attempt: the low bits of the window it asks for (the
+// reliable layer's connection data) hold this mark. An older server reads a window a few bytes
+// larger.
+inline constexpr std::uint32_t kCreditMark = 0xC5A;
+inline constexpr std::uint32_t kCreditMarkMask = 0xFFF;
 inline constexpr std::size_t kTagBytes = 16;
 // The most an item adds to its payload.
 inline constexpr std::size_t kItemOverhead = 4;
@@ -37,6 +49,7 @@ enum class RecordKind : std::uint8_t {
     Data = 0,   // one transport packet, or the last piece of one
     Close = 1,  // the sender closes the connection; the payload is the reason text
     Part = 2,   // a piece of a transport packet that the following items continue
+    Credit = 3,  // server to client: the Part bytes the client may have sent in all (8 bytes, little-endian)
 };
 
 struct RecordItem {
@@ -54,6 +67,8 @@ bool splitItems(std::span<const std::uint8_t> plaintext, std::vector<RecordItem>
 struct SessionKeys {
     std::array<std::uint8_t, 32> send{};
     std::array<std::uint8_t, 32> receive{};
+    // What the peer's hello offered; 0 for a plain hello.
+    std::uint8_t peerFeatures = 0;
 };
 
 // One side's ephemeral key pair, used for one connection.
@@ -67,10 +82,14 @@ public:
     // False when no key pair could be made.
     bool valid() const { return key != nullptr; }
     std::array<std::uint8_t, kHelloBytes> hello() const;
+    // The hello that names `features` (the plain one for 0).
+    std::vector<std::uint8_t> helloOffering(std::uint8_t features) const;
 
     // The session keys agreed with the peer whose hello this is; empty when the hello is malformed
-    // or the agreement fails (a low-order public key, say).
-    std::optional<SessionKeys> agree(std::span<const std::uint8_t> peerHello, bool isClient) const;
+    // or the agreement fails (a low-order public key, say). `offered` is what this side's own hello
+    // named.
+    std::optional<SessionKeys> agree(std::span<const std::uint8_t> peerHello, bool isClient,
+                                     std::uint8_t offered = 0) const;
 
 private:
     struct Key;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -92,13 +93,35 @@ constexpr enet_uint32 kDatagramsPerService = 256;
 // The socket's receive buffer, for bursts between two polls (the system may grant less).
 constexpr int kSocketReceiveBytes = 8 << 20;
 
-// Bytes of packets received in part, across the connections of one end, at most: beyond, the
-// connection whose piece does not fit is closed.
+// Bytes a client end keeps unacknowledged in flight to its server. With the reliable layer's own
+// 64 KiB a round trip, a 16 MB message took 3 to 20 s to cross a busy loopback. The server takes
+// at most kReceiveBufferBytes of a peer's packets still in pieces: this window spans three of
+// them at most, and a larger one had the server refuse datagrams, which the client then sent again
+// later and later.
+constexpr enet_uint32 kClientSendWindow = 512u << 10;
+
+// Messages in pieces, at a server end. Every connection may hold this much of one message, counted
+// with what the reliable layer holds for it still in pieces of its own: a message of up to about
+// this size never waits for others. Beyond, a message needs one of the end's slots, each of which
+// holds the largest message; the slots together hold kTotalPartialBytes.
+constexpr std::size_t kFreeMessageBytes = 1u << 20;
 constexpr std::size_t kTotalPartialBytes = 64u << 20;
+constexpr std::size_t kMessageSlots = kTotalPartialBytes / kUdpMaxPacketBytes;
+// A message in pieces keeps moving or its sender is disconnected: each piece within kMessageStall of
+// the one before, and the whole within kMessageGrace plus its size at kMessageRate. The time it waits
+// for a slot is not counted.
+constexpr auto kMessageStall = 10s;
+constexpr auto kMessageGrace = 10s;
+constexpr double kMessageRate = 256.0 * 1024;  // bytes a second
+// What a connection that waits for a slot, and cannot be told to, adds to the reliable layer's count
+// of its waiting data, so that the layer takes no new packet from it until a slot is free.
+constexpr std::size_t kHoldBack = std::size_t{1} << 40;
 
 constexpr char kHandshakeFailed[] = "The encryption handshake failed";
 constexpr char kDamagedMessage[] = "A message failed its integrity check";
 constexpr char kMessageTooLarge[] = "A message was larger than the connection takes";
+constexpr char kMessageTooSlow[] = "A message from your game took too long to arrive";
+constexpr char kMessageTooFast[] = "Your game sent a message faster than the server allowed";
 
 // Why send refused a packet, for the log.
 enum SendFailure : int { TooLarge = 1 };
@@ -143,6 +166,27 @@ struct Connection {
     std::size_t& partialBytes;
     // A server end's window to this client; 0 keeps the reliable layer's own.
     enet_uint32 sendWindow = 0;
+
+    // Part bytes in all since the connection opened: those a client end may send, or a server end
+    // has granted; and those the client sent, or the server received.
+    bool metered = false;
+    std::uint64_t partCredit = kFreeMessageBytes;
+    std::uint64_t partBytes = 0;
+    // Client end: items held back until the server grants room for them, in sending order.
+    std::deque<std::pair<RecordKind, std::vector<std::uint8_t>>> heldItems;
+    std::size_t heldBytes = 0;
+
+    // Server end: the message in pieces that is arriving.
+    bool inMessage = false;
+    bool hasSlot = false;
+    bool queuedForSlot = false;
+    Clock::time_point messageStarted, lastPiece;
+    // Set while the connection waits for a slot; the time is added to the two above when it ends.
+    std::optional<Clock::time_point> waitingSince;
+    // The rest of a record that waits for a slot, when the peer cannot be told to wait; while it is
+    // held, so is the peer (kHoldBack).
+    std::vector<std::uint8_t> heldRecord;
+    bool heldBack = false;
 };
 
 // Events of one poll: connections that opened come first, then data and closes in arrival order.
@@ -156,7 +200,7 @@ void onPacketFreed(ENetPacket* packet) { *static_cast<std::size_t*>(packet->user
 // What the client and the server end share: the host, the connections and their records.
 class UdpEnd : public Transport {
 public:
-    explicit UdpEnd(bool isClient) : isClient(isClient) {}
+    UdpEnd(bool isClient, std::function<Clock::time_point()> clock) : clock(std::move(clock)), isClient(isClient) {}
 
     // Open connections get their batch and a Close item, sent at once. No ENet disconnect follows:
     // a peer that takes one drops whatever it has received and not yet handed over, the Close item
@@ -166,7 +210,7 @@ public:
             const char* reason = isClient ? "The player left" : "The server shut down";
             for (auto& [id, connection] : connections) {
                 if (connection->stage != Connection::Stage::Open) continue;
-                appendItem(connection->batch, RecordKind::Close, text(reason));
+                appendSmall(*connection, RecordKind::Close, text(reason));
                 sealBatch(*connection);
             }
             enet_host_flush(host);
@@ -200,6 +244,12 @@ public:
             if (result > 0) handle(event, batch);
         }
         advanceHandshakes(batch);
+        if (!isClient) {
+            resumeHeldRecords(batch);
+            expireSlowMessages(batch);
+        }
+        // Credit granted and items released while reading go out with this poll.
+        sealBatches(batch);
         for (auto& e : pending.opened) batch.opened.push_back(std::move(e));
         for (auto& e : pending.rest) batch.rest.push_back(std::move(e));
         pending = {};
@@ -219,18 +269,20 @@ public:
         const std::size_t bytes = packet.size() + pieces * (kItemOverhead + kTagBytes);
         // A full buffer is back-pressure, not a fault: the caller keeps the packet and tries again
         // as the peer acknowledges.
-        if (queued(*connection) + connection->batch.size() + bytes > kSendBufferBytes) return false;
+        if (queued(*connection) + connection->batch.size() + connection->heldBytes + bytes > kSendBufferBytes) {
+            return false;
+        }
         for (std::size_t i = 0; i < pieces; ++i) {
             const std::span<const std::uint8_t> piece =
                 packet.subspan(i * kUdpPieceBytes, std::min(kUdpPieceBytes, packet.size() - i * kUdpPieceBytes));
-            const std::size_t item = piece.size() + kItemOverhead;
-            if (!connection->batch.empty() && connection->batch.size() + item > batchBytes(*connection) &&
-                !sealBatch(*connection)) {
-                fail(*connection, lostReason(*connection), pending);
-                return false;
+            const RecordKind kind = i + 1 < pieces ? RecordKind::Part : RecordKind::Data;
+            // Behind a piece that waits for credit, everything waits.
+            if (!connection->heldItems.empty() || !hasCredit(*connection, kind, piece.size())) {
+                connection->heldItems.emplace_back(kind, std::vector<std::uint8_t>(piece.begin(), piece.end()));
+                connection->heldBytes += piece.size();
+                continue;
             }
-            if (connection->batch.empty()) batched.push_back(id);
-            appendItem(connection->batch, i + 1 < pieces ? RecordKind::Part : RecordKind::Data, piece);
+            if (!appendPiece(*connection, kind, piece, pending)) return false;
         }
         return true;
     }
@@ -241,7 +293,8 @@ public:
         if (it == connections.end() || it->second->stage != Connection::Stage::Open) return false;
         const Connection& connection = *it->second;
         const std::size_t window = std::max({connection.sendWindow, connection.peer->windowSize, kMinSendWindow});
-        return queuedBytes[static_cast<std::size_t>(connection.peer - host->peers)] + connection.batch.size() >
+        return queuedBytes[static_cast<std::size_t>(connection.peer - host->peers)] + connection.batch.size() +
+                   connection.heldBytes >
                2 * window;
     }
 
@@ -253,8 +306,10 @@ public:
             return;
         }
         // The Close item goes out behind everything sent before it; ENet's own disconnect follows
-        // once all of it was acknowledged.
-        appendItem(connection->batch, RecordKind::Close, text(reason));
+        // once all of it was acknowledged. What still waits for credit is dropped with the
+        // connection.
+        release(*connection);
+        appendSmall(*connection, RecordKind::Close, text(reason));
         sealBatch(*connection);
         connection->stage = Connection::Stage::Closed;
         enet_peer_disconnect_later(connection->peer, 0);
@@ -296,6 +351,7 @@ protected:
 
     // Forgets a connection and frees its peer at once, telling the peer without waiting.
     void drop(Connection& connection) {
+        release(connection);
         ENetPeer* peer = connection.peer;
         peer->data = nullptr;
         enet_peer_disconnect_now(peer, 0);
@@ -314,7 +370,7 @@ protected:
 
     void sendHello(Connection& connection) {
         if (!connection.keys) connection.keys.emplace();
-        const auto hello = connection.keys->hello();
+        const auto hello = connection.keys->helloOffering(offeredFeatures(connection));
         ENetPacket* packet = enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE);
         connection.helloSent = true;
         connection.started = Clock::now();
@@ -344,6 +400,32 @@ protected:
         drop(connection);
     }
 
+    std::uint8_t offeredFeatures(const Connection& connection) const {
+        return !isClient && connection.metered ? kFeatureCredit : 0;
+    }
+
+    Clock::time_point now() const { return clock ? clock() : Clock::now(); }
+
+public:
+    // What the end holds of messages not yet handed to its owner (see udpReceiveState).
+    UdpReceiveState receiveState() const {
+        UdpReceiveState state{partialBytes, 0};
+        for (const auto& [id, connection] : connections) {
+            state.bytesHeld += connection->heldRecord.size() + layerWaiting(*connection);
+            state.waiting += connection->waitingSince.has_value();
+        }
+        return state;
+    }
+
+protected:
+
+    static std::size_t layerWaiting(const Connection& connection) {
+        const std::size_t waiting = connection.peer->totalWaitingData;
+        return connection.heldBack ? waiting - std::min(waiting, kHoldBack) : waiting;
+    }
+
+    // The reader of the time for messages in pieces; the steady clock when empty.
+    std::function<Clock::time_point()> clock;
     ENetHost* host = nullptr;
     bool usesNetworking = false;
     // What the partial packets of all connections hold; declared before them, so it outlives them.
@@ -419,6 +501,7 @@ private:
                 if (reportsEnd(*connection)) {
                     batch.rest.push_back(TransportEvent::disconnected(connection->id, lostReason(*connection)));
                 }
+                release(*connection);
                 connections.erase(connection->id);
                 break;
             }
@@ -457,48 +540,292 @@ private:
                 return;
             }
             case Connection::Stage::Open: {
-                if (!connection.opener->open(bytes, plaintext) || !splitItems(plaintext, items)) {
+                if (!connection.opener->open(bytes, plaintext)) {
                     fail(connection, kDamagedMessage, batch);
                     return;
                 }
-                for (const RecordItem& item : items) {
-                    if (item.kind == RecordKind::Part || (item.kind == RecordKind::Data && !connection.partial.empty())) {
-                        if (!takePiece(connection, item.payload)) {
-                            fail(connection, kMessageTooLarge, batch);
-                            return;
-                        }
-                        if (item.kind == RecordKind::Part) continue;
-                        partialBytes -= connection.partial.size();
-                        batch.rest.push_back(TransportEvent::packet(connection.id, std::exchange(connection.partial, {})));
-                        continue;
-                    }
-                    if (item.kind == RecordKind::Data) {
-                        batch.rest.push_back(TransportEvent::packet(connection.id, {item.payload.begin(), item.payload.end()}));
-                        continue;
-                    }
-                    batch.rest.push_back(TransportEvent::disconnected(connection.id,
-                                                     std::string(item.payload.begin(), item.payload.end())));
-                    connection.stage = Connection::Stage::Closed;
-                    enet_peer_disconnect_later(connection.peer, 0);
+                // Behind a record that waits, the records that follow wait too.
+                if (connection.heldBack) {
+                    connection.heldRecord.insert(connection.heldRecord.end(), plaintext.begin(), plaintext.end());
                     return;
                 }
+                takeItems(connection, plaintext, batch);
                 return;
             }
             case Connection::Stage::Closed: return;
         }
     }
 
+    enum class Admission { Take, Wait, Ended };
+
+    // Hands the items of an opened record on, in order. Stops when the connection ends, or when a
+    // piece must wait for a slot: the rest of the record is then held back with the connection.
+    void takeItems(Connection& connection, std::span<const std::uint8_t> record, PollEvents& batch) {
+        if (!splitItems(record, items)) {
+            fail(connection, kDamagedMessage, batch);
+            return;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const RecordItem& item = items[i];
+            if (item.kind == RecordKind::Credit) {
+                if (!isClient || !connection.metered || item.payload.size() != 8) {
+                    fail(connection, kDamagedMessage, batch);
+                    return;
+                }
+                std::uint64_t granted = 0;
+                for (int b = 7; b >= 0; --b) granted = (granted << 8) | item.payload[static_cast<std::size_t>(b)];
+                connection.partCredit = std::max(connection.partCredit, granted);
+                if (!releaseHeldItems(connection, batch)) return;
+                continue;
+            }
+            if (item.kind == RecordKind::Close) {
+                batch.rest.push_back(
+                    TransportEvent::disconnected(connection.id, std::string(item.payload.begin(), item.payload.end())));
+                release(connection);
+                connection.stage = Connection::Stage::Closed;
+                enet_peer_disconnect_later(connection.peer, 0);
+                return;
+            }
+            if (item.kind == RecordKind::Data && connection.partial.empty() && !connection.inMessage) {
+                batch.rest.push_back(TransportEvent::packet(connection.id, {item.payload.begin(), item.payload.end()}));
+                continue;
+            }
+            // A piece of a message.
+            const Admission admission = admit(connection, item.kind, item.payload.size(), batch);
+            if (admission == Admission::Ended) return;
+            if (admission == Admission::Wait) {
+                holdBack(connection, std::span(items).subspan(i));
+                return;
+            }
+            connection.partial.insert(connection.partial.end(), item.payload.begin(), item.payload.end());
+            partialBytes += item.payload.size();
+            if (item.kind == RecordKind::Part) {
+                if (!isClient) connection.partBytes += item.payload.size();
+                connection.lastPiece = now();
+                if (connection.hasSlot) topUpCredit(connection);
+                continue;
+            }
+            partialBytes -= connection.partial.size();
+            batch.rest.push_back(TransportEvent::packet(connection.id, std::exchange(connection.partial, {})));
+            endMessage(connection);
+            topUpCredit(connection);
+        }
+    }
+
+    // Whether a piece of a message may be taken now. A server end starts the message's clock and
+    // asks for a slot at its first piece; a piece past the largest packet, or past what a metered
+    // client was granted, ends the connection. Client ends take pieces up to the largest packet.
+    Admission admit(Connection& connection, RecordKind kind, std::size_t size, PollEvents& batch) {
+        if (connection.partial.size() + size > kUdpMaxPacketBytes) {
+            if (isClient) {
+                fail(connection, kMessageTooLarge, batch);
+            } else {
+                close(connection, kMessageTooLarge, batch);
+            }
+            return Admission::Ended;
+        }
+        if (isClient) return Admission::Take;
+        if (!connection.inMessage) startMessage(connection);
+        if (kind != RecordKind::Part) return Admission::Take;
+        if (connection.metered) {
+            if (connection.partBytes + size <= connection.partCredit) return Admission::Take;
+            close(connection, kMessageTooFast, batch);
+            return Admission::Ended;
+        }
+        // A client that cannot be told to wait holds what it has until a slot is free.
+        if (connection.hasSlot || connection.partial.size() + size + layerWaiting(connection) <= kFreeMessageBytes) {
+            return Admission::Take;
+        }
+        return Admission::Wait;
+    }
+
+    void startMessage(Connection& connection) {
+        connection.inMessage = true;
+        connection.messageStarted = connection.lastPiece = now();
+        connection.waitingSince.reset();
+        connection.queuedForSlot = true;
+        slotQueue.push_back(connection.id);
+        grantSlots();
+    }
+
+    // The message is whole (or the connection ends): its slot goes to the next in line.
+    void endMessage(Connection& connection) {
+        if (!connection.inMessage) return;
+        connection.inMessage = false;
+        connection.queuedForSlot = false;
+        connection.waitingSince.reset();
+        if (connection.hasSlot) {
+            connection.hasSlot = false;
+            --slotsInUse;
+        }
+        grantSlots();
+    }
+
+    // Free slots go to the connections that asked first.
+    void grantSlots() {
+        while (slotsInUse < kMessageSlots && !slotQueue.empty()) {
+            Connection* connection = find(slotQueue.front());
+            slotQueue.pop_front();
+            if (connection == nullptr || !connection->queuedForSlot) continue;
+            connection->queuedForSlot = false;
+            connection->hasSlot = true;
+            ++slotsInUse;
+            topUpCredit(*connection);
+        }
+    }
+
+    // A metered client may have a free allowance's worth of Part bytes beyond what arrived, while it
+    // holds a slot or sends no message in pieces; without a slot it keeps what it had.
+    void topUpCredit(Connection& connection) {
+        if (isClient || !connection.metered || connection.stage != Connection::Stage::Open) return;
+        if (connection.inMessage && !connection.hasSlot) return;
+        const std::uint64_t target = connection.partBytes + kFreeMessageBytes;
+        if (target <= connection.partCredit) return;
+        connection.partCredit = target;
+        std::uint8_t bytes[8];
+        for (int b = 0; b < 8; ++b) bytes[b] = static_cast<std::uint8_t>(target >> (8 * b));
+        if (connection.batch.empty()) batched.push_back(connection.id);
+        appendSmall(connection, RecordKind::Credit, bytes);
+    }
+
+    // Adds a small item to the batch, sealing what it holds first when a record would pass the
+    // largest packet the peer takes.
+    void appendSmall(Connection& connection, RecordKind kind, std::span<const std::uint8_t> payload) {
+        if (!connection.batch.empty() &&
+            connection.batch.size() + payload.size() + kItemOverhead > batchBytes(connection)) {
+            sealBatch(connection);
+        }
+        appendItem(connection.batch, kind, payload);
+    }
+
+    // Keeps the items from the first one given on, and holds the peer back in the reliable layer,
+    // until the connection has a slot.
+    void holdBack(Connection& connection, std::span<const RecordItem> rest) {
+        std::vector<std::uint8_t> kept;
+        for (const RecordItem& item : rest) appendItem(kept, item.kind, item.payload);
+        connection.heldRecord.insert(connection.heldRecord.begin(), kept.begin(), kept.end());
+        if (!connection.heldBack) {
+            connection.heldBack = true;
+            connection.peer->totalWaitingData += kHoldBack;
+        }
+    }
+
+    void letGo(Connection& connection) {
+        if (!connection.heldBack) return;
+        connection.heldBack = false;
+        connection.peer->totalWaitingData -= std::min(connection.peer->totalWaitingData, kHoldBack);
+    }
+
+    // Connections held back that have a slot now go on with what they held.
+    void resumeHeldRecords(PollEvents& batch) {
+        std::vector<std::uint32_t> ready;
+        for (const auto& [id, connection] : connections)
+            if (connection->heldBack && connection->hasSlot) ready.push_back(id);
+        for (std::uint32_t id : ready) {
+            Connection* connection = find(id);
+            if (connection == nullptr || connection->stage != Connection::Stage::Open) continue;
+            letGo(*connection);
+            const std::vector<std::uint8_t> held = std::exchange(connection->heldRecord, {});
+            takeItems(*connection, held, batch);
+        }
+    }
+
+    // Ends the connections whose message in pieces stopped moving. The clock stands while a
+    // connection waits for a slot: held back, or metered and out of credit.
+    void expireSlowMessages(PollEvents& batch) {
+        const auto t = now();
+        std::vector<Connection*> slow;
+        for (auto& [id, entry] : connections) {
+            Connection& connection = *entry;
+            if (connection.stage != Connection::Stage::Open || !connection.inMessage) continue;
+            const bool outOfCredit = connection.metered && connection.partBytes >= connection.partCredit;
+            const bool waiting = !connection.hasSlot && (connection.heldBack || outOfCredit);
+            if (waiting) {
+                if (!connection.waitingSince) connection.waitingSince = t;
+                continue;
+            }
+            if (connection.waitingSince) {
+                const auto waited = t - *connection.waitingSince;
+                connection.messageStarted += waited;
+                connection.lastPiece += waited;
+                connection.waitingSince.reset();
+            }
+            const std::chrono::duration<double> atRate(static_cast<double>(connection.partial.size()) / kMessageRate);
+            const auto allowed = std::chrono::duration_cast<Clock::duration>(kMessageGrace + atRate);
+            if (t - connection.lastPiece > kMessageStall || t - connection.messageStarted > allowed) {
+                slow.push_back(&connection);
+            }
+        }
+        for (Connection* connection : slow) close(*connection, kMessageTooSlow, batch);
+    }
+
+    // Ends an open connection for a reason that its peer is told: the owner hears of it now, the peer
+    // after what was sent before.
+    void close(Connection& connection, std::string_view reason, PollEvents& batch) {
+        batch.rest.push_back(TransportEvent::disconnected(connection.id, std::string(reason)));
+        release(connection);
+        appendSmall(connection, RecordKind::Close, text(reason));
+        sealBatch(connection);
+        connection.stage = Connection::Stage::Closed;
+        enet_peer_disconnect_later(connection.peer, 0);
+    }
+
+    // Frees what the connection held of messages, and its slot.
+    void release(Connection& connection) {
+        letGo(connection);
+        connection.heldRecord = {};
+        partialBytes -= connection.partial.size();
+        connection.partial = {};
+        connection.heldItems.clear();
+        connection.heldBytes = 0;
+        endMessage(connection);
+    }
+
+    bool hasCredit(const Connection& connection, RecordKind kind, std::size_t size) const {
+        return !connection.metered || kind != RecordKind::Part || connection.partBytes + size <= connection.partCredit;
+    }
+
+    // Adds one item to the connection's batch, sealing the batch first when the item would not fit.
+    // False when the connection broke.
+    bool appendPiece(Connection& connection, RecordKind kind, std::span<const std::uint8_t> piece, PollEvents& batch) {
+        const std::size_t item = piece.size() + kItemOverhead;
+        if (!connection.batch.empty() && connection.batch.size() + item > batchBytes(connection) &&
+            !sealBatch(connection)) {
+            fail(connection, lostReason(connection), batch);
+            return false;
+        }
+        if (connection.batch.empty()) batched.push_back(connection.id);
+        appendItem(connection.batch, kind, piece);
+        if (isClient && kind == RecordKind::Part) connection.partBytes += piece.size();
+        return true;
+    }
+
+    // Client end: sends what waited for credit, as far as the credit goes. False when the
+    // connection broke.
+    bool releaseHeldItems(Connection& connection, PollEvents& batch) {
+        while (!connection.heldItems.empty()) {
+            auto& [kind, bytes] = connection.heldItems.front();
+            if (!hasCredit(connection, kind, bytes.size())) break;
+            if (!appendPiece(connection, kind, bytes, batch)) return false;
+            connection.heldBytes -= bytes.size();
+            connection.heldItems.pop_front();
+        }
+        return true;
+    }
+
     // Agrees on the keys from the peer's hello, which opens the connection; false when the
     // agreement failed and the connection was dropped.
     bool completeHandshake(Connection& connection, PollEvents& batch) {
-        const auto keys = connection.helloSent && connection.keys ? connection.keys->agree(connection.peerHello, isClient)
-                                                                  : std::nullopt;
+        const auto keys = connection.helloSent && connection.keys
+                              ? connection.keys->agree(connection.peerHello, isClient, offeredFeatures(connection))
+                              : std::nullopt;
         if (!keys) {
             fail(connection, kHandshakeFailed, batch);
             return false;
         }
         connection.sealer = std::make_unique<RecordSealer>(keys->send);
         connection.opener = std::make_unique<RecordOpener>(keys->receive);
+        if (isClient) connection.metered = (keys->peerFeatures & kFeatureCredit) != 0;
         connection.peerHello = {};
         connection.keys.reset();
         connection.stage = Connection::Stage::Open;
@@ -527,18 +854,6 @@ private:
         }
     }
 
-    // Adds a piece to the connection's partial packet; false when the packet would pass the largest
-    // one, or the partial packets of this end would pass their bound.
-    bool takePiece(Connection& connection, std::span<const std::uint8_t> piece) {
-        if (connection.partial.size() + piece.size() > kUdpMaxPacketBytes ||
-            partialBytes + piece.size() > kTotalPartialBytes) {
-            return false;
-        }
-        connection.partial.insert(connection.partial.end(), piece.begin(), piece.end());
-        partialBytes += piece.size();
-        return true;
-    }
-
     void expireHandshakes(PollEvents& batch) {
         const auto now = Clock::now();
         std::vector<Connection*> expired;
@@ -561,11 +876,14 @@ private:
     // Scratch space for opening records.
     std::vector<std::uint8_t> plaintext;
     std::vector<RecordItem> items;
+    // Server end: the slots for big messages in use, and who waits for one, first first.
+    std::size_t slotsInUse = 0;
+    std::deque<std::uint32_t> slotQueue;
 };
 
 class GnsClient final : public UdpEnd {
 public:
-    GnsClient() : UdpEnd(true) {}
+    GnsClient() : UdpEnd(true, {}) {}
 
     bool connect(std::string_view address, std::string& error, std::string_view from) {
         const auto parsed = parseUdpAddress(address);
@@ -603,7 +921,7 @@ public:
             // of the packets it spans; ENet drops, unacknowledged, what arrives beyond this bound.
             const enet_uint32 window = receiveWindow();
             host->maximumWaitingData = std::max(kReceiveBufferBytes, window + 2 * kUdpPieceBytes);
-            peer = enet_host_connect(host, &target, 1, window);
+            peer = enet_host_connect(host, &target, 1, (window & ~kCreditMarkMask) | kCreditMark);
         }
         if (peer == nullptr) {
             error = fmt::format("Could not connect to {}", address);
@@ -633,6 +951,15 @@ private:
         auto* connection = static_cast<Connection*>(peer->data);
         if (connection != nullptr) sendHello(*connection);
     }
+
+    // The reliable layer sets the window from the server's answer, and again whenever bandwidth
+    // limits are exchanged; a window of this end's own is put back before each service.
+    void beforeService() override {
+        for (const auto& [id, connection] : connections) {
+            ENetPeer& peer = *connection->peer;
+            if (peer.state == ENET_PEER_STATE_CONNECTED) peer.windowSize = std::max(peer.windowSize, kClientSendWindow);
+        }
+    }
 };
 
 class GnsServer;
@@ -642,7 +969,7 @@ std::unordered_map<ENetHost*, GnsServer*> gnsServers;
 
 class GnsServer final : public UdpEnd {
 public:
-    GnsServer() : UdpEnd(false) {}
+    explicit GnsServer(std::function<Clock::time_point()> clock) : UdpEnd(false, std::move(clock)) {}
 
     ~GnsServer() override {
         if (host != nullptr) gnsServers.erase(host);
@@ -789,6 +1116,8 @@ private:
     void onConnect(ENetPeer* peer, enet_uint32 window) override {
         peer->mtu = std::min<enet_uint32>(peer->mtu, udp::pathDatagramBytes(peer->address.host));
         Connection& connection = track(peer);
+        connection.metered = (window & kCreditMarkMask) == kCreditMark;
+        if (connection.metered) window &= ~kCreditMarkMask;
         connection.sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
         applyWindow(*peer);
         queueHandshake(connection);
@@ -826,10 +1155,16 @@ std::unique_ptr<Transport> connectGns(std::string_view address, std::string& err
     return client;
 }
 
-std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error) {
-    auto server = std::make_unique<GnsServer>();
+std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error,
+                                     std::function<std::chrono::steady_clock::time_point()> clock) {
+    auto server = std::make_unique<GnsServer>(std::move(clock));
     if (!server->listen(port, error)) return nullptr;
     return server;
+}
+
+UdpReceiveState udpReceiveState(const Transport& end) {
+    const auto* udp = dynamic_cast<const UdpEnd*>(&end);
+    return udp == nullptr ? UdpReceiveState{} : udp->receiveState();
 }
 
 }  // namespace orvane

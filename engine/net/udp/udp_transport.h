@@ -3,8 +3,10 @@
 // with its own ephemeral keys (engine/net/udp/secure_channel.h). Connection ids are numbered
 // process-wide from 1 and never reused while the process runs.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +31,20 @@ std::unique_ptr<Transport> connectGns(std::string_view address, std::string& err
 
 // A server end listening on `port` of every local interface, or null with `error` set. It accepts
 // every client; the network server above it decides who may stay.
-std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error);
+// A message that arrives in pieces must keep moving, or its sender is disconnected saying so; `clock`,
+// when given, is the time those deadlines are read against (the steady clock otherwise).
+std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error,
+                                     std::function<std::chrono::steady_clock::time_point()> clock = {});
+
+// What a server end holds of messages not yet handed to its owner: the pieces of messages that are
+// still arriving, records held back for want of room, and what the layer underneath holds for each
+// connection (packets it is still putting together included); and how many connections wait for
+// room for a big message. Zeros for any other transport.
+struct UdpReceiveState {
+    std::size_t bytesHeld = 0;
+    std::size_t waiting = 0;
+};
+UdpReceiveState udpReceiveState(const Transport& end);
 
 // The networking layer is started by its first user and shut down after its last one. Every end
 // that succeeded in initNetworking calls releaseNetworking once, from its destructor.

@@ -66,6 +66,30 @@ TEST(SecureChannel, MalformedHellosAreRefused) {
     EXPECT_TRUE(mine.agree(good, true).has_value());
 }
 
+// A server may answer with a hello that names features; both sides then agree on keys over the
+// hellos as sent, and the client learns the features. Unknown features are refused.
+TEST(SecureChannel, AServerHelloMayNameFeatures) {
+    KeyExchange client, server;
+    const auto offered = server.helloOffering(kFeatureCredit);
+    ASSERT_EQ(offered.size(), kHelloBytes + 1);
+    const auto clientKeys = client.agree(offered, true);
+    const auto serverKeys = server.agree(client.hello(), false, kFeatureCredit);
+    ASSERT_TRUE(clientKeys && serverKeys);
+    EXPECT_EQ(clientKeys->peerFeatures, kFeatureCredit);
+    EXPECT_EQ(serverKeys->peerFeatures, 0);
+    EXPECT_EQ(clientKeys->send, serverKeys->receive);
+    EXPECT_EQ(clientKeys->receive, serverKeys->send);
+    // A server that names features it did not send agrees on other keys.
+    const auto plainServer = server.agree(client.hello(), false);
+    ASSERT_TRUE(plainServer);
+    EXPECT_NE(clientKeys->send, plainServer->receive);
+    for (const std::uint8_t unknown : {0x02, 0x80, 0xFF}) {
+        auto hello = offered;
+        hello.back() = unknown;
+        EXPECT_FALSE(client.agree(hello, true)) << int{unknown};
+    }
+}
+
 TEST(SecureChannel, RecordsOpenInSequence) {
     const Agreed keys = agreeOnce();
     RecordSealer sealer(keys.client.send);
@@ -105,7 +129,7 @@ TEST(SecureChannel, PlaintextThatIsNotWholeItemsIsRefused) {
         Bytes plaintext;
     };
     const std::vector<Case> cases{
-        {"unknown kind", {3, 0}},
+        {"unknown kind", {4, 0}},
         {"kind without length", {0}},
         {"length cut short", {0, 0x80}},
         {"payload cut short", {0, 3, 'a', 'b'}},

@@ -14,13 +14,13 @@
 
 namespace orvane::udptest {
 
-std::unique_ptr<Transport> listenOnFreePort(std::uint16_t& port) {
+std::unique_ptr<Transport> listenOnFreePort(std::uint16_t& port, std::function<std::chrono::steady_clock::time_point()> clock) {
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> ports(20000, 60000);
     for (int attempt = 0; attempt < 100; ++attempt) {
         port = static_cast<std::uint16_t>(ports(random));
         std::string error;
-        if (auto server = listenGns(port, error)) return server;
+        if (auto server = listenGns(port, error, clock)) return server;
     }
     ADD_FAILURE() << "no free UDP port found";
     return nullptr;

@@ -23,8 +23,9 @@ namespace orvane::udptest {
 
 using namespace std::chrono_literals;
 
-// A server end on some free port, which `port` receives.
-std::unique_ptr<Transport> listenOnFreePort(std::uint16_t& port);
+// A server end on some free port, which `port` receives; `clock` as listenGns takes it.
+std::unique_ptr<Transport> listenOnFreePort(std::uint16_t& port,
+                                            std::function<std::chrono::steady_clock::time_point()> clock = {});
 std::string localAddress(std::uint16_t port);
 
 // Polls what it is given, in turns, with a short sleep between rounds.
