@@ -22,6 +22,7 @@
 #include <Jolt/Core/TempAllocator.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
 #include <Jolt/Physics/Body/BodyLockInterface.h>
+#include <Jolt/Physics/Collision/ContactListener.h>
 #include <Jolt/Physics/Collision/GroupFilter.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
 #include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
@@ -319,6 +320,44 @@ private:
     std::unique_ptr<std::atomic<bool>[]> leftOut_;
 };
 
+// Inside a heap, parts pushed out of one another in every direction crush the lowest ones into
+// what holds the heap until they come out below it. Where two moving bodies are deep inside one
+// another, the lower one (along gravity) is as immovable as the ground for that contact: the heap
+// rises and spreads out of itself instead of sinking through the floor. Contacts of bodies that
+// merely touch are left as the engine makes them. Called from the engine's collision jobs at once.
+class HeapContacts final : public JPH::ContactListener {
+public:
+    // Penetration, in studs, beyond a resting contact's few hundredths.
+    static constexpr float kDeep = 0.1f;
+
+    void OnContactAdded(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
+                        JPH::ContactSettings& settings) override {
+        hold(body1, body2, manifold, settings);
+    }
+    void OnContactPersisted(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
+                            JPH::ContactSettings& settings) override {
+        hold(body1, body2, manifold, settings);
+    }
+
+    // Positive when gravity pulls down; set before each step.
+    float down = 1;
+
+private:
+    void hold(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
+              JPH::ContactSettings& settings) const {
+        if (!body1.IsDynamic() || !body2.IsDynamic() || manifold.mPenetrationDepth < kDeep || down == 0) return;
+        const float height1 = body1.GetCenterOfMassPosition().GetY() * down;
+        const float height2 = body2.GetCenterOfMassPosition().GetY() * down;
+        if (height1 < height2) {
+            settings.mInvMassScale1 = 0;
+            settings.mInvInertiaScale1 = 0;
+        } else {
+            settings.mInvMassScale2 = 0;
+            settings.mInvInertiaScale2 = 0;
+        }
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -344,6 +383,7 @@ struct PhysicsWorld::Impl {
     JPH::PhysicsSystem physicsSystem;
     // Held by every moving body; outlives them.
     JPH::Ref<CrowdLimit> crowd = new CrowdLimit;
+    HeapContacts heapContacts;
     bool slowStepReported = false;
     // Keyed by the part object itself: two parts that carry the same id (copies made with their
     // ids kept) are two bodies. The record's weak pointer tells a live part from a freed one
@@ -421,6 +461,7 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DataModel> model, bool simulate) {
     impl_ = std::make_unique<Impl>(std::move(model), simulate);
     impl_->physicsSystem.Init(kMaxBodies, kBodyMutexes, kMaxBodyPairs, kMaxContactConstraints,
                               impl_->broadPhaseLayers, impl_->objectVsBroadPhase, impl_->objectPairs);
+    impl_->physicsSystem.SetContactListener(&impl_->heapContacts);
     sync();
 }
 
@@ -580,6 +621,7 @@ void PhysicsWorld::step(double dt) {
     if (!w.simulate) return;
 
     w.physicsSystem.SetGravity(JPH::Vec3(0, -gravity(), 0));
+    w.heapContacts.down = gravity() > 0 ? 1.0f : gravity() < 0 ? -1.0f : 0.0f;
     w.accumulator = std::min(kMaxBacklog, w.accumulator + dt);
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;

@@ -380,40 +380,45 @@ TEST_F(PhysicsWorldTest, ACrowdOfPartsWokenTogetherStaysOnTheBaseplate) {
 }
 
 // Counts the engine's steps and the contacts between two moving bodies (reported from the engine's
-// collision jobs, hence atomic).
+// collision jobs, hence atomic), and hands the contacts on to the world's own listener.
 struct StepCounter final : JPH::PhysicsStepListener, JPH::ContactListener {
-    explicit StepCounter(PhysicsWorld& world) : system(physicsSystem(world)) {
+    explicit StepCounter(PhysicsWorld& world) : system(physicsSystem(world)), next(system.GetContactListener()) {
         system.AddStepListener(this);
         system.SetContactListener(this);
     }
     ~StepCounter() override {
         system.RemoveStepListener(this);
-        system.SetContactListener(nullptr);
+        system.SetContactListener(next);
     }
     void OnStep(const JPH::PhysicsStepListenerContext&) override { ++steps; }
-    void OnContactAdded(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold&,
-                        JPH::ContactSettings&) override {
+    void OnContactAdded(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold,
+                        JPH::ContactSettings& settings) override {
         count(a, b);
+        if (next) next->OnContactAdded(a, b, manifold, settings);
     }
-    void OnContactPersisted(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold&,
-                            JPH::ContactSettings&) override {
+    void OnContactPersisted(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold,
+                            JPH::ContactSettings& settings) override {
         count(a, b);
+        if (next) next->OnContactPersisted(a, b, manifold, settings);
     }
     void count(const JPH::Body& a, const JPH::Body& b) {
         if (a.IsDynamic() && b.IsDynamic()) ++movingContacts;
     }
     JPH::PhysicsSystem& system;
+    JPH::ContactListener* next;
     int steps = 0;
     std::atomic<int> movingContacts{0};
 };
 
 // A script that makes a thousand parts at one spot: half a million overlapping pairs. Each step
-// keeps at most 32 neighbours of a part's size per part, and runs one step however much time is
-// owed.
+// keeps at most 32 neighbours of a part's size per part and runs one step however much time is
+// owed; the heap spreads out of itself, and no part is pushed through the baseplate.
 TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotIsBounded) {
     constexpr int kParts = 1000;
     baseplate();
-    for (int i = 0; i < kParts; ++i) addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1});
+    std::vector<std::shared_ptr<Part>> parts;
+    for (int i = 0; i < kParts; ++i)
+        parts.push_back(addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1}));
     PhysicsWorld world(game, true);
     StepCounter counter(world);
 
@@ -430,6 +435,10 @@ TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotIsBounded) {
         EXPECT_LE(counter.movingContacts, kParts * 32);
     }
     EXPECT_EQ(counter.steps, 61);
+    // A part of the bottom layer may still be pressed a little way into the baseplate.
+    int sinking = 0;
+    for (const auto& part : parts) sinking += part->position().y < 0.0f;
+    EXPECT_EQ(sinking, 0);
 }
 
 // Parts that lie side by side never lose a pair, however many neighbours they have: a block of
