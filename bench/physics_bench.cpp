@@ -3,7 +3,15 @@
 // 1/60 s (with the write-back of moved parts) while the parts fall and once all of them sleep,
 // and the same bodies stepped by the physics engine directly, without our layer, for comparison.
 //
-//   physics_bench [runs]     (run it pinned to one core, e.g. with taskset -c 2)
+// Two more rows play a game's server ticks, each tick's step given the time the last tick took:
+// a heap of 4,000 unanchored 1x1x1 parts made at one spot, 1,000 a tick, as a script can; and a
+// column of 100,000 of them stacked one on another, 5,000 made a tick. They give the ticks' times
+// (the gap between two Heartbeats, less the scripts' share), the steps slower than 50 ms, and
+// for the column the time until all its parts are made.
+//
+//   physics_bench [runs] [--heaps-only]
+//   (the first rows are best run pinned to one core, e.g. with taskset -c 2; the heap rows use
+//   every core, as the server does)
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <Jolt/Jolt.h>
@@ -256,10 +265,86 @@ void run(const std::vector<ScenePart>& parts, Figures& f) {
 
 }  // namespace raw
 
+// A server's ticks over a world that a script fills: `perTick` parts a tick until `count` are
+// made, at `place(i)`, then `afterTicks` more. Each tick steps the world by the time the last tick
+// took, as the server does.
+struct HeapFigures {
+    double makeSeconds = 0;
+    std::vector<double> ticksAfterFirstSecond;  // ms
+    int ticks = 0, slowSteps = 0;
+    double worstTick = 0;
+};
+
+template <typename Place>
+HeapFigures playTicks(int count, int perTick, int afterTicks, Place place) {
+    auto game = DataModel::create();
+    auto baseplate = std::make_shared<Part>();
+    baseplate->setSize({512, 1, 512});
+    baseplate->setPosition({0, -0.5f, 0});
+    baseplate->setAnchored(true);
+    baseplate->setParent(game->workspace());
+    PhysicsWorld world(game, true);
+    HeapFigures f;
+    int made = 0, after = 0;
+    double dt = 1.0 / 60.0, clock = 0;
+    const auto start = Clock::now();
+    while (after < afterTicks) {
+        const auto tickStart = Clock::now();
+        for (int k = 0; k < perTick && made < count; ++k, ++made) {
+            auto part = std::make_shared<Part>();
+            part->setSize({1, 1, 1});
+            part->setPosition(place(made));
+            part->setParent(game->workspace());
+        }
+        const bool allMade = made == count;
+        world.step(dt);
+        const double ms = bench::millisecondsSince(tickStart);
+        ++f.ticks;
+        if (ms > 50) ++f.slowSteps;  // one step a tick while heaped: a slow tick is a slow step
+        clock += ms / 1000;
+        if (allMade) {
+            if (f.makeSeconds == 0) f.makeSeconds = bench::secondsSince(start);
+            ++after;
+        }
+        if (clock > 1.0) {
+            f.ticksAfterFirstSecond.push_back(ms);
+            f.worstTick = std::max(f.worstTick, ms);
+        }
+        dt = std::max(1.0 / 60.0, ms / 1000);
+    }
+    return f;
+}
+
+void reportHeap(const char* name, const HeapFigures& f) {
+    std::printf("%s\n", name);
+    std::printf("  all parts made after      %7.2f s\n", f.makeSeconds);
+    std::printf("  tick after the first s    median %7.1f ms   (p90 %.1f, max %.1f)\n", median(f.ticksAfterFirstSecond),
+                percentile(f.ticksAfterFirstSecond, 0.9), f.worstTick);
+    std::printf("  ticks over 50 ms          %d of %d\n", f.slowSteps, f.ticks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    bool heapsOnly = false;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--heaps-only") {
+            heapsOnly = true;
+        } else {
+            runs = std::max(1, std::atoi(argv[i]));
+        }
+    }
+    const auto heaps = [] {
+        reportHeap("heap: 4,000 parts made at one spot, 1,000 a tick, then 600 ticks",
+                   playTicks(4000, 1000, 600, [](int i) { return Vec3{0, 5 + static_cast<float>(i % 10) * 0.1f, 0}; }));
+        reportHeap("column: 100,000 parts stacked one on another, 5,000 a tick, then 120 ticks",
+                   playTicks(100000, 5000, 120, [](int i) { return Vec3{0, 0.5f + static_cast<float>(i), 0}; }));
+    };
+    if (heapsOnly) {
+        heaps();
+        return 0;
+    }
     const std::vector<ScenePart> parts = sceneParts();
     std::printf("%d falling parts, %d anchored, %d runs\n", kFalling, kAnchored, runs);
 
@@ -274,5 +359,6 @@ int main(int argc, char** argv) {
 
     report("PhysicsWorld", ours);
     report("engine only", engine);
+    heaps();
     return 0;
 }

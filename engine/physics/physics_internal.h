@@ -43,10 +43,12 @@ JPH::TempAllocator& tempAllocator(PhysicsWorld& world);
 const JPH::ObjectVsBroadPhaseLayerFilter& objectVsBroadPhase(PhysicsWorld& world);
 const JPH::ObjectLayerPairFilter& objectPairs(PhysicsWorld& world);
 
-// Inspection: the entry of a part (null when it has no body), the number of bodies, and the
-// simulated time still owed.
+// Inspection: the entry of a part (null when it has no body), the number of bodies, the pairs of
+// moving bodies that the last step left out (parts heaped into one another), and the simulated
+// time still owed.
 const BodyRecord* findBodyRecord(PhysicsWorld& world, const Part& part);
 std::size_t bodyCount(PhysicsWorld& world);
+std::size_t pairsLeftOut(PhysicsWorld& world);
 double accumulatedTime(PhysicsWorld& world);
 
 }  // namespace orvane

@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -18,6 +21,9 @@
 #include <Jolt/Core/JobSystemThreadPool.h>
 #include <Jolt/Core/TempAllocator.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
+#include <Jolt/Physics/Body/BodyLockInterface.h>
+#include <Jolt/Physics/Collision/ContactListener.h>
+#include <Jolt/Physics/Collision/GroupFilter.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
 #include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
 #include <Jolt/Physics/Collision/Shape/CylinderShape.h>
@@ -26,6 +32,7 @@
 #include <Jolt/RegisterTypes.h>
 
 #include "engine/core/datamodel.h"
+#include "engine/core/log.h"
 #include "engine/core/part.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_math.h"
@@ -72,6 +79,14 @@ constexpr JPH::uint kMaxJobs = 2048;
 // rebuilds them, which a world without simulation never runs. A sync that adds at least this
 // many (a loaded game, a client's first snapshot) rebalances them at once.
 constexpr int kBodiesBeforeRebalance = 64;
+
+// A step that ends with this many bodies awake, or that had to leave pairs of a heap of parts out,
+// costs more than its 1/60 s on the machines we run on: such a world runs one step per tick and
+// forgets the backlog, so that it moves in slow motion instead of making every tick pay for
+// several steps.
+constexpr JPH::uint kBusyActiveBodies = 10000;
+// A step slower than this is reported, once per world.
+constexpr double kSlowStepSeconds = 0.05;
 
 // Jolt's process-wide state belongs to the live worlds together. Worlds are made and destroyed
 // on the game's thread only.
@@ -212,6 +227,137 @@ private:
     int updates_ = 0;
 };
 
+// Parts heaped into one another (a script that makes a thousand parts at one spot) overlap in
+// pairs that grow with the square of their number, and every pair costs the engine a cache lookup,
+// a collision test and a contact to solve: a few thousand such parts held a step for seconds.
+// Parts that lie side by side, however many, touch only a few neighbours of their own size. So in
+// each step a moving body takes part in pairs with other moving bodies up to a budget of
+// kNeighbours neighbours of its own size; a smaller neighbour costs it the share of its surface
+// that the neighbour's surface makes (a big part holds any number of small parts resting on it).
+// A pair that would take either body over its budget is left out of that step. A heap still pushes
+// itself apart through the pairs it keeps, and once its parts lie side by side no pair is left out.
+// Pairs with static bodies never count, so a part never falls through what holds it.
+//
+// The engine asks for each candidate pair from its collision jobs at once, before it checks that
+// the two bounding boxes overlap; the budgets are reset before each step.
+class CrowdLimit final : public JPH::GroupFilter {
+public:
+    // More than any body of equal size touches without overlapping (26 in a packing of cubes).
+    static constexpr float kNeighbours = 32;
+
+    bool CanCollide(const JPH::CollisionGroup& group1, const JPH::CollisionGroup& group2) const override {
+        if (group1.GetGroupFilter() != this || group2.GetGroupFilter() != this) return true;
+        const JPH::uint index1 = group1.GetSubGroupID(), index2 = group2.GetSubGroupID();
+        if (index1 >= bodies_.size() || index2 >= bodies_.size()) return true;
+        std::atomic<std::uint32_t>& spent1 = spent_[index1];
+        std::atomic<std::uint32_t>& spent2 = spent_[index2];
+        // A body whose budget is spent is the usual case inside a heap: refused before anything else.
+        if (spent1.load(std::memory_order_relaxed) + kUnit / 64 > kBudget) return leaveOut(index1);
+        const JPH::Body* body1 = bodies_[index1];
+        const JPH::Body* body2 = bodies_[index2];
+        if (body1 == nullptr || body2 == nullptr) return true;
+        const JPH::AABox& box1 = body1->GetWorldSpaceBounds();
+        const JPH::AABox& box2 = body2->GetWorldSpaceBounds();
+        if (!box1.Overlaps(box2)) return true;  // the engine drops it next
+
+        const float area1 = std::max(box1.GetSurfaceArea(), 1e-6f), area2 = std::max(box2.GetSurfaceArea(), 1e-6f);
+        const auto cost1 = static_cast<std::uint32_t>(kUnit * std::min(1.0f, area2 / area1)) + 1;
+        const auto cost2 = static_cast<std::uint32_t>(kUnit * std::min(1.0f, area1 / area2)) + 1;
+        // Other jobs spend from the same budgets at once: take first, give back what does not fit.
+        if (spent1.fetch_add(cost1, std::memory_order_relaxed) + cost1 > kBudget) {
+            spent1.fetch_sub(cost1, std::memory_order_relaxed);
+            return leaveOut(index1);
+        }
+        if (spent2.fetch_add(cost2, std::memory_order_relaxed) + cost2 > kBudget) {
+            spent2.fetch_sub(cost2, std::memory_order_relaxed);
+            spent1.fetch_sub(cost1, std::memory_order_relaxed);
+            return leaveOut(index1);
+        }
+        return true;
+    }
+
+    // On the game's thread, between steps.
+    void track(JPH::BodyID id, const JPH::Body* body) {
+        const JPH::uint index = id.GetIndex();
+        if (index >= bodies_.size()) {
+            const std::size_t size = std::max<std::size_t>(index + 1, 2 * bodies_.size());
+            bodies_.resize(size, nullptr);
+            spent_ = std::make_unique<std::atomic<std::uint32_t>[]>(size);
+            leftOut_ = std::make_unique<std::atomic<bool>[]>(size);
+        }
+        bodies_[index] = body;
+    }
+    void forget(JPH::BodyID id) {
+        if (id.GetIndex() < bodies_.size()) bodies_[id.GetIndex()] = nullptr;
+    }
+    void beginStep() {
+        for (std::size_t i = 0; i < bodies_.size(); ++i) {
+            spent_[i].store(0, std::memory_order_relaxed);
+            leftOut_[i].store(false, std::memory_order_relaxed);
+        }
+    }
+
+    // The moving bodies that had pairs with other moving bodies left out in the last step.
+    std::size_t leftOut() const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < bodies_.size(); ++i) count += leftOut_[i].load(std::memory_order_relaxed);
+        return count;
+    }
+
+private:
+    // Marks the body whose neighbours are being found; only its own job writes its mark.
+    bool leaveOut(JPH::uint index) const {
+        leftOut_[index].store(true, std::memory_order_relaxed);
+        return false;
+    }
+
+    static constexpr float kUnit = 1024;
+    static constexpr auto kBudget = static_cast<std::uint32_t>(kNeighbours * (kUnit + 1));
+
+    // By body index: the moving bodies of the world, and what each spent in this step.
+    std::vector<const JPH::Body*> bodies_;
+    mutable std::unique_ptr<std::atomic<std::uint32_t>[]> spent_;
+    std::unique_ptr<std::atomic<bool>[]> leftOut_;
+};
+
+// Inside a heap, parts pushed out of one another in every direction crush the lowest ones into
+// what holds the heap until they come out below it. Where two moving bodies are deep inside one
+// another, the lower one (along gravity) is as immovable as the ground for that contact: the heap
+// rises and spreads out of itself instead of sinking through the floor. Contacts of bodies that
+// merely touch are left as the engine makes them. Called from the engine's collision jobs at once.
+class HeapContacts final : public JPH::ContactListener {
+public:
+    // Penetration, in studs, beyond a resting contact's few hundredths.
+    static constexpr float kDeep = 0.1f;
+
+    void OnContactAdded(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
+                        JPH::ContactSettings& settings) override {
+        hold(body1, body2, manifold, settings);
+    }
+    void OnContactPersisted(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
+                            JPH::ContactSettings& settings) override {
+        hold(body1, body2, manifold, settings);
+    }
+
+    // Positive when gravity pulls down; set before each step.
+    float down = 1;
+
+private:
+    void hold(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
+              JPH::ContactSettings& settings) const {
+        if (!body1.IsDynamic() || !body2.IsDynamic() || manifold.mPenetrationDepth < kDeep || down == 0) return;
+        const float height1 = body1.GetCenterOfMassPosition().GetY() * down;
+        const float height2 = body2.GetCenterOfMassPosition().GetY() * down;
+        if (height1 < height2) {
+            settings.mInvMassScale1 = 0;
+            settings.mInvInertiaScale1 = 0;
+        } else {
+            settings.mInvMassScale2 = 0;
+            settings.mInvInertiaScale2 = 0;
+        }
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -235,6 +381,10 @@ struct PhysicsWorld::Impl {
     ObjectVsBroadPhase objectVsBroadPhase;
     ObjectPairs objectPairs;
     JPH::PhysicsSystem physicsSystem;
+    // Held by every moving body; outlives them.
+    JPH::Ref<CrowdLimit> crowd = new CrowdLimit;
+    HeapContacts heapContacts;
+    bool slowStepReported = false;
     // Keyed by the part object itself: two parts that carry the same id (copies made with their
     // ids kept) are two bodies. The record's weak pointer tells a live part from a freed one
     // whose address was reused.
@@ -295,6 +445,7 @@ struct PhysicsWorld::Impl {
 
     void destroyBody(JPH::BodyID id) {
         recordOfBody[id.GetIndex()] = nullptr;
+        crowd->forget(id);
         JPH::BodyInterface& bi = physicsSystem.GetBodyInterface();
         bi.RemoveBody(id);
         bi.DestroyBody(id);
@@ -310,6 +461,7 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DataModel> model, bool simulate) {
     impl_ = std::make_unique<Impl>(std::move(model), simulate);
     impl_->physicsSystem.Init(kMaxBodies, kBodyMutexes, kMaxBodyPairs, kMaxContactConstraints,
                               impl_->broadPhaseLayers, impl_->objectVsBroadPhase, impl_->objectPairs);
+    impl_->physicsSystem.SetContactListener(&impl_->heapContacts);
     sync();
 }
 
@@ -449,6 +601,10 @@ bool PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
     const JPH::BodyID body = w.physicsSystem.GetBodyInterface().CreateAndAddBody(
         settings, moving ? JPH::EActivation::Activate : JPH::EActivation::DontActivate);
     if (body.IsInvalid()) return false;
+    if (moving) {
+        w.physicsSystem.GetBodyInterfaceNoLock().SetCollisionGroup(body, JPH::CollisionGroup(w.crowd, 0, body.GetIndex()));
+        w.crowd->track(body, w.physicsSystem.GetBodyLockInterfaceNoLock().TryGetBody(body));
+    }
 
     BodyRecord& record = w.bodies[part.get()];
     record = BodyRecord{part, body, moving, position, orientation, size, shape};
@@ -465,11 +621,27 @@ void PhysicsWorld::step(double dt) {
     if (!w.simulate) return;
 
     w.physicsSystem.SetGravity(JPH::Vec3(0, -gravity(), 0));
+    w.heapContacts.down = gravity() > 0 ? 1.0f : gravity() < 0 ? -1.0f : 0.0f;
     w.accumulator = std::min(kMaxBacklog, w.accumulator + dt);
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;
+        w.crowd->beginStep();
+        const auto start = std::chrono::steady_clock::now();
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, w.jobSystem.get());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         w.tempAllocator.trim();
+        const JPH::uint awake = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody);
+        const std::size_t heaped = w.crowd->leftOut();
+        if (seconds > kSlowStepSeconds && !w.slowStepReported) {
+            w.slowStepReported = true;
+            log::warn("A physics step took {:.0f} ms with {} parts awake, {} of them heaped into one another; the "
+                      "world runs slower than real time while it is this busy",
+                      seconds * 1000, awake, heaped);
+        }
+        if (awake >= kBusyActiveBodies || heaped > 0) {
+            w.accumulator = std::fmod(w.accumulator, kFixedStep);
+            break;
+        }
     }
 
     // Sleeping bodies are not in the active list, so resting parts cost nothing here.
@@ -505,6 +677,7 @@ const BodyRecord* findBodyRecord(PhysicsWorld& world, const Part& part) {
 }
 
 std::size_t bodyCount(PhysicsWorld& world) { return world.impl().bodies.size(); }
+std::size_t pairsLeftOut(PhysicsWorld& world) { return world.impl().crowd->leftOut(); }
 double accumulatedTime(PhysicsWorld& world) { return world.impl().accumulator; }
 
 }  // namespace orvane

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
 #include <Jolt/Physics/Collision/Shape/CylinderShape.h>
 #include <Jolt/Physics/Collision/Shape/SphereShape.h>
+#include <Jolt/Physics/Collision/ContactListener.h>
+#include <Jolt/Physics/PhysicsStepListener.h>
 
 #include "engine/core/datamodel.h"
 #include "engine/core/part.h"
@@ -374,6 +377,109 @@ TEST_F(PhysicsWorldTest, ACrowdOfPartsWokenTogetherStaysOnTheBaseplate) {
     EXPECT_EQ(fallen, 0);
     EXPECT_FALSE(bodies(world).IsActive(bodyOf(world, *parts.front())));
     EXPECT_FALSE(bodies(world).IsActive(bodyOf(world, *parts.back())));
+}
+
+// Counts the engine's steps and the contacts between two moving bodies (reported from the engine's
+// collision jobs, hence atomic), and hands the contacts on to the world's own listener.
+struct StepCounter final : JPH::PhysicsStepListener, JPH::ContactListener {
+    explicit StepCounter(PhysicsWorld& world) : system(physicsSystem(world)), next(system.GetContactListener()) {
+        system.AddStepListener(this);
+        system.SetContactListener(this);
+    }
+    ~StepCounter() override {
+        system.RemoveStepListener(this);
+        system.SetContactListener(next);
+    }
+    void OnStep(const JPH::PhysicsStepListenerContext&) override { ++steps; }
+    void OnContactAdded(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold,
+                        JPH::ContactSettings& settings) override {
+        count(a, b);
+        if (next) next->OnContactAdded(a, b, manifold, settings);
+    }
+    void OnContactPersisted(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold,
+                            JPH::ContactSettings& settings) override {
+        count(a, b);
+        if (next) next->OnContactPersisted(a, b, manifold, settings);
+    }
+    void count(const JPH::Body& a, const JPH::Body& b) {
+        if (a.IsDynamic() && b.IsDynamic()) ++movingContacts;
+    }
+    JPH::PhysicsSystem& system;
+    JPH::ContactListener* next;
+    int steps = 0;
+    std::atomic<int> movingContacts{0};
+};
+
+// A script that makes a thousand parts at one spot: half a million overlapping pairs. Each step
+// keeps at most 32 neighbours of a part's size per part and runs one step however much time is
+// owed; the heap spreads out of itself, and no part is pushed through the baseplate.
+TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotIsBounded) {
+    constexpr int kParts = 1000;
+    baseplate();
+    std::vector<std::shared_ptr<Part>> parts;
+    for (int i = 0; i < kParts; ++i)
+        parts.push_back(addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1}));
+    PhysicsWorld world(game, true);
+    StepCounter counter(world);
+
+    // Still cubes, each with 32 neighbours at most.
+    world.step(PhysicsWorld::kMaxBacklog);
+    EXPECT_EQ(counter.steps, 1);
+    EXPECT_GT(pairsLeftOut(world), 0u);
+    EXPECT_LE(counter.movingContacts, kParts * 32 / 2);
+    EXPECT_GT(counter.movingContacts, kParts * 32 / 4);
+    // Turned cubes have larger bounds and cost their neighbours less.
+    for (int i = 0; i < 60; ++i) {
+        counter.movingContacts = 0;
+        world.step(1.0 / 60.0);
+        EXPECT_LE(counter.movingContacts, kParts * 32);
+    }
+    EXPECT_EQ(counter.steps, 61);
+    // A part of the bottom layer may still be pressed a little way into the baseplate.
+    int sinking = 0;
+    for (const auto& part : parts) sinking += part->position().y < 0.0f;
+    EXPECT_EQ(sinking, 0);
+}
+
+// Parts that lie side by side never lose a pair, however many neighbours they have: a block of
+// cubes (26 neighbours each inside), and a big moving slab that carries a hundred small parts,
+// which stay on it.
+TEST_F(PhysicsWorldTest, PartsSideBySideKeepEveryPair) {
+    struct Placed {
+        Vec3 position;
+        Vec3 size;
+        float lowest;  // where the part must still be after a second
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> parts;
+    };
+    std::vector<Case> cases(2);
+    cases[0].name = "block of cubes";
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 5; ++y)
+            for (int z = 0; z < 5; ++z)
+                cases[0].parts.push_back({{float(x), 0.5f + float(y), float(z)}, {1, 1, 1}, 0.4f});
+    cases[1].name = "slab with parts on it";
+    cases[1].parts.push_back({{0, 0.5f, 0}, {30, 1, 30}, 0.4f});
+    for (int i = 0; i < 100; ++i)
+        cases[1].parts.push_back({{float(i % 10) * 2 - 9, 1.5f, float(i / 10) * 2 - 9}, {1, 1, 1}, 1.4f});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto caseGame = DataModel::create();
+        addPart(caseGame->workspace(), {0, -0.5f, 0}, {200, 1, 200}, true);
+        std::vector<std::shared_ptr<Part>> parts;
+        for (const Placed& p : c.parts) parts.push_back(addPart(caseGame->workspace(), p.position, p.size));
+        PhysicsWorld world(caseGame, true);
+        std::size_t leftOut = 0;
+        for (int i = 0; i < 60; ++i) {
+            world.step(1.0 / 60.0);
+            leftOut += pairsLeftOut(world);
+        }
+        EXPECT_EQ(leftOut, 0u);
+        for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_GT(parts[i]->position().y, c.parts[i].lowest);
+    }
 }
 
 TEST_F(PhysicsWorldTest, TwoWorldsShareTheEngineRegistration) {
