@@ -1,3 +1,15 @@
+// Script suggestions: our own analysis of the script being typed, on the Luau front end.
+//
+// Sections, in order:
+//   the placeholder and the entries            what stands in for the word being typed
+//   where the caret stands                     code, a comment or a string
+//   what is left open before the caret         blocks and brackets, and the words that close them
+//   the caret's place in the tree              the site, the scope and the declarations before it
+//   the analysis front end                     the global environment, built once
+//   the types of expressions                   typing the script's expressions as a request needs
+//   the entries at the caret                   parsing around the caret, the expected type, the
+//                                              entries for each kind of site
+//   ScriptCompletion                           ranking against the typed prefix, the public calls
 #include "editor/components/scripting/script_completion.h"
 
 #include <fmt/format.h>
@@ -20,6 +32,8 @@ namespace orvane::editor {
 using namespace luau;
 
 namespace {
+
+// ---- the placeholder and the entries ------------------------------------------------------------
 
 // The word that stands in for the one being typed while the script is parsed, and the string that
 // stands in for a string literal being typed.
@@ -665,6 +679,8 @@ OneScript::OneScript() {
 
 namespace {
 
+// ---- the types of expressions -------------------------------------------------------------------
+
 // Types the expressions of one parsed script, lazily and only as far as a request needs.
 class Typer {
 public:
@@ -935,6 +951,8 @@ private:
     std::unordered_map<const AstExprFunction*, const Type*> functions_;
     std::map<std::string, const Type*, std::less<>> aliasTypes_;
 };
+
+// ---- the entries at the caret -------------------------------------------------------------------
 
 bool isMethod(const Type* type) {
     if (type == nullptr) return false;
