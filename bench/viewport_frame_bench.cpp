@@ -88,7 +88,7 @@ int main() {
 
     // A drag of the selection over the other parts: one pick under the mouse per frame.
     editor.captureTransforms(editor.selectedParts());
-    editor.viewport.mouseMode = 2;
+    editor.viewport.mouseMode = orvane::editor::MouseMode::DraggingParts;
     ui.mouseButton(0, true);
     viewportFrame(ui, editor);
     std::vector<double> dragging;

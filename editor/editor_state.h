@@ -111,7 +111,7 @@ struct ViewportState {
     Mat4 gizmoMatrix;               // where the gizmo is and how it is turned
     bool gizmoActive = false;       // a gizmo drag is under way
     Gizmo gizmo;
-    std::int32_t mouseMode = 0;     // 0 idle, 1 pressed on a selected object, 2 dragging parts, 3 box, 4 resizing
+    MouseMode mouseMode = MouseMode::Idle;
     Vec2 pressPos{0, 0};            // where the last left press in the viewport was
     std::string pressedId;          // the already selected object under the last plain press
     std::int32_t resizeFace = -1;   // the resize handle being dragged (0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z)

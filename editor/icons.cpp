@@ -146,9 +146,9 @@ private:
 
 constexpr Rgb kPartTop{200, 205, 214}, kPartLeft{150, 156, 168}, kPartRight{118, 124, 138};
 
-void paint(Painter& p, int kind) {
+void paint(Painter& p, IconKind kind) {
     switch (kind) {
-        case 0:
+        case IconKind::Select:
             p.polygon({{0.26f, 0.08f}, {0.26f, 0.84f}, {0.44f, 0.66f}, {0.57f, 0.94f}, {0.69f, 0.88f}, {0.56f, 0.61f},
                        {0.8f, 0.61f}},
                       kWhite);
@@ -156,17 +156,17 @@ void paint(Painter& p, int kind) {
                         {0.8f, 0.61f}},
                        kDark, 0.05f, true);
             break;
-        case 1:
+        case IconKind::Move:
             for (P end : {P{0.5f, 0.06f}, P{0.5f, 0.94f}, P{0.06f, 0.5f}, P{0.94f, 0.5f}})
                 p.arrow({0.5f, 0.5f}, end, kBlue, 0.09f);
             p.disc({0.5f, 0.5f}, 0.09f, kWhite);
             break;
-        case 2:
+        case IconKind::Scale:
             p.frame({0.1f, 0.42f}, {0.58f, 0.9f}, kGreen, 0.08f, 0.04f);
             p.box({0.1f, 0.42f}, {0.34f, 0.66f}, kGreen, 0);
             p.arrow({0.4f, 0.6f}, {0.9f, 0.1f}, kWhite, 0.09f);
             break;
-        case 3: {
+        case IconKind::Rotate: {
             const float from = -0.35f * kPi;
             p.arc({0.5f, 0.52f}, 0.34f, from, 1.25f * kPi, kOrange, 0.1f);
             const P start{0.5f + 0.34f * std::cos(from), 0.52f + 0.34f * std::sin(from)};
@@ -174,44 +174,44 @@ void paint(Painter& p, int kind) {
             p.disc({0.5f, 0.52f}, 0.07f, kWhite);
             break;
         }
-        case 4:
+        case IconKind::Undo:
             p.arc({0.52f, 0.56f}, 0.3f, -kPi, 0.25f * kPi, kWhite, 0.1f);
             p.arrowhead({0.22f, 0.66f}, {0, 1}, kWhite, 0.24f);
             break;
-        case 5:
+        case IconKind::Redo:
             p.arc({0.48f, 0.56f}, 0.3f, 0.75f * kPi, 2 * kPi, kWhite, 0.1f);
             p.arrowhead({0.78f, 0.66f}, {0, 1}, kWhite, 0.24f);
             break;
-        case 6:
+        case IconKind::Copy:
             p.frame({0.14f, 0.1f}, {0.68f, 0.7f}, kWhite, 0.08f, 0.06f);
             p.box({0.3f, 0.3f}, {0.86f, 0.9f}, kWhite, 0.06f);
             p.line({0.42f, 0.52f}, {0.74f, 0.52f}, kGrey, 0.06f);
             p.line({0.42f, 0.68f}, {0.74f, 0.68f}, kGrey, 0.06f);
             break;
-        case 7:
+        case IconKind::Cut:
             p.ring({0.3f, 0.76f}, 0.13f, kWhite, 0.08f);
             p.ring({0.7f, 0.76f}, 0.13f, kWhite, 0.08f);
             p.line({0.38f, 0.66f}, {0.72f, 0.1f}, kWhite, 0.08f);
             p.line({0.62f, 0.66f}, {0.28f, 0.1f}, kWhite, 0.08f);
             break;
-        case 8:
+        case IconKind::Paste:
             p.box({0.16f, 0.16f}, {0.84f, 0.94f}, kTan, 0.08f);
             p.box({0.28f, 0.3f}, {0.72f, 0.84f}, kWhite, 0.03f);
             p.box({0.34f, 0.08f}, {0.66f, 0.24f}, kGrey, 0.05f);
             break;
-        case 9:
+        case IconKind::Duplicate:
             p.box({0.1f, 0.1f}, {0.6f, 0.6f}, kGrey, 0.06f);
             p.box({0.36f, 0.36f}, {0.9f, 0.9f}, kWhite, 0.06f);
             p.line({0.63f, 0.48f}, {0.63f, 0.78f}, kGreen, 0.1f);
             p.line({0.48f, 0.63f}, {0.78f, 0.63f}, kGreen, 0.1f);
             break;
-        case 10:
+        case IconKind::Trash:
             p.line({0.18f, 0.24f}, {0.82f, 0.24f}, kRed, 0.09f);
             p.box({0.4f, 0.1f}, {0.6f, 0.2f}, kRed, 0.03f);
             p.polygon({{0.26f, 0.32f}, {0.74f, 0.32f}, {0.68f, 0.92f}, {0.32f, 0.92f}}, kRed);
             for (float u : {0.41f, 0.5f, 0.59f}) p.line({u, 0.42f}, {u, 0.82f}, kDark, 0.05f);
             break;
-        case 11:
+        case IconKind::Group:
             for (int i = 0; i < 4; ++i) {
                 const float a = 0.08f + 0.22f * i, b = a + 0.12f;
                 p.line({a, 0.08f}, {b, 0.08f}, kWhite, 0.06f);
@@ -222,60 +222,60 @@ void paint(Painter& p, int kind) {
             p.box({0.22f, 0.22f}, {0.5f, 0.5f}, kBlue, 0.04f);
             p.box({0.5f, 0.5f}, {0.78f, 0.78f}, kBlue, 0.04f);
             break;
-        case 12:
+        case IconKind::Ungroup:
             p.box({0.1f, 0.1f}, {0.42f, 0.42f}, kBlue, 0.04f);
             p.box({0.58f, 0.58f}, {0.9f, 0.9f}, kBlue, 0.04f);
             p.arrow({0.48f, 0.48f}, {0.2f, 0.78f}, kWhite, 0.07f);
             break;
-        case 13:
+        case IconKind::Magnet:
             p.arc({0.5f, 0.42f}, 0.28f, kPi, 2 * kPi, kRed, 0.2f);
             p.line({0.22f, 0.42f}, {0.22f, 0.72f}, kRed, 0.2f);
             p.line({0.78f, 0.42f}, {0.78f, 0.72f}, kRed, 0.2f);
             p.box({0.12f, 0.72f}, {0.32f, 0.9f}, kWhite, 0);
             p.box({0.68f, 0.72f}, {0.88f, 0.9f}, kWhite, 0);
             break;
-        case 14:
+        case IconKind::Collisions:
             p.box({0.08f, 0.3f}, {0.48f, 0.7f}, kBlue, 0.04f);
             p.box({0.52f, 0.3f}, {0.92f, 0.7f}, kOrange, 0.04f);
             p.line({0.5f, 0.06f}, {0.5f, 0.22f}, kYellow, 0.07f);
             p.line({0.5f, 0.78f}, {0.5f, 0.94f}, kYellow, 0.07f);
             break;
-        case 15:
+        case IconKind::World:
             p.ring({0.5f, 0.5f}, 0.38f, kTeal, 0.08f);
             p.ellipse({0.5f, 0.5f}, {0.16f, 0.38f}, kTeal, 0.07f);
             p.line({0.12f, 0.5f}, {0.88f, 0.5f}, kTeal, 0.07f);
             break;
-        case 16:
+        case IconKind::Local:
             p.block({0.5f, 0.34f}, 0.3f, {120, 160, 220}, {80, 120, 190}, {60, 95, 160});
             p.arrow({0.5f, 0.6f}, {0.5f, 0.06f}, kGreen, 0.06f);
             p.arrow({0.5f, 0.6f}, {0.94f, 0.82f}, kRed, 0.06f);
             break;
-        case 17:
+        case IconKind::Anchor:
             p.ring({0.5f, 0.18f}, 0.09f, kWhite, 0.07f);
             p.line({0.5f, 0.27f}, {0.5f, 0.88f}, kWhite, 0.09f);
             p.line({0.32f, 0.38f}, {0.68f, 0.38f}, kWhite, 0.08f);
             p.arc({0.5f, 0.58f}, 0.32f, 0.15f * kPi, 0.85f * kPi, kWhite, 0.09f);
             break;
-        case 18: p.polygon({{0.24f, 0.12f}, {0.86f, 0.5f}, {0.24f, 0.88f}}, kGreen); break;
-        case 19: p.box({0.18f, 0.18f}, {0.82f, 0.82f}, kRed, 0.08f); break;
-        case 20:
+        case IconKind::Play: p.polygon({{0.24f, 0.12f}, {0.86f, 0.5f}, {0.24f, 0.88f}}, kGreen); break;
+        case IconKind::Stop: p.box({0.18f, 0.18f}, {0.82f, 0.82f}, kRed, 0.08f); break;
+        case IconKind::Server:
             for (float a : {0.1f, 0.4f, 0.7f}) {
                 p.box({0.14f, a}, {0.86f, a + 0.22f}, kGrey, 0.04f);
                 p.disc({0.26f, a + 0.11f}, 0.04f, kGreen);
                 p.line({0.42f, a + 0.11f}, {0.76f, a + 0.11f}, kDark, 0.05f);
             }
             break;
-        case 21:
+        case IconKind::Client:
             p.box({0.08f, 0.12f}, {0.92f, 0.7f}, kGrey, 0.05f);
             p.box({0.14f, 0.18f}, {0.86f, 0.64f}, {52, 104, 190}, 0.02f);
             p.box({0.42f, 0.7f}, {0.58f, 0.84f}, kGrey, 0);
             p.box({0.28f, 0.84f}, {0.72f, 0.9f}, kGrey, 0.02f);
             break;
-        case 22:
+        case IconKind::Players:
             p.person({0.36f, 0.5f}, 0.6f, kGrey);
             p.person({0.62f, 0.56f}, 0.66f, kBlue);
             break;
-        case 23:
+        case IconKind::Explorer:
             p.box({0.1f, 0.1f}, {0.34f, 0.3f}, kYellow, 0.04f);
             p.line({0.22f, 0.3f}, {0.22f, 0.82f}, kGrey, 0.06f);
             p.line({0.22f, 0.54f}, {0.44f, 0.54f}, kGrey, 0.06f);
@@ -283,20 +283,20 @@ void paint(Painter& p, int kind) {
             p.box({0.46f, 0.46f}, {0.9f, 0.62f}, kBlue, 0.03f);
             p.box({0.46f, 0.74f}, {0.9f, 0.9f}, kGreen, 0.03f);
             break;
-        case 24:
+        case IconKind::Properties:
             for (int i = 0; i < 3; ++i) {
                 const float v = 0.22f + 0.28f * i;
                 p.line({0.1f, v}, {0.9f, v}, kGrey, 0.07f);
                 p.disc({i == 1 ? 0.66f : 0.34f, v}, 0.1f, kBlue);
             }
             break;
-        case 25:
+        case IconKind::Output:
             p.box({0.06f, 0.14f}, {0.94f, 0.86f}, kDark, 0.08f);
             p.frame({0.06f, 0.14f}, {0.94f, 0.86f}, kGrey, 0.06f, 0.08f);
             p.polyline({{0.2f, 0.36f}, {0.36f, 0.5f}, {0.2f, 0.64f}}, kGreen, 0.07f, false);
             p.line({0.44f, 0.66f}, {0.7f, 0.66f}, kWhite, 0.07f);
             break;
-        case 26:
+        case IconKind::Keyboard:
             p.box({0.04f, 0.24f}, {0.96f, 0.78f}, kGrey, 0.08f);
             for (int j = 0; j < 2; ++j) {
                 for (int k = 0; k < 5; ++k) {
@@ -306,106 +306,106 @@ void paint(Painter& p, int kind) {
             }
             p.box({0.26f, 0.64f}, {0.74f, 0.72f}, kDark, 0.02f);
             break;
-        case 27:
+        case IconKind::ResetLayout:
             p.frame({0.08f, 0.1f}, {0.92f, 0.9f}, kWhite, 0.07f, 0.05f);
             p.line({0.34f, 0.1f}, {0.34f, 0.9f}, kWhite, 0.06f);
             p.line({0.34f, 0.62f}, {0.92f, 0.62f}, kWhite, 0.06f);
             p.box({0.37f, 0.14f}, {0.88f, 0.58f}, kBlue, 0.02f);
             break;
-        case 28:
+        case IconKind::Publish:
             p.disc({0.34f, 0.56f}, 0.2f, kWhite);
             p.disc({0.56f, 0.44f}, 0.26f, kWhite);
             p.disc({0.74f, 0.58f}, 0.18f, kWhite);
             p.box({0.2f, 0.56f}, {0.86f, 0.76f}, kWhite, 0.08f);
             p.arrow({0.52f, 0.86f}, {0.52f, 0.3f}, kBlue, 0.09f);
             break;
-        case 29:
+        case IconKind::Assets:
             p.box({0.18f, 0.06f}, {0.92f, 0.66f}, kGrey, 0.06f);
             p.picture({0.08f, 0.3f}, {0.82f, 0.92f});
             break;
-        case 30: p.block({0.5f, 0.3f}, 0.36f, kPartTop, kPartLeft, kPartRight); break;
-        case 31:
+        case IconKind::Block: p.block({0.5f, 0.3f}, 0.36f, kPartTop, kPartLeft, kPartRight); break;
+        case IconKind::Ball:
             p.disc({0.5f, 0.5f}, 0.38f, {150, 156, 168});
             p.disc({0.42f, 0.42f}, 0.24f, {190, 196, 206});
             p.disc({0.36f, 0.34f}, 0.08f, {235, 238, 244});
             break;
-        case 32:
+        case IconKind::Cylinder:
             p.box({0.2f, 0.24f}, {0.8f, 0.78f}, {140, 146, 160}, 0);
             p.oval({0.5f, 0.78f}, {0.3f, 0.12f}, {140, 146, 160});
             p.oval({0.5f, 0.24f}, {0.3f, 0.12f}, {205, 210, 218});
             break;
-        case 33:
+        case IconKind::Wedge:
             p.polygon({{0.1f, 0.84f}, {0.66f, 0.84f}, {0.66f, 0.2f}}, {190, 196, 206});
             p.polygon({{0.66f, 0.84f}, {0.9f, 0.7f}, {0.9f, 0.08f}, {0.66f, 0.2f}}, {118, 124, 138});
             break;
-        case 34:
+        case IconKind::Model:
             for (P c : {P{0.3f, 0.5f}, P{0.7f, 0.5f}, P{0.5f, 0.16f}})
                 p.block(c, 0.2f, {120, 170, 240}, {80, 130, 210}, {60, 100, 180});
             break;
-        case 35:
+        case IconKind::Folder:
             p.box({0.06f, 0.2f}, {0.44f, 0.36f}, kTan, 0.05f);
             p.box({0.06f, 0.3f}, {0.94f, 0.84f}, kYellow, 0.06f);
             break;
-        case 36: p.page(kBlue); break;
-        case 37:
+        case IconKind::Script: p.page(kBlue); break;
+        case IconKind::LocalScript:
             p.page(kGreen);
             p.disc({0.76f, 0.78f}, 0.18f, kGreen);
             p.person({0.76f, 0.8f}, 0.24f, kWhite);
             break;
-        case 38:
+        case IconKind::RemoteEvent:
             p.polygon({{0.58f, 0.04f}, {0.2f, 0.56f}, {0.46f, 0.56f}, {0.36f, 0.96f}, {0.8f, 0.4f}, {0.52f, 0.4f}},
                       kYellow);
             break;
-        case 39:
+        case IconKind::Sound:
             p.polygon({{0.08f, 0.38f}, {0.26f, 0.38f}, {0.5f, 0.16f}, {0.5f, 0.84f}, {0.26f, 0.62f}, {0.08f, 0.62f}},
                       kWhite);
             p.arc({0.5f, 0.5f}, 0.2f, -0.3f * kPi, 0.3f * kPi, kTeal, 0.07f);
             p.arc({0.5f, 0.5f}, 0.36f, -0.3f * kPi, 0.3f * kPi, kTeal, 0.07f);
             break;
-        case 40:
-        case 45: p.picture({0.08f, 0.16f}, {0.92f, 0.84f}); break;
-        case 41:
+        case IconKind::Decal:
+        case IconKind::ImageLabel: p.picture({0.08f, 0.16f}, {0.92f, 0.84f}); break;
+        case IconKind::ScreenGui:
             p.frame({0.06f, 0.12f}, {0.94f, 0.76f}, kTeal, 0.08f, 0.05f);
             p.box({0.16f, 0.22f}, {0.46f, 0.4f}, kTeal, 0.03f);
             p.line({0.36f, 0.88f}, {0.64f, 0.88f}, kTeal, 0.08f);
             break;
-        case 42:
+        case IconKind::Frame:
             p.box({0.1f, 0.16f}, {0.9f, 0.84f}, {70, 160, 160, 160}, 0.04f);
             p.frame({0.1f, 0.16f}, {0.9f, 0.84f}, kTeal, 0.07f, 0.04f);
             break;
-        case 43:
+        case IconKind::TextLabel:
             p.line({0.18f, 0.18f}, {0.82f, 0.18f}, kWhite, 0.13f);
             p.line({0.5f, 0.18f}, {0.5f, 0.86f}, kWhite, 0.13f);
             break;
-        case 44:
+        case IconKind::TextButton:
             p.box({0.04f, 0.18f}, {0.96f, 0.82f}, kPurple, 0.16f);
             p.line({0.32f, 0.34f}, {0.68f, 0.34f}, kWhite, 0.1f);
             p.line({0.5f, 0.34f}, {0.5f, 0.7f}, kWhite, 0.1f);
             break;
-        case 46:
+        case IconKind::ImageButton:
             p.box({0.04f, 0.1f}, {0.96f, 0.9f}, kPurple, 0.16f);
             p.picture({0.18f, 0.22f}, {0.82f, 0.78f});
             break;
-        case 47:
+        case IconKind::Accessory:
             p.box({0.08f, 0.66f}, {0.92f, 0.78f}, kDark, 0.05f);
             p.box({0.26f, 0.16f}, {0.74f, 0.7f}, kDark, 0.04f);
             p.box({0.26f, 0.54f}, {0.74f, 0.64f}, kRed, 0);
             p.frame({0.26f, 0.16f}, {0.74f, 0.7f}, kGrey, 0.04f, 0.04f);
             break;
-        case 48: p.person({0.5f, 0.5f}, 0.86f, kYellow); break;
-        case 49: p.person({0.5f, 0.5f}, 0.86f, kBlue); break;
-        case 50:
+        case IconKind::Humanoid: p.person({0.5f, 0.5f}, 0.86f, kYellow); break;
+        case IconKind::Player: p.person({0.5f, 0.5f}, 0.86f, kBlue); break;
+        case IconKind::Workspace:
             p.polygon({{0.5f, 0.3f}, {0.94f, 0.54f}, {0.5f, 0.78f}, {0.06f, 0.54f}}, kGreen);
             p.block({0.5f, 0.36f}, 0.16f, kPartTop, kPartLeft, kPartRight);
             p.disc({0.78f, 0.18f}, 0.09f, kYellow);
             break;
-        case 51:
+        case IconKind::Storage:
             p.box({0.08f, 0.3f}, {0.92f, 0.88f}, kTan, 0.05f);
             p.box({0.04f, 0.16f}, {0.96f, 0.34f}, {176, 128, 72}, 0.05f);
             p.box({0.4f, 0.44f}, {0.6f, 0.56f}, kDark, 0.02f);
             break;
-        case 52: p.gear({0.5f, 0.5f}, 0.34f, kGrey); break;
-        case 53:
+        case IconKind::Gear: p.gear({0.5f, 0.5f}, 0.34f, kGrey); break;
+        case IconKind::Lighting:
             p.disc({0.5f, 0.5f}, 0.2f, kYellow);
             for (int i = 0; i < 8; ++i) {
                 const float a = i * kPi / 4;
@@ -413,29 +413,33 @@ void paint(Painter& p, int kind) {
                        {0.5f + 0.42f * std::cos(a), 0.5f + 0.42f * std::sin(a)}, kYellow, 0.07f);
             }
             break;
-        case 54:
+        case IconKind::Sky:
             p.disc({0.36f, 0.56f}, 0.18f, kWhite);
             p.disc({0.56f, 0.44f}, 0.22f, kWhite);
             p.disc({0.72f, 0.6f}, 0.15f, kWhite);
             p.box({0.2f, 0.56f}, {0.86f, 0.75f}, kWhite, 0.08f);
             break;
-        case 55:
+        case IconKind::Atmosphere:
             for (float a : {0.3f, 0.5f, 0.7f}) p.arc({0.5f, a + 0.5f}, 0.42f, -0.78f * kPi, -0.22f * kPi, kTeal, 0.07f);
             break;
-        case 56: p.polygon({{0.5f, 0.1f}, {0.88f, 0.5f}, {0.5f, 0.9f}, {0.12f, 0.5f}}, kGrey); break;
+        case IconKind::Generic: p.polygon({{0.5f, 0.1f}, {0.88f, 0.5f}, {0.5f, 0.9f}, {0.12f, 0.5f}}, kGrey); break;
         default: break;
     }
 }
 
-constexpr std::pair<std::string_view, std::int32_t> kClassIcons[] = {
-    {"Part", 30},        {"Model", 34},        {"Folder", 35},           {"Script", 36},
-    {"LocalScript", 37}, {"RemoteEvent", 38},  {"Sound", 39},            {"Decal", 40},
-    {"ScreenGui", 41},   {"Frame", 42},        {"TextLabel", 43},        {"TextButton", 44},
-    {"ImageLabel", 45},  {"ImageButton", 46},  {"Accessory", 47},        {"Humanoid", 48},
-    {"Player", 49},      {"Players", 22},      {"Workspace", 50},        {"ReplicatedStorage", 51},
-    {"ServerStorage", 51}, {"ServerScriptService", 52}, {"StarterPlayer", 22}, {"StarterGui", 41},
-    {"RunService", 52},  {"UserInputService", 26}, {"Lighting", 53},    {"Sky", 54},
-    {"Atmosphere", 55},
+constexpr std::pair<std::string_view, IconKind> kClassIcons[] = {
+    {"Part", IconKind::Block}, {"Model", IconKind::Model}, {"Folder", IconKind::Folder},
+    {"Script", IconKind::Script}, {"LocalScript", IconKind::LocalScript},
+    {"RemoteEvent", IconKind::RemoteEvent}, {"Sound", IconKind::Sound}, {"Decal", IconKind::Decal},
+    {"ScreenGui", IconKind::ScreenGui}, {"Frame", IconKind::Frame}, {"TextLabel", IconKind::TextLabel},
+    {"TextButton", IconKind::TextButton}, {"ImageLabel", IconKind::ImageLabel},
+    {"ImageButton", IconKind::ImageButton}, {"Accessory", IconKind::Accessory},
+    {"Humanoid", IconKind::Humanoid}, {"Player", IconKind::Player}, {"Players", IconKind::Players},
+    {"Workspace", IconKind::Workspace}, {"ReplicatedStorage", IconKind::Storage},
+    {"ServerStorage", IconKind::Storage}, {"ServerScriptService", IconKind::Gear},
+    {"StarterPlayer", IconKind::Players}, {"StarterGui", IconKind::ScreenGui}, {"RunService", IconKind::Gear},
+    {"UserInputService", IconKind::Keyboard}, {"Lighting", IconKind::Lighting}, {"Sky", IconKind::Sky},
+    {"Atmosphere", IconKind::Atmosphere},
 };
 
 }  // namespace
@@ -443,12 +447,12 @@ constexpr std::pair<std::string_view, std::int32_t> kClassIcons[] = {
 void drawIcon(ImDrawList* drawList, std::int32_t kind, const ImVec2& pos, float size, bool disabled) {
     if (!drawList || kind < 0 || kind >= kIconKindCount) return;
     Painter painter(drawList, pos, size, disabled);
-    paint(painter, kind);
+    paint(painter, static_cast<IconKind>(kind));
 }
 
 std::int32_t classIconKind(std::string_view className) {
     for (const auto& [name, kind] : kClassIcons) {
-        if (name == className) return kind;
+        if (name == className) return static_cast<std::int32_t>(kind);
     }
     return static_cast<std::int32_t>(IconKind::Generic);
 }

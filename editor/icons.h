@@ -18,9 +18,9 @@ enum class IconKind : std::int32_t {
     Humanoid, Player, Workspace, Storage, Gear, Lighting, Sky, Atmosphere, Generic = 56,
 };
 
-inline constexpr std::int32_t kIconKindCount = 57;
+inline constexpr std::int32_t kIconKindCount = static_cast<std::int32_t>(IconKind::Generic) + 1;
 
-// Draws the icon with its top-left corner at pos, size × size pixels; a kind above 56 draws nothing.
+// Draws the icon with its top-left corner at pos, size × size pixels; a kind past Generic draws nothing.
 void drawIcon(ImDrawList* drawList, std::int32_t kind, const ImVec2& pos, float size, bool disabled);
 // The icon of an instance class (exact, case-sensitive name); Generic for classes without one.
 std::int32_t classIconKind(std::string_view className);

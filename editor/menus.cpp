@@ -113,7 +113,7 @@ void Editor::handleShortcuts() {
         if (pressed(ImGuiKey_A)) selectAll();
         if (pressed(ImGuiKey_L)) viewport.localAxes = !viewport.localAxes;
         // While parts slide over a surface, the drag itself turns them.
-        if (viewport.mouseMode != 2) {
+        if (viewport.mouseMode != MouseMode::DraggingParts) {
             if (pressed(ImGuiKey_R)) turnSelection(Vec3{0, 1, 0});
             if (pressed(ImGuiKey_T)) turnSelection(Vec3{1, 0, 0});
         }

@@ -19,15 +19,6 @@ constexpr float kPlayCameraDistance = 18;
 
 const Color kSkyClearColor{0.42f, 0.55f, 0.7f, 1};
 
-ScriptLimits playScriptLimits() {
-    ScriptLimits limits;
-    limits.memoryBytes = 64ull * 1024 * 1024;
-    limits.timeBudgetSeconds = 0.25;
-    limits.maxInstances = 100000;
-    limits.maxStringBytes = 100000;
-    return limits;
-}
-
 Vec2 screenSize(const Window& window) {
     return Vec2{static_cast<float>(window.width), static_cast<float>(window.height)};
 }
@@ -45,7 +36,7 @@ PlaySession::PlaySession(Renderer& renderer, std::unique_ptr<Transport> transpor
                          std::string joinToken, std::string hubAddress, std::filesystem::path assetsFolder,
                          SoundOutput soundOutput)
     : client(std::make_unique<NetworkClient>(DataModel::create(), std::move(transport), std::move(playerName),
-                                             playScriptLimits())),
+                                             ScriptLimits{})),
       scene(&renderer) {
     client->joinToken = std::move(joinToken);
     start(renderer, soundOutput, hubAddress, assetsFolder);

@@ -9,6 +9,18 @@
 // window and presents. Scenes and the user interface of a frame both draw into it, so the stored
 // bytes do not depend on whether the window's own framebuffer is sRGB-capable, and an offscreen
 // renderer (no window) behaves exactly like one with a window.
+//
+// Sections, in order:
+//   GL errors                                          clearing, checking and logging them
+//   the renderer and its objects                       targets, textures, meshes, decals, programs
+//   the context, the back buffer and render targets    creating, building and resizing them
+//   meshes, render targets and textures                the Renderer calls that make and drop them
+//   frames and scenes                                  beginning a frame, a scene, decals
+//   programs, samplers, the shadow map and materials   what initialize builds once
+//   drawing a scene                                    uploads, batches, shadows, sky, the scene,
+//                                                      the diagnostic check of a scene's draws
+//   device loss and the end of a frame                 copying to the window and presenting
+//   entry points                                       createGlRenderer(), createRenderer()
 
 #include <epoxy/gl.h>
 
@@ -39,6 +51,8 @@
 namespace orvane {
 
 namespace {
+
+// ---- GL errors ----------------------------------------------------------------------------------
 
 constexpr const char* kGlslVersion = "#version 330 core";
 
@@ -76,6 +90,8 @@ void GLAPIENTRY logDebugMessage(GLenum source, GLenum type, GLuint id, GLenum se
 }
 
 void* viewOf(GLuint name) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name)); }
+
+// ---- the renderer and its objects ---------------------------------------------------------------
 
 struct RenderTarget {
     GLuint framebuffer = 0;
@@ -209,6 +225,8 @@ private:
     std::chrono::steady_clock::time_point lastPresent_{};
     int problemsLogged_ = 0;
 };
+
+// ---- the context, the back buffer and render targets --------------------------------------------
 
 GlRenderer::~GlRenderer() {
     if (context_) {
@@ -408,6 +426,8 @@ void GlRenderer::resize(std::int32_t width, std::int32_t height) {
     bindBackBufferForInterface();
 }
 
+// ---- meshes, render targets and textures --------------------------------------------------------
+
 std::uint32_t GlRenderer::createMesh(const Mesh& mesh) {
     if (mesh.vertices.empty() || mesh.indices.empty()) {
         log::error("GL: createMesh called with an empty mesh");
@@ -553,6 +573,8 @@ void* GlRenderer::textureView(std::uint32_t texture) {
     return textureValid(texture) ? viewOf(textures_[texture - 1].texture) : nullptr;
 }
 
+// ---- frames and scenes --------------------------------------------------------------------------
+
 void GlRenderer::bindBackBufferForInterface() {
     const RenderTarget& back = targets_[0];
     glBindFramebuffer(GL_FRAMEBUFFER, back.framebuffer);
@@ -595,6 +617,8 @@ void GlRenderer::drawDecal(std::uint32_t texture, const Mat4& world, const Color
     if (uvRect) std::copy(uvRect, uvRect + 4, item.uvRect);
     decals_.push_back(item);
 }
+
+// ---- programs, samplers, the shadow map and materials -------------------------------------------
 
 bool GlRenderer::createProgram(Program& program, const char* name, const char* vertex, const char* fragment) {
     const std::string_view source =
@@ -796,6 +820,8 @@ bool GlRenderer::createMaterials() {
     malloc_trim(0);
     return ok;
 }
+
+// ---- drawing a scene ----------------------------------------------------------------------------
 
 void GlRenderer::useProgram(const Program& program, float flip) {
     glUseProgram(program.program);
@@ -1029,6 +1055,8 @@ bool GlRenderer::planSound() {
     return false;
 }
 
+// ---- device loss and the end of a frame ---------------------------------------------------------
+
 void GlRenderer::checkDeviceLost() {
     if (!robustness_) return;
     GLenum status = glGetGraphicsResetStatusARB();
@@ -1067,6 +1095,8 @@ void GlRenderer::endFrame() {
 NativeDevice GlRenderer::nativeDevice() { return {context_, kGlslVersion}; }
 
 }  // namespace
+
+// ---- entry points -------------------------------------------------------------------------------
 
 std::unique_ptr<Renderer> createGlRenderer(GlRendererOptions options) {
     return std::make_unique<GlRenderer>(std::move(options));

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/network_server.h"
+
 namespace orvane {
 
 struct ServerCommandLine {
     std::filesystem::path folder;      // project mode
     std::int32_t port = 27015;
-    std::int32_t maxPlayers = 50;
+    std::int32_t maxPlayers = ServerOptions{}.maxPlayers;
     std::string hubUrl;                // hub mode
     std::string credentials;           // "GameKey " + key or "Instance " + token
     std::string publicAddress;         // empty: the hub decides

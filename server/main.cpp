@@ -28,8 +28,6 @@ namespace {
 int serve(const ServerCommandLine& commandLine) {
     ServerOptions options;
     options.maxPlayers = commandLine.maxPlayers;
-    options.limits = {.memoryBytes = 67108864, .timeBudgetSeconds = 0.25, .maxInstances = 100000,
-                      .maxStringBytes = 100000};
     UsedNonces usedNonces;
     signing::Key joinKey;
     std::unique_ptr<HubLink> link;

@@ -178,7 +178,7 @@ TEST_F(MenusTest, TurningKeysLeaveASurfaceDragToTheDrag) {
     EXPECT_NEAR(partsBounds({block}).halfSize().y, size.x / 2, 1e-3f);
 
     // While parts slide over a surface the drag tool turns them; the key handler leaves them.
-    editor->viewport.mouseMode = 2;
+    editor->viewport.mouseMode = MouseMode::DraggingParts;
     const Vec3 turned = block->orientation();
     for (ImGuiKey turn : {ImGuiKey_R, ImGuiKey_T}) ui->keyChord(ImGuiMod_Ctrl, turn, [this] { editor->handleShortcuts(); });
     EXPECT_EQ(block->orientation(), turned);

@@ -150,7 +150,7 @@ TEST_F(ViewportTest, ClicksSelectPartsModelsAndNothing) {
     frame();
     click(screenOf({0, 12, 0}));
     EXPECT_TRUE(editor->selection.empty());
-    EXPECT_EQ(editor->viewport.mouseMode, 0);
+    EXPECT_EQ(editor->viewport.mouseMode, MouseMode::Idle);
 }
 
 TEST_F(ViewportTest, APlainClickOnOneOfSeveralSelectedNarrowsOnRelease) {
@@ -160,7 +160,7 @@ TEST_F(ViewportTest, APlainClickOnOneOfSeveralSelectedNarrowsOnRelease) {
     editor->selectMany({a, b, c});
     press(screenOf(b->position()));
     EXPECT_EQ(editor->selection.size(), 3u) << "kept while the button is held";
-    EXPECT_EQ(editor->viewport.mouseMode, 1);
+    EXPECT_EQ(editor->viewport.mouseMode, MouseMode::Pressed);
     release(screenOf(b->position()));
     EXPECT_EQ(selectedNames(), std::vector<std::string>{"B"});
 }
@@ -293,7 +293,7 @@ TEST_F(ViewportTest, ResizeHandlesGrowOneFaceOrBoth) {
         frame();
         EXPECT_EQ(box->size(), c.size) << c.name;
         EXPECT_EQ(box->position(), c.position) << c.name;
-        EXPECT_EQ(editor->viewport.mouseMode, 0) << c.name;
+        EXPECT_EQ(editor->viewport.mouseMode, MouseMode::Idle) << c.name;
         EXPECT_EQ(editor->history.undoStack.size(), undoBefore + 1) << c.name;
         EXPECT_EQ(editor->history.nextUndo(), "Resize") << c.name;
         box->setParent(nullptr);

@@ -360,7 +360,7 @@ void Editor::drawSelectionOutlines(ImDrawList& list, const Mat4& viewProjection,
 
 void Editor::drawMoveRotateGizmo(const Mat4& view, const Mat4& projection) {
     const std::vector<std::shared_ptr<Part>> parts = framePartsValid_ ? frameParts_ : selectedParts();
-    if (parts.empty() || viewport.mouseMode == 2) {
+    if (parts.empty() || viewport.mouseMode == MouseMode::DraggingParts) {
         viewport.gizmoActive = false;
         viewport.gizmo = Gizmo{};
         return;
@@ -375,7 +375,7 @@ void Editor::drawMoveRotateGizmo(const Mat4& view, const Mat4& projection) {
     const float step = viewport.tool == Tool::Rotate ? viewport.rotateStep : viewport.moveStep;
     const float steps[3] = {step, step, step};
     const Vec2 mouse = toVec(ImGui::GetIO().MousePos);
-    const bool pressed = viewport.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && viewport.mouseMode == 0;
+    const bool pressed = viewport.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && viewport.mouseMode == MouseMode::Idle;
     Mat4 matrix = viewport.gizmoMatrix;
     const bool changed =
         viewport.gizmo.manipulate(gizmoView, operation, viewport.localAxes, viewport.snap ? steps : nullptr, matrix,
@@ -428,22 +428,22 @@ void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
     for (int i = 0; i < 6; ++i) {
         const ScreenPoint& p = points[static_cast<std::size_t>(i)];
         if (!p.valid) continue;
-        const bool lit = hot == i || (viewport.mouseMode == 4 && viewport.resizeFace == i);
+        const bool lit = hot == i || (viewport.mouseMode == MouseMode::Resizing && viewport.resizeFace == i);
         const float radius = lit ? kHandleRadius * kHotHandleScale : kHandleRadius;
         list.AddCircleFilled(toIm(p.position), radius, kAxisColours[static_cast<std::size_t>(handleAxis(i))]);
         list.AddCircle(toIm(p.position), radius, kHandleRim, 0, 1.5f);
     }
 
-    if (hot >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && viewport.mouseMode == 0) {
-        viewport.mouseMode = 4;
+    if (hot >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && viewport.mouseMode == MouseMode::Idle) {
+        viewport.mouseMode = MouseMode::Resizing;
         viewport.resizeFace = hot;
         captureTransforms({part});
         viewport.resizeStart =
             closestAxisParam(part->position(), handleDirection(*part, hot), viewport.camera.position, mouseRay(mouse));
     }
-    if (viewport.mouseMode != 4) return;
+    if (viewport.mouseMode != MouseMode::Resizing) return;
     if (viewport.transformStart.empty() || viewport.resizeFace < 0) {
-        viewport.mouseMode = 0;
+        viewport.mouseMode = MouseMode::Idle;
         viewport.resizeFace = -1;
         return;
     }
@@ -458,7 +458,7 @@ void Editor::drawResizeHandles(const Mat4& viewProjection, bool hovered) {
     resized.setPosition(result.position);
     if (overlapsOthers({start.part})) restoreTransforms();
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        viewport.mouseMode = 0;
+        viewport.mouseMode = MouseMode::Idle;
         viewport.resizeFace = -1;
         commitTransforms("Resize");
     }
@@ -475,7 +475,7 @@ void Editor::handleViewportMouse(const Mat4& viewProjection, bool hovered,
     const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     const std::shared_ptr<DataModel> game = viewedModel();
 
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !blocked && viewport.mouseMode == 0) {
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !blocked && viewport.mouseMode == MouseMode::Idle) {
         viewport.pressPos = mouse;
         const bool toggle = io.KeyCtrl || io.KeyShift;
         viewport.pressedId.clear();
@@ -494,33 +494,33 @@ void Editor::handleViewportMouse(const Mat4& viewProjection, bool hovered,
     }
 
     switch (viewport.mouseMode) {
-    case 1:
+    case MouseMode::Pressed:
         if (!down) {
-            viewport.mouseMode = 0;
+            viewport.mouseMode = MouseMode::Idle;
             if (const InstancePtr pressed = game ? findInstanceById(game, viewport.pressedId) : nullptr)
                 select(pressed);
         } else if (movedPastDragThreshold(viewport.pressPos, mouse)) {
             const std::vector<std::shared_ptr<Part>> parts = selectedParts();
             if (!parts.empty()) {
                 captureTransforms(parts);
-                viewport.mouseMode = 2;
+                viewport.mouseMode = MouseMode::DraggingParts;
             }
         }
         break;
-    case 2:
+    case MouseMode::DraggingParts:
         dragParts();
         if (!down) {
-            viewport.mouseMode = 0;
+            viewport.mouseMode = MouseMode::Idle;
             commitTransforms("Drag");
         }
         break;
-    case 3: {
+    case MouseMode::BoxSelecting: {
         const ScreenBox box = boxFromCorners(viewport.pressPos, mouse);
         ImDrawList& list = *ImGui::GetWindowDrawList();
         list.AddRectFilled(toIm(box.min), toIm(box.max), kSelectionFill);
         list.AddRect(toIm(box.min), toIm(box.max), kSelectionColour, 0.0f, 0, 1.0f);
         if (down) break;
-        viewport.mouseMode = 0;
+        viewport.mouseMode = MouseMode::Idle;
         if (!boxSelects(box) || !game || !game->workspace()) break;
         std::vector<InstancePtr> start;
         if (io.KeyCtrl || io.KeyShift) start = selectedInstances();
@@ -570,9 +570,9 @@ void Editor::dragParts() {
 }
 
 void Editor::cancelViewportGestures() {
-    if (viewport.mouseMode == 2 || viewport.mouseMode == 4 || viewport.gizmoActive) restoreTransforms();
+    if (cancelRestoresParts(viewport.mouseMode) || viewport.gizmoActive) restoreTransforms();
     viewport.transformStart.clear();
-    viewport.mouseMode = 0;
+    viewport.mouseMode = MouseMode::Idle;
     viewport.resizeFace = -1;
     viewport.pressedId.clear();
     viewport.gizmoActive = false;

@@ -258,10 +258,11 @@ std::vector<InstancePtr> boxSelection(const Instance& workspace, const Mat4& vie
 }
 
 PressOutcome pressOutcome(bool target, bool fromPick, bool selectedBefore, bool toggle) {
-    if (!target) return {toggle ? PressAction::None : PressAction::Clear, 3, false};
-    if (toggle) return {PressAction::Toggle, fromPick && !selectedBefore ? 1 : 0, false};
-    if (selectedBefore) return {PressAction::Keep, fromPick ? 1 : 0, true};
-    return {PressAction::Select, fromPick ? 1 : 0, false};
+    const MouseMode dragMayFollow = fromPick ? MouseMode::Pressed : MouseMode::Idle;
+    if (!target) return {toggle ? PressAction::None : PressAction::Clear, MouseMode::BoxSelecting, false};
+    if (toggle) return {PressAction::Toggle, selectedBefore ? MouseMode::Idle : dragMayFollow, false};
+    if (selectedBefore) return {PressAction::Keep, dragMayFollow, true};
+    return {PressAction::Select, dragMayFollow, false};
 }
 
 }  // namespace orvane::editor

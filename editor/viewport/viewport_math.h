@@ -4,6 +4,7 @@
 // test, part boxes, dragging parts onto surfaces, resizing by a face handle, box selection and what
 // a click selects.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -129,11 +130,24 @@ std::vector<InstancePtr> boxSelection(const Instance& workspace, const Mat4& vie
                                       const ViewRect& rect, const ScreenBox& box, bool alt,
                                       std::vector<InstancePtr> start);
 
+// The left-button gesture under way in the viewport.
+enum class MouseMode : std::uint8_t {
+    Idle,
+    Pressed,        // pressed on an object: a drag of the selection may follow
+    DraggingParts,  // the selected parts follow the mouse
+    BoxSelecting,
+    Resizing,       // a resize handle is being dragged
+};
+// Whether cancelling the gesture puts the parts it changed back where they started.
+constexpr bool cancelRestoresParts(MouseMode mode) {
+    return mode == MouseMode::DraggingParts || mode == MouseMode::Resizing;
+}
+
 // What a left press in the viewport does to the selection.
 enum class PressAction { Toggle, Keep, Select, Clear, None };
 struct PressOutcome {
     PressAction action = PressAction::None;
-    int mouseMode = 0;  // 1 a drag may follow, 3 box selection, 0 nothing more
+    MouseMode mouseMode = MouseMode::Idle;  // Pressed, BoxSelecting or Idle
     bool rememberPressed = false;  // a plain press on a selected object: narrow to it on release
 };
 // target: there is something under the mouse; fromPick: it is a 3D part pick (not a GUI object);

@@ -7,14 +7,7 @@
 
 namespace orvane {
 
-ServerOptions localPlayOptions() {
-    ServerOptions options;
-    options.maxPlayers = 50;
-    options.sendRate = 30;
-    options.remoteEventsPerSecond = 60;
-    options.packetsPerSecond = 240;
-    return options;
-}
+ServerOptions localPlayOptions() { return ServerOptions{}; }
 
 LocalSession::LocalSession(std::shared_ptr<DataModel> game, std::string playerName, ServerOptions options) {
     LoopbackPair pair = makeLoopbackPair();

@@ -11,9 +11,8 @@
 
 namespace orvane {
 
-// The limits of a local game's server, the same in the player and in the editor's play test: 50
-// players, 30 flushes, 60 remote events and 240 packets a second, the usual script limits,
-// everyone a guest.
+// The limits of a local game's server, the same in the player and in the editor's play test: the
+// server's own defaults (ServerOptions), everyone a guest.
 ServerOptions localPlayOptions();
 
 struct LocalSession {

@@ -14,8 +14,9 @@ struct lua_State;
 
 namespace orvane {
 
+// The limits of one game's scripts. These initialisers are the limits every program uses.
 struct ScriptLimits {
-    std::uint64_t memoryBytes = 67108864;  // most bytes the Luau state may hold at once
+    std::uint64_t memoryBytes = 64ull << 20;  // most bytes the Luau state may hold at once (64 MiB)
     double timeBudgetSeconds = 0.25;       // longest run of one top-level resumption
     std::uint64_t maxInstances = 100000;   // most live instances scripts may have created
     std::uint64_t maxStringBytes = 100000;  // longest string a script may assign to a property

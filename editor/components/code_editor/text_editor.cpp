@@ -449,6 +449,182 @@ void TextEditor::drawPopup(ImVec2 at, float lineHeight, float advance, float top
     }
 }
 
+// What one frame of drawing measures once: the font, the line and gutter sizes, where text starts.
+struct TextEditor::FrameLayout {
+    ImFont* font;
+    float fontSize;
+    float advance;     // width of one column
+    float lineHeight;
+    float gutter;      // width of the line numbers' column
+    float textLeft;    // where column 0 starts, from the region's left
+    ImVec2 origin;     // the content's top-left on the screen
+};
+
+// The keys and the mouse of this frame.
+void TextEditor::handleInput(const FrameLayout& layout) {
+    const bool popupWasOpen = popupOpen_;
+    const bool wasFocused = focused_;
+    focused_ = ImGui::IsWindowFocused();
+    if (wasFocused && !focused_) {
+        // Working elsewhere closes the list.
+        popupOpen_ = false;
+        suggestDue_ = -1;
+    }
+    if (focused_) {
+        // Like a text field, the editor takes the keys while it has focus, so the program's own
+        // shortcuts (Delete, F, Ctrl+Z, ...) stay out of the way of typing.
+        ImGui::GetCurrentContext()->PlatformImeData.WantTextInput = true;
+        handleKeyboard();
+    }
+    // A click on the open list belongs to the list.
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool overPopup = popupWasOpen && popupOpen_ && mouse.x >= popupMin_[0] && mouse.x < popupMax_[0] &&
+                           mouse.y >= popupMin_[1] && mouse.y < popupMax_[1];
+    if (!overPopup) handleMouse(layout.origin, layout.lineHeight, layout.advance, layout.textLeft);
+}
+
+// After an edit: colouring from the first changed line on, the widest line, the change callback's time.
+void TextEditor::noteModelChange(double now) {
+    if (model_.version() == seenVersion_) return;
+    seenVersion_ = model_.version();
+    const int from = model_.takeChangedFrom();
+    validStates_ = std::min(validStates_, std::max(1, from + 1));
+    const TextPos pos = model_.caret();
+    if (int(lineStates_.size()) != model_.lineCount()) {
+        widestColumns_ = 0;
+        for (int i = 0; i < model_.lineCount(); ++i) {
+            widestColumns_ = std::max(widestColumns_, displayColumn(model_.line(i), int(model_.line(i).size()), model_.tabSize));
+        }
+    } else {
+        widestColumns_ = std::max(widestColumns_, displayColumn(model_.line(pos.line), int(model_.line(pos.line).size()), model_.tabSize));
+    }
+    changeDue_ = now + changeDelay_;
+}
+
+// Scrolls so that the caret (at caretX, caretY in the content) shows, when asked to.
+void TextEditor::scrollCaretIntoView(const FrameLayout& layout, ImVec2 view, float caretX, float caretY) {
+    // A region that got shorter (a notice above it appeared, the panel shrank) keeps the caret
+    // line in view too.
+    if (view.y < lastViewHeight_) scrollToCaret_ = true;
+    lastViewHeight_ = view.y;
+    if (!scrollToCaret_) return;
+    // Asked again in the next frames until the line shows: a scroll past the end of the
+    // content of the last frame (several new lines at once) only reaches as far as that.
+    const float lineHeight = layout.lineHeight;
+    const float scrollY = ImGui::GetScrollY();
+    const float scrollX = ImGui::GetScrollX();
+    const float visible = view.y - (ImGui::GetCurrentWindow()->ScrollbarX ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+    bool shown = true;
+    if (caretY < scrollY) {
+        ImGui::SetScrollY(caretY);
+        shown = false;
+    } else if (caretY + lineHeight > scrollY + visible) {
+        ImGui::SetScrollY(caretY + lineHeight - visible);
+        shown = false;
+    }
+    if (caretX < scrollX + layout.textLeft) {
+        ImGui::SetScrollX(std::max(0.0f, caretX - layout.textLeft));
+        shown = false;
+    } else if (caretX + layout.advance > scrollX + view.x) {
+        ImGui::SetScrollX(caretX + layout.advance * 4 - view.x);
+        shown = false;
+    }
+    caretScrollTries_ = shown ? 0 : caretScrollTries_ + 1;
+    if (shown || caretScrollTries_ > 3) {
+        scrollToCaret_ = false;
+        caretScrollTries_ = 0;
+    }
+}
+
+// Line i's current-line or selection fill, the width of the region from windowLeft.
+void TextEditor::drawLineFill(ImDrawList* draw, const FrameLayout& layout, int i, float windowLeft, float width) {
+    const std::string& line = model_.line(i);
+    const float y = layout.origin.y + i * layout.lineHeight;
+    const float left = layout.origin.x + layout.textLeft;
+    const auto [selStart, selEnd] = model_.selection();
+    if (i == model_.caret().line && !model_.hasSelection()) {
+        draw->AddRectFilled(ImVec2(windowLeft, y), ImVec2(windowLeft + width, y + layout.lineHeight),
+                            palette_[size_t(PaletteIndex::CurrentLineFill)]);
+    }
+    if (model_.hasSelection() && i >= selStart.line && i <= selEnd.line) {
+        const int from = i == selStart.line ? displayColumn(line, selStart.byte, model_.tabSize) : 0;
+        int to = i == selEnd.line ? displayColumn(line, selEnd.byte, model_.tabSize) : displayColumn(line, int(line.size()), model_.tabSize) + 1;
+        draw->AddRectFilled(ImVec2(left + from * layout.advance, y), ImVec2(left + to * layout.advance, y + layout.lineHeight),
+                            palette_[size_t(PaletteIndex::Selection)]);
+    }
+}
+
+// Line i's text, coloured: runs of one colour, split at tabs, each placed at its display column,
+// and the marks of tabs and spaces when whitespace shows.
+void TextEditor::drawLineText(ImDrawList* draw, const FrameLayout& layout, int i) {
+    const std::string& line = model_.line(i);
+    const float advance = layout.advance;
+    const float lineHeight = layout.lineHeight;
+    const float left = layout.origin.x + layout.textLeft;
+    const float y = layout.origin.y + i * lineHeight;
+    const auto color = [&](PaletteIndex index) { return palette_[size_t(index)]; };
+    colorLine(line, lineStates_[size_t(i)], *language_, colors_);
+    int column = 0;
+    size_t runStart = 0;
+    int runColumn = 0;
+    const float textY = y + (lineHeight - layout.fontSize) * 0.5f;
+    auto flush = [&](size_t end) {
+        if (end > runStart) {
+            draw->AddText(layout.font, layout.fontSize, ImVec2(left + runColumn * advance, textY), color(colors_[runStart]),
+                          line.data() + runStart, line.data() + end);
+        }
+    };
+    for (size_t b = 0; b < line.size();) {
+        const size_t next = size_t(nextCharStart(line, int(b)));
+        const char c = line[b];
+        if (c == '\t' || c == ' ' || colors_[b] != colors_[runStart]) {
+            flush(b);
+            runStart = b;
+            runColumn = column;
+        }
+        if (c == '\t') {
+            const int to = (column / model_.tabSize + 1) * model_.tabSize;
+            if (showWhitespace_) {
+                const float x0 = left + column * advance + advance * 0.2f;
+                const float x1 = left + to * advance - advance * 0.2f;
+                const float my = y + lineHeight * 0.5f;
+                draw->AddLine(ImVec2(x0, my), ImVec2(x1, my), color(PaletteIndex::LineNumber));
+                draw->AddLine(ImVec2(x1 - advance * 0.3f, my - advance * 0.3f), ImVec2(x1, my), color(PaletteIndex::LineNumber));
+            }
+            column = to;
+            runStart = next;
+            runColumn = column;
+        } else if (c == ' ') {
+            if (showWhitespace_) {
+                draw->AddCircleFilled(ImVec2(left + (column + 0.5f) * advance, y + lineHeight * 0.5f), 1.5f,
+                                      color(PaletteIndex::LineNumber), 4);
+            }
+            ++column;
+            runStart = next;
+            runColumn = column;
+        } else {
+            ++column;
+        }
+        b = next;
+    }
+    flush(line.size());
+}
+
+// The line numbers of lines first..last; the gutter stays in place when the text scrolls sideways.
+void TextEditor::drawGutter(ImDrawList* draw, const FrameLayout& layout, int first, int last, float windowTop, float height) {
+    const float left = layout.origin.x + ImGui::GetScrollX();
+    const float lineHeight = layout.lineHeight;
+    draw->AddRectFilled(ImVec2(left, windowTop), ImVec2(left + layout.gutter, windowTop + height),
+                        palette_[size_t(PaletteIndex::Background)]);
+    char number[16];
+    for (int i = first; i <= last; ++i) {
+        const int length = std::snprintf(number, sizeof(number), "%d", i + 1);
+        const float x = left + layout.gutter - (length + 1) * layout.advance;
+        draw->AddText(layout.font, layout.fontSize, ImVec2(x, layout.origin.y + i * lineHeight + (lineHeight - layout.fontSize) * 0.5f),
+                      palette_[size_t(PaletteIndex::LineNumber)], number, number + length);
+    }
+}
+
 void TextEditor::render(const char* id, float width, float height, bool border) {
     const ImVec2 size(width, height);
     const double now = clock ? clock() : ImGui::GetTime();
@@ -468,175 +644,46 @@ void TextEditor::render(const char* id, float width, float height, bool border) 
         ImGui::EndChild();
         return;
     }
-    ImFont* font = ImGui::GetFont();
-    const float fontSize = ImGui::GetFontSize();
-    const float advance = std::max(1.0f, font->CalcTextSizeA(fontSize, FLT_MAX, 0, "#").x);
-    const float lineHeight = std::floor(fontSize * 1.25f);
+    FrameLayout layout;
+    layout.font = ImGui::GetFont();
+    layout.fontSize = ImGui::GetFontSize();
+    layout.advance = std::max(1.0f, layout.font->CalcTextSizeA(layout.fontSize, FLT_MAX, 0, "#").x);
+    layout.lineHeight = std::floor(layout.fontSize * 1.25f);
     const int lines = model_.lineCount();
-    const float gutter = showLineNumbers_ ? (std::max(3, digits(lines)) + 2) * advance : advance;
-    const float textLeft = gutter + advance * 0.5f;
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    layout.gutter = showLineNumbers_ ? (std::max(3, digits(lines)) + 2) * layout.advance : layout.advance;
+    layout.textLeft = layout.gutter + layout.advance * 0.5f;
+    layout.origin = ImGui::GetCursorScreenPos();
+    const float advance = layout.advance;
+    const float lineHeight = layout.lineHeight;
 
-    const bool popupWasOpen = popupOpen_;
-    const bool wasFocused = focused_;
-    focused_ = ImGui::IsWindowFocused();
-    if (wasFocused && !focused_) {
-        // Working elsewhere closes the list.
-        popupOpen_ = false;
-        suggestDue_ = -1;
-    }
-    if (focused_) {
-        // Like a text field, the editor takes the keys while it has focus, so the program's own
-        // shortcuts (Delete, F, Ctrl+Z, ...) stay out of the way of typing.
-        ImGui::GetCurrentContext()->PlatformImeData.WantTextInput = true;
-        handleKeyboard();
-    }
-    // A click on the open list belongs to the list.
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const bool overPopup = popupWasOpen && popupOpen_ && mouse.x >= popupMin_[0] && mouse.x < popupMax_[0] &&
-                           mouse.y >= popupMin_[1] && mouse.y < popupMax_[1];
-    if (!overPopup) handleMouse(origin, lineHeight, advance, textLeft);
-
-    if (model_.version() != seenVersion_) {
-        seenVersion_ = model_.version();
-        const int from = model_.takeChangedFrom();
-        validStates_ = std::min(validStates_, std::max(1, from + 1));
-        const TextPos pos = model_.caret();
-        if (int(lineStates_.size()) != model_.lineCount()) {
-            widestColumns_ = 0;
-            for (int i = 0; i < model_.lineCount(); ++i) {
-                widestColumns_ = std::max(widestColumns_, displayColumn(model_.line(i), int(model_.line(i).size()), model_.tabSize));
-            }
-        } else {
-            widestColumns_ = std::max(widestColumns_, displayColumn(model_.line(pos.line), int(model_.line(pos.line).size()), model_.tabSize));
-        }
-        changeDue_ = now + changeDelay_;
-    }
+    handleInput(layout);
+    noteModelChange(now);
 
     // The content's size gives the scroll bars their range.
-    ImGui::Dummy(ImVec2(textLeft + (widestColumns_ + 2) * advance, lines * lineHeight));
+    ImGui::Dummy(ImVec2(layout.textLeft + (widestColumns_ + 2) * advance, lines * lineHeight));
     const ImVec2 view = ImGui::GetWindowSize();
     const TextPos caretPos = model_.caret();
-    const float caretX = textLeft + displayColumn(model_.line(caretPos.line), caretPos.byte, model_.tabSize) * advance;
+    const float caretX = layout.textLeft + displayColumn(model_.line(caretPos.line), caretPos.byte, model_.tabSize) * advance;
     const float caretY = caretPos.line * lineHeight;
-    // A region that got shorter (a notice above it appeared, the panel shrank) keeps the caret
-    // line in view too.
-    if (view.y < lastViewHeight_) scrollToCaret_ = true;
-    lastViewHeight_ = view.y;
-    if (scrollToCaret_) {
-        // Asked again in the next frames until the line shows: a scroll past the end of the
-        // content of the last frame (several new lines at once) only reaches as far as that.
-        const float scrollY = ImGui::GetScrollY();
-        const float scrollX = ImGui::GetScrollX();
-        const float visible = view.y - (ImGui::GetCurrentWindow()->ScrollbarX ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-        bool shown = true;
-        if (caretY < scrollY) {
-            ImGui::SetScrollY(caretY);
-            shown = false;
-        } else if (caretY + lineHeight > scrollY + visible) {
-            ImGui::SetScrollY(caretY + lineHeight - visible);
-            shown = false;
-        }
-        if (caretX < scrollX + textLeft) {
-            ImGui::SetScrollX(std::max(0.0f, caretX - textLeft));
-            shown = false;
-        } else if (caretX + advance > scrollX + view.x) {
-            ImGui::SetScrollX(caretX + advance * 4 - view.x);
-            shown = false;
-        }
-        caretScrollTries_ = shown ? 0 : caretScrollTries_ + 1;
-        if (shown || caretScrollTries_ > 3) {
-            scrollToCaret_ = false;
-            caretScrollTries_ = 0;
-        }
-    }
+    scrollCaretIntoView(layout, view, caretX, caretY);
 
     const float scrollY = ImGui::GetScrollY();
-    const float scrollX = ImGui::GetScrollX();
     const int first = std::clamp(int(scrollY / lineHeight), 0, lines - 1);
     const int last = std::clamp(int((scrollY + view.y) / lineHeight) + 1, 0, lines - 1);
     updateColorStates(last);
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 windowPos = ImGui::GetWindowPos();
-    const auto [selStart, selEnd] = model_.selection();
-    const auto color = [&](PaletteIndex index) { return palette_[size_t(index)]; };
     for (int i = first; i <= last; ++i) {
-        const std::string& line = model_.line(i);
-        const float y = origin.y + i * lineHeight;
-        if (i == caretPos.line && !model_.hasSelection()) {
-            draw->AddRectFilled(ImVec2(windowPos.x, y), ImVec2(windowPos.x + view.x, y + lineHeight), color(PaletteIndex::CurrentLineFill));
-        }
-        if (model_.hasSelection() && i >= selStart.line && i <= selEnd.line) {
-            const int from = i == selStart.line ? displayColumn(line, selStart.byte, model_.tabSize) : 0;
-            int to = i == selEnd.line ? displayColumn(line, selEnd.byte, model_.tabSize) : displayColumn(line, int(line.size()), model_.tabSize) + 1;
-            draw->AddRectFilled(ImVec2(origin.x + textLeft + from * advance, y), ImVec2(origin.x + textLeft + to * advance, y + lineHeight),
-                                color(PaletteIndex::Selection));
-        }
-        colorLine(line, lineStates_[size_t(i)], *language_, colors_);
-        // Runs of one colour, split at tabs, each placed at its display column.
-        int column = 0;
-        size_t runStart = 0;
-        int runColumn = 0;
-        const float textY = y + (lineHeight - fontSize) * 0.5f;
-        auto flush = [&](size_t end) {
-            if (end > runStart) {
-                draw->AddText(font, fontSize, ImVec2(origin.x + textLeft + runColumn * advance, textY), color(colors_[runStart]),
-                              line.data() + runStart, line.data() + end);
-            }
-        };
-        for (size_t b = 0; b < line.size();) {
-            const size_t next = size_t(nextCharStart(line, int(b)));
-            const char c = line[b];
-            if (c == '\t' || c == ' ' || colors_[b] != colors_[runStart]) {
-                flush(b);
-                runStart = b;
-                runColumn = column;
-            }
-            if (c == '\t') {
-                const int to = (column / model_.tabSize + 1) * model_.tabSize;
-                if (showWhitespace_) {
-                    const float x0 = origin.x + textLeft + column * advance + advance * 0.2f;
-                    const float x1 = origin.x + textLeft + to * advance - advance * 0.2f;
-                    const float my = y + lineHeight * 0.5f;
-                    draw->AddLine(ImVec2(x0, my), ImVec2(x1, my), color(PaletteIndex::LineNumber));
-                    draw->AddLine(ImVec2(x1 - advance * 0.3f, my - advance * 0.3f), ImVec2(x1, my), color(PaletteIndex::LineNumber));
-                }
-                column = to;
-                runStart = next;
-                runColumn = column;
-            } else if (c == ' ') {
-                if (showWhitespace_) {
-                    draw->AddCircleFilled(ImVec2(origin.x + textLeft + (column + 0.5f) * advance, y + lineHeight * 0.5f), 1.5f,
-                                          color(PaletteIndex::LineNumber), 4);
-                }
-                ++column;
-                runStart = next;
-                runColumn = column;
-            } else {
-                ++column;
-            }
-            b = next;
-        }
-        flush(line.size());
+        drawLineFill(draw, layout, i, windowPos.x, view.x);
+        drawLineText(draw, layout, i);
     }
+    if (showLineNumbers_) drawGutter(draw, layout, first, last, windowPos.y, view.y);
 
-    // The gutter stays in place when the text scrolls sideways.
-    if (showLineNumbers_) {
-        const float left = origin.x + scrollX;
-        draw->AddRectFilled(ImVec2(left, windowPos.y), ImVec2(left + gutter, windowPos.y + view.y), color(PaletteIndex::Background));
-        char number[16];
-        for (int i = first; i <= last; ++i) {
-            const int length = std::snprintf(number, sizeof(number), "%d", i + 1);
-            const float x = left + gutter - (length + 1) * advance;
-            draw->AddText(font, fontSize, ImVec2(x, origin.y + i * lineHeight + (lineHeight - fontSize) * 0.5f),
-                          color(PaletteIndex::LineNumber), number, number + length);
-        }
-    }
-
-    const ImVec2 caretScreen(origin.x + caretX, origin.y + caretY);
+    const ImVec2 caretScreen(layout.origin.x + caretX, layout.origin.y + caretY);
     if (focused_) {
-        draw->AddRectFilled(caretScreen, ImVec2(caretScreen.x + 2, caretScreen.y + lineHeight), color(PaletteIndex::Cursor));
+        draw->AddRectFilled(caretScreen, ImVec2(caretScreen.x + 2, caretScreen.y + lineHeight),
+                            palette_[size_t(PaletteIndex::Cursor)]);
     }
     if (suggestDue_ >= 0 && now >= suggestDue_) runSuggestions();
     if (popupOpen_) {

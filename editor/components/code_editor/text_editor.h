@@ -16,6 +16,7 @@
 #include "editor/components/code_editor/code_colors.h"
 #include "editor/components/code_editor/code_text.h"
 
+struct ImDrawList;
 struct ImVec2;
 enum ImGuiKey : int;
 
@@ -140,6 +141,14 @@ private:
     // The list at the word's start on the caret line; top and bottom: the region it should stay in.
     void drawPopup(ImVec2 caretScreen, float lineHeight, float advance, float top, float bottom);
     TextPos posAt(ImVec2 local, float lineHeight, float advance, float textLeft) const;
+    // The steps of render.
+    struct FrameLayout;
+    void handleInput(const FrameLayout& layout);
+    void noteModelChange(double now);
+    void scrollCaretIntoView(const FrameLayout& layout, ImVec2 view, float caretX, float caretY);
+    void drawLineFill(ImDrawList* draw, const FrameLayout& layout, int i, float windowLeft, float width);
+    void drawLineText(ImDrawList* draw, const FrameLayout& layout, int i);
+    void drawGutter(ImDrawList* draw, const FrameLayout& layout, int first, int last, float windowTop, float height);
 
     CodeText model_;
     const LanguageDefinition* language_;

@@ -1,3 +1,15 @@
+// Script suggestions: our own analysis of the script being typed, on the Luau front end.
+//
+// Sections, in order:
+//   the placeholder and the entries            what stands in for the word being typed
+//   where the caret stands                     code, a comment or a string
+//   what is left open before the caret         blocks and brackets, and the words that close them
+//   the caret's place in the tree              the site, the scope and the declarations before it
+//   the analysis front end                     the global environment, built once
+//   the types of expressions                   typing the script's expressions as a request needs
+//   the entries at the caret                   parsing around the caret, the expected type, the
+//                                              entries for each kind of site
+//   ScriptCompletion                           ranking against the typed prefix, the public calls
 #include "editor/components/scripting/script_completion.h"
 
 #include <fmt/format.h>
@@ -20,6 +32,8 @@ namespace orvane::editor {
 using namespace luau;
 
 namespace {
+
+// ---- the placeholder and the entries ------------------------------------------------------------
 
 // The word that stands in for the one being typed while the script is parsed, and the string that
 // stands in for a string literal being typed.
@@ -665,6 +679,8 @@ OneScript::OneScript() {
 
 namespace {
 
+// ---- the types of expressions -------------------------------------------------------------------
+
 // Types the expressions of one parsed script, lazily and only as far as a request needs.
 class Typer {
 public:
@@ -936,6 +952,8 @@ private:
     std::map<std::string, const Type*, std::less<>> aliasTypes_;
 };
 
+// ---- the entries at the caret -------------------------------------------------------------------
+
 bool isMethod(const Type* type) {
     if (type == nullptr) return false;
     if (type->kind == TypeKind::Function) return type->hasSelf;
@@ -972,15 +990,10 @@ void blankLine(std::string& text, uint32_t line) {
     for (size_t i = start; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
 }
 
-}  // namespace
-
-std::vector<Entry> OneScript::entries(size_t caret) {
-    const std::string_view text = source;
-    const CaretState state = scanCaret(text, caret);
-    if (state.place == CaretPlace::Comment || state.place == CaretPlace::OtherText) return {};
-
-    // The caret's word is replaced by a placeholder; the text after it is left out and every block
-    // still open before the caret is closed, so that a script being typed still parses.
+// Parses the script as it stands at the caret. The caret's word is replaced by a placeholder; the
+// text after it is left out and every block still open before the caret is closed, so that a
+// script being typed still parses. `open` is left with the blocks open before the caret.
+void parseAtCaret(std::string_view text, size_t caret, const CaretState& state, ParsedScript& parsed, OpenState& open) {
     size_t wordStart = caret;
     std::string placeholder;
     if (state.place == CaretPlace::String) {
@@ -994,8 +1007,7 @@ std::vector<Entry> OneScript::entries(size_t caret) {
     for (size_t i = 0; i < wordStart; ++i) caretLine += text[i] == '\n';
 
     std::string before(text.substr(0, wordStart));
-    ParsedScript parsed;
-    OpenState open = openState(before);
+    open = openState(before);
     const std::string_view suffixes[] = {"", "()", ", nil"};
     int blanked = 0;
     for (size_t variant = 0; variant < std::size(suffixes) && !parsed.ok;) {
@@ -1015,167 +1027,206 @@ std::vector<Entry> OneScript::entries(size_t caret) {
         }
         ++variant;
     }
+}
 
-    std::vector<Entry> out;
-    std::set<std::string, std::less<>> names;
-    auto add = [&](Entry entry) {
-        if (names.insert(entry.name).second) out.push_back(std::move(entry));
-    };
-    auto keyword = [&](std::string_view word, bool fits = false) { add({std::string(word), EntryKind::Keyword, fits}); };
+// The entries of one request, each name once, in the order they were added.
+class EntryList {
+public:
+    void add(Entry entry) {
+        if (names_.insert(entry.name).second) out_.push_back(std::move(entry));
+    }
+    void keyword(std::string_view word, bool fits = false) { add({std::string(word), EntryKind::Keyword, fits}); }
+    bool has(std::string_view name) const { return names_.count(name) != 0; }
+    std::vector<Entry> take() { return std::move(out_); }
 
-    if (!parsed.ok) {
-        // The caret's statement cannot be completed to a valid one: offer the words that continue
-        // an open condition or loop head after an expression.
-        if (state.place == CaretPlace::Code && endsExpression(open.last) && !open.stack.empty()) {
-            switch (open.stack.back()) {
-            case Opener::IfCondition: keyword("then"); break;
-            case Opener::LoopHead: keyword("do"); break;
-            case Opener::IfExprCondition: keyword("then"); break;
-            case Opener::IfExprThen: keyword("else"); keyword("elseif"); break;
-            default: return {};
-            }
-            keyword("and");
-            keyword("or");
+private:
+    std::vector<Entry> out_;
+    std::set<std::string, std::less<>> names_;
+};
+
+// Where the caret's statement cannot be completed to a valid one: the words that continue an open
+// condition or loop head after an expression. False when nothing may be offered at all.
+bool addContinuingWords(const CaretState& state, const OpenState& open, EntryList& list) {
+    if (state.place != CaretPlace::Code || !endsExpression(open.last) || open.stack.empty()) return true;
+    switch (open.stack.back()) {
+    case Opener::IfCondition: list.keyword("then"); break;
+    case Opener::LoopHead: list.keyword("do"); break;
+    case Opener::IfExprCondition: list.keyword("then"); break;
+    case Opener::IfExprThen: list.keyword("else"); list.keyword("elseif"); break;
+    default: return false;
+    }
+    list.keyword("and");
+    list.keyword("or");
+    return true;
+}
+
+// The type expected where the caret's expression stands: a declared local's, an assignment's
+// target, the other side of == or ~=, or a call's parameters. Null when nothing is known.
+const Type* expectedTypeAt(const Site& site, Typer& typer) {
+    if (site.node == nullptr || site.path.empty()) return nullptr;
+    const Type* expected = nullptr;
+    const AstNode* parent = site.path.back();
+    const AstExpr* child = site.node;
+    if (const auto* local = parent->as<AstStatLocal>()) {
+        for (size_t i = 0; i < local->values.size && i < local->vars.size; ++i) {
+            if (local->values[i] == child && local->vars[i]->annotation) expected = typer.resolve(local->vars[i]->annotation);
         }
-        return out;
+    } else if (const auto* assign = parent->as<AstStatAssign>()) {
+        for (size_t i = 0; i < assign->values.size && i < assign->vars.size; ++i) {
+            if (assign->values[i] == child) expected = typer.typeOf(assign->vars[i]);
+        }
+    } else if (const auto* compound = parent->as<AstStatCompoundAssign>()) {
+        if (compound->value == child) expected = typer.typeOf(compound->var);
+    } else if (const auto* binary = parent->as<AstExprBinary>()) {
+        if (binary->right == child &&
+            (binary->op == AstExprBinary::Op::CompareEq || binary->op == AstExprBinary::Op::CompareNe)) {
+            expected = typer.typeOf(binary->left);
+        }
+    } else if (const auto* call = parent->as<AstExprCall>()) {
+        for (size_t i = 0; i < call->args.size; ++i) {
+            if (call->args[i] != child) continue;
+            const Type* fn = typer.calleeType(call, 0);
+            std::vector<const Type*> overloads;
+            if (fn->kind == TypeKind::Function) overloads.push_back(fn);
+            if (fn->kind == TypeKind::Intersection) overloads = fn->options;
+            Type* params = typer.arena.make(TypeKind::Union);
+            for (const Type* overload : overloads) {
+                if (overload->kind != TypeKind::Function) continue;
+                const size_t index = (!call->self && overload->hasSelf) ? i - 1 : i;
+                if ((call->self || !overload->hasSelf || i > 0) && index < overload->params.size()) {
+                    params->options.push_back(overload->params[index]);
+                }
+            }
+            if (params->options.size() == 1) expected = params->options[0];
+            else if (!params->options.empty()) expected = params;
+        }
+    }
+    if (expected && expected->kind == TypeKind::Any) expected = nullptr;
+    return expected;
+}
+
+// In a string: the string singletons the expected type allows.
+void addStringEntries(const Type* expected, EntryList& list) {
+    if (!expected) return;
+    auto addSingletons = [&](const Type* type) {
+        if (type->kind == TypeKind::Singleton) list.add({fmt::format("\"{}\"", type->name), EntryKind::String, true});
+    };
+    if (expected->kind == TypeKind::Union) {
+        for (const Type* option : expected->options) addSingletons(option);
+    } else {
+        addSingletons(expected);
+    }
+}
+
+// After '.' or ':': the members of the value, a string's being the string library's methods.
+void addMemberEntries(const Site& site, const Type* expected, const TypeEnvironment& env, Typer& typer, EntryList& list) {
+    const bool colon = site.kind == SiteKind::Method;
+    const Type* object = withoutNil(typer.typeOf(site.object), typer.arena);
+    const bool stringValue = object->kind == TypeKind::String || object->kind == TypeKind::Singleton;
+    if (stringValue && !colon) return;
+    const Type* source = stringValue ? env.findGlobal("string") : object;
+    for (const TypeMember& member : membersOf(source)) {
+        Entry entry{member.name, EntryKind::Property};
+        entry.deprecated = member.deprecated;
+        const bool method = stringValue ? isFunction(member.type) : isMethod(member.type);
+        entry.wrongIndexType = colon ? !method : method;
+        entry.typeCorrect = typeCorrect(member.type, expected);
+        list.add(std::move(entry));
+    }
+}
+
+// Where a statement begins: the statement keywords and the words that continue or end the blocks
+// around the caret.
+void addStatementKeywords(const Site& site, EntryList& list) {
+    for (std::string_view word : {"do", "for", "function", "if", "local", "repeat", "return", "while"}) list.keyword(word);
+    bool loop = false;
+    for (size_t i = site.path.size(); i-- > 0;) {
+        const AstNode* node = site.path[i];
+        if (node->is<AstExprFunction>()) break;
+        if (node->is<AstStatWhile>() || node->is<AstStatFor>() || node->is<AstStatForIn>() || node->is<AstStatRepeat>()) loop = true;
+    }
+    if (loop) {
+        list.keyword("break");
+        list.keyword("continue");
+    }
+    if (site.path.size() >= 4) {
+        const AstNode* owner = site.path[site.path.size() - 4];
+        if (owner->is<AstStatIf>()) {
+            list.keyword("else");
+            list.keyword("elseif");
+        }
+        list.keyword(owner->is<AstStatRepeat>() ? "until" : "end");
+    }
+}
+
+// A name: locals in scope (innermost first), the script's globals, the environment's globals, and
+// the keywords that may stand there.
+void addBindingEntries(const Site& site, const SiteFinder& finder, const Type* expected, const TypeEnvironment& env,
+                       Typer& typer, EntryList& list) {
+    // A placeholder standing alone as a call statement stands where a statement begins.
+    bool statement = false;
+    if (site.path.size() >= 2) {
+        const auto* call = site.path.back()->as<AstExprCall>();
+        statement = call && call->func == site.node && call->args.empty() && site.path[site.path.size() - 2]->is<AstStatExpr>();
+    }
+    for (auto it = site.scope.rbegin(); it != site.scope.rend(); ++it) {
+        const AstLocal* local = *it;
+        if (local->name == kCaretName || list.has(local->name)) continue;
+        list.add({std::string(local->name), EntryKind::Binding, typeCorrect(typer.localType(local), expected)});
+    }
+    for (const auto& [name, value] : finder.globals) {
+        if (!list.has(name)) list.add({std::string(name), EntryKind::Binding, typeCorrect(typer.typeOf(value), expected)});
+    }
+    for (const TypeMember& global : env.globals) {
+        Entry entry{global.name, EntryKind::Binding, typeCorrect(global.type, expected)};
+        entry.deprecated = global.deprecated;
+        list.add(std::move(entry));
+    }
+    if (statement) {
+        addStatementKeywords(site, list);
+        return;
+    }
+    list.keyword("true", expected && fitsType(env.booleanType, expected));
+    list.keyword("false", expected && fitsType(env.booleanType, expected));
+    list.keyword("nil", expected && acceptsNil(expected));
+    list.keyword("not");
+    list.keyword("function", expected && withoutNil(expected, typer.arena)->kind == TypeKind::Function);
+    list.keyword("if");
+}
+
+}  // namespace
+
+std::vector<Entry> OneScript::entries(size_t caret) {
+    const std::string_view text = source;
+    const CaretState state = scanCaret(text, caret);
+    if (state.place == CaretPlace::Comment || state.place == CaretPlace::OtherText) return {};
+
+    ParsedScript parsed;
+    OpenState open;
+    parseAtCaret(text, caret, state, parsed, open);
+    EntryList list;
+    if (!parsed.ok) {
+        if (!addContinuingWords(state, open, list)) return {};
+        return list.take();
     }
 
     parsed.finder.run(parsed.parse.root);
     if (!parsed.finder.found) return {};
     const Site& site = parsed.finder.site;
     Typer typer(env_, parsed.finder);
-
-    // The type expected where the caret's expression stands.
-    const Type* expected = nullptr;
-    if (site.node != nullptr && !site.path.empty()) {
-        const AstNode* parent = site.path.back();
-        const AstExpr* child = site.node;
-        if (const auto* local = parent->as<AstStatLocal>()) {
-            for (size_t i = 0; i < local->values.size && i < local->vars.size; ++i) {
-                if (local->values[i] == child && local->vars[i]->annotation) expected = typer.resolve(local->vars[i]->annotation);
-            }
-        } else if (const auto* assign = parent->as<AstStatAssign>()) {
-            for (size_t i = 0; i < assign->values.size && i < assign->vars.size; ++i) {
-                if (assign->values[i] == child) expected = typer.typeOf(assign->vars[i]);
-            }
-        } else if (const auto* compound = parent->as<AstStatCompoundAssign>()) {
-            if (compound->value == child) expected = typer.typeOf(compound->var);
-        } else if (const auto* binary = parent->as<AstExprBinary>()) {
-            if (binary->right == child &&
-                (binary->op == AstExprBinary::Op::CompareEq || binary->op == AstExprBinary::Op::CompareNe)) {
-                expected = typer.typeOf(binary->left);
-            }
-        } else if (const auto* call = parent->as<AstExprCall>()) {
-            for (size_t i = 0; i < call->args.size; ++i) {
-                if (call->args[i] != child) continue;
-                const Type* fn = typer.calleeType(call, 0);
-                std::vector<const Type*> overloads;
-                if (fn->kind == TypeKind::Function) overloads.push_back(fn);
-                if (fn->kind == TypeKind::Intersection) overloads = fn->options;
-                Type* params = typer.arena.make(TypeKind::Union);
-                for (const Type* overload : overloads) {
-                    if (overload->kind != TypeKind::Function) continue;
-                    const size_t index = (!call->self && overload->hasSelf) ? i - 1 : i;
-                    if ((call->self || !overload->hasSelf || i > 0) && index < overload->params.size()) {
-                        params->options.push_back(overload->params[index]);
-                    }
-                }
-                if (params->options.size() == 1) expected = params->options[0];
-                else if (!params->options.empty()) expected = params;
-            }
-        }
-        if (expected && expected->kind == TypeKind::Any) expected = nullptr;
-    }
-
+    const Type* expected = expectedTypeAt(site, typer);
     switch (site.kind) {
-    case SiteKind::String:
-        if (expected) {
-            auto addSingletons = [&](const Type* type) {
-                if (type->kind == TypeKind::Singleton) add({fmt::format("\"{}\"", type->name), EntryKind::String, true});
-            };
-            if (expected->kind == TypeKind::Union) {
-                for (const Type* option : expected->options) addSingletons(option);
-            } else {
-                addSingletons(expected);
-            }
-        }
-        break;
+    case SiteKind::String: addStringEntries(expected, list); break;
     case SiteKind::Member:
-    case SiteKind::Method: {
-        const bool colon = site.kind == SiteKind::Method;
-        const Type* object = withoutNil(typer.typeOf(site.object), typer.arena);
-        const bool stringValue = object->kind == TypeKind::String || object->kind == TypeKind::Singleton;
-        if (stringValue && !colon) break;
-        const Type* source = stringValue ? env_.findGlobal("string") : object;
-        for (const TypeMember& member : membersOf(source)) {
-            Entry entry{member.name, EntryKind::Property};
-            entry.deprecated = member.deprecated;
-            const bool method = stringValue ? isFunction(member.type) : isMethod(member.type);
-            entry.wrongIndexType = colon ? !method : method;
-            entry.typeCorrect = typeCorrect(member.type, expected);
-            add(std::move(entry));
-        }
+    case SiteKind::Method: addMemberEntries(site, expected, env_, typer, list); break;
+    case SiteKind::TypeName:
+        for (const auto& [name, alias] : parsed.finder.aliases) list.add({std::string(name), EntryKind::Type});
+        for (const auto& [name, type] : env_.types) list.add({name, EntryKind::Type});
         break;
-    }
-    case SiteKind::TypeName: {
-        for (const auto& [name, alias] : parsed.finder.aliases) add({std::string(name), EntryKind::Type});
-        for (const auto& [name, type] : env_.types) add({name, EntryKind::Type});
-        break;
-    }
-    case SiteKind::Binding: {
-        // A placeholder standing alone as a call statement stands where a statement begins.
-        bool statement = false;
-        if (site.path.size() >= 2) {
-            const auto* call = site.path.back()->as<AstExprCall>();
-            statement = call && call->func == site.node && call->args.empty() && site.path[site.path.size() - 2]->is<AstStatExpr>();
-        }
-        for (auto it = site.scope.rbegin(); it != site.scope.rend(); ++it) {
-            const AstLocal* local = *it;
-            if (local->name == kCaretName || names.count(local->name)) continue;
-            add({std::string(local->name), EntryKind::Binding, typeCorrect(typer.localType(local), expected)});
-        }
-        for (const auto& [name, value] : parsed.finder.globals) {
-            if (!names.count(name)) add({std::string(name), EntryKind::Binding, typeCorrect(typer.typeOf(value), expected)});
-        }
-        for (const TypeMember& global : env_.globals) {
-            Entry entry{global.name, EntryKind::Binding, typeCorrect(global.type, expected)};
-            entry.deprecated = global.deprecated;
-            add(std::move(entry));
-        }
-        if (statement) {
-            for (std::string_view word : {"do", "for", "function", "if", "local", "repeat", "return", "while"}) keyword(word);
-            // Words that continue or end the blocks around the caret.
-            bool loop = false;
-            for (size_t i = site.path.size(); i-- > 0;) {
-                const AstNode* node = site.path[i];
-                if (node->is<AstExprFunction>()) break;
-                if (node->is<AstStatWhile>() || node->is<AstStatFor>() || node->is<AstStatForIn>() || node->is<AstStatRepeat>()) loop = true;
-            }
-            if (loop) {
-                keyword("break");
-                keyword("continue");
-            }
-            if (site.path.size() >= 4) {
-                const AstNode* owner = site.path[site.path.size() - 4];
-                if (owner->is<AstStatIf>()) {
-                    keyword("else");
-                    keyword("elseif");
-                }
-                keyword(owner->is<AstStatRepeat>() ? "until" : "end");
-            }
-        } else {
-            keyword("true", expected && fitsType(env_.booleanType, expected));
-            keyword("false", expected && fitsType(env_.booleanType, expected));
-            keyword("nil", expected && acceptsNil(expected));
-            keyword("not");
-            keyword("function", expected && withoutNil(expected, typer.arena)->kind == TypeKind::Function);
-            keyword("if");
-        }
-        break;
-    }
+    case SiteKind::Binding: addBindingEntries(site, parsed.finder, expected, env_, typer, list); break;
     case SiteKind::None: break;
     }
-    return out;
+    return list.take();
 }
 
 // ---- ScriptCompletion ----------------------------------------------------------------------------

@@ -207,29 +207,6 @@ declare vector: {
 // Library members that scripts should no longer use.
 constexpr std::string_view kDeprecatedMembers[] = {"table.foreach", "table.foreachi", "table.getn"};
 
-// The type name a member line's text has after "name:" or the declaration's text after ':'.
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
-// Whether a line begins a declaration of its own (and so cannot continue an open type).
-bool startsDeclaration(std::string_view line) {
-    line = trim(line);
-    return line.starts_with("declare ") || line.starts_with("type ") || line.starts_with("export type ") || line == "end";
-}
-
-// Depth of (, {, [ left open in the text.
-int openBrackets(std::string_view text) {
-    int depth = 0;
-    for (char c : text) {
-        if (c == '(' || c == '{' || c == '[') ++depth;
-        if (c == ')' || c == '}' || c == ']') --depth;
-    }
-    return depth;
-}
-
 class Converter {
 public:
     Converter(const TypeEnvironment& env, TypeArena& arena, const TypeNameLookup& lookup,
@@ -325,51 +302,6 @@ private:
     std::vector<std::string>* unknown_;
 };
 
-// Parses the text of one type ("(x: number) -> Vector3") through the script parser.
-struct ParsedType {
-    luau::ParseResult result;
-    const luau::AstType* type = nullptr;
-    std::string error;
-};
-
-ParsedType parseTypeText(std::string_view text) {
-    ParsedType out;
-    const std::string source = fmt::format("type _ = {}", text);
-    out.result = luau::parse(source);
-    if (!out.result.ok()) {
-        out.error = out.result.error ? out.result.error->message : std::string("Could not read the type");
-        return out;
-    }
-    const auto& body = out.result.root->body;
-    if (body.size != 1 || !body[0]->is<luau::AstStatTypeAlias>()) {
-        out.error = "Expected one type";
-        return out;
-    }
-    out.type = body[0]->as<luau::AstStatTypeAlias>()->type;
-    return out;
-}
-
-// One declaration read from the text, converted in a second pass once every class name is known.
-struct PendingMember {
-    Type* owner;
-    std::string name;
-    std::string typeText;
-    bool method;
-    int line;
-};
-
-struct PendingGlobal {
-    std::string name;
-    std::string typeText;
-    int line;
-};
-
-struct PendingAlias {
-    std::string name;
-    std::string typeText;
-    int line;
-};
-
 }  // namespace
 
 TypeEnvironment::TypeEnvironment() {
@@ -410,190 +342,92 @@ const Type* convertType(const luau::AstType* type, const TypeEnvironment& env, T
     return converter.convert(type);
 }
 
-std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnvironment& env) {
-    std::vector<DefinitionProblem> problems;
-    std::vector<PendingMember> members;
-    std::vector<PendingGlobal> globals;
-    std::vector<PendingAlias> aliases;
-    struct PendingIndexer {
-        Type* owner;
-        std::string key;
-        std::string value;
-        int line;
-    };
-    std::vector<PendingIndexer> indexers;
-    std::vector<std::pair<Type*, std::string>> bases;
+namespace {
 
-    std::vector<std::string_view> lines;
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+// Reads one parsed definition file into the environment. Every name is declared before any type
+// is converted, so a declaration may use a class declared after it.
+class DefinitionReader {
+public:
+    DefinitionReader(TypeEnvironment& env, std::vector<DefinitionProblem>& problems) : env_(env), problems_(problems) {}
+
+    void read(const std::vector<luau::AstStat*>& declarations) {
+        using namespace luau;
+        for (const AstStat* stat : declarations) {
+            if (const auto* error = stat->as<AstStatError>()) {
+                problems_.push_back({lineOf(error->location), std::string(error->message)});
+            } else if (const auto* decl = stat->as<AstStatDeclareExternType>()) {
+                Type* cls = env_.arena.make(TypeKind::Class);
+                cls->name = std::string(decl->name.name);
+                env_.types[cls->name] = cls;
+                classes_.push_back({cls, decl});
+            }
+        }
+        for (const auto& [cls, decl] : classes_) setBase(cls, decl);
+        for (const AstStat* stat : declarations) {
+            if (const auto* alias = stat->as<AstStatTypeAlias>()) {
+                if (const Type* type = convert(alias->type, alias->location)) env_.types[std::string(alias->name.name)] = type;
+            }
+        }
+        for (const auto& [cls, decl] : classes_) {
+            for (const AstDeclaredProp& prop : decl->props) addMember(cls, prop);
+        }
+        for (const auto& [cls, decl] : classes_) {
+            if (decl->indexer == nullptr) continue;
+            const Type* key = convert(decl->indexer->indexType, decl->indexer->location);
+            const Type* value = convert(decl->indexer->resultType, decl->indexer->location);
+            if (key && value) {
+                cls->indexKey = key;
+                cls->indexValue = value;
+            }
+        }
+        for (const AstStat* stat : declarations) {
+            if (const auto* global = stat->as<AstStatDeclareGlobal>()) addGlobal(global);
+        }
     }
 
-    // A declaration's type may go on over several lines until its brackets close.
-    auto takeType = [&](size_t& i, std::string_view first) {
-        std::string out(first);
-        while (openBrackets(out) > 0 && i + 1 < lines.size() && !startsDeclaration(lines[i + 1])) {
-            ++i;
-            out += '\n';
-            out += lines[i];
-        }
-        return out;
-    };
+private:
+    static int lineOf(const luau::Location& location) { return int(location.begin.line) + 1; }
 
-    Type* currentClass = nullptr;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int lineNumber = int(i) + 1;
-        std::string_view line = trim(lines[i]);
-        if (line.empty() || line.starts_with("--")) continue;
-        if (currentClass != nullptr) {
-            if (line == "end") {
-                currentClass = nullptr;
-                continue;
-            }
-            if (line.starts_with("function ")) {
-                // function Name(self, a: T): R
-                std::string_view rest = line.substr(9);
-                const size_t open = rest.find('(');
-                const size_t colon = rest.rfind("):");
-                if (open == std::string_view::npos) {
-                    problems.push_back({lineNumber, "Expected '(' after the method name"});
-                    continue;
-                }
-                std::string name(trim(rest.substr(0, open)));
-                std::string_view params;
-                std::string_view result = "()";
-                if (colon != std::string_view::npos && colon > open) {
-                    params = rest.substr(open + 1, colon - open - 1);
-                    result = trim(rest.substr(colon + 2));
-                } else if (rest.ends_with(")")) {
-                    params = rest.substr(open + 1, rest.size() - open - 2);
-                } else {
-                    problems.push_back({lineNumber, "Expected ')' to close the parameters"});
-                    continue;
-                }
-                params = trim(params);
-                if (params.starts_with("self")) {
-                    params.remove_prefix(4);
-                    params = trim(params);
-                    if (params.starts_with(",")) params = trim(params.substr(1));
-                }
-                std::string paramText(params);
-                // A function type writes its rest parameter as "...T", not "...: T".
-                if (const size_t dots = paramText.find("...: "); dots != std::string::npos) paramText.erase(dots + 3, 2);
-                members.push_back({currentClass, std::move(name), fmt::format("({}) -> {}", paramText, result), true,
-                                   lineNumber});
-                continue;
-            }
-            if (line.starts_with("[")) {
-                // [K]: V, the class's indexer (children found by name).
-                const size_t close = line.find("]:");
-                if (close == std::string_view::npos) {
-                    problems.push_back({lineNumber, "Expected ']:' after the indexer's key type"});
-                    continue;
-                }
-                indexers.push_back({currentClass, std::string(trim(line.substr(1, close - 1))),
-                                    std::string(trim(line.substr(close + 2))), lineNumber});
-                continue;
-            }
-            const size_t colon = line.find(':');
-            if (colon == std::string_view::npos) {
-                problems.push_back({lineNumber, fmt::format("Expected a member, got '{}'", line)});
-                continue;
-            }
-            members.push_back({currentClass, std::string(trim(line.substr(0, colon))),
-                               takeType(i, trim(line.substr(colon + 1))), false, lineNumber});
-            continue;
-        }
-        if (line.starts_with("declare extern type ")) {
-            std::string_view rest = line.substr(20);
-            if (!rest.ends_with(" with")) {
-                problems.push_back({lineNumber, "Expected 'with' after the type's name"});
-                continue;
-            }
-            rest = trim(rest.substr(0, rest.size() - 5));
-            std::string_view base;
-            if (const size_t ext = rest.find(" extends "); ext != std::string_view::npos) {
-                base = trim(rest.substr(ext + 9));
-                rest = trim(rest.substr(0, ext));
-            }
-            Type* cls = env.arena.make(TypeKind::Class);
-            cls->name = std::string(rest);
-            env.types[cls->name] = cls;
-            if (!base.empty()) bases.emplace_back(cls, std::string(base));
-            currentClass = cls;
-            continue;
-        }
-        if (line.starts_with("declare ")) {
-            std::string_view rest = line.substr(8);
-            const size_t colon = rest.find(':');
-            if (colon == std::string_view::npos) {
-                problems.push_back({lineNumber, "Expected ':' after the global's name"});
-                continue;
-            }
-            globals.push_back({std::string(trim(rest.substr(0, colon))), takeType(i, trim(rest.substr(colon + 1))),
-                               lineNumber});
-            continue;
-        }
-        if (line.starts_with("type ") || line.starts_with("export type ")) {
-            std::string_view rest = line.substr(line.find("type ") + 5);
-            const size_t equals = rest.find('=');
-            if (equals == std::string_view::npos) {
-                problems.push_back({lineNumber, "Expected '=' after the type's name"});
-                continue;
-            }
-            aliases.push_back({std::string(trim(rest.substr(0, equals))), takeType(i, trim(rest.substr(equals + 1))),
-                               lineNumber});
-            continue;
-        }
-        problems.push_back({lineNumber, fmt::format("Unexpected '{}'", line)});
-    }
-    if (currentClass != nullptr) problems.push_back({int(lines.size()), fmt::format("Expected 'end' to close {}", currentClass->name)});
-
-    for (auto& [cls, baseName] : bases) {
-        const Type* base = env.findType(baseName);
+    void setBase(Type* cls, const luau::AstStatDeclareExternType* decl) {
+        if (decl->superName.name.empty()) return;
+        const Type* base = env_.findType(decl->superName.name);
         if (base == nullptr || base->kind != TypeKind::Class) {
-            problems.push_back({0, fmt::format("Unknown base class '{}' of {}", baseName, cls->name)});
-            continue;
+            problems_.push_back({lineOf(decl->superName.location),
+                                 fmt::format("Unknown base class '{}' of {}", decl->superName.name, cls->name)});
+            return;
         }
         cls->base = base;
     }
 
-    // Converts with the line of the declaration for any problem.
-    auto convertText = [&](const std::string& typeText, int line) -> const Type* {
-        ParsedType parsed = parseTypeText(typeText);
-        if (!parsed.error.empty()) {
-            problems.push_back({line, parsed.error});
+    // Converts with the line of the declaration for any problem; null for a type that could not be read.
+    const Type* convert(const luau::AstType* type, const luau::Location& declaration) {
+        if (const auto* error = type->as<luau::AstTypeError>()) {
+            problems_.push_back({lineOf(error->location), std::string(error->message)});
             return nullptr;
         }
         std::vector<std::string> unknown;
-        const Type* type = convertType(parsed.type, env, env.arena, {}, &unknown);
-        for (const std::string& name : unknown) problems.push_back({line, fmt::format("Unknown type '{}'", name)});
-        return type;
-    };
-
-    for (const PendingAlias& alias : aliases) {
-        if (const Type* type = convertText(alias.typeText, alias.line)) env.types[alias.name] = type;
+        const Type* converted = convertType(type, env_, env_.arena, {}, &unknown);
+        for (const std::string& name : unknown) problems_.push_back({lineOf(declaration), fmt::format("Unknown type '{}'", name)});
+        return converted;
     }
-    for (const PendingMember& member : members) {
-        const Type* type = convertText(member.typeText, member.line);
-        if (type == nullptr) continue;
-        if (member.method && type->kind == TypeKind::Function) {
-            Type* method = env.arena.make(TypeKind::Function);
+
+    void addMember(Type* cls, const luau::AstDeclaredProp& prop) {
+        const Type* type = convert(prop.type, prop.location);
+        if (type == nullptr || prop.name.name.empty()) return;
+        if (prop.isMethod && type->kind == TypeKind::Function) {
+            Type* method = env_.arena.make(TypeKind::Function);
             *method = *type;
             method->hasSelf = true;
             type = method;
         }
         // A name declared again is an overload: GetService("Players") and GetService("Lighting").
-        auto existing = std::find_if(member.owner->members.begin(), member.owner->members.end(),
-                                     [&](const TypeMember& m) { return m.name == member.name; });
-        if (existing == member.owner->members.end()) {
-            member.owner->members.push_back({member.name, type});
-            continue;
+        auto existing = std::find_if(cls->members.begin(), cls->members.end(),
+                                     [&](const TypeMember& m) { return m.name == prop.name.name; });
+        if (existing == cls->members.end()) {
+            cls->members.push_back({std::string(prop.name.name), type});
+            return;
         }
-        Type* overloads = env.arena.make(TypeKind::Intersection);
+        Type* overloads = env_.arena.make(TypeKind::Intersection);
         if (existing->type->kind == TypeKind::Intersection) {
             overloads->options = existing->type->options;
         } else {
@@ -602,23 +436,17 @@ std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnviro
         overloads->options.push_back(type);
         existing->type = overloads;
     }
-    for (const PendingIndexer& indexer : indexers) {
-        const Type* key = convertText(indexer.key, indexer.line);
-        const Type* value = convertText(indexer.value, indexer.line);
-        if (key && value) {
-            indexer.owner->indexKey = key;
-            indexer.owner->indexValue = value;
-        }
-    }
-    for (const PendingGlobal& global : globals) {
-        const Type* type = convertText(global.typeText, global.line);
-        if (type == nullptr) continue;
+
+    void addGlobal(const luau::AstStatDeclareGlobal* global) {
+        const std::string name(global->name.name);
+        const Type* type = convert(global->type, global->location);
+        if (type == nullptr) return;
         if (type->kind == TypeKind::Table) {
             // Mark the library members scripts should no longer use.
-            Type* table = env.arena.make(TypeKind::Table);
+            Type* table = env_.arena.make(TypeKind::Table);
             *table = *type;
             for (TypeMember& member : table->members) {
-                const std::string full = global.name + "." + member.name;
+                const std::string full = name + "." + member.name;
                 for (std::string_view deprecated : kDeprecatedMembers) {
                     if (full == deprecated) member.deprecated = true;
                 }
@@ -626,14 +454,26 @@ std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnviro
             type = table;
         }
         bool replaced = false;
-        for (TypeMember& existing : env.globals) {
-            if (existing.name == global.name) {
+        for (TypeMember& existing : env_.globals) {
+            if (existing.name == name) {
                 existing.type = type;
                 replaced = true;
             }
         }
-        if (!replaced) env.globals.push_back({global.name, type});
+        if (!replaced) env_.globals.push_back({name, type});
     }
+
+    TypeEnvironment& env_;
+    std::vector<DefinitionProblem>& problems_;
+    std::vector<std::pair<Type*, const luau::AstStatDeclareExternType*>> classes_;
+};
+
+}  // namespace
+
+std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnvironment& env) {
+    std::vector<DefinitionProblem> problems;
+    const luau::DefinitionsParseResult parsed = luau::parseDefinitions(text);
+    DefinitionReader(env, problems).read(parsed.declarations);
     return problems;
 }
 

@@ -100,11 +100,9 @@ struct DefinitionProblem {
     std::string message;
 };
 
-// Reads declarations in the form of the engine's definition file into `env`:
-//   declare extern type Name [extends Base] with ... end   (members "Name: T" and
-//                                                           "function Name(self, ...): T")
-//   declare name: T        type Name = T        -- comments
-// A declaration that cannot be read is reported and skipped; the rest still loads.
+// Reads a definition file (the front end's parseDefinitions: declare extern type ... end,
+// declare name: T, type Name = T) into `env`. A declaration that cannot be read is reported and
+// skipped; the rest still loads.
 std::vector<DefinitionProblem> readDefinitions(std::string_view text, TypeEnvironment& env);
 
 // The standard libraries of the script language, in the same form.

@@ -228,17 +228,17 @@ TEST(ViewportMath, PressOnTheViewport) {
         const char* name;
         bool target, fromPick, selectedBefore, toggle;
         PressAction action;
-        int mode;
+        MouseMode mode;
         bool remember;
     };
     const Case cases[] = {
-        {"plain on unselected part", true, true, false, false, PressAction::Select, 1, false},
-        {"plain on selected part narrows on release", true, true, true, false, PressAction::Keep, 1, true},
-        {"toggle removes, no drag", true, true, true, true, PressAction::Toggle, 0, false},
-        {"toggle adds, drag allowed", true, true, false, true, PressAction::Toggle, 1, false},
-        {"GUI object never drags", true, false, false, false, PressAction::Select, 0, false},
-        {"nothing clears and boxes", false, false, false, false, PressAction::Clear, 3, false},
-        {"nothing with toggle keeps", false, false, false, true, PressAction::None, 3, false},
+        {"plain on unselected part", true, true, false, false, PressAction::Select, MouseMode::Pressed, false},
+        {"plain on selected part narrows on release", true, true, true, false, PressAction::Keep, MouseMode::Pressed, true},
+        {"toggle removes, no drag", true, true, true, true, PressAction::Toggle, MouseMode::Idle, false},
+        {"toggle adds, drag allowed", true, true, false, true, PressAction::Toggle, MouseMode::Pressed, false},
+        {"GUI object never drags", true, false, false, false, PressAction::Select, MouseMode::Idle, false},
+        {"nothing clears and boxes", false, false, false, false, PressAction::Clear, MouseMode::BoxSelecting, false},
+        {"nothing with toggle keeps", false, false, false, true, PressAction::None, MouseMode::BoxSelecting, false},
     };
     for (const Case& c : cases) {
         const PressOutcome o = pressOutcome(c.target, c.fromPick, c.selectedBefore, c.toggle);

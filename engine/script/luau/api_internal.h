@@ -180,6 +180,14 @@ void addDestructorCall(lua_State* L, int idx);
 void replaceStandIn(lua_State* L);
 // Whether the value at idx is a read-only table; its metatable is then left pushed.
 bool readonlyMeta(lua_State* L, int idx);
+// The numbered slots of a read-only table's metatable.
+inline constexpr int kReadonlyStore = 1;         // the entries
+inline constexpr int kReadonlyOldMeta = 2;       // the metatable the table had
+inline constexpr int kReadonlyStandIn = 3;       // what objects get as their metatable in its place
+inline constexpr int kReadonlyKeys = 4;          // the keys after the leading positions, in order
+inline constexpr int kReadonlyLeading = 5;       // how many positions lead with keys 1, 2, ... (-1: none)
+inline constexpr int kReadonlyLastPosition = 6;  // the position next returned last
+inline constexpr int kReadonlyPositions = 7;     // each listed key's position, made on the first miss
 // Looks the key (argument 2) up through the __index value on top of the stack, as the VM does:
 // a function is called with self (argument 1) and the key, anything else is indexed.
 int indexThrough(lua_State* L);

@@ -116,12 +116,12 @@ namespace {
 // else is assigned to. Every other write is refused.
 int refuseWrite(lua_State* L) {
     lua_settop(L, 3);
-    if (readonlyMeta(L, 1) && pushTableAt(L, 4, 1)) {  // 4: its metatable, 5: the store
+    if (readonlyMeta(L, 1) && pushTableAt(L, 4, kReadonlyStore)) {  // 4: its metatable, 5: the store
         lua_pushvalue(L, 2);
         lua_rawget(L, 5);
         bool held = !lua_isnil(L, -1);
         lua_pop(L, 1);
-        if (!held && pushTableAt(L, 4, 2)) {  // 6: the old metatable
+        if (!held && pushTableAt(L, 4, kReadonlyOldMeta)) {  // 6: the old metatable
             lua_pushliteral(L, "__newindex");
             lua_rawget(L, 6);
             if (lua_isfunction(L, -1)) {
@@ -245,22 +245,22 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
         lua_rawset(L, store);
     }
 
-    lua_createtable(L, 7, 4);
+    lua_createtable(L, kReadonlyPositions, 4);
     int meta = lua_gettop(L);
     lua_pushvalue(L, store);
-    lua_rawseti(L, meta, 1);
+    lua_rawseti(L, meta, kReadonlyStore);
     lua_pushvalue(L, keys);
-    lua_rawseti(L, meta, 4);
+    lua_rawseti(L, meta, kReadonlyKeys);
     lua_pushinteger(L, keepMetaKeys ? -1 : leading);
-    lua_rawseti(L, meta, 5);
+    lua_rawseti(L, meta, kReadonlyLeading);
     lua_pushinteger(L, 0);
-    lua_rawseti(L, meta, 6);
+    lua_rawseti(L, meta, kReadonlyLastPosition);
     bool oldIndex = false;
     bool oldLength = false;
     if (lua_getmetatable(L, t)) {
         int old = lua_gettop(L);
         lua_pushvalue(L, old);
-        lua_rawseti(L, meta, 2);
+        lua_rawseti(L, meta, kReadonlyOldMeta);
         lua_pushnil(L);
         while (lua_next(L, old)) {
             if (isMetaKey(L, -2)) {
@@ -316,7 +316,7 @@ void makeReadonly(lua_State* L, int t, bool keepMetaKeys, bool fromScript) {
             lua_setfield(L, standIn, "__index");
         }
         lua_pushvalue(L, standIn);
-        lua_rawseti(L, meta, 3);
+        lua_rawseti(L, meta, kReadonlyStandIn);
     }
 
     lua_setmetatable(L, t);
@@ -357,14 +357,14 @@ lua_Integer integerAt(lua_State* L, int idx, int n) {
 lua_Integer positionOf(lua_State* L, int meta, int keys, int key, lua_Integer leading) {
     if (lua_isnil(L, key)) return 0;
     if (inArray(L, key, int(leading))) return lua_Integer(lua_tonumber(L, key));
-    lua_Integer last = integerAt(L, meta, 6);
+    lua_Integer last = integerAt(L, meta, kReadonlyLastPosition);
     if (last > leading) {
         lua_rawgeti(L, keys, int(last - leading));
         bool same = lua_rawequal(L, -1, key);
         lua_pop(L, 1);
         if (same) return last;
     }
-    lua_rawgeti(L, meta, 7);
+    lua_rawgeti(L, meta, kReadonlyPositions);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         int n = int(lua_objlen(L, keys));
@@ -375,7 +375,7 @@ lua_Integer positionOf(lua_State* L, int meta, int keys, int key, lua_Integer le
             lua_rawset(L, -3);
         }
         lua_pushvalue(L, -1);
-        lua_rawseti(L, meta, 7);
+        lua_rawseti(L, meta, kReadonlyPositions);
     }
     lua_pushvalue(L, key);
     lua_rawget(L, -2);
@@ -392,12 +392,12 @@ lua_Integer positionOf(lua_State* L, int meta, int keys, int key, lua_Integer le
 int readonlyNext(lua_State* L, int t) {
     int meta = lua_gettop(L);
     int key = meta - 1;
-    lua_Integer leading = integerAt(L, meta, 5);
+    lua_Integer leading = integerAt(L, meta, kReadonlyLeading);
     bool kept = leading < 0;  // its "__" keys are in the table itself
     if (kept) leading = 0;
-    if (!pushTableAt(L, meta, 4)) lua_createtable(L, 0, 0);
+    if (!pushTableAt(L, meta, kReadonlyKeys)) lua_createtable(L, 0, 0);
     int keys = meta + 1;
-    if (!pushTableAt(L, meta, 1)) lua_createtable(L, 0, 0);
+    if (!pushTableAt(L, meta, kReadonlyStore)) lua_createtable(L, 0, 0);
     int store = keys + 1;
     int next = store + 1;
     for (lua_Integer position = positionOf(L, meta, keys, key, leading) + 1;; ++position) {
@@ -411,7 +411,7 @@ int readonlyNext(lua_State* L, int t) {
                 return 0;
             }
             lua_pushinteger(L, position);
-            lua_rawseti(L, meta, 6);
+            lua_rawseti(L, meta, kReadonlyLastPosition);
         }
         lua_pushvalue(L, next);
         lua_rawget(L, store);
@@ -432,9 +432,9 @@ int readonlyNext(lua_State* L, int t) {
 // Objects that got the stand-in keep the "__" keys the table had while it was read-only.
 void makeWritable(lua_State* L, int t) {
     int meta = lua_gettop(L);  // pushed by readonlyMeta
-    if (!pushTableAt(L, meta, 1)) lua_createtable(L, 0, 0);
+    if (!pushTableAt(L, meta, kReadonlyStore)) lua_createtable(L, 0, 0);
     int store = lua_gettop(L);
-    lua_rawgeti(L, meta, 2);
+    lua_rawgeti(L, meta, kReadonlyOldMeta);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_pushnil(L);
@@ -612,7 +612,7 @@ namespace {
 void repointHolders(lua_State* L, int t) {
     int top = lua_gettop(L);
     if (!readonlyMeta(L, t)) return;
-    lua_rawgeti(L, -1, 3);
+    lua_rawgeti(L, -1, kReadonlyStandIn);
     int standIn = lua_gettop(L);
     if (lua_istable(L, standIn)) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, record(L).metatableHolders);
@@ -666,7 +666,7 @@ void makeReadonlyInUse(lua_State* L, int t, bool fromScript) {
 bool pushReadonlyStore(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
     if (!readonlyMeta(L, idx)) return false;
-    bool store = pushTableAt(L, lua_gettop(L), 1);
+    bool store = pushTableAt(L, lua_gettop(L), kReadonlyStore);
     lua_remove(L, store ? -2 : -1);
     return store;
 }
@@ -712,7 +712,7 @@ void toVmMetatable(lua_State* L, int objindex) {
     if (isMarkedReadonly(L, mt) && lua_getmetatable(L, mt)) {
         bool standIn = false;
         if (lua_istable(L, -1)) {
-            lua_rawgeti(L, -1, 3);
+            lua_rawgeti(L, -1, kReadonlyStandIn);
             standIn = lua_istable(L, -1);
             if (standIn) {
                 lua_replace(L, mt);

@@ -53,7 +53,7 @@ int luau_getmetatable(lua_State* L, int objindex) {
     if (hasTypeMetatable(L, objindex) || integerAt(L, objindex, nullptr)) return 0;
     if (lua_type(L, objindex) == LUA_TUSERDATA && tagOf(L, objindex) == kBufferTag) return 0;
     if (readonlyMeta(L, objindex)) {
-        lua_rawgeti(L, -1, 2);
+        lua_rawgeti(L, -1, kReadonlyOldMeta);
         lua_remove(L, -2);
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);

@@ -180,6 +180,9 @@ enum class AstKind : uint8_t {
     StatLocalFunction,
     StatTypeAlias,
     StatTypeFunction,
+    StatDeclareGlobal,      // definition files only
+    StatDeclareExternType,  // definition files only
+    StatError,              // definition files only
     // types
     TypeReference,
     TypeTable,
@@ -191,6 +194,7 @@ enum class AstKind : uint8_t {
     TypeSingletonBool,
     TypeSingletonString,
     TypeGroup,
+    TypeError,  // definition files only
     // type packs
     TypePackExplicit,
     TypePackGeneric,
@@ -617,6 +621,44 @@ struct AstStatTypeFunction : AstStat {
         : AstStat(Kind, loc), name(n), body(b), exported(e) {}
 };
 
+// declare name: T (definition files only).
+struct AstStatDeclareGlobal : AstStat {
+    static constexpr AstKind Kind = AstKind::StatDeclareGlobal;
+    AstName name;
+    AstType* type;
+    AstStatDeclareGlobal(Location loc, AstName n, AstType* t) : AstStat(Kind, loc), name(n), type(t) {}
+};
+
+// A property or method of a declared extern type. A method's type is the function type of its
+// parameters after `self`.
+struct AstDeclaredProp {
+    AstName name;  // empty when the entry could not be read (then `type` is an AstTypeError)
+    AstType* type;
+    bool isMethod;
+    Location location;
+};
+
+struct AstTableIndexer;
+
+// declare extern type Name [extends Base] with ... end, or declare class Name [extends Base] ... end
+// (definition files only).
+struct AstStatDeclareExternType : AstStat {
+    static constexpr AstKind Kind = AstKind::StatDeclareExternType;
+    AstName name;
+    AstName superName;  // empty without `extends`
+    AstArray<AstDeclaredProp> props;
+    AstTableIndexer* indexer;  // [K]: V, null without one
+    AstStatDeclareExternType(Location loc, AstName n, AstName s, AstArray<AstDeclaredProp> p, AstTableIndexer* i)
+        : AstStat(Kind, loc), name(n), superName(s), props(p), indexer(i) {}
+};
+
+// A declaration of a definition file that could not be read; the parser went on after it.
+struct AstStatError : AstStat {
+    static constexpr AstKind Kind = AstKind::StatError;
+    std::string_view message;
+    AstStatError(Location loc, std::string_view m) : AstStat(Kind, loc), message(m) {}
+};
+
 // ---- types ------------------------------------------------------------------------------------------
 
 // Name, prefix.Name, Name<args>; `nil` is the reference named "nil".
@@ -709,6 +751,13 @@ struct AstTypeGroup : AstType {
     static constexpr AstKind Kind = AstKind::TypeGroup;
     AstType* type;
     AstTypeGroup(Location loc, AstType* t) : AstType(Kind, loc), type(t) {}
+};
+
+// A type in a definition file that could not be read; `location` is where reading failed.
+struct AstTypeError : AstType {
+    static constexpr AstKind Kind = AstKind::TypeError;
+    std::string_view message;
+    AstTypeError(Location loc, std::string_view m) : AstType(Kind, loc), message(m) {}
 };
 
 // (A, B, ...C)

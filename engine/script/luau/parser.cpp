@@ -10,7 +10,8 @@
 //     functions
 //     expressions
 //     types                            annotations, aliases, generics and packs
-//   entry point                        parse()
+//     definition files                 declare, extern types and their recovery from errors
+//   entry points                       parse(), parseDefinitions()
 #include "engine/script/luau/parser.h"
 
 #include <unordered_map>
@@ -98,6 +99,24 @@ public:
         functions_.pop_back();
         block->location = {{0, 0}, cur().location.end};  // the chunk spans the whole source
         return block;
+    }
+
+    // A definition file: declarations only. A declaration that cannot be read becomes an error
+    // node and reading goes on with the next one.
+    std::vector<AstStat*> parseDefinitionFile() {
+        functions_.push_back(FunctionState{true, {}, nullptr, nextFunctionId_++, {}});
+        blocks_ = 1;
+        std::vector<AstStat*> out;
+        while (cur().type != Tok::Eof) {
+            Position begin = cur().location.begin;
+            try {
+                parseDeclaration(out);
+            } catch (const SyntaxError& e) {
+                out.push_back(alloc_.make<AstStatError>(e.location, alloc_.copyString(e.message)));
+                recover(begin, true);
+            }
+        }
+        return out;
     }
 
 private:
@@ -1421,6 +1440,198 @@ private:
         return alloc_.make<AstTypeTable>(span(open.location.begin), alloc_.copy(props), indexer);
     }
 
+    // ---- definition files -----------------------------------------------------------------------
+
+    bool atName(std::string_view name) const { return cur().type == Tok::Name && cur().data == name; }
+
+    // declare <name>, type <name>, export type: what begins a declaration of a definition file.
+    bool atDeclaration() {
+        if (cur().type != Tok::Name) return false;
+        const Token& after = lex_.lookahead();
+        if (cur().data == "declare" || cur().data == "type") return after.type == Tok::Name;
+        return cur().data == "export" && after.type == Tok::Name && after.data == "type";
+    }
+
+    bool atLineStart() const { return cur().location.begin.line > lex_.previousEnd().line; }
+
+    // After a syntax error: the parser's state as it was outside any declaration, then on to the
+    // first token after `from` that starts a line (and a declaration, for `declarations`).
+    void recover(Position from, bool declarations) {
+        depth_ = 0;
+        chain_ = 0;
+        blocks_ = 1;
+        functions_.resize(1);
+        popScope(0);
+        conditionRefs_ = nullptr;
+        while (cur().type != Tok::Eof &&
+               !(cur().location.begin > from && atLineStart() && (!declarations || atDeclaration())))
+            lex_.next();
+    }
+
+    void parseDeclaration(std::vector<AstStat*>& out) {
+        Position begin = cur().location.begin;
+        if (atName("declare")) {
+            next();
+            if (atName("extern")) {
+                next();
+                if (!atName("type"))
+                    fail(cur().location, "Expected 'type' when parsing extern type declaration, got " +
+                                             describeToken(cur()));
+                next();
+                parseExternType(begin, true, out);
+                return;
+            }
+            if (atName("class") && lex_.lookahead().type == Tok::Name) {
+                next();
+                parseExternType(begin, false, out);
+                return;
+            }
+            AstName name = parseName("global name");
+            expect(Tok::Colon, "global declaration");
+            AstType* type = parseTypeOrError(begin, true);
+            out.push_back(alloc_.make<AstStatDeclareGlobal>(span(begin), name, type));
+            return;
+        }
+        if (atName("type")) {
+            next();
+            out.push_back(parseTypeAlias(begin, false));
+            return;
+        }
+        if (atName("export") && lex_.lookahead().type == Tok::Name && lex_.lookahead().data == "type") {
+            next();
+            next();
+            out.push_back(parseTypeAlias(begin, true));
+            return;
+        }
+        fail(cur().location, "Expected a declaration ('declare' or 'type'), got " + describeToken(cur()));
+    }
+
+    // A type that, when it cannot be read, becomes an AstTypeError in its place; reading goes on
+    // at the next line (`declarations`: the next declaration).
+    AstType* parseTypeOrError(Position from, bool declarations) {
+        try {
+            return parseType();
+        } catch (const SyntaxError& e) {
+            AstType* error = alloc_.make<AstTypeError>(e.location, alloc_.copyString(e.message));
+            recover(from, declarations);
+            return error;
+        }
+    }
+
+    // After `declare extern type` (`with` ... `end`) or `declare class` (... `end`).
+    void parseExternType(Position begin, bool withKeyword, std::vector<AstStat*>& out) {
+        AstName name = parseName("type name");
+        AstName superName;
+        if (atName("extends")) {
+            next();
+            superName = parseName("base type name");
+        }
+        if (withKeyword) {
+            if (!atName("with"))
+                fail(cur().location, "Expected 'with' when parsing extern type declaration, got " + describeToken(cur()));
+            next();
+        }
+        std::vector<AstDeclaredProp> props;
+        AstTableIndexer* indexer = nullptr;
+        std::optional<SyntaxError> unclosed;
+        while (cur().type != Tok::End) {
+            if (cur().type == Tok::Eof || (atLineStart() && atDeclaration())) {
+                unclosed = SyntaxError{cur().location, fmt::format("Expected 'end' (to close 'declare' at line {}), got {}",
+                                                                   begin.line + 1, describeToken(cur()))};
+                break;
+            }
+            parseDeclaredProp(props, indexer);
+        }
+        if (!unclosed) next();  // end
+        out.push_back(alloc_.make<AstStatDeclareExternType>(span(begin), name, superName, alloc_.copy(props), indexer));
+        if (unclosed) out.push_back(alloc_.make<AstStatError>(unclosed->location, alloc_.copyString(unclosed->message)));
+    }
+
+    // One entry of an extern type: Name: T, function Name(self, ...): R, or [K]: V. An entry that
+    // cannot be read becomes a nameless prop of an AstTypeError; reading goes on at the next line.
+    void parseDeclaredProp(std::vector<AstDeclaredProp>& props, AstTableIndexer*& indexer) {
+        Position begin = cur().location.begin;
+        AstName name;
+        try {
+            if (cur().type == Tok::Function) {
+                next();
+                name = parseName("method name");
+                AstType* type = parseDeclaredMethod(begin);
+                props.push_back({name, type, true, span(begin)});
+            } else if (cur().type == Tok::LeftBracket) {
+                Token bracket = cur();
+                next();
+                if (cur().type == Tok::String && lex_.lookahead().type == Tok::RightBracket) {
+                    name = AstName{cur().data, cur().location};
+                    next();
+                    next();
+                    expect(Tok::Colon, "property");
+                    AstType* type = parseTypeOrError(begin, false);
+                    props.push_back({name, type, false, span(begin)});
+                } else {
+                    AstType* key = parseType();
+                    expectMatch(Tok::RightBracket, bracket);
+                    expect(Tok::Colon, "indexer");
+                    AstType* value = parseType();
+                    if (indexer != nullptr) fail(span(begin), "Cannot have more than one indexer on an extern type");
+                    indexer = alloc_.make<AstTableIndexer>(AstTableIndexer{key, value, span(begin), AstTableAccess::ReadWrite});
+                }
+            } else {
+                name = parseName("property name");
+                expect(Tok::Colon, "property");
+                AstType* type = parseTypeOrError(begin, false);
+                props.push_back({name, type, false, span(begin)});
+            }
+        } catch (const SyntaxError& e) {
+            AstType* error = alloc_.make<AstTypeError>(e.location, alloc_.copyString(e.message));
+            props.push_back({name, error, false, e.location});
+            recover(begin, false);
+        }
+    }
+
+    // The parameters after `self` and the results of a declared method, as a function type.
+    AstType* parseDeclaredMethod(Position begin) {
+        std::vector<AstGenericType> generics;
+        std::vector<AstGenericTypePack> packs;
+        if (cur().type == Tok::Less) parseGenericTypeList(false, generics, packs);
+        Token open = cur();
+        expect(Tok::LeftParen, "method parameters");
+        std::vector<AstType*> types;
+        std::vector<AstName> names;
+        AstTypePack* tail = nullptr;
+        for (bool first = true; cur().type != Tok::RightParen; first = false) {
+            if (cur().type == Tok::Dot3) {
+                next();
+                expect(Tok::Colon, "variadic parameter");
+                tail = parseVariadicAnnotation();
+                break;
+            }
+            AstName param = parseName("parameter name");
+            if (first && param.name == "self") {
+                if (cur().type == Tok::Colon) {
+                    next();
+                    parseType();
+                }
+            } else {
+                if (cur().type != Tok::Colon)
+                    fail(cur().location, "All declaration parameters aside from 'self' must be annotated");
+                next();
+                types.push_back(parseType());
+                names.push_back(param);
+            }
+            if (cur().type != Tok::Comma) break;
+            next();
+        }
+        expectMatch(Tok::RightParen, open);
+        AstTypeList returns;
+        if (cur().type == Tok::Colon) {
+            next();
+            returns = parseReturnTypes();
+        }
+        return alloc_.make<AstTypeFunction>(span(begin), alloc_.copy(generics), alloc_.copy(packs),
+                                            AstTypeList{alloc_.copy(types), tail}, alloc_.copy(names), returns);
+    }
+
     Lexer lex_;
     AstAllocator& alloc_;
     std::vector<std::string_view>& assignedGlobals_;
@@ -1438,7 +1649,7 @@ private:
 
 }  // namespace
 
-// ---- entry point --------------------------------------------------------------------------------
+// ---- entry points -------------------------------------------------------------------------------
 
 ParseResult parse(std::string_view source) {
     ParseResult result;
@@ -1451,6 +1662,20 @@ ParseResult parse(std::string_view source) {
         result.root = nullptr;
         result.assignedGlobals.clear();
         result.error = ParseError{e.location, e.message};
+    }
+    return result;
+}
+
+DefinitionsParseResult parseDefinitions(std::string_view source) {
+    DefinitionsParseResult result;
+    result.allocator = std::make_unique<AstAllocator>();
+    std::vector<std::string_view> assignedGlobals;
+    try {
+        Parser parser(source, *result.allocator, assignedGlobals);
+        result.declarations = parser.parseDefinitionFile();
+    } catch (const SyntaxError& e) {  // a malformed first token
+        result.declarations.push_back(
+            result.allocator->make<AstStatError>(e.location, result.allocator->copyString(e.message)));
     }
     return result;
 }

@@ -41,4 +41,18 @@ struct ParseResult {
 // Parses one chunk. Runs in time linear in the source and stops at the first syntax error.
 ParseResult parse(std::string_view source);
 
+// A definition file: declarations that tell script analysis about globals and types.
+struct DefinitionsParseResult {
+    std::unique_ptr<AstAllocator> allocator;  // owns the declarations
+    // AstStatDeclareGlobal, AstStatDeclareExternType, AstStatTypeAlias and, for what could not be
+    // read, AstStatError, in source order; a type that could not be read is an AstTypeError.
+    std::vector<AstStat*> declarations;
+};
+
+// Parses a definition file: `declare name: T`, `declare extern type Name [extends Base] with ... end`
+// (or `declare class Name [extends Base] ... end`), whose entries are `Name: T`,
+// `function Name(self, a: T): R` and `[K]: V`, and `[export] type Name = T`. It reads on past
+// errors: a declaration or entry that cannot be read is skipped to the next line that can start one.
+DefinitionsParseResult parseDefinitions(std::string_view source);
+
 }  // namespace orvane::luau

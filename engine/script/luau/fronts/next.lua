@@ -6,6 +6,9 @@
 -- next for a table that is not read-only: the VM then walks the table by its slots, twice as fast
 -- as by keys, but a freeze during such a loop ends it.)
 local vnext, vmget, vrawget, rawequal, type, refuse, slow = ...
+-- The read-only table's metatable m holds, by number (kReadonly* in api_internal.h; kept as
+-- literals here, where they cost nothing): m[1] the store, m[4] the keys after the leading
+-- positions, m[5] how many positions lead, m[6] the position returned last.
 return function(...)
   local t, k = ...
   local m = vmget(t)
