@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const bool falling = mode == "falling";
     const int clientRate = argc > 3 ? std::max(1, std::atoi(argv[3])) : kClientRate;
     std::string error;
-    auto listening = listenGns(kPort, error);
+    auto listening = listenUdp(kPort, error);
     if (!listening) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> stop = false;
     std::thread serverThread([&] { tickLoop(stop, kTick, [&] { server.update(kTick); }); });
 
-    auto end = connectGns(fmt::format("127.0.0.1:{}", kPort), error);
+    auto end = connectUdp(fmt::format("127.0.0.1:{}", kPort), error);
     if (!end) {
         std::fprintf(stderr, "%s\n", error.c_str());
         stop = true;

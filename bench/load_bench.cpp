@@ -501,7 +501,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     std::vector<Player> players(count);
     for (int i = 0; i < count; ++i) {
         std::string error;
-        auto udp = orvane::connectGns(address, error, loopbackAddress(i));
+        auto udp = orvane::connectUdp(address, error, loopbackAddress(i));
         if (!udp) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
@@ -555,7 +555,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     std::vector<Joiner> joiners(options.burst);
     for (std::size_t i = 0; i < joiners.size(); ++i) {
         std::string error;
-        joiners[i].transport = orvane::connectGns(address, error, loopbackAddress(count + static_cast<int>(i)));
+        joiners[i].transport = orvane::connectUdp(address, error, loopbackAddress(count + static_cast<int>(i)));
     }
 
     // --hold-big and --big-burst.
@@ -568,7 +568,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     std::vector<BigSender> bigSenders(options.bigBurst);
     for (int i = 0; i < options.bigBurst; ++i) {
         std::string error;
-        auto udp = orvane::connectGns(address, error, loopbackAddress(count + options.burst + options.holdBig + i));
+        auto udp = orvane::connectUdp(address, error, loopbackAddress(count + options.burst + options.holdBig + i));
         if (!udp) continue;
         bigPlayers[i].client = std::make_unique<orvane::NetworkClient>(orvane::DataModel::create(), std::move(udp),
                                                                        "Big" + std::to_string(i + 1), orvane::ScriptLimits{});

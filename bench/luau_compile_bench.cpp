@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "bench/bench_stats.h"
-#include "engine/script/luau/lowering.h"
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/lowering.h"
+#include "engine/script/luau/frontend/parser.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -94,7 +94,7 @@ int main() {
     std::vector<Bot> bots(kBots);
     for (int i = 0; i < kBots; ++i) {
         std::string error;
-        bots[i].transport = orvane::connectGns("127.0.0.1:" + std::to_string(port), error);
+        bots[i].transport = orvane::connectUdp("127.0.0.1:" + std::to_string(port), error);
         if (!bots[i].transport) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

@@ -31,12 +31,12 @@ std::uint16_t pickPort(int round) { return static_cast<std::uint16_t>(41000 + ro
 double transportRound(int round) {
     std::string error;
     const std::uint16_t port = pickPort(round);
-    auto server = orvane::listenGns(port, error);
+    auto server = orvane::listenUdp(port, error);
     if (!server) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return -1;
     }
-    auto client = orvane::connectGns("127.0.0.1:" + std::to_string(port), error);
+    auto client = orvane::connectUdp("127.0.0.1:" + std::to_string(port), error);
     std::vector<orvane::TransportEvent> serverEvents, clientEvents;
     std::uint32_t id = 0;
     bool serverSeen = false;

@@ -36,71 +36,15 @@ file(MAKE_DIRECTORY ${_luajit_include})
 file(GLOB _luajit_inputs ${ORVANE_LUAJIT_DIR}/.stamp ${ORVANE_LUAJIT_DIR}/src/*.c ${ORVANE_LUAJIT_DIR}/src/*.h
      ${ORVANE_LUAJIT_DIR}/src/*.dasc ${ORVANE_LUAJIT_DIR}/src/Makefile)
 
-# Changes of ours to the VM's source, applied in this order to the copy in the build folder (a
-# later one may need an earlier one). Each patch file opens with what it changes, why, and which
-# tests fail without it.
-# - luajit-failed-side-exits.patch: a side exit whose side trace cannot be compiled is not
-#   tried again at every later exit.
-# - luajit-vector-fast-paths.patch: ffi.recording() and luaJIT_pushcdata.
-# - luajit-plain-loop-retry.patch: a loop carrying too many values is compiled as a plain loop
-#   rather than run interpreted.
-# - luajit-number-text.patch: numbers become text as the shortest digits that read back.
-# - luajit-operator-errors.patch: operator errors name the operands' types in the scripts' words.
-# - luajit-argument-texts.patch: the VM's library functions word argument errors as scripts expect.
-# - luajit-foreign-data-names.patch: argument errors name foreign data as the layer names it.
-# - luajit-string-range-end.patch: compiled string.sub/byte take a negative end as the
-#   interpreter does.
-# - luajit-vector-arithmetic.patch: the interpreter does vector arithmetic itself.
-# - luajit-recorded-forms.patch: a C function's Lua form, which traces follow in its place.
-# - luajit-length-and-equality.patch: # calls a table's __len; == calls __eq for an object and
-#   itself (x64 interpreter only: see the guard above).
-# - luajit-foreign-memory-aliasing.patch: compiled code lets reads of foreign memory alias
-#   writes of other types.
-# - luajit-closure-upvalues-first.patch: a closure's new upvalues are made before the closure.
-# - luajit-exact-array-constructors.patch: a table constructor's array part holds exactly the
-#   positions it was given, nil among them.
-# - luajit-tail-call-errors-in-caller.patch: a failed tail call of a value that cannot be called
-#   raises below its caller, so the error names the caller's line.
-# - luajit-negation-keeps-nan-sign.patch: compiled x * -1, x / -1 and negations met by arithmetic
-#   keep a NaN's sign.
-# - luajit-iterate-errors.patch: a for-in loop over a value that cannot be called fails with
-#   "attempt to iterate over ...".
-# - luajit-stack-overflow-line.patch: a stack overflow names the line of the nearest Lua frame.
-# - luajit-vector-keys.patch: tables key vectors by value; compiled code leaves lookups with
-#   foreign data keys to the interpreter (until luajit-vector-keys-compiled).
-# - luajit-negative-zero-keys.patch: a -0 key keeps its sign (one key with 0).
-# - luajit-table-marks.patch: a table mark only C code sets and reads (read-only tables).
-# - luajit-long-string-comparisons.patch: compiled code leaves ordered comparisons of two strings
-#   longer than 4096 bytes to the interpreter, where the time budget stops between two of them.
-# - luajit-vector-keys-compiled.patch: compiled code looks vector keys up by value, calling
-#   the table's own lookup, rather than leaving such loops to the interpreter.
-# - luajit-zero-step-loops.patch: compiled loops with a step of -0 count down, as interpreted.
-# - luajit-length-border.patch: # of an array ending in nil finds Luau's border; array sizes.
-set(_luajit_patches ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-failed-side-exits.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-fast-paths.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-plain-loop-retry.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-number-text.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-operator-errors.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-argument-texts.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-data-names.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-string-range-end.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-arithmetic.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-recorded-forms.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-and-equality.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-foreign-memory-aliasing.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-closure-upvalues-first.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-exact-array-constructors.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-tail-call-errors-in-caller.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negation-keeps-nan-sign.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-iterate-errors.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-stack-overflow-line.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-negative-zero-keys.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-table-marks.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-long-string-comparisons.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-vector-keys-compiled.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-zero-step-loops.patch
-                    ${PROJECT_SOURCE_DIR}/cmake/patches/luajit-length-border.patch)
+# Our changes to the VM's source, applied to the copy in the build folder in the order of their
+# numbers (a later one may need an earlier one). cmake/patches/README.md lists them with what each
+# changes, why, and the tests that guard it, gives the pinned LuaJIT release they apply to and the
+# steps of moving to a newer one.
+file(GLOB _luajit_patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/patches/[0-9][0-9]-*.patch)
+list(SORT _luajit_patches)
+if(NOT _luajit_patches)
+  message(FATAL_ERROR "No VM patches found in ${PROJECT_SOURCE_DIR}/cmake/patches")
+endif()
 
 find_program(ORVANE_MAKE NAMES make gmake REQUIRED)
 find_program(ORVANE_PATCH NAMES patch REQUIRED)

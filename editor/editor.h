@@ -196,7 +196,7 @@ public:
     void commitTransforms(const std::string& label);
     void restoreTransforms();
     void focusSelection();
-    // The nearest part of the shown Workspace on the ray (viewport/viewport.cpp).
+    // The nearest part of the shown Workspace on the ray (viewport_panel.cpp).
     std::optional<PartHit> pickPart(Vec3 origin, Vec3 direction,
                                     const std::vector<std::shared_ptr<Part>>& ignore) const;
 
@@ -276,7 +276,7 @@ public:
     void drawProperties();
     void drawScripts();
 
-    // ---- viewport (viewport/viewport.cpp) ----
+    // ---- viewport (viewport_panel.cpp) ----
     // The window with the shown game's picture, its camera and its tools, once per frame.
     void drawViewport();
     // Renders the shown game into viewport.target with this frame's camera; after the frame's UI is

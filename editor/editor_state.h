@@ -87,7 +87,7 @@ struct ScriptTabsState {
     double reloadTimer = 0;
 };
 
-// The viewport (viewport/viewport.cpp): its camera and picture, its tools and the gesture under way.
+// The viewport (viewport_panel.cpp): its camera and picture, its tools and the gesture under way.
 struct ViewportState {
     // The tool settings the ribbon shows and changes.
     Tool tool = Tool::Select;

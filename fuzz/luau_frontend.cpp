@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/script/luau/compiler.h"
+#include "engine/script/luau/frontend/compiler.h"
 #include "engine/script/luau/tests/test_state.h"
 
 extern "C" {

@@ -154,7 +154,7 @@ bool PlayerProgram::start(const PlayerOptions& parsed, const Settings& settings)
         break;
     case PlayerMode::Connect: {
         std::string error;
-        std::unique_ptr<Transport> transport = connectGns(options.connect, error);
+        std::unique_ptr<Transport> transport = connectUdp(options.connect, error);
         if (!transport) {
             log::error("{}", error);
             return false;
@@ -210,7 +210,7 @@ void PlayerProgram::drawHubScreen() {
 // assets from its installed folder.
 void PlayerProgram::joinFromHub(const HubScreen::JoinRequest& join) {
     std::string error;
-    std::unique_ptr<Transport> transport = connectGns(join.address, error);
+    std::unique_ptr<Transport> transport = connectUdp(join.address, error);
     if (!transport) {
         hubScreen->showNotice(error);
         return;

@@ -68,7 +68,7 @@ int serve(const ServerCommandLine& commandLine) {
     }
     for (const std::string& warning : project->warnings) log::warn("{}", warning);
 
-    std::unique_ptr<Transport> transport = listenGns(static_cast<std::uint16_t>(commandLine.port), error);
+    std::unique_ptr<Transport> transport = listenUdp(static_cast<std::uint16_t>(commandLine.port), error);
     if (!transport) {
         log::error("{}", error);
         if (link) link->unregister();

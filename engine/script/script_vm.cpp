@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
-#include "engine/script/luau/ast.h"
+#include "engine/script/luau/frontend/ast.h"
 #include "engine/script/luau/luau_api.h"
 
 namespace orvane {

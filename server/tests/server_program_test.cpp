@@ -45,7 +45,7 @@ const std::vector<std::string> kUsageLines = {
 struct UdpPlayer {
     UdpPlayer(std::uint16_t port, const std::string& name, const std::string& token = {}) {
         std::string error;
-        auto transport = connectGns("127.0.0.1:" + std::to_string(port), error);
+        auto transport = connectUdp("127.0.0.1:" + std::to_string(port), error);
         EXPECT_TRUE(transport) << error;
         client = std::make_unique<NetworkClient>(DataModel::create(), std::move(transport), name, ScriptLimits{});
         client->joinToken = token;

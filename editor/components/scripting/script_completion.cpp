@@ -24,8 +24,8 @@
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/script/definitions/definitions.h"
-#include "engine/script/luau/lexer.h"
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/lexer.h"
+#include "engine/script/luau/frontend/parser.h"
 
 namespace orvane::editor {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/parser.h"
 
 namespace orvane::editor {
 namespace {

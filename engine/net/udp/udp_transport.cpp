@@ -881,9 +881,9 @@ private:
     std::deque<std::uint32_t> slotQueue;
 };
 
-class GnsClient final : public UdpEnd {
+class UdpClientEnd final : public UdpEnd {
 public:
-    GnsClient() : UdpEnd(true, {}) {}
+    UdpClientEnd() : UdpEnd(true, {}) {}
 
     bool connect(std::string_view address, std::string& error, std::string_view from) {
         const auto parsed = parseUdpAddress(address);
@@ -962,16 +962,16 @@ private:
     }
 };
 
-class GnsServer;
+class UdpServerEnd;
 
 // The server end that owns each host, for ENet's datagram callback, which gets only the host.
-std::unordered_map<ENetHost*, GnsServer*> gnsServers;
+std::unordered_map<ENetHost*, UdpServerEnd*> gnsServers;
 
-class GnsServer final : public UdpEnd {
+class UdpServerEnd final : public UdpEnd {
 public:
-    explicit GnsServer(std::function<Clock::time_point()> clock) : UdpEnd(false, std::move(clock)) {}
+    explicit UdpServerEnd(std::function<Clock::time_point()> clock) : UdpEnd(false, std::move(clock)) {}
 
-    ~GnsServer() override {
+    ~UdpServerEnd() override {
         if (host != nullptr) gnsServers.erase(host);
     }
 
@@ -1007,7 +1007,7 @@ private:
     static int onDatagram(ENetHost* host, ENetEvent*) {
         auto it = gnsServers.find(host);
         if (it == gnsServers.end()) return 0;
-        GnsServer& server = *it->second;
+        UdpServerEnd& server = *it->second;
         const Datagram kind = classify(host, host->receivedData, host->receivedDataLength);
         if (kind == Datagram::Junk) return 1;
         if (kind != Datagram::Attempt) return 0;
@@ -1149,15 +1149,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error, std::string_view from) {
-    auto client = std::make_unique<GnsClient>();
+std::unique_ptr<Transport> connectUdp(std::string_view address, std::string& error, std::string_view from) {
+    auto client = std::make_unique<UdpClientEnd>();
     if (!client->connect(address, error, from)) return nullptr;
     return client;
 }
 
-std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error,
+std::unique_ptr<Transport> listenUdp(std::uint16_t port, std::string& error,
                                      std::function<std::chrono::steady_clock::time_point()> clock) {
-    auto server = std::make_unique<GnsServer>(std::move(clock));
+    auto server = std::make_unique<UdpServerEnd>(std::move(clock));
     if (!server->listen(port, error)) return nullptr;
     return server;
 }

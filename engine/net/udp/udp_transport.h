@@ -27,13 +27,13 @@ inline constexpr std::size_t kUdpPieceBytes = 262144;
 // leave at the next poll.
 // `from`, when not empty, is the local IPv4 address to send from ("127.0.0.7"): a load test plays
 // many players from one machine, each from an address of its own as players on the network would.
-std::unique_ptr<Transport> connectGns(std::string_view address, std::string& error, std::string_view from = {});
+std::unique_ptr<Transport> connectUdp(std::string_view address, std::string& error, std::string_view from = {});
 
 // A server end listening on `port` of every local interface, or null with `error` set. It accepts
 // every client; the network server above it decides who may stay.
 // A message that arrives in pieces must keep moving, or its sender is disconnected saying so; `clock`,
 // when given, is the time those deadlines are read against (the steady clock otherwise).
-std::unique_ptr<Transport> listenGns(std::uint16_t port, std::string& error,
+std::unique_ptr<Transport> listenUdp(std::uint16_t port, std::string& error,
                                      std::function<std::chrono::steady_clock::time_point()> clock = {});
 
 // What a server end holds of messages not yet handed to its owner: the pieces of messages that are

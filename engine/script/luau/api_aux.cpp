@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/script/luau/api_internal.h"
-#include "engine/script/luau/compiler.h"
-#include "engine/script/luau/lowering.h"
+#include "engine/script/luau/frontend/compiler.h"
+#include "engine/script/luau/frontend/lowering.h"
 
 extern "C" {
 #include <luajit.h>

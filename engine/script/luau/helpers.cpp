@@ -5,8 +5,8 @@
 
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/fronts.h"
-#include "engine/script/luau/compiler.h"
-#include "engine/script/luau/lowering.h"
+#include "engine/script/luau/frontend/compiler.h"
+#include "engine/script/luau/frontend/lowering.h"
 #include "engine/script/luau/luau_api.h"
 
 namespace orvane::luau {

@@ -9,7 +9,7 @@
 
 #include "engine/script/luau/api_internal.h"
 #include "engine/script/luau/fronts.h"
-#include "engine/script/luau/ast.h"
+#include "engine/script/luau/frontend/ast.h"
 
 extern "C" {
 #include <lualib.h>

@@ -291,7 +291,7 @@ TEST_F(HubScreenWindow, JoiningAGameServedByARealServer) {
     EXPECT_EQ(request.address, "127.0.0.1:" + std::to_string(port));
     EXPECT_TRUE(std::filesystem::exists(request.folder / "game.json"));
 
-    auto transport = connectGns(request.address, error);
+    auto transport = connectUdp(request.address, error);
     ASSERT_TRUE(transport) << error;
     NetworkClient client(DataModel::create(), std::move(transport), screen->session.user.name, ScriptLimits{});
     client.joinToken = request.token;

@@ -192,7 +192,7 @@ TEST(UdpBigMessages, MessagesHeldOpenLockNobodyOut) {
     }
 
     std::string error;
-    auto client = connectGns(localAddress(port), error);
+    auto client = connectUdp(localAddress(port), error);
     ASSERT_TRUE(client) << error;
     driver.add(*client, clientEvents);
     ASSERT_TRUE(driver.until([&] { return countEvents(clientEvents, TransportEvent::Connected) == 1; }));

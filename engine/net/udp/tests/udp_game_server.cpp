@@ -57,7 +57,7 @@ int main() {
     for (int attempt = 0; attempt < 100 && !transport; ++attempt) {
         port = static_cast<std::uint16_t>(20000 + random() % 40000);
         std::string error;
-        transport = listenGns(port, error);
+        transport = listenUdp(port, error);
     }
     if (!transport) return 1;
 

@@ -333,7 +333,7 @@ TEST(UdpHostilePeers, AFloodOfRandomDatagramsKicksNoPlayer) {
 struct RelayedSession {
     explicit RelayedSession(Relay::Filter filter) : server(listenOnFreePort(serverPort)), relay(serverPort, std::move(filter)) {
         std::string error;
-        client = connectGns(localAddress(relay.port()), error);
+        client = connectUdp(localAddress(relay.port()), error);
         driver.add(*server, serverEvents);
         driver.add(*client, clientEvents);
         driver.add([this] { relay.pump(); });

@@ -20,7 +20,7 @@ std::unique_ptr<Transport> listenOnFreePort(std::uint16_t& port, std::function<s
     for (int attempt = 0; attempt < 100; ++attempt) {
         port = static_cast<std::uint16_t>(ports(random));
         std::string error;
-        if (auto server = listenGns(port, error, clock)) return server;
+        if (auto server = listenUdp(port, error, clock)) return server;
     }
     ADD_FAILURE() << "no free UDP port found";
     return nullptr;
@@ -158,7 +158,7 @@ Session::Session(std::uint16_t connectPort) {
 
 void Session::openClient(std::uint16_t to) {
     std::string error;
-    client = connectGns(localAddress(to), error);
+    client = connectUdp(localAddress(to), error);
     ASSERT_TRUE(client) << error;
     driver.add([this] {
         if (client) client->poll(clientEvents);
@@ -176,7 +176,7 @@ PlayedGame::PlayedGame(std::shared_ptr<DataModel> game) {
     server = std::make_unique<NetworkServer>(std::move(game), listenOnFreePort(port), ServerOptions{});
     server->start();
     std::string error;
-    player = std::make_unique<NetworkClient>(DataModel::create(), connectGns(localAddress(port), error), "Ada",
+    player = std::make_unique<NetworkClient>(DataModel::create(), connectUdp(localAddress(port), error), "Ada",
                                              ScriptLimits{});
     driver.add([this] {
         server->update(1.0 / 60);

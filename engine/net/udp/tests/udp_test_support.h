@@ -23,7 +23,7 @@ namespace orvane::udptest {
 
 using namespace std::chrono_literals;
 
-// A server end on some free port, which `port` receives; `clock` as listenGns takes it.
+// A server end on some free port, which `port` receives; `clock` as listenUdp takes it.
 std::unique_ptr<Transport> listenOnFreePort(std::uint16_t& port,
                                             std::function<std::chrono::steady_clock::time_point()> clock = {});
 std::string localAddress(std::uint16_t port);

@@ -33,7 +33,7 @@ TransportSetup udpSetup() {
     setup.listen = [port] { return listenOnFreePort(*port); };
     setup.connect = [port](Transport&) {
         std::string error;
-        auto client = connectGns(localAddress(*port), error);
+        auto client = connectUdp(localAddress(*port), error);
         EXPECT_TRUE(client) << error;
         return client;
     };
@@ -87,7 +87,7 @@ TEST(UdpAddress, ReadsAnAddressWithAPortAndNothingElse) {
     }
 }
 
-TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
+TEST(ConnectUdp, RefusesWhatItCannotConnectToQuotingTheCallersText) {
     const std::vector<std::pair<const char*, std::string>> cases{
         {"LOCALHOST:27015", "\"LOCALHOST:27015\" is not an address like 203.0.113.5:27015"},
         {"example.com:27015", "\"example.com:27015\" is not an address like 203.0.113.5:27015"},
@@ -101,14 +101,14 @@ TEST(ConnectGns, RefusesWhatItCannotConnectToQuotingTheCallersText) {
     };
     for (const auto& [address, message] : cases) {
         std::string error;
-        EXPECT_EQ(connectGns(address, error), nullptr) << address;
+        EXPECT_EQ(connectUdp(address, error), nullptr) << address;
         EXPECT_EQ(error, message);
         EXPECT_EQ(networkingUsers(), 0) << "a failed end releases the networking it started";
     }
 }
 
 // A client end given a local address sends from it; one that is not an address is refused.
-TEST(ConnectGns, SendsFromTheLocalAddressItIsGiven) {
+TEST(ConnectUdp, SendsFromTheLocalAddressItIsGiven) {
     const int listener = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
@@ -120,7 +120,7 @@ TEST(ConnectGns, SendsFromTheLocalAddressItIsGiven) {
     setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 
     std::string error;
-    auto client = connectGns(localAddress(ntohs(bound.sin_port)), error, "127.0.0.9");
+    auto client = connectUdp(localAddress(ntohs(bound.sin_port)), error, "127.0.0.9");
     ASSERT_TRUE(client) << error;
     std::vector<TransportEvent> events;
     client->poll(events);
@@ -134,7 +134,7 @@ TEST(ConnectGns, SendsFromTheLocalAddressItIsGiven) {
     close(listener);
     client.reset();
 
-    EXPECT_EQ(connectGns("127.0.0.1:27015", error, "nowhere"), nullptr);
+    EXPECT_EQ(connectUdp("127.0.0.1:27015", error, "nowhere"), nullptr);
     EXPECT_EQ(error, "\"nowhere\" is not a local IPv4 address");
     EXPECT_EQ(networkingUsers(), 0);
 }
@@ -142,23 +142,23 @@ TEST(ConnectGns, SendsFromTheLocalAddressItIsGiven) {
 TEST(Networking, StartsWithTheFirstEndAndStopsAfterTheLast) {
     std::string error;
     ASSERT_EQ(networkingUsers(), 0);
-    auto first = connectGns("203.0.113.5:27015", error);
-    auto second = connectGns("localhost:27015", error);
+    auto first = connectUdp("203.0.113.5:27015", error);
+    auto second = connectUdp("localhost:27015", error);
     ASSERT_TRUE(first && second) << error;
     EXPECT_EQ(networkingUsers(), 2);
     first.reset();
     EXPECT_EQ(networkingUsers(), 1);
-    EXPECT_EQ(connectGns("nowhere", error), nullptr);
+    EXPECT_EQ(connectUdp("nowhere", error), nullptr);
     EXPECT_EQ(networkingUsers(), 1);
     second.reset();
     EXPECT_EQ(networkingUsers(), 0);
 
     // And a later end starts it again.
-    auto third = connectGns("203.0.113.5:27015", error);
+    auto third = connectUdp("203.0.113.5:27015", error);
     EXPECT_EQ(networkingUsers(), 1);
 }
 
-TEST(ListenGns, FailsOnAPortThatIsTaken) {
+TEST(ListenUdp, FailsOnAPortThatIsTaken) {
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -168,14 +168,14 @@ TEST(ListenGns, FailsOnAPortThatIsTaken) {
     const std::uint16_t port = ntohs(address.sin_port);
 
     std::string error;
-    EXPECT_EQ(listenGns(port, error), nullptr);
+    EXPECT_EQ(listenUdp(port, error), nullptr);
     EXPECT_EQ(error, "Could not listen on UDP port " + std::to_string(port));
     EXPECT_EQ(networkingUsers(), 0);
     close(holder);
 }
 
 // A server that ENet lets in but that ends the attempt in one of the ways below.
-TEST(GnsClient, AnAttemptThatFailsYieldsOnlyDisconnected) {
+TEST(UdpClientEnd, AnAttemptThatFailsYieldsOnlyDisconnected) {
     struct Case {
         const char* name;
         std::optional<std::vector<std::uint8_t>> hello;  // empty: drop the peer at once
@@ -206,7 +206,7 @@ TEST(GnsClient, AnAttemptThatFailsYieldsOnlyDisconnected) {
                 fake = enet_host_create(&address, 4, 1, 0, 0);
             }
             port = address.port;
-            return connectGns(localAddress(port), error);
+            return connectUdp(localAddress(port), error);
         }();
         ASSERT_TRUE(client) << error;
         ASSERT_NE(fake, nullptr);
@@ -238,11 +238,11 @@ TEST(GnsClient, AnAttemptThatFailsYieldsOnlyDisconnected) {
     }
 }
 
-TEST(GnsClient, AfterItsOwnDisconnectPollYieldsNothing) {
+TEST(UdpClientEnd, AfterItsOwnDisconnectPollYieldsNothing) {
     std::uint16_t port = 0;
     auto server = listenOnFreePort(port);
     std::string error;
-    auto client = connectGns(localAddress(port), error);
+    auto client = connectUdp(localAddress(port), error);
     ASSERT_TRUE(server && client);
     std::vector<TransportEvent> serverEvents, clientEvents;
     Driver driver;
@@ -260,11 +260,11 @@ TEST(GnsClient, AfterItsOwnDisconnectPollYieldsNothing) {
     EXPECT_EQ(serverEvents.back().reason, "Leaving");
 }
 
-TEST(GnsEnds, RefuseAPacketOverTheLimitAndSayWhy) {
+TEST(UdpEnds, RefuseAPacketOverTheLimitAndSayWhy) {
     std::uint16_t port = 0;
     auto server = listenOnFreePort(port);
     std::string error;
-    auto client = connectGns(localAddress(port), error);
+    auto client = connectUdp(localAddress(port), error);
     std::vector<TransportEvent> serverEvents, clientEvents;
     Driver driver;
     driver.add(*server, serverEvents);
@@ -288,7 +288,7 @@ TEST(GnsEnds, RefuseAPacketOverTheLimitAndSayWhy) {
 
 // Packets larger than a piece travel in pieces, in both directions, and arrive whole and in order
 // among small packets sent in the same poll.
-TEST(GnsEnds, PacketsLargerThanAPieceArriveWholeAmongSmallOnes) {
+TEST(UdpEnds, PacketsLargerThanAPieceArriveWholeAmongSmallOnes) {
     Session session;
     session.openClient(session.port);
     ASSERT_TRUE(session.connected());
@@ -320,7 +320,7 @@ TEST(GnsEnds, PacketsLargerThanAPieceArriveWholeAmongSmallOnes) {
 
 // A game whose LocalScript takes 300 KB is joined over UDP, and a server script's event of 360 KB
 // of text reaches the player, who stays.
-TEST(GnsEnds, AGameWithMessagesOverAPieceIsPlayedOverUdp) {
+TEST(UdpEnds, AGameWithMessagesOverAPieceIsPlayedOverUdp) {
     auto game = DataModel::create();
     auto local = std::make_shared<LocalScript>();
     local->setSource("--" + std::string(300000, 'x'));
@@ -347,7 +347,7 @@ TEST(GnsEnds, AGameWithMessagesOverAPieceIsPlayedOverUdp) {
 // reliable layer's own window of 64 KiB per poll: the server keeps as much in flight to it as the
 // client's socket can hold between two polls. Here the server polls a dozen times for each poll of
 // the client, and 2 MB would take 32 client polls in windows of 64 KiB.
-TEST(GnsEnds, AClientThatPollsSeldomGetsMoreThanTheReliableWindowPerPoll) {
+TEST(UdpEnds, AClientThatPollsSeldomGetsMoreThanTheReliableWindowPerPoll) {
     {
         // The client end's socket asks for 8 MB; the system may grant less.
         const int probe = socket(AF_INET, SOCK_DGRAM, 0);
@@ -386,7 +386,7 @@ TEST(GnsEnds, AClientThatPollsSeldomGetsMoreThanTheReliableWindowPerPoll) {
 
 // A server end is busy while more waits for a client than goes out before the client's next
 // acknowledgements, and no longer once the client has read it; send still takes packets meanwhile.
-TEST(GnsEnds, AServerEndIsBusyWhileMoreThanTwoWindowsWaitForTheClient) {
+TEST(UdpEnds, AServerEndIsBusyWhileMoreThanTwoWindowsWaitForTheClient) {
     Session session;
     session.openClient(session.port);
     ASSERT_TRUE(session.connected());
@@ -407,12 +407,12 @@ TEST(GnsEnds, AServerEndIsBusyWhileMoreThanTwoWindowsWaitForTheClient) {
     EXPECT_TRUE(session.driver.until([&] { return !server.busy(session.serverSide()); }));
 }
 
-TEST(GnsServer, ConnectionsOpenedInOnePollComeBeforeAnyPacket) {
+TEST(UdpServerEnd, ConnectionsOpenedInOnePollComeBeforeAnyPacket) {
     std::uint16_t port = 0;
     auto server = listenOnFreePort(port);
     std::string error;
-    auto first = connectGns(localAddress(port), error);
-    auto second = connectGns(localAddress(port), error);
+    auto first = connectUdp(localAddress(port), error);
+    auto second = connectUdp(localAddress(port), error);
     std::vector<TransportEvent> firstEvents, secondEvents;
     std::vector<std::vector<TransportEvent>> serverPolls;
     // The server polls seldom, so that much arrives between two of its polls; the clients send as

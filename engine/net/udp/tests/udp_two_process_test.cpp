@@ -112,7 +112,7 @@ TEST(UdpTwoProcesses, AClientPlaysOnAServerInAnotherProcess) {
     ASSERT_FALSE(portLine.empty()) << server.text;
 
     std::string error;
-    auto transport = connectGns("127.0.0.1:" + portLine.substr(5), error);
+    auto transport = connectUdp("127.0.0.1:" + portLine.substr(5), error);
     ASSERT_NE(transport, nullptr) << error;
     auto client = std::make_unique<NetworkClient>(DataModel::create(), std::move(transport), "Tester", ScriptLimits{});
     const auto& game = client->dataModel;

@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "engine/script/luau/api_internal.h"
-#include "engine/script/luau/ast.h"
-#include "engine/script/luau/compiler.h"
+#include "engine/script/luau/frontend/ast.h"
+#include "engine/script/luau/frontend/compiler.h"
 #include "engine/script/luau/tests/test_state.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/parser.h"
 
 namespace orvane::luau {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script/luau/lexer.h"
+#include "engine/script/luau/frontend/lexer.h"
 
 namespace orvane::luau {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/script/luau/compiler.h"
-#include "engine/script/luau/lowering.h"
+#include "engine/script/luau/frontend/compiler.h"
+#include "engine/script/luau/frontend/lowering.h"
 #include "engine/script/luau/tests/run_lowered.h"
 
 namespace orvane::luau {

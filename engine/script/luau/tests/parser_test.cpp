@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/script/luau/compiler.h"
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/compiler.h"
+#include "engine/script/luau/frontend/parser.h"
 #include "engine/script/luau/tests/run_lowered.h"
 
 namespace orvane::luau {

@@ -1,6 +1,6 @@
 #include "engine/script/luau/tests/run_lowered.h"
 
-#include "engine/script/luau/compiler.h"
+#include "engine/script/luau/frontend/compiler.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -1,9 +1,9 @@
-#include "engine/script/luau/compiler.h"
+#include "engine/script/luau/frontend/compiler.h"
 
 #include <fmt/format.h>
 
-#include "engine/script/luau/lowering.h"
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/lowering.h"
+#include "engine/script/luau/frontend/parser.h"
 
 namespace orvane::luau {
 namespace {

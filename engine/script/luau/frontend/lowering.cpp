@@ -14,7 +14,7 @@
 //     compound assignment                        the target's value read before the right-hand side
 //     expressions
 //   entry point                                  lower()
-#include "engine/script/luau/lowering.h"
+#include "engine/script/luau/frontend/lowering.h"
 
 #include <cmath>
 #include <unordered_map>

@@ -12,14 +12,14 @@
 //     types                            annotations, aliases, generics and packs
 //     definition files                 declare, extern types and their recovery from errors
 //   entry points                       parse(), parseDefinitions()
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/parser.h"
 
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "engine/script/luau/lexer.h"
+#include "engine/script/luau/frontend/lexer.h"
 
 namespace orvane::luau {
 namespace {

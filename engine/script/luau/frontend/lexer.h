@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/script/luau/ast.h"
+#include "engine/script/luau/frontend/ast.h"
 
 namespace orvane::luau {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/script/luau/ast.h"
+#include "engine/script/luau/frontend/ast.h"
 
 namespace orvane::luau {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/script/luau/parser.h"
+#include "engine/script/luau/frontend/parser.h"
 
 namespace orvane::luau {
 

@@ -1,4 +1,4 @@
-#include "engine/script/luau/lexer.h"
+#include "engine/script/luau/frontend/lexer.h"
 
 #include <clocale>
 #include <cstdlib>
