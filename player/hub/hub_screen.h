@@ -187,10 +187,18 @@ private:
     void drawChat();
     void drawClubsPage();
     void drawClubPage();
+    void drawClubHeader(const Club& club, bool manager, bool busy, float space, float f);
+    void drawClubWall(const ClubPage& clubPage, bool manager, bool busy, float space, float f);
+    void drawClubMembers(const ClubPage& clubPage, bool busy, float f);
     void drawClubEditor();
     void drawClubList(const char* heading, const std::optional<ClubList>& list, const char* emptyText);
     void drawClubIcon(ImDrawList* list, const Club& club, const ImVec2& topLeft, float side);
     void drawProfileWindow();
+    void drawProfile(const UserProfile& profile, float f, std::function<void()>& deferred, bool& close);
+    void drawProfileActions(const UserProfile& profile, std::function<void()>& deferred, bool& close);
+    void drawProfileAbout(const UserProfile& profile, bool busy, float f);
+    void drawProfileClubs(const UserProfile& profile, float f, bool& close);
+    void drawProfileGames(const UserProfile& profile, std::function<void()>& deferred);
     void drawSocialStatus();
     // The count badge over the last drawn page tab (nothing for 0).
     void drawTabBadge(std::int32_t count);

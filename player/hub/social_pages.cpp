@@ -556,7 +556,6 @@ void HubScreen::drawClubList(const char* heading, const std::optional<ClubList>&
 
 void HubScreen::drawClubPage() {
     const float f = ImGui::GetFontSize();
-    const ImGuiStyle& style = ImGui::GetStyle();
     if (ImGui::Button("< All clubs")) {
         social.backToClubList();
         return;
@@ -570,12 +569,28 @@ void HubScreen::drawClubPage() {
         wrappedIn(errorColor, social.clubPage->error);
         return;
     }
-    const ClubPage page_ = *social.clubPage;
-    const Club& club = page_.club;
+    const ClubPage clubPage = *social.clubPage;
+    const Club& club = clubPage.club;
     const bool manager = isClubManager(club.myRole);
     const bool busy = social.socialActionBusy();
     const float space = ImGui::CalcTextSize(" ").x;
+    drawClubHeader(club, manager, busy, space, f);
 
+    if (social.editingClub) drawClubEditor();
+    if (!club.description.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(club.description.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::Separator();
+
+    drawClubWall(clubPage, manager, busy, space, f);
+    ImGui::SameLine();
+    drawClubMembers(clubPage, busy, f);
+}
+
+// The club's icon and name, its owner and counts, and what you can do with it.
+void HubScreen::drawClubHeader(const Club& club, bool manager, bool busy, float space, float f) {
     const float icon = 5 * f;
     drawClubIcon(ImGui::GetWindowDrawList(), club, ImGui::GetCursorScreenPos(), icon);
     ImGui::Dummy(ImVec2(icon, icon));
@@ -614,15 +629,12 @@ void HubScreen::drawClubPage() {
     if (ImGui::Button("Report")) openReport("clubs", club.id, club.name);
     ImGui::EndDisabled();
     ImGui::EndGroup();
+}
 
-    if (social.editingClub) drawClubEditor();
-    if (!club.description.empty()) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(club.description.c_str());
-        ImGui::PopTextWrapPos();
-    }
-    ImGui::Separator();
-
+// The wall of announcements, with the box managers post from.
+void HubScreen::drawClubWall(const ClubPage& clubPage, bool manager, bool busy, float space, float f) {
+    const Club& club = clubPage.club;
+    const ImGuiStyle& style = ImGui::GetStyle();
     const float right = std::min(0.4f * ImGui::GetContentRegionAvail().x, 20 * f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("##wall", ImVec2(ImGui::GetContentRegionAvail().x - right - style.ItemSpacing.x, 0));
@@ -638,9 +650,9 @@ void HubScreen::drawClubPage() {
         }
         ImGui::EndDisabled();
     }
-    if (page_.posts.empty()) textIn(mutedColor, "No announcements yet.");
+    if (clubPage.posts.empty()) textIn(mutedColor, "No announcements yet.");
     const std::time_t now = std::time(nullptr);
-    for (const Post& post : page_.posts) {
+    for (const Post& post : clubPage.posts) {
         pushSocialId("post", post.id);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
         ImGui::BeginChild("##post-card", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding);
@@ -661,16 +673,19 @@ void HubScreen::drawClubPage() {
         ImGui::PopID();
     }
     ImGui::EndChild();
-    ImGui::SameLine();
+}
 
+// The column beside the wall: who asks to join, and the members with their roles.
+void HubScreen::drawClubMembers(const ClubPage& clubPage, bool busy, float f) {
+    const Club& club = clubPage.club;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, panelColor);
     ImGui::BeginChild("##members", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleColor();
-    if (!page_.requests.empty()) {
+    if (!clubPage.requests.empty()) {
         pushHeading();
-        ImGui::TextUnformatted(fmt::format("Asking to join ({})", page_.requests.size()).c_str());
+        ImGui::TextUnformatted(fmt::format("Asking to join ({})", clubPage.requests.size()).c_str());
         ImGui::PopFont();
-        for (const Person& person : page_.requests) {
+        for (const Person& person : clubPage.requests) {
             pushSocialId("request", person.id);
             ImGui::AlignTextToFramePadding();
             nameLink(person.name, person.id);
@@ -688,7 +703,7 @@ void HubScreen::drawClubPage() {
     ImGui::TextUnformatted("Members");
     ImGui::PopFont();
     const float s = 2.2f * f;
-    for (const ClubMember& member : page_.members) {
+    for (const ClubMember& member : clubPage.members) {
         pushSocialId("member", member.person.id);
         pictureOrDisc(personHeadshot(member.person, static_cast<std::int32_t>(2 * s)), s, s / 2);
         linkLastItemToProfile(member.person.id, member.person.name);
@@ -770,148 +785,7 @@ void HubScreen::drawProfileWindow() {
     const bool shown = social.userProfile && social.userProfile->error.empty();
     if (shown) {
         const UserProfile profile = *social.userProfile;
-        const Person& person = profile.person;
-        const float picture = 13 * f;
-        void* body = avatarThumbnails->fullBody(fmt::format("profile-{:.0f}", person.id), person.avatar,
-                                                static_cast<std::int32_t>(2 * picture), false);
-        if (body) ImGui::Image(textureId(body), ImVec2(picture, picture));
-        else ImGui::Dummy(ImVec2(picture, picture));
-        ImGui::SameLine();
-        ImGui::BeginChild("##profile", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), ImGuiChildFlags_AlwaysUseWindowPadding);
-        pushBig();
-        ImGui::TextUnformatted(person.name.c_str());
-        ImGui::PopFont();
-        if (profile.gameId != 0) textIn(successColor, "Playing " + profile.game);
-        else if (profile.relation == "friends") textIn(profile.online ? successColor : mutedColor, profile.online ? "Online" : "Offline");
-        textIn(mutedColor, profileInfoLine(profile));
-        ImGui::Spacing();
-
-        const bool busy = social.socialActionBusy();
-        ImGui::BeginDisabled(busy);
-        const bool you = profile.relation == "you";
-        if (you) {
-            if (ImGui::Button(social.editingAboutMe ? "Cancel" : "Edit About me")) {
-                social.editingAboutMe = !social.editingAboutMe;
-                const std::string about = cutUtf8(profile.aboutMe, kAboutMeBytes);
-                std::fill(std::begin(social.aboutMeText), std::end(social.aboutMeText), '\0');
-                std::memcpy(social.aboutMeText, about.data(), about.size());
-            }
-            ImGui::SameLine();
-            if (ImGui::Button("Change your character")) {
-                page = Page::Avatar;
-                close = true;
-            }
-        } else if (profile.blocked) {
-            ImGui::AlignTextToFramePadding();
-            textIn(mutedColor, "You blocked " + person.name + ".");
-            ImGui::SameLine();
-            if (ImGui::Button("Unblock")) social.socialAction(unblockPerson(person));
-        } else if (profile.relation == "friends") {
-            if (profile.gameId != 0) {
-                ImGui::BeginDisabled(games.joining.has_value());
-                if (primaryButton("Join", ImVec2(0, 0))) {
-                    deferred = [this, card = GameCard{.id = profile.gameId, .name = profile.game}, id = person.id] {
-                        join(card, id);
-                    };
-                }
-                ImGui::EndDisabled();
-                ImGui::SameLine();
-            }
-            if (ImGui::Button("Message")) {
-                openConversation(person);
-                close = true;
-            }
-        } else if (profile.relation == "requested") {
-            ImGui::AlignTextToFramePadding();
-            textIn(mutedColor, "Friend request sent.");
-            ImGui::SameLine();
-            if (ImGui::Button("Cancel request")) social.socialAction(cancelFriendRequest(person.id));
-        } else if (profile.relation == "incoming") {
-            if (primaryButton("Accept friend request", ImVec2(0, 0))) social.socialAction(acceptFriend(person));
-            ImGui::SameLine();
-            if (ImGui::Button("Decline")) social.socialAction(declineFriend(person.id));
-        } else {
-            if (primaryButton("Add friend", ImVec2(0, 0))) social.socialAction(addFriend(person.name));
-        }
-        if (!you) {
-            ImGui::SameLine();
-            if (ImGui::Button("…")) ImGui::OpenPopup("##profile-menu");
-            if (ImGui::BeginPopup("##profile-menu")) {
-                if (profile.relation == "friends" && ImGui::MenuItem("Unfriend")) social.socialAction(unfriend(person));
-                if (!profile.blocked && ImGui::MenuItem("Block")) social.socialAction(blockPerson(person));
-                if (ImGui::MenuItem("Report")) {
-                    deferred = [this, id = person.id, name = person.name] { openReport("users", id, name); };
-                }
-                ImGui::EndPopup();
-            }
-        }
-        ImGui::EndDisabled();
-        if (!social.status.empty()) wrappedIn(social.statusIsError ? errorColor : successColor, social.status);
-        ImGui::Spacing();
-
-        if (social.editingAboutMe) {
-            ImGui::InputTextMultiline("##about", social.aboutMeText, sizeof social.aboutMeText, ImVec2(-FLT_MIN, 5 * f));
-            ImGui::AlignTextToFramePadding();
-            textIn(mutedColor, fmt::format("{} / 1000", std::strlen(social.aboutMeText)));
-            if (!busy) {
-                ImGui::SameLine();
-                if (primaryButton("Save", ImVec2(0, 0))) {
-                    social.socialAction(saveAboutMe(social.aboutMeText));
-                    social.editingAboutMe = false;
-                }
-            }
-        } else if (!profile.aboutMe.empty()) {
-            ImGui::PushTextWrapPos(0.0f);
-            ImGui::TextUnformatted(profile.aboutMe.c_str());
-            ImGui::PopTextWrapPos();
-        } else if (you) {
-            textIn(mutedColor, "Tell people about yourself: what you play and what you make.");
-        }
-
-        if (!profile.clubs.empty()) {
-            ImGui::Spacing();
-            pushHeading();
-            ImGui::TextUnformatted(fmt::format("Clubs ({})", profile.clubs.size()).c_str());
-            ImGui::PopFont();
-            const float r = 2.2f * f;
-            for (const Club& club : profile.clubs) {
-                pushSocialId("club", club.id);
-                const bool clicked = ImGui::Selectable("##club", false, 0, ImVec2(0, r));
-                const ImVec2 row = ImGui::GetItemRectMin();
-                ImDrawList* list = ImGui::GetWindowDrawList();
-                drawClubIcon(list, club, row, r);
-                list->AddText(ImVec2(row.x + r + 0.5f * f, row.y), color32(ImGui::GetStyleColorVec4(ImGuiCol_Text)),
-                              club.name.c_str());
-                list->AddText(ImVec2(row.x + r + 0.5f * f, row.y + 1.1f * f),
-                              color32(club.myRole == "member" ? mutedColor : coinColor), roleTitle(club.myRole));
-                if (clicked) {
-                    openClub(club.id);
-                    close = true;
-                }
-                ImGui::PopID();
-            }
-        }
-        if (!profile.games.empty()) {
-            ImGui::Spacing();
-            pushHeading();
-            ImGui::TextUnformatted(fmt::format("Games ({})", profile.games.size()).c_str());
-            ImGui::PopFont();
-            for (const ProfileGame& game : profile.games) {
-                pushSocialId("game", game.id);
-                ImGui::BeginDisabled(games.joining.has_value());
-                if (ImGui::SmallButton("Play")) {
-                    deferred = [this, card = game] { join(card, 0); };
-                }
-                ImGui::EndDisabled();
-                ImGui::SameLine();
-                ImGui::TextUnformatted(game.name.c_str());
-                ImGui::SameLine();
-                textIn(mutedColor, fmt::format("{} playing  ·  {} visit{}", formatCount(game.playing),
-                                               formatCount(game.visits), game.visits == 1 ? "" : "s"));
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndChild();
+        drawProfile(profile, f, deferred, close);
     } else {
         pushHeading();
         ImGui::TextUnformatted(social.profileTargetName.empty() ? "Profile" : social.profileTargetName.c_str());
@@ -933,6 +807,176 @@ void HubScreen::drawProfileWindow() {
         return;
     }
     ImGui::EndPopup();
+}
+
+// A loaded profile: the full-body picture beside the name, what you can do, About me, the clubs
+// and the games. Actions that open another window are left in deferred, or set close.
+void HubScreen::drawProfile(const UserProfile& profile, float f, std::function<void()>& deferred, bool& close) {
+    const Person& person = profile.person;
+    const float picture = 13 * f;
+    void* body = avatarThumbnails->fullBody(fmt::format("profile-{:.0f}", person.id), person.avatar,
+                                            static_cast<std::int32_t>(2 * picture), false);
+    if (body) ImGui::Image(textureId(body), ImVec2(picture, picture));
+    else ImGui::Dummy(ImVec2(picture, picture));
+    ImGui::SameLine();
+    ImGui::BeginChild("##profile", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), ImGuiChildFlags_AlwaysUseWindowPadding);
+    pushBig();
+    ImGui::TextUnformatted(person.name.c_str());
+    ImGui::PopFont();
+    if (profile.gameId != 0) textIn(successColor, "Playing " + profile.game);
+    else if (profile.relation == "friends") textIn(profile.online ? successColor : mutedColor, profile.online ? "Online" : "Offline");
+    textIn(mutedColor, profileInfoLine(profile));
+    ImGui::Spacing();
+
+    const bool busy = social.socialActionBusy();
+    ImGui::BeginDisabled(busy);
+    drawProfileActions(profile, deferred, close);
+    ImGui::EndDisabled();
+    if (!social.status.empty()) wrappedIn(social.statusIsError ? errorColor : successColor, social.status);
+    ImGui::Spacing();
+
+    drawProfileAbout(profile, busy, f);
+
+    drawProfileClubs(profile, f, close);
+    drawProfileGames(profile, deferred);
+    ImGui::EndChild();
+}
+
+// What you can do with this person: friend requests, messages, joining their game, blocking and
+// reporting; on your own profile, changing About me and your character.
+void HubScreen::drawProfileActions(const UserProfile& profile, std::function<void()>& deferred, bool& close) {
+    const Person& person = profile.person;
+    const bool you = profile.relation == "you";
+    if (you) {
+        if (ImGui::Button(social.editingAboutMe ? "Cancel" : "Edit About me")) {
+            social.editingAboutMe = !social.editingAboutMe;
+            const std::string about = cutUtf8(profile.aboutMe, kAboutMeBytes);
+            std::fill(std::begin(social.aboutMeText), std::end(social.aboutMeText), '\0');
+            std::memcpy(social.aboutMeText, about.data(), about.size());
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Change your character")) {
+            page = Page::Avatar;
+            close = true;
+        }
+    } else if (profile.blocked) {
+        ImGui::AlignTextToFramePadding();
+        textIn(mutedColor, "You blocked " + person.name + ".");
+        ImGui::SameLine();
+        if (ImGui::Button("Unblock")) social.socialAction(unblockPerson(person));
+    } else if (profile.relation == "friends") {
+        if (profile.gameId != 0) {
+            ImGui::BeginDisabled(games.joining.has_value());
+            if (primaryButton("Join", ImVec2(0, 0))) {
+                deferred = [this, card = GameCard{.id = profile.gameId, .name = profile.game}, id = person.id] {
+                    join(card, id);
+                };
+            }
+            ImGui::EndDisabled();
+            ImGui::SameLine();
+        }
+        if (ImGui::Button("Message")) {
+            openConversation(person);
+            close = true;
+        }
+    } else if (profile.relation == "requested") {
+        ImGui::AlignTextToFramePadding();
+        textIn(mutedColor, "Friend request sent.");
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel request")) social.socialAction(cancelFriendRequest(person.id));
+    } else if (profile.relation == "incoming") {
+        if (primaryButton("Accept friend request", ImVec2(0, 0))) social.socialAction(acceptFriend(person));
+        ImGui::SameLine();
+        if (ImGui::Button("Decline")) social.socialAction(declineFriend(person.id));
+    } else {
+        if (primaryButton("Add friend", ImVec2(0, 0))) social.socialAction(addFriend(person.name));
+    }
+    if (!you) {
+        ImGui::SameLine();
+        if (ImGui::Button("…")) ImGui::OpenPopup("##profile-menu");
+        if (ImGui::BeginPopup("##profile-menu")) {
+            if (profile.relation == "friends" && ImGui::MenuItem("Unfriend")) social.socialAction(unfriend(person));
+            if (!profile.blocked && ImGui::MenuItem("Block")) social.socialAction(blockPerson(person));
+            if (ImGui::MenuItem("Report")) {
+                deferred = [this, id = person.id, name = person.name] { openReport("users", id, name); };
+            }
+            ImGui::EndPopup();
+        }
+    }
+}
+
+// About me, as text or, on your own profile, in the box that changes it.
+void HubScreen::drawProfileAbout(const UserProfile& profile, bool busy, float f) {
+    const bool you = profile.relation == "you";
+    if (social.editingAboutMe) {
+        ImGui::InputTextMultiline("##about", social.aboutMeText, sizeof social.aboutMeText, ImVec2(-FLT_MIN, 5 * f));
+        ImGui::AlignTextToFramePadding();
+        textIn(mutedColor, fmt::format("{} / 1000", std::strlen(social.aboutMeText)));
+        if (!busy) {
+            ImGui::SameLine();
+            if (primaryButton("Save", ImVec2(0, 0))) {
+                social.socialAction(saveAboutMe(social.aboutMeText));
+                social.editingAboutMe = false;
+            }
+        }
+    } else if (!profile.aboutMe.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(profile.aboutMe.c_str());
+        ImGui::PopTextWrapPos();
+    } else if (you) {
+        textIn(mutedColor, "Tell people about yourself: what you play and what you make.");
+    }
+}
+
+// The clubs the person belongs to, each opening the club's page.
+void HubScreen::drawProfileClubs(const UserProfile& profile, float f, bool& close) {
+    if (!profile.clubs.empty()) {
+        ImGui::Spacing();
+        pushHeading();
+        ImGui::TextUnformatted(fmt::format("Clubs ({})", profile.clubs.size()).c_str());
+        ImGui::PopFont();
+        const float r = 2.2f * f;
+        for (const Club& club : profile.clubs) {
+            pushSocialId("club", club.id);
+            const bool clicked = ImGui::Selectable("##club", false, 0, ImVec2(0, r));
+            const ImVec2 row = ImGui::GetItemRectMin();
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            drawClubIcon(list, club, row, r);
+            list->AddText(ImVec2(row.x + r + 0.5f * f, row.y), color32(ImGui::GetStyleColorVec4(ImGuiCol_Text)),
+                          club.name.c_str());
+            list->AddText(ImVec2(row.x + r + 0.5f * f, row.y + 1.1f * f),
+                          color32(club.myRole == "member" ? mutedColor : coinColor), roleTitle(club.myRole));
+            if (clicked) {
+                openClub(club.id);
+                close = true;
+            }
+            ImGui::PopID();
+        }
+    }
+}
+
+// The person's games, each with a button to play it.
+void HubScreen::drawProfileGames(const UserProfile& profile, std::function<void()>& deferred) {
+    if (!profile.games.empty()) {
+        ImGui::Spacing();
+        pushHeading();
+        ImGui::TextUnformatted(fmt::format("Games ({})", profile.games.size()).c_str());
+        ImGui::PopFont();
+        for (const ProfileGame& game : profile.games) {
+            pushSocialId("game", game.id);
+            ImGui::BeginDisabled(games.joining.has_value());
+            if (ImGui::SmallButton("Play")) {
+                deferred = [this, card = game] { join(card, 0); };
+            }
+            ImGui::EndDisabled();
+            ImGui::SameLine();
+            ImGui::TextUnformatted(game.name.c_str());
+            ImGui::SameLine();
+            textIn(mutedColor, fmt::format("{} playing  ·  {} visit{}", formatCount(game.playing),
+                                           formatCount(game.visits), game.visits == 1 ? "" : "s"));
+            ImGui::PopID();
+        }
+    }
 }
 
 }  // namespace orvane

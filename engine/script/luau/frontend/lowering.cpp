@@ -386,190 +386,192 @@ private:
                 word("end");
                 break;
             case AstKind::StatIf: ifStat(s->as<AstStatIf>()); break;
-            case AstKind::StatWhile: {
-                const auto* w = s->as<AstStatWhile>();
-                word("while");
-                expr(w->condition);
-                word("do");
-                Scope scope(*this);
-                loopBody(w->body, w->hasContinue, nullptr);
-                word("end");
-                break;
-            }
-            case AstKind::StatRepeat: {
-                const auto* r = s->as<AstStatRepeat>();
-                Scope scope(*this);  // the condition sees the body's locals
-                word("repeat");
-                loopBody(r->body, r->hasContinue, r);
-                word("until");
-                expr(r->condition);
-                break;
-            }
-            case AstKind::StatFor: {
-                const auto* f = s->as<AstStatFor>();
-                word("for");
-                word(localName(f->var));
-                word("=");
-                expr(f->from);
-                word(",");
-                expr(f->to);
-                if (f->step) {
-                    word(",");
-                    forStep(f->step);
-                }
-                word("do");
-                Scope scope(*this);
-                declare(f->var);
-                loopBody(f->body, f->hasContinue, nullptr);
-                word("end");
-                break;
-            }
-            case AstKind::StatForIn: {
-                const auto* f = s->as<AstStatForIn>();
-                // The helper is bound to a local called next just around the loop, so that the
-                // script's global next stays a plain global read everywhere else.
-                bool helper = !callsStandardIterator(f->values);
-                bool shadow = helper && scriptNext_ == 0;
-                std::optional<Level> around;
-                if (shadow) {
-                    word("do local");
-                    word(kIterName);
-                    word("=");
-                    word(kIterAlias);
-                    word(";");
-                    around.emplace(*this, f->location);
-                    ++iterShadow_;
-                }
-                word("for");
-                for (size_t i = 0; i < f->vars.size; ++i) {
-                    if (i) word(",");
-                    word(localName(f->vars[i]));
-                }
-                word("in");
-                if (!helper) {
-                    exprList(f->values);
-                } else {
-                    Level head(*this, f->location);
-                    word(scriptNext_ > 0 ? kIterAlias : kIterName);
-                    word("(");
-                    exprList(f->values);
-                    word(")");
-                }
-                word("do");
-                Scope scope(*this);
-                for (const AstLocal* v : f->vars) declare(v);
-                loopBody(f->body, f->hasContinue, nullptr);
-                word("end");
-                if (shadow) {
-                    word("end");
-                    --iterShadow_;
-                }
-                break;
-            }
+            case AstKind::StatWhile: whileStat(s->as<AstStatWhile>()); break;
+            case AstKind::StatRepeat: repeatStat(s->as<AstStatRepeat>()); break;
+            case AstKind::StatFor: forStat(s->as<AstStatFor>()); break;
+            case AstKind::StatForIn: forInStat(s->as<AstStatForIn>()); break;
             case AstKind::StatBreak: word("break"); break;
             case AstKind::StatContinue: word("goto " + loopLabels_.back()); break;
-            case AstKind::StatReturn: {
-                const auto* r = s->as<AstStatReturn>();
-                if (r->list.size == 1 && r->list[0]->is<AstExprIfElse>()) {
-                    returnValue(r->list[0]);
-                } else if (r->list.size == 1 && r->list[0]->is<AstExprCall>() &&
-                           !recursiveCall(r->list[0]->as<AstExprCall>())) {
-                    // A call in tail position would replace its caller's frame, and levels
-                    // (error(message, 2), debug.info, tracebacks) would skip the caller: Luau
-                    // keeps every caller's frame. Passing the results through select(1, ...)
-                    // keeps the call below its caller. A function calling itself by its own name
-                    // stays a tail call, so deep tail recursion runs in constant stack.
-                    word("return");
-                    word(kPassName);
-                    word("(1,");
-                    Level level(*this, r->list[0]->location);
-                    expr(r->list[0]);
-                    word(")");
-                } else {
-                    word("return");
-                    exprList(r->list);
-                }
-                break;
-            }
+            case AstKind::StatReturn: returnStat(s->as<AstStatReturn>()); break;
             case AstKind::StatExpr: operand(s->as<AstStatExpr>()->expr); break;
-            case AstKind::StatLocal: {
-                const auto* l = s->as<AstStatLocal>();
-                if (l->vars.size == 1 && l->values.size == 1 && l->values[0]->is<AstExprIfElse>() &&
-                    !mentions(l->values[0], l->vars[0]->name)) {
-                    std::string name = localName(l->vars[0]);
-                    if (!l->vars[0]->boxed) {
-                        word("local");
-                        word(name);
-                        word(";");
-                    }
-                    declare(l->vars[0]);
-                    assignValue(name, l->values[0]);
-                    break;
-                }
-                for (size_t i = 0; i < l->vars.size && i < l->values.size; ++i)
-                    if (libraryValue(l->values[i])) libraryLocals_.insert(l->vars[i]);
-                word("local");
-                for (size_t i = 0; i < l->vars.size; ++i) {
-                    if (i) word(",");
-                    word(l->vars[i]->boxed ? boxTemporary(l->vars[i]) : localName(l->vars[i]));
-                }
-                if (!l->values.empty()) {
-                    word("=");
-                    exprList(l->values);
-                }
-                for (const AstLocal* v : l->vars) {
-                    if (v->boxed) word(";" + boxSlot(v) + "=" + boxTemporary(v));
-                    declare(v);
-                }
-                break;
-            }
-            case AstKind::StatAssign: {
-                const auto* a = s->as<AstStatAssign>();
-                if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprIfElse>()) {
-                    if (const auto* l = a->vars[0]->as<AstExprLocal>()) {
-                        assignValue(localName(l->local), a->values[0]);
-                        break;
-                    }
-                    if (const auto* g = a->vars[0]->as<AstExprGlobal>()) {
-                        assignValue(globalText(g->name), a->values[0]);
-                        break;
-                    }
-                }
-                if (a->vars.size > kLongAssignment && distinctNames(a->vars)) {
-                    longAssignment(a);
-                    break;
-                }
-                for (size_t i = 0; i < a->vars.size; ++i) {
-                    if (i) word(",");
-                    operand(a->vars[i]);
-                }
-                word("=");
-                // f = function(...) ... end names the function f, as function f() does.
-                if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprFunction>())
-                    nextSelf_ = selfName(a->vars[0]);
-                exprList(a->values);
-                break;
-            }
+            case AstKind::StatLocal: localStat(s->as<AstStatLocal>()); break;
+            case AstKind::StatAssign: assignStat(s->as<AstStatAssign>()); break;
             case AstKind::StatCompoundAssign: compound(s->as<AstStatCompoundAssign>()); break;
             case AstKind::StatFunction: functionStat(s->as<AstStatFunction>()); break;
-            case AstKind::StatLocalFunction: {
-                const auto* f = s->as<AstStatLocalFunction>();
-                if (f->name->boxed) {
-                    word(boxSlot(f->name));
-                    word("=");
-                    word("function");
-                } else {
-                    word("local function");
-                    word(localName(f->name));
-                }
-                declare(f->name);
-                nextSelf_ = {f->name, {}, {}};
-                functionBody(f->func, false);
+            case AstKind::StatLocalFunction:
+                localFunctionStat(s->as<AstStatLocalFunction>());
                 break;
-            }
             default: break;
         }
         word(";");
+    }
+
+    void whileStat(const AstStatWhile* w) {
+        word("while");
+        expr(w->condition);
+        word("do");
+        Scope scope(*this);
+        loopBody(w->body, w->hasContinue, nullptr);
+        word("end");
+    }
+
+    void repeatStat(const AstStatRepeat* r) {
+        Scope scope(*this);  // the condition sees the body's locals
+        word("repeat");
+        loopBody(r->body, r->hasContinue, r);
+        word("until");
+        expr(r->condition);
+    }
+
+    void forStat(const AstStatFor* f) {
+        word("for");
+        word(localName(f->var));
+        word("=");
+        expr(f->from);
+        word(",");
+        expr(f->to);
+        if (f->step) {
+            word(",");
+            forStep(f->step);
+        }
+        word("do");
+        Scope scope(*this);
+        declare(f->var);
+        loopBody(f->body, f->hasContinue, nullptr);
+        word("end");
+    }
+
+    void forInStat(const AstStatForIn* f) {
+        // The helper is bound to a local called next just around the loop, so that the
+        // script's global next stays a plain global read everywhere else.
+        bool helper = !callsStandardIterator(f->values);
+        bool shadow = helper && scriptNext_ == 0;
+        std::optional<Level> around;
+        if (shadow) {
+            word("do local");
+            word(kIterName);
+            word("=");
+            word(kIterAlias);
+            word(";");
+            around.emplace(*this, f->location);
+            ++iterShadow_;
+        }
+        word("for");
+        for (size_t i = 0; i < f->vars.size; ++i) {
+            if (i) word(",");
+            word(localName(f->vars[i]));
+        }
+        word("in");
+        if (!helper) {
+            exprList(f->values);
+        } else {
+            Level head(*this, f->location);
+            word(scriptNext_ > 0 ? kIterAlias : kIterName);
+            word("(");
+            exprList(f->values);
+            word(")");
+        }
+        word("do");
+        Scope scope(*this);
+        for (const AstLocal* v : f->vars) declare(v);
+        loopBody(f->body, f->hasContinue, nullptr);
+        word("end");
+        if (shadow) {
+            word("end");
+            --iterShadow_;
+        }
+    }
+
+    void returnStat(const AstStatReturn* r) {
+        if (r->list.size == 1 && r->list[0]->is<AstExprIfElse>()) {
+            returnValue(r->list[0]);
+        } else if (r->list.size == 1 && r->list[0]->is<AstExprCall>() &&
+                   !recursiveCall(r->list[0]->as<AstExprCall>())) {
+            // A call in tail position would replace its caller's frame, and levels
+            // (error(message, 2), debug.info, tracebacks) would skip the caller: Luau
+            // keeps every caller's frame. Passing the results through select(1, ...)
+            // keeps the call below its caller. A function calling itself by its own name
+            // stays a tail call, so deep tail recursion runs in constant stack.
+            word("return");
+            word(kPassName);
+            word("(1,");
+            Level level(*this, r->list[0]->location);
+            expr(r->list[0]);
+            word(")");
+        } else {
+            word("return");
+            exprList(r->list);
+        }
+    }
+
+    void localStat(const AstStatLocal* l) {
+        if (l->vars.size == 1 && l->values.size == 1 && l->values[0]->is<AstExprIfElse>() &&
+            !mentions(l->values[0], l->vars[0]->name)) {
+            std::string name = localName(l->vars[0]);
+            if (!l->vars[0]->boxed) {
+                word("local");
+                word(name);
+                word(";");
+            }
+            declare(l->vars[0]);
+            assignValue(name, l->values[0]);
+            return;
+        }
+        for (size_t i = 0; i < l->vars.size && i < l->values.size; ++i)
+            if (libraryValue(l->values[i])) libraryLocals_.insert(l->vars[i]);
+        word("local");
+        for (size_t i = 0; i < l->vars.size; ++i) {
+            if (i) word(",");
+            word(l->vars[i]->boxed ? boxTemporary(l->vars[i]) : localName(l->vars[i]));
+        }
+        if (!l->values.empty()) {
+            word("=");
+            exprList(l->values);
+        }
+        for (const AstLocal* v : l->vars) {
+            if (v->boxed) word(";" + boxSlot(v) + "=" + boxTemporary(v));
+            declare(v);
+        }
+    }
+
+    void assignStat(const AstStatAssign* a) {
+        if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprIfElse>()) {
+            if (const auto* l = a->vars[0]->as<AstExprLocal>()) {
+                assignValue(localName(l->local), a->values[0]);
+                return;
+            }
+            if (const auto* g = a->vars[0]->as<AstExprGlobal>()) {
+                assignValue(globalText(g->name), a->values[0]);
+                return;
+            }
+        }
+        if (a->vars.size > kLongAssignment && distinctNames(a->vars)) {
+            longAssignment(a);
+            return;
+        }
+        for (size_t i = 0; i < a->vars.size; ++i) {
+            if (i) word(",");
+            operand(a->vars[i]);
+        }
+        word("=");
+        // f = function(...) ... end names the function f, as function f() does.
+        if (a->vars.size == 1 && a->values.size == 1 && a->values[0]->is<AstExprFunction>())
+            nextSelf_ = selfName(a->vars[0]);
+        exprList(a->values);
+    }
+
+    void localFunctionStat(const AstStatLocalFunction* f) {
+        if (f->name->boxed) {
+            word(boxSlot(f->name));
+            word("=");
+            word("function");
+        } else {
+            word("local function");
+            word(localName(f->name));
+        }
+        declare(f->name);
+        nextSelf_ = {f->name, {}, {}};
+        functionBody(f->func, false);
     }
 
     // The VM's parser takes time quadratic in the length of an elseif chain, so a long chain is
