@@ -344,7 +344,8 @@ TEST_F(SocialPagesTest, ClubsFromSearchToManagingMembers) {
     ASSERT_TRUE(screen->social.clubPage.has_value());
     EXPECT_EQ(screen->social.clubPage->club.name, "Builders");
     EXPECT_EQ(screen->social.clubPage->club.myRole, "owner");
-    EXPECT_GT(hub.requestsTo("POST", "/api/me/daily-coins").size(), profileLoads);
+    // The coins are asked for again; that request is the session's, which settle() does not wait for.
+    EXPECT_TRUE(frameUntil([&] { return hub.requestsTo("POST", "/api/me/daily-coins").size() > profileLoads; }));
     ASSERT_TRUE(frameUntil([&] { return screen->session.coins == coinsBefore - 50; }));
 
     // The owner posts on the wall.
