@@ -198,6 +198,12 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         // A handler that starts the recursion again, whose every level rethrows what it caught.
         {"local function f() local ok, e = xpcall(f, function(e) f() return e end) error(e, 0) end f()",
          "budget spent"},
+        // Handlers of the stop itself, which the VM would run inside its hook, where no
+        // interrupt comes: one that loops, and one that restarts a recursion of handlers.
+        {"xpcall(function() while true do end end, function() while true do end end)", "budget spent"},
+        {"local function f() local ok, e = xpcall(f, function(e) f() return e end) error(e, 0) end "
+         "xpcall(function() while true do end end, f)",
+         "budget spent"},
         {"local mt = {} local t = table.freeze(setmetatable({}, mt)) mt.__newindex = function(_, k, v) "
          "local ok, e = xpcall(function() t[k] = v end, function(e) t[k] = v return e end) error(e, 0) end t.x = 1",
          "budget spent"},
