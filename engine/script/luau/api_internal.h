@@ -55,6 +55,8 @@ struct VmRecord {
     std::vector<uint64_t> runningHandlers;  // the guards (by serial) of the handlers running
     uint64_t handlerSerial = 0;             // the last serial given to a guard
     bool everyInstruction = false;   // the hook runs before every instruction
+    // The interrupt is running: an error it raises runs no script handler (see guardedHandler).
+    bool interrupting = false;
     // While polling: the instructions between two calls of the hook, and when it was last called.
     int pollInterval = kHookInterval;
     double lastPoll = 0;

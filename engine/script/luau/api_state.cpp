@@ -321,6 +321,15 @@ void applyInterruptMode(lua_State* L, VmRecord& rec) {
 }
 
 void callInterrupt(lua_State* L, VmRecord& rec) {
+    // The VM runs an error's handler where the error is raised, before the stack unwinds, and
+    // the interrupt mostly runs inside the VM's hook, which is off until it returns: a script's
+    // handler run for the interrupt's error would run with no interrupt at all.
+    struct Interrupting {
+        VmRecord& rec;
+        bool was = rec.interrupting;
+        ~Interrupting() { rec.interrupting = was; }
+    } interrupting{rec};
+    rec.interrupting = true;
     try {
         rec.callbacks.interrupt(L, -1);
     } catch (...) {

@@ -381,8 +381,10 @@ int guardedHandler(lua_State* L) {
     // A script being stopped (the interrupt raised, and raises again at every instruction) runs
     // no more handlers: the error goes on as it is. A handler would only run to its next
     // instruction, but one whose every call starts a recursion that overflows the stack again
-    // raises and handles errors in C without end, never reaching an instruction.
-    if (rec.everyInstruction) {
+    // raises and handles errors in C without end, never reaching an instruction. Nor does the
+    // interrupt's own error run one: it is raised inside the VM's hook, and a handler run
+    // there would run with the hook off, never stopped.
+    if (rec.everyInstruction || rec.interrupting) {
         lua_settop(L, 1);
         return 1;
     }

@@ -198,6 +198,12 @@ TEST(Sandbox, RunawayScriptsAreStopped) {
         // A handler that starts the recursion again, whose every level rethrows what it caught.
         {"local function f() local ok, e = xpcall(f, function(e) f() return e end) error(e, 0) end f()",
          "budget spent"},
+        // Handlers of the stop itself, which the VM would run inside its hook, where no
+        // interrupt comes: one that loops, and one that restarts a recursion of handlers.
+        {"xpcall(function() while true do end end, function() while true do end end)", "budget spent"},
+        {"local function f() local ok, e = xpcall(f, function(e) f() return e end) error(e, 0) end "
+         "xpcall(function() while true do end end, f)",
+         "budget spent"},
         {"local mt = {} local t = table.freeze(setmetatable({}, mt)) mt.__newindex = function(_, k, v) "
          "local ok, e = xpcall(function() t[k] = v end, function(e) t[k] = v return e end) error(e, 0) end t.x = 1",
          "budget spent"},
@@ -281,6 +287,13 @@ TEST(Sandbox, HotCodeGivesTheInterpretedResult) {
         "local ok = pcall(buffer.writeu8, b, (i % 4 - 1) / 2, i) out[#out + 1] = buffer.readi32(b, 0) .. ',' "
         ".. buffer.readu8(b, 4) .. ',' .. buffer.readu16(b, 6) .. ',' .. buffer.readu8(b, 0) .. tostring(ok) end "
         "return table.concat(out, ' ', 220)",
+        // A loop compiled counting up whose step turns to 0 (passed as -0, which counts down): its
+        // index stays above a short table's array while the check of the array's end was made for
+        // the limit only (compiled, it wrote past the array once per entry).
+        "local n = 0 local function f(t, last, s, v) for i = 100, last, s do t[i] = v n += 1 "
+        "if n > 50 then return end end end local big = table.create(300, 0) "
+        "for r = 1, 200 do n = 0 f(big, 200, 1, r) end local small = table.create(10, 0) "
+        "for r = 1, 20 do n = 0 f(small, 1, r % 2 == 0 and 0 or 1, r) end return n, small[100], #small",
     };
     for (const char* program : programs) {
         std::string results[2];
