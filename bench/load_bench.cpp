@@ -7,7 +7,7 @@
 //
 //   load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] [--burst M]
 //              [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H] [--hold-big K]
-//              [--big-burst K]
+//              [--big-burst K] [--column C]
 //
 // Each player and each joiner of the burst sends from a loopback address of its own (127.0.1.1, ...).
 // --flood: K sockets (4 by default), each on a thread of its own, send that many junk datagrams a
@@ -23,6 +23,9 @@
 // tick. --read-hz: the players service their connection H times a second (60 by default), as a
 // player that draws H frames a second does. Joins may then take up to 120 s, and the table gives
 // the server's resident memory both when the play begins and when it ends.
+// --column C: C unanchored 1x1x1 parts stacked one on another in a column on the baseplate, a world
+// that never rests (a big world like --parts, which it may join). The server's ticks then last
+// about as long as the echo's round trip.
 // --hold-big K: K more connections join and each starts a 16 MiB message that it never finishes
 // (pieces as fast as the server takes them, then nothing), as an attacker would; once the server
 // holds them, player 1 sends a 300 KB message. The table gives what the holders were told and when
@@ -176,7 +179,10 @@ struct Options {
     int busy = 0;    // busy loops anywhere
     int parts = 0;   // > 0: the big world
     int moving = 0;
+    int column = 0;  // > 0: parts stacked in a column
     double readHz = 60;
+
+    bool bigWorld() const { return parts > 0 || moving > 0 || column > 0; }
 };
 
 struct Row {
@@ -426,7 +432,7 @@ std::string loopbackAddress(int player) {
 // The example game made into a big world: its baseplate grown, `parts` unanchored 2x1x2 bricks at
 // rest on it in a grid 3 studs apart beside the example's own parts, and `moving` anchored movers in
 // a row above them.
-bool buildBigWorld(const fs::path& folder, int parts, int moving) {
+bool buildBigWorld(const fs::path& folder, int parts, int moving, int column) {
     std::string error;
     std::optional<orvane::Project> project = orvane::Project::load(folder, error);
     if (!project) {
@@ -453,6 +459,7 @@ bool buildBigWorld(const fs::path& folder, int parts, int moving) {
     };
     for (int i = 0; i < parts; ++i) add("Brick", cell(i, 0.5f), {2, 1, 2}, false);
     for (int i = 0; i < moving; ++i) add("Mover", cell(i, 20), {2, 1, 2}, true);
+    for (int i = 0; i < column; ++i) add("Block", {-20, 0.5f + static_cast<float>(i), -20}, {1, 1, 1}, false);
     error = project->save();
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return error.empty();
@@ -463,8 +470,8 @@ fs::path echoGame(const Options& options) {
     const fs::path folder = fs::temp_directory_path() / ("orvane-load-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::copy(ORVANE_EXAMPLE_FOLDER, folder, fs::copy_options::recursive);
-    if (options.parts > 0 || options.moving > 0) {
-        if (!buildBigWorld(folder, options.parts, options.moving)) return {};
+    if (options.bigWorld()) {
+        if (!buildBigWorld(folder, options.parts, options.moving, options.column)) return {};
     }
     std::ofstream script(folder / "scripts" / "ServerScriptService" / "Game.server.luau", std::ios::app);
     script << kEchoScript;
@@ -525,7 +532,7 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
         std::this_thread::sleep_until(next);
     };
     int waiting = count;
-    const auto joinLimit = options.parts > 0 || options.moving > 0 ? kBigWorldJoinLimit : kJoinLimit;
+    const auto joinLimit = options.bigWorld() ? kBigWorldJoinLimit : kJoinLimit;
     while (waiting > 0 && Clock::now() - joinStart < joinLimit) {
         tickAll();
         waiting = 0;
@@ -750,6 +757,8 @@ int main(int argc, char** argv) {
             options.parts = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--moving" && hasValue) {
             options.moving = std::max(0, std::stoi(argv[++i]));
+        } else if (arg == "--column" && hasValue) {
+            options.column = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--hold-big" && hasValue) {
             options.holdBig = std::max(0, std::stoi(argv[++i]));
         } else if (arg == "--big-burst" && hasValue) {
@@ -762,7 +771,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: load_bench [N ...] [--seconds S] [--flood DATAGRAMS_PER_SECOND] [--flood-sources K] "
                          "[--burst M] [--starve L] [--busy L] [--parts P] [--moving M] [--read-hz H] "
-                         "[--hold-big K] [--big-burst K]\n");
+                         "[--hold-big K] [--big-burst K] [--column C]\n");
             return 1;
         }
     }
@@ -778,6 +787,7 @@ int main(int argc, char** argv) {
     std::fprintf(table, "OrvaneServer on the example game with an echo event, %g s of play per row", options.seconds);
     if (options.parts > 0 || options.moving > 0)
         std::fprintf(table, ", %d resting unanchored parts and %d moving each tick", options.parts, options.moving);
+    if (options.column > 0) std::fprintf(table, ", %d unanchored parts stacked in a column", options.column);
     if (options.readHz != 60) std::fprintf(table, ", players reading at %g Hz", options.readHz);
     if (options.floodRate > 0) std::fprintf(table, ", %d junk datagrams/s from %d sockets", options.floodRate, options.floodSources);
     if (options.burst > 0) std::fprintf(table, ", %d more joins at once while playing", options.burst);
