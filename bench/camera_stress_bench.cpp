@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_stats.h"
 #include "engine/core/humanoid.h"
 #include "engine/core/part.h"
 #include "engine/files/project.h"
@@ -30,7 +31,10 @@
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
+using orvane::bench::Clock;
+using orvane::bench::median;
+using orvane::bench::percentile;
+using orvane::bench::secondsSince;
 
 struct Character {
     std::shared_ptr<Model> model;
@@ -52,12 +56,6 @@ Character addCharacter(const InstancePtr& parent, const std::string& name, Vec3 
     (void)c.humanoid->setParent(c.model);
     (void)c.model->setParent(parent);
     return c;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 }  // namespace
@@ -136,20 +134,20 @@ int main(int argc, char** argv) {
         renderer->renderScene();
         renderer->endFrame();
         glFinish();
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        const double took = secondsSince(start);
         times.push_back(took);
         if (took > 2) ++overTwo;
-        const double median = times.size() > 30 ? percentile(times, 0.5) : took;
-        if (times.size() > 30 && took > std::max(0.5, median * 20) && slowShown < 20) {
+        const double middle = times.size() > 30 ? median(times) : took;
+        if (times.size() > 30 && took > std::max(0.5, middle * 20) && slowShown < 20) {
             ++slowShown;
             fmt::print("slow frame {:.2f} s (median {:.3f}): eye ({:.3f}, {:.3f}, {:.3f}) focus ({:.3f}, {:.3f}, {:.3f}) "
                        "distance {:.2f} pitch {:.3f} yaw {:.3f} walker ({:.3f}, {:.3f}, {:.3f})\n",
-                       took, median, eye.x, eye.y, eye.z, camera.focus.x, camera.focus.y, camera.focus.z,
+                       took, middle, eye.x, eye.y, eye.z, camera.focus.x, camera.focus.y, camera.focus.z,
                        camera.distance, camera.pitch, camera.yaw, at.x, at.y, at.z);
         }
     }
     fmt::print("{} frames in {:.0f} s: median {:.1f} ms, p99 {:.1f} ms, most {:.1f} ms, over 2 s: {}\n", times.size(),
-               seconds, percentile(times, 0.5) * 1000, percentile(times, 0.99) * 1000,
+               seconds, median(times) * 1000, percentile(times, 0.99) * 1000,
                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()) * 1000, overTwo);
     return 0;
 }

@@ -64,11 +64,8 @@ struct SlowHand {
     Uint32 windowId = SDL_GetWindowID(program.window.handle);
 
     void key(SDL_Scancode code, bool down, Uint16 mods = KMOD_NONE) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        SDL_Event e = orvane::test::key(down, code);
         e.key.windowID = windowId;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
         e.key.keysym.mod = mods;
         SDL_PushEvent(&e);
