@@ -39,6 +39,9 @@ inline constexpr std::uint8_t kFeatureCredit = 1;
 // larger.
 inline constexpr std::uint32_t kCreditMark = 0xC5A;
 inline constexpr std::uint32_t kCreditMarkMask = 0xFFF;
+// A client that also reads bundles of datagrams (udp_socket.h) marks its attempt with this one
+// instead. A server that knows only kCreditMark takes it for a client older than both.
+inline constexpr std::uint32_t kBundlesMark = 0xC5B;
 inline constexpr std::size_t kTagBytes = 16;
 // The most an item adds to its payload.
 inline constexpr std::size_t kItemOverhead = 4;

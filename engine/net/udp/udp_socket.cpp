@@ -47,6 +47,9 @@ constexpr int kSocketSendBytes = 4 << 20;
 
 constexpr std::uint64_t kSourceMark = std::uint64_t{1} << 48;
 
+// The largest datagram a client socket reads: a bundle, or ENet's own.
+constexpr std::size_t kMaxReadBytes = 65536;
+
 }  // namespace
 
 std::uint64_t sourceKey(std::uint32_t host, std::uint16_t port) {
@@ -248,7 +251,7 @@ void ServerSocket::flush(bool holdAcknowledgements) {
         group.heldBefore = group.heldBefore || !fresh;
         const auto size = datagramBytes_.find(key);
         if (!group.datagrams.empty() && size != datagramBytes_.end() &&
-            joinDatagrams(group.datagrams.back(), bytes, size->second)) {
+            joinDatagrams(group.datagrams.back(), bytes, size->second.join)) {
             return;
         }
         group.datagrams.emplace_back(bytes.begin(), bytes.end());
@@ -265,6 +268,16 @@ void ServerSocket::flush(bool holdAcknowledgements) {
         if (holdAcknowledgements && !group.heldBefore && acknowledgementsOnly(group.datagrams.back())) {
             held_.push_back({group.host, group.port, std::move(group.datagrams.back())});
             group.datagrams.pop_back();
+        }
+        // Then bundled, in order, for a peer that reads bundles.
+        const auto size = datagramBytes_.find(sourceKey(group.host, group.port));
+        if (size != datagramBytes_.end() && size->second.bundle != 0 && group.datagrams.size() > 1) {
+            std::vector<std::vector<std::uint8_t>> bundles;
+            for (auto& datagram : group.datagrams) {
+                if (!bundles.empty() && addToBundle(bundles.back(), datagram, size->second.bundle)) continue;
+                bundles.push_back(std::move(datagram));
+            }
+            group.datagrams = std::move(bundles);
         }
         for (const auto& datagram : group.datagrams) {
             outgoing_.push_back({group.host, group.port, static_cast<std::uint32_t>(outgoingBytes_.size()),
@@ -379,11 +392,51 @@ bool acknowledgementsOnly(std::span<const std::uint8_t> datagram) {
     return true;
 }
 
-std::uint32_t pathDatagramBytes(std::uint32_t host) {
-    constexpr int kEthernetBytes = 1500;
-    constexpr int kHeaderBytes = 28;  // IPv4 and UDP
+bool addToBundle(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> next, std::size_t limit) {
+    constexpr std::size_t kLengthBytes = 2;
+    const bool bundle = into.size() >= sizeof kBundleMark && into[0] == kBundleMark[0] && into[1] == kBundleMark[1];
+    const std::size_t size =
+        (bundle ? into.size() : sizeof kBundleMark + kLengthBytes + into.size()) + kLengthBytes + next.size();
+    if (size > limit || next.size() > kMaxDatagramBytes || (!bundle && into.size() > kMaxDatagramBytes)) return false;
+    const auto append = [](std::vector<std::uint8_t>& out, std::span<const std::uint8_t> datagram) {
+        out.push_back(static_cast<std::uint8_t>(datagram.size() >> 8));
+        out.push_back(static_cast<std::uint8_t>(datagram.size()));
+        out.insert(out.end(), datagram.begin(), datagram.end());
+    };
+    if (!bundle) {
+        std::vector<std::uint8_t> made;
+        made.reserve(size);
+        made.assign(std::begin(kBundleMark), std::end(kBundleMark));
+        append(made, into);
+        into = std::move(made);
+    }
+    append(into, next);
+    return true;
+}
+
+std::vector<std::span<const std::uint8_t>> bundledDatagrams(std::span<const std::uint8_t> datagram) {
+    std::vector<std::span<const std::uint8_t>> datagrams;
+    if (datagram.size() < sizeof kBundleMark || datagram[0] != kBundleMark[0] || datagram[1] != kBundleMark[1])
+        return datagrams;
+    std::size_t at = sizeof kBundleMark;
+    while (at < datagram.size()) {
+        if (datagram.size() - at < 2) return {};
+        const std::size_t length = (std::size_t{datagram[at]} << 8) | datagram[at + 1];
+        at += 2;
+        if (length < 2 || length > kMaxDatagramBytes || length > datagram.size() - at) return {};
+        datagrams.push_back(datagram.subspan(at, length));
+        at += length;
+    }
+    return datagrams;
+}
+
+namespace {
+
+// The largest datagram the route to `host` (network order) carries without fragments; 0 when the
+// system does not say.
+int pathMtu(std::uint32_t host) {
     const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return ENET_HOST_DEFAULT_MTU;
+    if (probe < 0) return 0;
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = host;
@@ -393,10 +446,97 @@ std::uint32_t pathDatagramBytes(std::uint32_t host) {
     const bool known = connect(probe, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 &&
                        getsockopt(probe, IPPROTO_IP, IP_MTU, &mtu, &length) == 0;
     close(probe);
-    if (!known || mtu <= kEthernetBytes) return ENET_HOST_DEFAULT_MTU;
+    return known ? mtu : 0;
+}
+
+constexpr int kEthernetBytes = 1500;
+constexpr int kHeaderBytes = 28;  // IPv4 and UDP
+
+}  // namespace
+
+std::uint32_t pathDatagramBytes(std::uint32_t host) {
+    const int mtu = pathMtu(host);
+    if (mtu <= kEthernetBytes) return ENET_HOST_DEFAULT_MTU;
     return static_cast<std::uint32_t>(std::min<int>(mtu - kHeaderBytes, static_cast<int>(kLargeDatagramBytes)));
 }
 
+std::uint32_t pathBundleBytes(std::uint32_t host) {
+    const int mtu = pathMtu(host);
+    if (mtu <= kEthernetBytes) return 0;
+    return static_cast<std::uint32_t>(std::min<int>(mtu - kHeaderBytes, static_cast<int>(kBundleBytes)));
+}
+
+namespace {
+
+// The datagrams of bundles read from client sockets that ENet has not yet taken, by socket.
+struct Unbundled {
+    std::uint32_t host = 0;
+    std::uint16_t port = 0;
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    std::size_t next = 0;
+};
+std::mutex unbundledMutex;
+std::unordered_map<int, Unbundled> unbundled;
+std::atomic<std::size_t> unbundledCount{0};
+
+// Copies a datagram into ENet's buffers; its length, or -1 when it does not fit.
+int copyToBuffers(std::span<const std::uint8_t> datagram, ENetBuffer* buffers, std::size_t bufferCount) {
+    std::size_t room = 0;
+    for (std::size_t i = 0; i < bufferCount; ++i) room += buffers[i].dataLength;
+    if (datagram.size() > room) return -1;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bufferCount && at < datagram.size(); ++i) {
+        const std::size_t part = std::min(buffers[i].dataLength, datagram.size() - at);
+        std::memcpy(buffers[i].data, datagram.data() + at, part);
+        at += part;
+    }
+    return static_cast<int>(datagram.size());
+}
+
+// Keeps a bundle's datagrams for the reads that follow.
+void keepUnbundled(int socket, std::uint32_t host, std::uint16_t port,
+                   std::span<const std::span<const std::uint8_t>> datagrams) {
+    std::lock_guard lock(unbundledMutex);
+    auto [it, added] = unbundled.try_emplace(socket);
+    if (added) unbundledCount.fetch_add(1, std::memory_order_relaxed);
+    Unbundled& kept = it->second;
+    kept.datagrams.clear();
+    kept.next = 0;
+    kept.host = host;
+    kept.port = port;
+    for (const auto& datagram : datagrams) kept.datagrams.emplace_back(datagram.begin(), datagram.end());
+}
+
+// The next datagram kept for the socket, into ENet's buffers; false when none is kept.
+bool takeUnbundled(int socket, ENetAddress* address, ENetBuffer* buffers, std::size_t bufferCount, int& length) {
+    if (unbundledCount.load(std::memory_order_relaxed) == 0) return false;
+    std::lock_guard lock(unbundledMutex);
+    const auto it = unbundled.find(socket);
+    if (it == unbundled.end()) return false;
+    Unbundled& kept = it->second;
+    bool taken = false;
+    while (!taken && kept.next < kept.datagrams.size()) {
+        length = copyToBuffers(kept.datagrams[kept.next++], buffers, bufferCount);
+        taken = length >= 0;
+    }
+    if (taken && address != nullptr) {
+        address->host = kept.host;
+        address->port = kept.port;
+    }
+    if (kept.next >= kept.datagrams.size()) {
+        unbundled.erase(it);
+        unbundledCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return taken;
+}
+
+void dropUnbundled(int socket) {
+    if (unbundledCount.load(std::memory_order_relaxed) == 0) return;
+    std::lock_guard lock(unbundledMutex);
+    if (unbundled.erase(socket) != 0) unbundledCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace
 }  // namespace orvane::udp
 
 // ENet's socket reads and writes, in place of its own. Sockets of a server end go through its
@@ -449,21 +589,43 @@ extern "C" int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENet
         }
         return length;
     }
+    // The rest of a bundle read before goes first.
+    if (int length = 0; takeUnbundled(socket, address, buffers, bufferCount, length)) return length;
+    thread_local std::vector<std::uint8_t> scratch(kMaxReadBytes);
     for (;;) {
         msghdr header{};
         sockaddr_in source{};
+        iovec vector{scratch.data(), scratch.size()};
         header.msg_name = &source;
         header.msg_namelen = sizeof source;
-        header.msg_iov = reinterpret_cast<iovec*>(buffers);
-        header.msg_iovlen = bufferCount;
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
         const ssize_t received = recvmsg(socket, &header, MSG_NOSIGNAL);
         if (received < 0) return errno == EWOULDBLOCK || errno == EAGAIN ? 0 : -1;
         if ((header.msg_flags & MSG_TRUNC) != 0) continue;
+        datagramsReceived.fetch_add(1, std::memory_order_relaxed);
+        const std::span<const std::uint8_t> datagram(scratch.data(), static_cast<std::size_t>(received));
         if (address != nullptr) {
             address->host = source.sin_addr.s_addr;
             address->port = ntohs(source.sin_port);
         }
-        datagramsReceived.fetch_add(1, std::memory_order_relaxed);
-        return static_cast<int>(received);
+        if (datagram.size() >= sizeof kBundleMark && datagram[0] == kBundleMark[0] && datagram[1] == kBundleMark[1]) {
+            // A malformed bundle is dropped whole: ENet would read nothing in it.
+            const auto bundled = bundledDatagrams(datagram);
+            if (!bundled.empty()) keepUnbundled(socket, source.sin_addr.s_addr, ntohs(source.sin_port), bundled);
+            if (int length = 0; takeUnbundled(socket, address, buffers, bufferCount, length)) return length;
+            continue;
+        }
+        // Too large for ENet's buffer: skipped, as a truncated one is.
+        const int length = copyToBuffers(datagram, buffers, bufferCount);
+        if (length >= 0) return length;
     }
+}
+
+// ENet's close of a socket, in place of its own: what was left of a bundle read from it goes too,
+// so that a socket opened later under the same number never reads it.
+extern "C" void enet_socket_destroy(ENetSocket socket) {
+    if (socket == ENET_SOCKET_NULL) return;
+    orvane::udp::dropUnbundled(socket);
+    close(socket);
 }

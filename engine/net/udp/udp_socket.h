@@ -120,6 +120,21 @@ bool joinDatagrams(std::vector<std::uint8_t>& into, std::span<const std::uint8_t
 // Whether the datagram holds acknowledgements and nothing else.
 bool acknowledgementsOnly(std::span<const std::uint8_t> datagram);
 
+// Several ENet datagrams to one client in one datagram, for a client that reads them (it says so in
+// its connection attempt) on a path that carries datagrams larger than ENet writes: kBundleMark,
+// then each datagram behind its length (2 bytes, most significant first). The mark would be the
+// header of a compressed datagram to peer 0xFFF, which no server sends a client. A client's socket
+// reads a bundle and hands ENet its datagrams one by one.
+inline constexpr std::uint8_t kBundleMark[2] = {0xFF, 0xFF};
+// The largest bundle: with the system's bookkeeping it fits the receiver's 16 KiB buffers.
+inline constexpr std::size_t kBundleBytes = 15872;
+// Appends `next` to `into` (a bundle, or one datagram that becomes the first of one). False, with
+// `into` unchanged, when the bundle would pass `limit` bytes.
+bool addToBundle(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> next, std::size_t limit);
+// The datagrams of a bundle, in order; empty when `datagram` is no bundle or a malformed one (a
+// length of less than an ENet header or more than ENet reads, or one past its end).
+std::vector<std::span<const std::uint8_t>> bundledDatagrams(std::span<const std::uint8_t> datagram);
+
 // Datagrams sent and received through the sockets of this process, for benchmarks.
 struct DatagramCounts {
     std::uint64_t sent = 0;
@@ -151,8 +166,13 @@ public:
     // acknowledgements in a datagram of their own whenever it reads, and a player whose input
     // arrives every tick would get one every tick beside its data. It waits one flush at most.
     void flush(bool holdAcknowledgements = false);
-    // The datagram size of each peer, by sourceKey; datagrams to others are never joined.
-    void setDatagramBytes(std::unordered_map<std::uint64_t, std::uint32_t> sizes) { datagramBytes_ = std::move(sizes); }
+    // How large datagrams to each peer may be, by sourceKey: ENet's (`join`) and, for a peer that
+    // reads bundles, a bundle's (`bundle`, 0 for none). Datagrams to others are never joined.
+    struct DatagramLimits {
+        std::uint32_t join = 0;
+        std::uint32_t bundle = 0;
+    };
+    void setDatagramBytes(std::unordered_map<std::uint64_t, DatagramLimits> sizes) { datagramBytes_ = std::move(sizes); }
 
     std::uint64_t droppedAsJunk() const { return junkDropped_.load(std::memory_order_relaxed); }
     std::uint64_t droppedAsFull() const { return queue_.dropped(); }
@@ -183,7 +203,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Held> held_;
-    std::unordered_map<std::uint64_t, std::uint32_t> datagramBytes_;
+    std::unordered_map<std::uint64_t, DatagramLimits> datagramBytes_;
     std::thread thread_;
 };
 
@@ -200,5 +220,8 @@ inline constexpr std::size_t kLargeDatagramBytes = 3584;
 // datagrams than Ethernet (the loopback, jumbo frames), else ENet's default, which leaves room for
 // tunnels along the way.
 std::uint32_t pathDatagramBytes(std::uint32_t host);
+// The bundle size the path to `host` carries: up to kBundleBytes where the route carries larger
+// datagrams than Ethernet, else 0 (no bundles).
+std::uint32_t pathBundleBytes(std::uint32_t host);
 
 }  // namespace orvane::udp

@@ -166,6 +166,8 @@ struct Connection {
     std::size_t& partialBytes;
     // A server end's window to this client; 0 keeps the reliable layer's own.
     enet_uint32 sendWindow = 0;
+    // A server end's largest bundle of datagrams to this client; 0 when it gets none.
+    std::uint32_t bundleBytes = 0;
 
     // Part bytes in all since the connection opened: those a client end may send, or a server end
     // has granted; and those the client sent, or the server received.
@@ -921,7 +923,7 @@ public:
             // of the packets it spans; ENet drops, unacknowledged, what arrives beyond this bound.
             const enet_uint32 window = receiveWindow();
             host->maximumWaitingData = std::max(kReceiveBufferBytes, window + 2 * kUdpPieceBytes);
-            peer = enet_host_connect(host, &target, 1, (window & ~kCreditMarkMask) | kCreditMark);
+            peer = enet_host_connect(host, &target, 1, (window & ~kCreditMarkMask) | kBundlesMark);
         }
         if (peer == nullptr) {
             error = fmt::format("Could not connect to {}", address);
@@ -1098,13 +1100,14 @@ private:
     // published before anything this poll sent can be answered.
     void afterService() override {
         udp::PeerAddresses& peers = socket->peers();
-        std::unordered_map<std::uint64_t, std::uint32_t> sizes;
+        std::unordered_map<std::uint64_t, udp::ServerSocket::DatagramLimits> sizes;
         for (std::size_t slot = 0; slot < host->peerCount; ++slot) {
             const ENetPeer& peer = host->peers[slot];
             const bool used = peer.state != ENET_PEER_STATE_DISCONNECTED;
             const std::uint64_t source = used ? udp::sourceKey(peer.address.host, peer.address.port) : 0;
             peers.set(slot, source);
-            if (used) sizes.emplace(source, peer.mtu);
+            const auto* connection = static_cast<const Connection*>(peer.data);
+            if (used) sizes.emplace(source, udp::ServerSocket::DatagramLimits{peer.mtu, connection != nullptr ? connection->bundleBytes : 0});
         }
         socket->setDatagramBytes(std::move(sizes));
         socket->flush(holdAcknowledgements);
@@ -1116,8 +1119,10 @@ private:
     void onConnect(ENetPeer* peer, enet_uint32 window) override {
         peer->mtu = std::min<enet_uint32>(peer->mtu, udp::pathDatagramBytes(peer->address.host));
         Connection& connection = track(peer);
-        connection.metered = (window & kCreditMarkMask) == kCreditMark;
+        const enet_uint32 mark = window & kCreditMarkMask;
+        connection.metered = mark == kCreditMark || mark == kBundlesMark;
         if (connection.metered) window &= ~kCreditMarkMask;
+        if (mark == kBundlesMark) connection.bundleBytes = udp::pathBundleBytes(peer->address.host);
         connection.sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
         applyWindow(*peer);
         queueHandshake(connection);
