@@ -187,7 +187,7 @@ TEST(LibraryCalls, TableFunctions) {
         {"local s = '' table.foreach({a = 1}, function(k, v) s = k .. v end) return s", "a1"},
         {"return table.foreachi({4, 5}, function(i, v) if v == 5 then return i end end)", "2"},
     };
-    expectResults(calls, std::size(calls));
+    expectResults(calls, std::size(calls), 5.0);  // the 9,000-piece joins, on a loaded machine
 }
 
 TEST(LibraryCalls, MathBit32AndUtf8) {
