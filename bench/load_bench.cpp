@@ -49,12 +49,14 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,10 +67,12 @@
 #include "engine/core/datamodel.h"
 #include "engine/core/log.h"
 #include "engine/core/part.h"
+#include "engine/core/reflection.h"
 #include "engine/core/remote_event.h"
 #include "engine/files/project.h"
 #include "engine/net/messages.h"
 #include "engine/net/network_client.h"
+#include "engine/net/replicated_properties.h"
 #include "engine/net/udp/secure_channel.h"
 #include "engine/net/udp/udp_socket.h"
 #include "engine/net/udp/udp_transport.h"
@@ -88,6 +92,8 @@ namespace fs = std::filesystem;
 constexpr auto kJoinLimit = 60s;
 constexpr auto kBigWorldJoinLimit = 120s;
 constexpr double kTick = 1.0 / 60;
+// Threads that update the players.
+constexpr int kPlayerThreads = 4;
 
 // What the server script adds to the example game: an event that answers each player's fire with
 // the same arguments, to that player only.
@@ -155,6 +161,70 @@ struct Player {
     std::shared_ptr<orvane::RemoteEvent> echo;
     std::vector<double> roundTrips;  // milliseconds
     int echoesSent = 0;
+};
+
+// The players' updates, spread over a few threads with a fixed share each (the calling thread
+// takes the first), so that 200 players keep their 60 Hz: one thread falls behind.
+class PlayerThreads {
+public:
+    PlayerThreads(std::vector<Player>& players, int threads) : players(players), shares(std::max(1, threads)) {
+        // Filled once here, so that the threads only read it.
+        for (const orvane::ClassDescriptor* cls : orvane::classRegistry()) orvane::net::replicatedProperties(*cls);
+        for (int share = 1; share < shares; ++share) workers.emplace_back([this, share] { work(share); });
+    }
+    ~PlayerThreads() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        started.notify_all();
+        for (auto& worker : workers) worker.join();
+    }
+
+    void update(double dt) {
+        {
+            std::lock_guard lock(mutex);
+            step = dt;
+            ++generation;
+            running = shares - 1;
+        }
+        started.notify_all();
+        updateShare(0, dt);
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return running == 0; });
+    }
+
+private:
+    void updateShare(int share, double dt) {
+        for (std::size_t i = static_cast<std::size_t>(share); i < players.size(); i += static_cast<std::size_t>(shares))
+            players[i].client->update(dt);
+    }
+    void work(int share) {
+        long seen = 0;
+        for (;;) {
+            double dt = 0;
+            {
+                std::unique_lock lock(mutex);
+                started.wait(lock, [&] { return stopping || generation != seen; });
+                if (stopping) return;
+                seen = generation;
+                dt = step;
+            }
+            updateShare(share, dt);
+            std::lock_guard lock(mutex);
+            if (--running == 0) finished.notify_one();
+        }
+    }
+
+    std::vector<Player>& players;
+    const int shares;
+    std::mutex mutex;
+    std::condition_variable started, finished;
+    long generation = 0;
+    int running = 0;
+    double step = 0;
+    bool stopping = false;
+    std::vector<std::thread> workers;
 };
 
 // A connection that only says Hello, for the burst.
@@ -524,9 +594,10 @@ bool runOnce(const Options& options, int count, const fs::path& game, Row& row) 
     // The players service their connection on every `every`-th tick of 1/60 s.
     const int every = std::max(1, static_cast<int>(std::lround(60 / options.readHz)));
     long ticks = 0;
+    PlayerThreads playerThreads(players, kPlayerThreads);
     const auto tickAll = [&] {
         if (ticks++ % every == 0)
-            for (Player& p : players) p.client->update(kTick * every);
+            playerThreads.update(kTick * every);
         next += std::chrono::nanoseconds(16'666'667);
         if (next < Clock::now()) next = Clock::now();
         std::this_thread::sleep_until(next);
