@@ -100,15 +100,24 @@ bool JunkFilter::count(std::uint64_t source, Clock::time_point now) {
 }
 
 bool DatagramQueue::push(std::uint32_t host, std::uint16_t port, std::span<const std::uint8_t> datagram) {
+    const Arrival arrival{host, port, datagram};
+    return push({&arrival, 1}) == 1;
+}
+
+std::size_t DatagramQueue::push(std::span<const Arrival> arrivals) {
     std::lock_guard lock(mutex_);
-    if (waiting_.entries.size() >= kMaxDatagrams || waiting_.bytes.size() + datagram.size() > kMaxBytes) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return false;
+    std::size_t queued = 0;
+    for (const Arrival& arrival : arrivals) {
+        if (waiting_.entries.size() >= kMaxDatagrams || waiting_.bytes.size() + arrival.datagram.size() > kMaxBytes) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        waiting_.entries.push_back({arrival.host, arrival.port, static_cast<std::uint32_t>(waiting_.bytes.size()),
+                                    static_cast<std::uint32_t>(arrival.datagram.size())});
+        waiting_.bytes.insert(waiting_.bytes.end(), arrival.datagram.begin(), arrival.datagram.end());
+        ++queued;
     }
-    waiting_.entries.push_back({host, port, static_cast<std::uint32_t>(waiting_.bytes.size()),
-                                static_cast<std::uint32_t>(datagram.size())});
-    waiting_.bytes.insert(waiting_.bytes.end(), datagram.begin(), datagram.end());
-    return true;
+    return queued;
 }
 
 void DatagramQueue::take(Batch& batch) {
@@ -154,6 +163,8 @@ void ServerSocket::receiveLoop() {
     };
     std::vector<Slot> slots(kReceiveBatch);
     std::vector<mmsghdr> messages(kReceiveBatch);
+    std::vector<DatagramQueue::Arrival> passed;
+    passed.reserve(kReceiveBatch);
     JunkFilter junk;
     for (;;) {
         pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -197,8 +208,10 @@ void ServerSocket::receiveLoop() {
                     continue;
                 }
                 datagramsReceived.fetch_add(1, std::memory_order_relaxed);
-                queue_.push(host, port, datagram);
+                passed.push_back({host, port, datagram});
             }
+            queue_.push(passed);
+            passed.clear();
             if (static_cast<std::size_t>(count) < kReceiveBatch) break;
         }
     }
@@ -367,17 +380,16 @@ bool joinDatagrams(std::vector<std::uint8_t>& into, std::span<const std::uint8_t
     const unsigned header = (first->header & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME}) |
                             (sentTime ? unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME} : 0u);
     const std::uint16_t time = second->hasSentTime ? second->sentTime : first->sentTime;
-    std::vector<std::uint8_t> joined;
-    joined.reserve(size);
-    joined.push_back(static_cast<std::uint8_t>(header >> 8));
-    joined.push_back(static_cast<std::uint8_t>(header));
+    // Joined in place: the first datagram's commands stay where they are unless a sent time must
+    // be put in front of them.
+    if (sentTime && !first->hasSentTime) into.insert(into.begin() + 2, 2, 0);
+    into[0] = static_cast<std::uint8_t>(header >> 8);
+    into[1] = static_cast<std::uint8_t>(header);
     if (sentTime) {
-        joined.push_back(static_cast<std::uint8_t>(time >> 8));
-        joined.push_back(static_cast<std::uint8_t>(time));
+        into[2] = static_cast<std::uint8_t>(time >> 8);
+        into[3] = static_cast<std::uint8_t>(time);
     }
-    joined.insert(joined.end(), first->commands.begin(), first->commands.end());
-    joined.insert(joined.end(), second->commands.begin(), second->commands.end());
-    into = std::move(joined);
+    into.insert(into.end(), second->commands.begin(), second->commands.end());
     return true;
 }
 

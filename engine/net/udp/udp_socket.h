@@ -98,8 +98,15 @@ public:
         }
     };
 
+    struct Arrival {
+        std::uint32_t host = 0;
+        std::uint16_t port = 0;
+        std::span<const std::uint8_t> datagram;
+    };
     // False, with nothing queued, when the queue is full.
     bool push(std::uint32_t host, std::uint16_t port, std::span<const std::uint8_t> datagram);
+    // Each in turn, under one lock; those that find the queue full are dropped. How many were queued.
+    std::size_t push(std::span<const Arrival> arrivals);
     // Everything that waits, into `batch` (whose old contents are dropped); the queue is empty after.
     void take(Batch& batch);
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
