@@ -161,7 +161,15 @@ void NetworkServer::update(double dt) {
 
     characters->update(dt);
     scripts->step(dt);
-    physics->step(dt);
+    {
+        // What the simulation writes back to its parts in this step is movement.
+        struct MovementRecording {
+            net::Replicator& replicator;
+            explicit MovementRecording(net::Replicator& r) : replicator(r) { replicator.setRecordingMovement(true); }
+            ~MovementRecording() { replicator.setRecordingMovement(false); }
+        } recording(*replicator);
+        physics->step(dt);
+    }
 
     flushAccumulator += dt;
     const double interval = slowdown_ / options.sendRate;
@@ -408,16 +416,26 @@ void NetworkServer::flush() {
     replicator->writeStructureChanges(structureBuilder);
     const std::vector<std::vector<std::uint8_t>> structure = structureBuilder.take();
     const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
-    net::MessageBuilder propertyBuilder;
-    replicator->writeProperties(propertyBuilder, changed);
-    const std::vector<std::vector<std::uint8_t>> properties = propertyBuilder.take();
+    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties();
+    // Written for the first client that is sent them now, and then shared: nothing is written
+    // while nobody is there to take them.
+    std::optional<std::vector<std::vector<std::uint8_t>>> properties;
+    const auto propertyPackets = [&]() -> const std::vector<std::vector<std::uint8_t>>& {
+        if (!properties) {
+            net::MessageBuilder builder;
+            replicator->writeProperties(builder, changed);
+            properties = builder.take();
+        }
+        return *properties;
+    };
 
     for (auto& [connection, client] : clients) {
         if (!client.player) continue;
         sendWaiting(connection, client);
         if (client.welcomed) {
             sendPackets(connection, structure);
-            sendProperties(connection, client, changed, properties);
+            sendProperties(connection, client, changed, propertyPackets);
+            sendMoves(connection, client, moved);
         } else {
             net::MessageBuilder welcome;
             replicator->writeWelcome(welcome, replicator->idOf(*client.player));
@@ -490,11 +508,11 @@ constexpr std::size_t kListedPropertyBytes = 16;
 
 }  // namespace
 
-void NetworkServer::sendProperties(std::uint32_t connection, Client& client,
-                                   const std::vector<net::Replicator::PropertyRef>& changed,
-                                   const std::vector<std::vector<std::uint8_t>>& packets) {
+void NetworkServer::sendProperties(
+    std::uint32_t connection, Client& client, const std::vector<net::Replicator::PropertyRef>& changed,
+    const std::function<const std::vector<std::vector<std::uint8_t>>&()>& packets) {
     if (client.waiting.empty() && !transport->busy(connection)) {
-        sendPackets(connection, packets);
+        if (!changed.empty()) sendPackets(connection, packets());
         return;
     }
     for (const net::Replicator::PropertyRef& property : changed) {
@@ -505,6 +523,37 @@ void NetworkServer::sendProperties(std::uint32_t connection, Client& client,
         client.waitingBytes += kListedPropertyBytes;
     }
     if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
+}
+
+void NetworkServer::sendMoves(std::uint32_t connection, Client& client,
+                              std::span<const net::Replicator::Moved> moved) {
+    for (const net::Replicator::Moved& move : moved) {
+        const auto [entry, fresh] = client.movesWaiting.try_emplace(move.id, move.properties);
+        if (fresh) {
+            client.moveOrder.push_back(move.id);
+        } else {
+            entry->second |= move.properties;
+        }
+    }
+    // Behind whatever else waits for the client, as its character state is.
+    if (client.moveOrder.empty() || !client.waiting.empty() || transport->busy(connection)) return;
+
+    net::MessageBuilder builder;
+    std::size_t bytes = 0;
+    std::vector<net::Replicator::PropertyRef> refs;
+    while (!client.moveOrder.empty() && bytes < kMovementBytesPerFlush) {
+        const std::uint32_t id = client.moveOrder.front();
+        client.moveOrder.pop_front();
+        const auto entry = client.movesWaiting.find(id);
+        if (entry == client.movesWaiting.end()) continue;
+        refs.clear();
+        net::Replicator::appendRefs({id, entry->second}, refs);
+        client.movesWaiting.erase(entry);
+        replicator->writeProperties(builder, refs);
+        bytes = builder.current.size();
+        for (const auto& packet : builder.packets) bytes += packet.size();
+    }
+    sendPackets(connection, builder.take());
 }
 
 void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {

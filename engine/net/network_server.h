@@ -22,6 +22,7 @@
 #include "engine/core/network_hooks.h"
 #include "engine/core/player.h"
 #include "engine/core/value.h"
+#include "engine/net/replicator.h"
 #include "engine/net/transport.h"
 #include "engine/script/script_vm.h"
 
@@ -34,7 +35,6 @@ class ScriptRuntime;
 struct WireReader;
 
 namespace net {
-class Replicator;
 struct MessageBuilder;
 }  // namespace net
 
@@ -89,6 +89,12 @@ inline constexpr double kHelloDeadlineSeconds = 10.0;
 inline constexpr double kStalledSendSeconds = 10.0;
 // Bytes that may wait for a client beyond its welcome snapshot; more drop it the same way.
 inline constexpr std::size_t kMaxWaitingBytes = 32u << 20;
+// Bytes of movement (what the simulation changed of the parts it moves) a client is sent at most per
+// flush. What does not fit waits, each property once with its latest value, and goes in the
+// following flushes, the longest waiting first: a world with more moving parts than a connection
+// carries updates each part less often instead of burying the connection. Everything else (the
+// structure, properties that scripts and the server set, events) is not held back by it.
+inline constexpr std::size_t kMovementBytesPerFlush = 32768;
 // The longest display name, in bytes.
 inline constexpr std::size_t kMaxPlayerNameBytes = 20;
 
@@ -131,6 +137,10 @@ public:
         // The server clock when the transport last took a waiting packet, or when packets began
         // to wait.
         double lastProgress = 0;
+        // Movement not sent yet: the properties of each instance (bits as in Replicator::Moved),
+        // and the instances in the order they began to wait.
+        std::unordered_map<std::uint32_t, std::uint64_t> movesWaiting;
+        std::deque<std::uint32_t> moveOrder;
     };
 
     struct PendingEvent {
@@ -192,7 +202,10 @@ private:
     // listed yet behind what waits.
     void sendProperties(std::uint32_t connection, Client& client,
                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& changed,
-                        const std::vector<std::vector<std::uint8_t>>& packets);
+                        const std::function<const std::vector<std::vector<std::uint8_t>>&()>& packets);
+    // Adds the movement of this flush to what waits for the client and, when nothing else waits
+    // for it, sends the longest waiting within kMovementBytesPerFlush.
+    void sendMoves(std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> moved);
     // Hands the transport as many waiting packets as it takes; a client that stalls for too long
     // is marked as failed.
     void sendWaiting(std::uint32_t connection, Client& client);

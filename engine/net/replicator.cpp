@@ -1,6 +1,7 @@
 #include "engine/net/replicator.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "engine/core/datamodel.h"
@@ -66,20 +67,35 @@ Replicator::~Replicator() {
 
 std::uint32_t Replicator::track(const std::shared_ptr<Instance>& instance, std::uint32_t parentId) {
     const std::uint32_t id = nextId++;
-    Tracked record;
+    // The record first: its listeners keep a pointer to it, which the map's nodes keep valid. They
+    // are disconnected before the record is erased.
+    Tracked& record = tracked.emplace(id, Tracked{}).first->second;
     record.instance = instance;
     record.instanceId = instance->id();
     setRecordedParent(record, parentId);
 
     std::weak_ptr<Instance> weak = instance;
-    record.connections.push_back(instance->Changed.connect([this, weak, id](const ValueList& args) {
+    Tracked* const recordPointer = &record;
+    record.connections.push_back(instance->Changed.connect([this, weak, id, recordPointer](const ValueList& args) {
         if (args.empty()) return;
         const auto* name = std::get_if<std::string>(&args.front());
         if (name == nullptr) return;
-        if (*name == "Parent")
+        if (*name == "Parent") {
             structureChanges.push_back({StructureChange::ParentChanged, weak, id});
-        else
-            dirty.emplace(id, *name);
+            return;
+        }
+        if (recordingMovement) {
+            if (const InstancePtr moved = weak.lock()) {
+                const std::uint32_t index = propertyIndex(moved->classDescriptor(), *name);
+                if (index == noPropertyIndex) return;  // not replicated
+                if (index < 64) {
+                    if (recordPointer->moved == 0) movedIds.push_back(id);
+                    recordPointer->moved |= std::uint64_t{1} << index;
+                    return;
+                }
+            }
+        }
+        dirty.emplace(id, *name);
     }));
     record.connections.push_back(instance->ChildAdded.connect([this](const ValueList& args) {
         if (args.empty()) return;
@@ -89,7 +105,6 @@ std::uint32_t Replicator::track(const std::shared_ptr<Instance>& instance, std::
     }));
 
     ids[record.instanceId] = id;
-    tracked.emplace(id, std::move(record));
     return id;
 }
 
@@ -244,7 +259,8 @@ void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) c
 
 void Replicator::writeChanges(MessageBuilder& builder) {
     writeStructureChanges(builder);
-    const std::vector<PropertyRef> changed = takeChangedProperties();
+    std::vector<PropertyRef> changed = takeChangedProperties();
+    for (const Moved& moved : takeMovedProperties()) appendRefs(moved, changed);
     writeProperties(builder, changed);
 }
 
@@ -294,6 +310,22 @@ std::vector<Replicator::PropertyRef> Replicator::takeChangedProperties() {
         if (index != noPropertyIndex) refs.emplace_back(id, index);
     }
     return refs;
+}
+
+std::vector<Replicator::Moved> Replicator::takeMovedProperties() {
+    std::vector<Moved> moved;
+    moved.reserve(movedIds.size());
+    for (const std::uint32_t id : std::exchange(movedIds, {})) {
+        auto record = tracked.find(id);
+        if (record == tracked.end() || record->second.moved == 0) continue;
+        moved.push_back({id, std::exchange(record->second.moved, 0)});
+    }
+    return moved;
+}
+
+void Replicator::appendRefs(const Moved& moved, std::vector<PropertyRef>& refs) {
+    for (std::uint64_t bits = moved.properties; bits != 0; bits &= bits - 1)
+        refs.emplace_back(moved.id, static_cast<std::uint32_t>(std::countr_zero(bits)));
 }
 
 void Replicator::writeProperties(MessageBuilder& builder, std::span<const PropertyRef> properties) const {

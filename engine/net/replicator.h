@@ -52,6 +52,21 @@ public:
     // The properties with their values at this moment; those of instances that are gone are left out.
     void writeProperties(MessageBuilder& builder, std::span<const PropertyRef> properties) const;
 
+    // While on, changed properties are recorded as movement (the simulation writing its bodies
+    // back), apart from the others: a player needs only the latest of them, so their owner may
+    // spread them over several flushes. Structure changes are recorded as always.
+    void setRecordingMovement(bool on) { recordingMovement = on; }
+    // One instance's properties recorded as movement: bit i stands for index i of its class's list.
+    struct Moved {
+        std::uint32_t id = 0;
+        std::uint64_t properties = 0;
+    };
+    // The movement since the last call, each instance once, in the order the instances first moved;
+    // instances no longer tracked are left out.
+    std::vector<Moved> takeMovedProperties();
+    // The properties of one Moved, in index order.
+    static void appendRefs(const Moved& moved, std::vector<PropertyRef>& refs);
+
     // Empty when the id is not tracked or its instance is gone.
     std::shared_ptr<Instance> find(std::uint32_t id) const;
     // 0 when the instance is not tracked.
@@ -62,6 +77,8 @@ public:
         std::string instanceId;      // the persistent id when it was tracked
         std::uint32_t parentId = 0;  // as last sent to the players; 0 for a service
         std::vector<std::shared_ptr<Connection>> connections;  // Changed, then ChildAdded
+        // The properties recorded as movement since the last takeMovedProperties (bits as in Moved).
+        std::uint64_t moved = 0;
     };
 
     struct Service {
@@ -97,6 +114,9 @@ private:
     std::vector<Service> services;
     std::vector<StructureChange> structureChanges;
     std::set<std::pair<std::uint32_t, std::string>> dirty;
+    bool recordingMovement = false;
+    // The ids whose record has movement bits set, in the order they were first set.
+    std::vector<std::uint32_t> movedIds;
     std::uint32_t nextId = 1;
     // How many records name each id as their parent; ids without tracked children are absent.
     std::unordered_map<std::uint32_t, std::uint32_t> childCounts;

@@ -917,5 +917,90 @@ TEST_F(NetworkServerTest, ABusyConnectionIsHeldBackButNeverDroppedForIt) {
     EXPECT_TRUE(state->disconnects.empty());
 }
 
+// A world whose simulation moves more parts than one flush's movement takes: the player is sent
+// the moves over several flushes, never more than the budget at once, and has every part's final
+// position within as many flushes as that many moves need. What the game itself changes in the
+// meantime (a property, a destroy) is not held back behind the moves.
+TEST_F(NetworkServerTest, MovementBeyondTheBudgetIsSpreadOverFlushesAndHoldsBackNothingElse) {
+    constexpr int kParts = 3000;
+    constexpr int kSide = 55;
+    std::vector<std::shared_ptr<Part>> parts;
+    for (int i = 0; i < kParts; ++i) {
+        auto part = std::make_shared<Part>();
+        part->setSize({1, 1, 1});
+        part->setPosition({float(i % kSide) * 3 - 80, 5, float(i / kSide) * 3 - 80});
+        part->setParent(game->workspace());
+        parts.push_back(part);
+    }
+    start();
+    auto end = connectLoopback(*serverEnd);
+    end->send(1, nettest::helloBytes("Watcher"));
+    nettest::Replica replica;
+    // One flush; the bytes the player received in it.
+    const auto flushOnce = [&] {
+        server->update(kFlushTick);
+        std::vector<TransportEvent> events;
+        end->poll(events);
+        std::size_t bytes = 0;
+        for (const TransportEvent& e : events) {
+            if (e.kind != TransportEvent::Data) continue;
+            bytes += e.data.size();
+            EXPECT_TRUE(replica.apply({e.data}));
+        }
+        return bytes;
+    };
+    const auto replicaOf = [&](const Instance& instance) -> std::shared_ptr<Part> {
+        for (const InstancePtr& child : replica.game->workspace()->children())
+            if (child->id() == instance.id()) return std::dynamic_pointer_cast<Part>(child);
+        return nullptr;
+    };
+    const auto partsBehind = [&] {
+        int behind = 0;
+        for (const auto& part : parts) {
+            const auto copy = replicaOf(*part);
+            behind += copy == nullptr || copy->position() != part->position();
+        }
+        return behind;
+    };
+    flushOnce();  // the snapshot
+    ASSERT_TRUE(replica.snapshotDone);
+
+    // The parts fall: each flush carries at most the budget (one part's moves over it at most,
+    // and the character's state), and fewer moves than there were.
+    constexpr std::size_t kSlack = 256;
+    for (int flush = 0; flush < 10; ++flush) {
+        EXPECT_LE(flushOnce(), kMovementBytesPerFlush + kSlack);
+        EXPECT_GT(partsBehind(), 0);
+    }
+
+    // Set by the game while moves wait: sent in the same flush.
+    parts[0]->setColor({1, 0, 0, 1});
+    parts[1]->setPosition({0, 40, 0});
+    floor->setTransparency(0.5);
+    const std::string goneId = parts[2]->id();
+    parts[2]->destroy();
+    flushOnce();
+    ASSERT_NE(replicaOf(*parts[0]), nullptr);
+    EXPECT_EQ(replicaOf(*parts[0])->color(), parts[0]->color());
+    EXPECT_EQ(replicaOf(*parts[1])->position(), parts[1]->position());
+    EXPECT_EQ(replicaOf(*floor)->transparency(), 0.5);
+    EXPECT_EQ(replicaOf(*parts[2]), nullptr);
+    parts.erase(parts.begin() + 2);
+
+    // Anchored, the parts stop where they are; the moves still waiting arrive within the flushes
+    // that all parts' moves need at once (a part's position takes well under 40 bytes).
+    for (const auto& part : parts) part->setAnchored(true);
+    const int bound = static_cast<int>(parts.size() * 40 / kMovementBytesPerFlush) + 2;
+    int flushes = 0;
+    while (partsBehind() > 0 && flushes < 100) {
+        flushOnce();
+        ++flushes;
+    }
+    EXPECT_EQ(partsBehind(), 0);
+    EXPECT_GT(flushes, 1);
+    EXPECT_LE(flushes, bound);
+    EXPECT_EQ(nettest::describeReplicatedTree(*replica.game).find(goneId), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -96,6 +96,15 @@ private:
                 return true;
             }
             case net::ServerMessage::SnapshotDone: snapshotDone = true; return true;
+            // Read and passed over: they change nothing in the tree.
+            case net::ServerMessage::FireClient: {
+                wire::FireClientMessage m;
+                return wire::readFireClient(r, resolve, m);
+            }
+            case net::ServerMessage::CharacterState: {
+                wire::CharacterStateMessage m;
+                return wire::readCharacterState(r, m);
+            }
             default: return false;
         }
     }

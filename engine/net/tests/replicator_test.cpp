@@ -11,6 +11,7 @@
 #include "engine/core/player.h"
 #include "engine/core/script.h"
 #include "engine/core/tests/tree_test_util.h"
+#include "engine/net/replicated_properties.h"
 #include "engine/net/replicator.h"
 #include "engine/net/tests/replica.h"
 
@@ -202,6 +203,48 @@ TEST_F(ReplicatorTest, PropertiesFollowIdThenNameAndCoalesce) {
     low->setColor({0.64f, 0.64f, 0.65f, 1});  // changed and changed back: still one message
     EXPECT_EQ(flush(), (Lines{"Property 2 #5", "Property 2 #4", "Property 4 #1"}));
     EXPECT_TRUE(flush().empty());
+}
+
+// What changes while movement is recorded comes out apart from the other changes, each instance
+// once with the bits of its moved properties; structure stays structure.
+TEST_F(ReplicatorTest, MovementIsKeptApartFromOtherChanges) {
+    auto first = add<Part>(workspace);   // id 2
+    auto second = add<Part>(workspace);  // id 3
+    start();
+    const std::uint32_t position = net::propertyIndex(Part::staticDescriptor(), "Position");
+    const std::uint32_t orientation = net::propertyIndex(Part::staticDescriptor(), "Orientation");
+    const std::uint32_t color = net::propertyIndex(Part::staticDescriptor(), "Color");
+
+    replicator->setRecordingMovement(true);
+    second->setPosition({1, 2, 3});
+    first->setOrientation({0, 90, 0});
+    first->setPosition({4, 5, 6});
+    second->setPosition({7, 8, 9});
+    first->Changed.fire({Value{std::string("Source")}});  // outside the list: nothing
+    add<Folder>(workspace);
+    replicator->setRecordingMovement(false);
+    first->setColor({1, 0, 0, 1});
+
+    net::MessageBuilder structure;
+    replicator->writeStructureChanges(structure);
+    EXPECT_EQ(trace(structure.take()), (Lines{"Create 9 in 1 Folder"}));
+    EXPECT_EQ(replicator->takeChangedProperties(), (std::vector<net::Replicator::PropertyRef>{{2, color}}));
+    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].id, 3u);
+    EXPECT_EQ(moved[0].properties, std::uint64_t{1} << position);
+    EXPECT_EQ(moved[1].id, 2u);
+    EXPECT_EQ(moved[1].properties, (std::uint64_t{1} << position) | (std::uint64_t{1} << orientation));
+    EXPECT_TRUE(replicator->takeMovedProperties().empty());
+
+    // writeChanges sends the movement with the rest; a part destroyed after it moved sends only
+    // its Destroy.
+    replicator->setRecordingMovement(true);
+    first->setPosition({0, 0, 0});
+    second->setPosition({0, 1, 0});
+    replicator->setRecordingMovement(false);
+    second->destroy();
+    EXPECT_EQ(flush(), (Lines{"Destroy 3", fmt::format("Property 2 #{}", position)}));
 }
 
 TEST_F(ReplicatorTest, StructureComesBeforeProperties) {
