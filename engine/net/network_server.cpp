@@ -416,7 +416,7 @@ void NetworkServer::flush() {
     replicator->writeStructureChanges(structureBuilder);
     const std::vector<std::vector<std::uint8_t>> structure = structureBuilder.take();
     const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
-    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties();
+    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties(changed);
     // Written for the first client that is sent them now, and then shared: nothing is written
     // while nobody is there to take them.
     std::optional<std::vector<std::vector<std::uint8_t>>> properties;
@@ -429,13 +429,29 @@ void NetworkServer::flush() {
         return *properties;
     };
 
+    // The same for this flush's movement, when it fits in one flush: a client with no movement
+    // waiting is sent these packets.
+    std::optional<std::vector<std::vector<std::uint8_t>>> moves;
+    const auto movePackets = [&]() -> const std::vector<std::vector<std::uint8_t>>* {
+        if (!moves) {
+            std::vector<net::Replicator::PropertyRef> refs;
+            for (const net::Replicator::Moved& move : moved) net::Replicator::appendRefs(move, refs);
+            net::MessageBuilder builder;
+            replicator->writeProperties(builder, refs);
+            moves = builder.take();
+        }
+        std::size_t bytes = 0;
+        for (const auto& packet : *moves) bytes += packet.size();
+        return bytes <= kMovementBytesPerFlush ? &*moves : nullptr;
+    };
+
     for (auto& [connection, client] : clients) {
         if (!client.player) continue;
         sendWaiting(connection, client);
         if (client.welcomed) {
             sendPackets(connection, structure);
             sendProperties(connection, client, changed, propertyPackets);
-            sendMoves(connection, client, moved);
+            sendMoves(connection, client, moved, movePackets);
         } else {
             net::MessageBuilder welcome;
             replicator->writeWelcome(welcome, replicator->idOf(*client.player));
@@ -525,8 +541,17 @@ void NetworkServer::sendProperties(
     if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
 }
 
-void NetworkServer::sendMoves(std::uint32_t connection, Client& client,
-                              std::span<const net::Replicator::Moved> moved) {
+void NetworkServer::sendMoves(
+    std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> moved,
+    const std::function<const std::vector<std::vector<std::uint8_t>>*()>& packets) {
+    if (moved.empty() && client.moveOrder.empty()) return;
+    const bool free = client.waiting.empty() && !transport->busy(connection);
+    if (free && client.moveOrder.empty()) {
+        if (const auto* all = packets()) {
+            sendPackets(connection, *all);
+            return;
+        }
+    }
     for (const net::Replicator::Moved& move : moved) {
         const auto [entry, fresh] = client.movesWaiting.try_emplace(move.id, move.properties);
         if (fresh) {
@@ -536,7 +561,7 @@ void NetworkServer::sendMoves(std::uint32_t connection, Client& client,
         }
     }
     // Behind whatever else waits for the client, as its character state is.
-    if (client.moveOrder.empty() || !client.waiting.empty() || transport->busy(connection)) return;
+    if (!free) return;
 
     net::MessageBuilder builder;
     std::size_t bytes = 0;

@@ -204,8 +204,10 @@ private:
                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& changed,
                         const std::function<const std::vector<std::vector<std::uint8_t>>&()>& packets);
     // Adds the movement of this flush to what waits for the client and, when nothing else waits
-    // for it, sends the longest waiting within kMovementBytesPerFlush.
-    void sendMoves(std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> moved);
+    // for it, sends the longest waiting within kMovementBytesPerFlush. A client with no movement
+    // waiting is sent `packets`, this flush's movement written once for all, when it fits.
+    void sendMoves(std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> moved,
+                   const std::function<const std::vector<std::vector<std::uint8_t>>*()>& packets);
     // Hands the transport as many waiting packets as it takes; a client that stalls for too long
     // is marked as failed.
     void sendWaiting(std::uint32_t connection, Client& client);

@@ -260,7 +260,7 @@ void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) c
 void Replicator::writeChanges(MessageBuilder& builder) {
     writeStructureChanges(builder);
     std::vector<PropertyRef> changed = takeChangedProperties();
-    for (const Moved& moved : takeMovedProperties()) appendRefs(moved, changed);
+    for (const Moved& moved : takeMovedProperties(changed)) appendRefs(moved, changed);
     writeProperties(builder, changed);
 }
 
@@ -312,13 +312,20 @@ std::vector<Replicator::PropertyRef> Replicator::takeChangedProperties() {
     return refs;
 }
 
-std::vector<Replicator::Moved> Replicator::takeMovedProperties() {
+std::vector<Replicator::Moved> Replicator::takeMovedProperties(std::span<const PropertyRef> changed) {
     std::vector<Moved> moved;
     moved.reserve(movedIds.size());
+    const auto byId = [](const PropertyRef& a, const PropertyRef& b) { return a.first < b.first; };
     for (const std::uint32_t id : std::exchange(movedIds, {})) {
         auto record = tracked.find(id);
-        if (record == tracked.end() || record->second.moved == 0) continue;
-        moved.push_back({id, std::exchange(record->second.moved, 0)});
+        if (record == tracked.end()) continue;
+        std::uint64_t properties = std::exchange(record->second.moved, 0);
+        if (!changed.empty()) {
+            const auto [first, last] = std::equal_range(changed.begin(), changed.end(), PropertyRef{id, 0}, byId);
+            for (auto ref = first; ref != last; ++ref)
+                if (ref->second < 64) properties &= ~(std::uint64_t{1} << ref->second);
+        }
+        if (properties != 0) moved.push_back({id, properties});
     }
     return moved;
 }

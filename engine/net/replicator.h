@@ -62,8 +62,9 @@ public:
         std::uint64_t properties = 0;
     };
     // The movement since the last call, each instance once, in the order the instances first moved;
-    // instances no longer tracked are left out.
-    std::vector<Moved> takeMovedProperties();
+    // instances no longer tracked are left out, and so are the properties in `changed` (as
+    // takeChangedProperties returns them, in id order), which go anyway.
+    std::vector<Moved> takeMovedProperties(std::span<const PropertyRef> changed = {});
     // The properties of one Moved, in index order.
     static void appendRefs(const Moved& moved, std::vector<PropertyRef>& refs);
 

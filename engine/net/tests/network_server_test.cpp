@@ -917,27 +917,32 @@ TEST_F(NetworkServerTest, ABusyConnectionIsHeldBackButNeverDroppedForIt) {
     EXPECT_TRUE(state->disconnects.empty());
 }
 
-// A world whose simulation moves more parts than one flush's movement takes: the player is sent
-// the moves over several flushes, never more than the budget at once, and has every part's final
-// position within as many flushes as that many moves need. What the game itself changes in the
-// meantime (a property, a destroy) is not held back behind the moves.
-TEST_F(NetworkServerTest, MovementBeyondTheBudgetIsSpreadOverFlushesAndHoldsBackNothingElse) {
-    constexpr int kParts = 3000;
-    constexpr int kSide = 55;
-    std::vector<std::shared_ptr<Part>> parts;
-    for (int i = 0; i < kParts; ++i) {
-        auto part = std::make_shared<Part>();
-        part->setSize({1, 1, 1});
-        part->setPosition({float(i % kSide) * 3 - 80, 5, float(i / kSide) * 3 - 80});
-        part->setParent(game->workspace());
-        parts.push_back(part);
+// A player who applies what the server sends to a replica of the game, over a loopback end.
+class MovementTest : public NetworkServerTest {
+protected:
+    // Unanchored parts in a grid above the floor, 3 studs apart: they fall, each by itself.
+    void dropParts(int count) {
+        constexpr int kSide = 55;
+        for (int i = 0; i < count; ++i) {
+            auto part = std::make_shared<Part>();
+            part->setSize({1, 1, 1});
+            part->setPosition({float(i % kSide) * 3 - 80, 5, float(i / kSide) * 3 - 80});
+            part->setParent(game->workspace());
+            parts.push_back(part);
+        }
     }
-    start();
-    auto end = connectLoopback(*serverEnd);
-    end->send(1, nettest::helloBytes("Watcher"));
-    nettest::Replica replica;
+
+    // Starts the server and takes the snapshot.
+    void join() {
+        start();
+        end = connectLoopback(*serverEnd);
+        end->send(1, nettest::helloBytes("Watcher"));
+        flushOnce();
+        ASSERT_TRUE(replica.snapshotDone);
+    }
+
     // One flush; the bytes the player received in it.
-    const auto flushOnce = [&] {
+    std::size_t flushOnce() {
         server->update(kFlushTick);
         std::vector<TransportEvent> events;
         end->poll(events);
@@ -948,22 +953,47 @@ TEST_F(NetworkServerTest, MovementBeyondTheBudgetIsSpreadOverFlushesAndHoldsBack
             EXPECT_TRUE(replica.apply({e.data}));
         }
         return bytes;
-    };
-    const auto replicaOf = [&](const Instance& instance) -> std::shared_ptr<Part> {
+    }
+
+    std::shared_ptr<Part> replicaOf(const Instance& instance) const {
         for (const InstancePtr& child : replica.game->workspace()->children())
             if (child->id() == instance.id()) return std::dynamic_pointer_cast<Part>(child);
         return nullptr;
-    };
-    const auto partsBehind = [&] {
+    }
+
+    // Parts whose position the player does not have.
+    int partsBehind() const {
         int behind = 0;
         for (const auto& part : parts) {
             const auto copy = replicaOf(*part);
             behind += copy == nullptr || copy->position() != part->position();
         }
         return behind;
-    };
-    flushOnce();  // the snapshot
-    ASSERT_TRUE(replica.snapshotDone);
+    }
+
+    std::vector<std::shared_ptr<Part>> parts;
+    std::unique_ptr<Transport> end;
+    nettest::Replica replica;
+};
+
+// While a flush's movement fits, the player has every part where the server has it after each flush.
+TEST_F(MovementTest, MovementThatFitsArrivesWhole) {
+    dropParts(300);
+    join();
+    for (int flush = 0; flush < 20; ++flush) {
+        flushOnce();
+        EXPECT_EQ(partsBehind(), 0) << "flush " << flush;
+    }
+    EXPECT_LT(parts.front()->position().y, 5.0f);
+}
+
+// A world whose simulation moves more parts than one flush's movement takes: the player is sent
+// the moves over several flushes, never more than the budget at once, and has every part's final
+// position within as many flushes as that many moves need. What the game itself changes in the
+// meantime (a property, a destroy) is not held back behind the moves.
+TEST_F(MovementTest, MovementBeyondTheBudgetIsSpreadOverFlushesAndHoldsBackNothingElse) {
+    dropParts(3000);
+    join();
 
     // The parts fall: each flush carries at most the budget (one part's moves over it at most,
     // and the character's state), and fewer moves than there were.

@@ -224,17 +224,18 @@ TEST_F(ReplicatorTest, MovementIsKeptApartFromOtherChanges) {
     add<Folder>(workspace);
     replicator->setRecordingMovement(false);
     first->setColor({1, 0, 0, 1});
+    // Changed outside as well: it goes with the other changes, and not a second time as movement.
+    second->setPosition({0, 0, 1});
 
     net::MessageBuilder structure;
     replicator->writeStructureChanges(structure);
     EXPECT_EQ(trace(structure.take()), (Lines{"Create 9 in 1 Folder"}));
-    EXPECT_EQ(replicator->takeChangedProperties(), (std::vector<net::Replicator::PropertyRef>{{2, color}}));
-    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties();
-    ASSERT_EQ(moved.size(), 2u);
-    EXPECT_EQ(moved[0].id, 3u);
-    EXPECT_EQ(moved[0].properties, std::uint64_t{1} << position);
-    EXPECT_EQ(moved[1].id, 2u);
-    EXPECT_EQ(moved[1].properties, (std::uint64_t{1} << position) | (std::uint64_t{1} << orientation));
+    const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
+    EXPECT_EQ(changed, (std::vector<net::Replicator::PropertyRef>{{2, color}, {3, position}}));
+    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties(changed);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].id, 2u);
+    EXPECT_EQ(moved[0].properties, (std::uint64_t{1} << position) | (std::uint64_t{1} << orientation));
     EXPECT_TRUE(replicator->takeMovedProperties().empty());
 
     // writeChanges sends the movement with the rest; a part destroyed after it moved sends only
