@@ -65,6 +65,13 @@ std::uint64_t heldBytes(const Value& value) {
     return bytes;
 }
 
+// Bytes written into the builder so far.
+std::size_t builtBytes(const net::MessageBuilder& builder) {
+    std::size_t bytes = builder.current.size();
+    for (const auto& packet : builder.packets) bytes += packet.size();
+    return bytes;
+}
+
 }  // namespace
 
 std::string playerDisplayName(std::string requested, double userId) {
@@ -432,17 +439,24 @@ void NetworkServer::flush() {
     // The same for this flush's movement, when it fits in one flush: a client with no movement
     // waiting is sent these packets.
     std::optional<std::vector<std::vector<std::uint8_t>>> moves;
+    bool movesFit = true;
     const auto movePackets = [&]() -> const std::vector<std::vector<std::uint8_t>>* {
         if (!moves) {
-            std::vector<net::Replicator::PropertyRef> refs;
-            for (const net::Replicator::Moved& move : moved) net::Replicator::appendRefs(move, refs);
             net::MessageBuilder builder;
-            replicator->writeProperties(builder, refs);
+            std::vector<net::Replicator::PropertyRef> refs;
+            for (const net::Replicator::Moved& move : moved) {
+                refs.clear();
+                net::Replicator::appendRefs(move, refs);
+                replicator->writeProperties(builder, refs);
+                // What does not fit is not written to the end.
+                if (builtBytes(builder) > kMovementBytesPerFlush) {
+                    movesFit = false;
+                    break;
+                }
+            }
             moves = builder.take();
         }
-        std::size_t bytes = 0;
-        for (const auto& packet : *moves) bytes += packet.size();
-        return bytes <= kMovementBytesPerFlush ? &*moves : nullptr;
+        return movesFit ? &*moves : nullptr;
     };
 
     for (auto& [connection, client] : clients) {
@@ -575,8 +589,7 @@ void NetworkServer::sendMoves(
         net::Replicator::appendRefs({id, entry->second}, refs);
         client.movesWaiting.erase(entry);
         replicator->writeProperties(builder, refs);
-        bytes = builder.current.size();
-        for (const auto& packet : builder.packets) bytes += packet.size();
+        bytes = builtBytes(builder);
     }
     sendPackets(connection, builder.take());
 }

@@ -76,7 +76,8 @@ std::uint32_t Replicator::track(const std::shared_ptr<Instance>& instance, std::
 
     std::weak_ptr<Instance> weak = instance;
     Tracked* const recordPointer = &record;
-    record.connections.push_back(instance->Changed.connect([this, weak, id, recordPointer](const ValueList& args) {
+    const ClassDescriptor* const cls = &instance->classDescriptor();
+    record.connections.push_back(instance->Changed.connect([this, weak, id, recordPointer, cls](const ValueList& args) {
         if (args.empty()) return;
         const auto* name = std::get_if<std::string>(&args.front());
         if (name == nullptr) return;
@@ -85,14 +86,12 @@ std::uint32_t Replicator::track(const std::shared_ptr<Instance>& instance, std::
             return;
         }
         if (recordingMovement) {
-            if (const InstancePtr moved = weak.lock()) {
-                const std::uint32_t index = propertyIndex(moved->classDescriptor(), *name);
-                if (index == noPropertyIndex) return;  // not replicated
-                if (index < 64) {
-                    if (recordPointer->moved == 0) movedIds.push_back(id);
-                    recordPointer->moved |= std::uint64_t{1} << index;
-                    return;
-                }
+            const std::uint32_t index = propertyIndex(*cls, *name);
+            if (index == noPropertyIndex) return;  // not replicated
+            if (index < 64) {
+                if (recordPointer->moved == 0) movedIds.push_back(id);
+                recordPointer->moved |= std::uint64_t{1} << index;
+                return;
             }
         }
         dirty.emplace(id, *name);
