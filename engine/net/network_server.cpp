@@ -436,28 +436,19 @@ void NetworkServer::flush() {
         return *properties;
     };
 
-    // The same for this flush's movement, when it fits in one flush: a client with no movement
-    // waiting is sent these packets.
-    std::optional<std::vector<std::vector<std::uint8_t>>> moves;
-    bool movesFit = true;
-    const auto movePackets = [&]() -> const std::vector<std::vector<std::uint8_t>>* {
-        if (!moves) {
-            net::MessageBuilder builder;
-            std::vector<net::Replicator::PropertyRef> refs;
-            for (const net::Replicator::Moved& move : moved) {
-                refs.clear();
-                net::Replicator::appendRefs(move, refs);
-                replicator->writeProperties(builder, refs);
-                // What does not fit is not written to the end.
-                if (builtBytes(builder) > kMovementBytesPerFlush) {
-                    movesFit = false;
-                    break;
-                }
-            }
-            moves = builder.take();
-        }
-        return movesFit ? &*moves : nullptr;
-    };
+    // Movement waits for the clients that have their snapshot (a snapshot holds the values of the
+    // moment), and each flush sends them a portion of it.
+    const bool anyWelcomed =
+        std::any_of(clients.begin(), clients.end(), [](const auto& entry) { return entry.second.welcomed; });
+    std::vector<net::Replicator::Moved> portion;
+    net::MessageBuilder portionBuilder;
+    if (anyWelcomed) {
+        moves.add(moved);
+        moves.write(*replicator, portionBuilder, kMovementBytesPerFlush, portion);
+    } else {
+        moves.clear();
+    }
+    const std::vector<std::vector<std::uint8_t>> portionPackets = portionBuilder.take();
 
     for (auto& [connection, client] : clients) {
         if (!client.player) continue;
@@ -465,7 +456,7 @@ void NetworkServer::flush() {
         if (client.welcomed) {
             sendPackets(connection, structure);
             sendProperties(connection, client, changed, propertyPackets);
-            sendMoves(connection, client, moved, movePackets);
+            sendMoves(connection, client, portion, portionPackets);
         } else {
             net::MessageBuilder welcome;
             replicator->writeWelcome(welcome, replicator->idOf(*client.player));
@@ -555,43 +546,53 @@ void NetworkServer::sendProperties(
     if (client.waitingBytes > client.waitingLimit) client.sendFailed = true;
 }
 
-void NetworkServer::sendMoves(
-    std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> moved,
-    const std::function<const std::vector<std::vector<std::uint8_t>>*()>& packets) {
-    if (moved.empty() && client.moveOrder.empty()) return;
+void NetworkServer::sendMoves(std::uint32_t connection, Client& client,
+                              std::span<const net::Replicator::Moved> portion,
+                              const std::vector<std::vector<std::uint8_t>>& packets) {
+    // Behind whatever else waits for the client, as its character state is.
     const bool free = client.waiting.empty() && !transport->busy(connection);
-    if (free && client.moveOrder.empty()) {
-        if (const auto* all = packets()) {
-            sendPackets(connection, *all);
-            return;
-        }
+    if (free && client.moves.empty()) {
+        sendPackets(connection, packets);
+        return;
     }
+    client.moves.add(portion);
+    if (!free) return;
+    net::MessageBuilder builder;
+    std::vector<net::Replicator::Moved> taken;
+    client.moves.write(*replicator, builder, kMovementBytesPerFlush, taken);
+    sendPackets(connection, builder.take());
+}
+
+void MoveQueue::add(std::span<const net::Replicator::Moved> moved) {
     for (const net::Replicator::Moved& move : moved) {
-        const auto [entry, fresh] = client.movesWaiting.try_emplace(move.id, move.properties);
+        const auto [entry, fresh] = waiting.try_emplace(move.id, move.properties);
         if (fresh) {
-            client.moveOrder.push_back(move.id);
+            order.push_back(move.id);
         } else {
             entry->second |= move.properties;
         }
     }
-    // Behind whatever else waits for the client, as its character state is.
-    if (!free) return;
+}
 
-    net::MessageBuilder builder;
-    std::size_t bytes = 0;
+void MoveQueue::write(const net::Replicator& replicator, net::MessageBuilder& builder, std::size_t bytes,
+                      std::vector<net::Replicator::Moved>& taken) {
     std::vector<net::Replicator::PropertyRef> refs;
-    while (!client.moveOrder.empty() && bytes < kMovementBytesPerFlush) {
-        const std::uint32_t id = client.moveOrder.front();
-        client.moveOrder.pop_front();
-        const auto entry = client.movesWaiting.find(id);
-        if (entry == client.movesWaiting.end()) continue;
+    while (!order.empty() && builtBytes(builder) < bytes) {
+        const auto entry = waiting.find(order.front());
+        order.pop_front();
+        if (entry == waiting.end()) continue;
+        const net::Replicator::Moved move{entry->first, entry->second};
+        waiting.erase(entry);
         refs.clear();
-        net::Replicator::appendRefs({id, entry->second}, refs);
-        client.movesWaiting.erase(entry);
-        replicator->writeProperties(builder, refs);
-        bytes = builtBytes(builder);
+        net::Replicator::appendRefs(move, refs);
+        replicator.writeProperties(builder, refs);
+        taken.push_back(move);
     }
-    sendPackets(connection, builder.take());
+}
+
+void MoveQueue::clear() {
+    waiting.clear();
+    order.clear();
 }
 
 void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {

@@ -95,6 +95,23 @@ inline constexpr std::size_t kMaxWaitingBytes = 32u << 20;
 // carries updates each part less often instead of burying the connection. Everything else (the
 // structure, properties that scripts and the server set, events) is not held back by it.
 inline constexpr std::size_t kMovementBytesPerFlush = 32768;
+
+// Movement waiting to be sent: each instance once, with the bits of its moved properties (as in
+// net::Replicator::Moved), in the order the instances began to wait.
+class MoveQueue {
+public:
+    void add(std::span<const net::Replicator::Moved> moved);
+    // Writes the longest waiting, with their values of this moment, until `bytes` are written (the
+    // last instance may go over), and forgets them; `taken` gets them as well.
+    void write(const net::Replicator& replicator, net::MessageBuilder& builder, std::size_t bytes,
+               std::vector<net::Replicator::Moved>& taken);
+    bool empty() const { return order.empty(); }
+    void clear();
+
+private:
+    std::unordered_map<std::uint32_t, std::uint64_t> waiting;
+    std::deque<std::uint32_t> order;
+};
 // The longest display name, in bytes.
 inline constexpr std::size_t kMaxPlayerNameBytes = 20;
 
@@ -137,10 +154,9 @@ public:
         // The server clock when the transport last took a waiting packet, or when packets began
         // to wait.
         double lastProgress = 0;
-        // Movement not sent yet: the properties of each instance (bits as in Replicator::Moved),
-        // and the instances in the order they began to wait.
-        std::unordered_map<std::uint32_t, std::uint64_t> movesWaiting;
-        std::deque<std::uint32_t> moveOrder;
+        // Movement of the shared portions this client could not take when they went out, not
+        // sent yet. While any waits, the client takes its portions from here.
+        MoveQueue moves;
     };
 
     struct PendingEvent {
@@ -203,11 +219,11 @@ private:
     void sendProperties(std::uint32_t connection, Client& client,
                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& changed,
                         const std::function<const std::vector<std::vector<std::uint8_t>>&()>& packets);
-    // Adds the movement of this flush to what waits for the client and, when nothing else waits
-    // for it, sends the longest waiting within kMovementBytesPerFlush. A client with no movement
-    // waiting is sent `packets`, this flush's movement written once for all, when it fits.
-    void sendMoves(std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> moved,
-                   const std::function<const std::vector<std::vector<std::uint8_t>>*()>& packets);
+    // Sends a client this flush's portion of movement (`portion`, written as `packets`) when nothing
+    // else waits for it; otherwise the portion waits for the client, which is then sent the
+    // longest waiting within kMovementBytesPerFlush whenever nothing else waits.
+    void sendMoves(std::uint32_t connection, Client& client, std::span<const net::Replicator::Moved> portion,
+                   const std::vector<std::vector<std::uint8_t>>& packets);
     // Hands the transport as many waiting packets as it takes; a client that stalls for too long
     // is marked as failed.
     void sendWaiting(std::uint32_t connection, Client& client);
@@ -222,6 +238,9 @@ private:
     std::unique_ptr<PhysicsWorld> physics;
     std::unique_ptr<CharacterSystem> characters;
     std::unordered_map<std::uint32_t, Client> clients;
+    // Movement not yet sent to the clients that have their snapshot: each flush sends them the
+    // longest waiting portion of it, written once for all.
+    MoveQueue moves;
     std::vector<PendingEvent> pendingEvents;
     // Bytes that the values of pendingEvents hold; at most the scripts' memory limit.
     std::uint64_t pendingEventBytes = 0;

@@ -955,21 +955,27 @@ protected:
         return bytes;
     }
 
-    std::shared_ptr<Part> replicaOf(const Instance& instance) const {
-        for (const InstancePtr& child : replica.game->workspace()->children())
+    std::shared_ptr<Part> replicaOf(const Instance& instance, const nettest::Replica& of) const {
+        for (const InstancePtr& child : of.game->workspace()->children())
             if (child->id() == instance.id()) return std::dynamic_pointer_cast<Part>(child);
         return nullptr;
     }
+    std::shared_ptr<Part> replicaOf(const Instance& instance) const { return replicaOf(instance, replica); }
 
     // Parts whose position the player does not have.
-    int partsBehind() const {
+    int partsBehind(const nettest::Replica& of) const {
         int behind = 0;
         for (const auto& part : parts) {
-            const auto copy = replicaOf(*part);
+            const auto copy = replicaOf(*part, of);
             behind += copy == nullptr || copy->position() != part->position();
         }
         return behind;
     }
+    int partsBehind() const { return partsBehind(replica); }
+
+    // The flushes that all parts' moves need at once, and one more: a part's position takes well
+    // under 40 bytes.
+    int flushesForAllParts() const { return static_cast<int>(parts.size() * 40 / kMovementBytesPerFlush) + 2; }
 
     std::vector<std::shared_ptr<Part>> parts;
     std::unique_ptr<Transport> end;
@@ -1018,9 +1024,8 @@ TEST_F(MovementTest, MovementBeyondTheBudgetIsSpreadOverFlushesAndHoldsBackNothi
     parts.erase(parts.begin() + 2);
 
     // Anchored, the parts stop where they are; the moves still waiting arrive within the flushes
-    // that all parts' moves need at once (a part's position takes well under 40 bytes).
+    // that all parts' moves need at once.
     for (const auto& part : parts) part->setAnchored(true);
-    const int bound = static_cast<int>(parts.size() * 40 / kMovementBytesPerFlush) + 2;
     int flushes = 0;
     while (partsBehind() > 0 && flushes < 100) {
         flushOnce();
@@ -1028,8 +1033,53 @@ TEST_F(MovementTest, MovementBeyondTheBudgetIsSpreadOverFlushesAndHoldsBackNothi
     }
     EXPECT_EQ(partsBehind(), 0);
     EXPECT_GT(flushes, 1);
-    EXPECT_LE(flushes, bound);
+    EXPECT_LE(flushes, flushesForAllParts());
     EXPECT_EQ(nettest::describeReplicatedTree(*replica.game).find(goneId), std::string::npos);
+}
+
+// The moves that go out while a client's connection is busy wait for that client, and once it has
+// room it catches up at the same pace; the other client is not held back meanwhile.
+TEST_F(MovementTest, AClientThatWasBusyCatchesUpOnTheMovesItMissed) {
+    dropParts(3000);
+    auto state = startScriptedWithTwoClients();
+    nettest::Replica replicas[2];
+    std::size_t applied = 0;
+    // One flush; the bytes each client was sent in it.
+    const auto flushOnce = [&] {
+        server->update(kFlushTick);
+        std::size_t bytes[2] = {0, 0};
+        for (; applied < state->sent.size(); ++applied) {
+            const auto& [connection, packet] = state->sent[applied];
+            bytes[connection - 1] += packet.size();
+            EXPECT_TRUE(replicas[connection - 1].apply({packet}));
+        }
+        return std::pair{bytes[0], bytes[1]};
+    };
+    flushOnce();  // the snapshots
+    ASSERT_TRUE(replicas[0].snapshotDone && replicas[1].snapshotDone);
+
+    // Busy while the parts fall, and until every move has gone out to the other client.
+    state->busy.insert(2);
+    for (int flush = 0; flush < 10; ++flush) {
+        const auto [first, second] = flushOnce();
+        EXPECT_LE(first, kMovementBytesPerFlush + 256);
+        EXPECT_EQ(second, 0u);
+    }
+    for (const auto& part : parts) part->setAnchored(true);
+    for (int flush = 0; flush < flushesForAllParts(); ++flush) EXPECT_EQ(flushOnce().second, 0u);
+    EXPECT_EQ(partsBehind(replicas[0]), 0);
+    EXPECT_GT(partsBehind(replicas[1]), 0);
+
+    state->busy.erase(2);
+    int flushes = 0;
+    while ((partsBehind(replicas[0]) > 0 || partsBehind(replicas[1]) > 0) && flushes < 100) {
+        flushOnce();
+        ++flushes;
+    }
+    EXPECT_EQ(partsBehind(replicas[0]), 0);
+    EXPECT_EQ(partsBehind(replicas[1]), 0);
+    EXPECT_LE(flushes, flushesForAllParts());
+    EXPECT_TRUE(state->disconnects.empty());
 }
 
 }  // namespace
