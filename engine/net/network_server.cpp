@@ -65,13 +65,6 @@ std::uint64_t heldBytes(const Value& value) {
     return bytes;
 }
 
-// Bytes written into the builder so far.
-std::size_t builtBytes(const net::MessageBuilder& builder) {
-    std::size_t bytes = builder.current.size();
-    for (const auto& packet : builder.packets) bytes += packet.size();
-    return bytes;
-}
-
 }  // namespace
 
 std::string playerDisplayName(std::string requested, double userId) {
@@ -423,7 +416,7 @@ void NetworkServer::flush() {
     replicator->writeStructureChanges(structureBuilder);
     const std::vector<std::vector<std::uint8_t>> structure = structureBuilder.take();
     const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
-    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties(changed);
+    replicator->leaveOutOfMovement(changed);
     // Written for the first client that is sent them now, and then shared: nothing is written
     // while nobody is there to take them.
     std::optional<std::vector<std::vector<std::uint8_t>>> properties;
@@ -443,10 +436,9 @@ void NetworkServer::flush() {
     std::vector<net::Replicator::Moved> portion;
     net::MessageBuilder portionBuilder;
     if (anyWelcomed) {
-        moves.add(moved);
-        moves.write(*replicator, portionBuilder, kMovementBytesPerFlush, portion);
+        portion = replicator->writeMovement(portionBuilder, kMovementBytesPerFlush);
     } else {
-        moves.clear();
+        replicator->clearMovement();
     }
     const std::vector<std::vector<std::uint8_t>> portionPackets = portionBuilder.take();
 
@@ -558,8 +550,7 @@ void NetworkServer::sendMoves(std::uint32_t connection, Client& client,
     client.moves.add(portion);
     if (!free) return;
     net::MessageBuilder builder;
-    std::vector<net::Replicator::Moved> taken;
-    client.moves.write(*replicator, builder, kMovementBytesPerFlush, taken);
+    client.moves.write(*replicator, builder, kMovementBytesPerFlush);
     sendPackets(connection, builder.take());
 }
 
@@ -574,25 +565,15 @@ void MoveQueue::add(std::span<const net::Replicator::Moved> moved) {
     }
 }
 
-void MoveQueue::write(const net::Replicator& replicator, net::MessageBuilder& builder, std::size_t bytes,
-                      std::vector<net::Replicator::Moved>& taken) {
-    std::vector<net::Replicator::PropertyRef> refs;
-    while (!order.empty() && builtBytes(builder) < bytes) {
+void MoveQueue::write(const net::Replicator& replicator, net::MessageBuilder& builder, std::size_t bytes) {
+    const std::size_t before = builder.size();
+    while (!order.empty() && builder.size() - before < bytes) {
         const auto entry = waiting.find(order.front());
         order.pop_front();
         if (entry == waiting.end()) continue;
-        const net::Replicator::Moved move{entry->first, entry->second};
+        replicator.writeMoved(builder, {entry->first, entry->second});
         waiting.erase(entry);
-        refs.clear();
-        net::Replicator::appendRefs(move, refs);
-        replicator.writeProperties(builder, refs);
-        taken.push_back(move);
     }
-}
-
-void MoveQueue::clear() {
-    waiting.clear();
-    order.clear();
 }
 
 void NetworkServer::sendWaiting(std::uint32_t connection, Client& client) {

@@ -96,17 +96,15 @@ inline constexpr std::size_t kMaxWaitingBytes = 32u << 20;
 // structure, properties that scripts and the server set, events) is not held back by it.
 inline constexpr std::size_t kMovementBytesPerFlush = 32768;
 
-// Movement waiting to be sent: each instance once, with the bits of its moved properties (as in
-// net::Replicator::Moved), in the order the instances began to wait.
+// Movement that one client missed: each instance once, with the bits of its moved properties (as
+// in net::Replicator::Moved), in the order the instances began to wait.
 class MoveQueue {
 public:
     void add(std::span<const net::Replicator::Moved> moved);
     // Writes the longest waiting, with their values of this moment, until `bytes` are written (the
-    // last instance may go over), and forgets them; `taken` gets them as well.
-    void write(const net::Replicator& replicator, net::MessageBuilder& builder, std::size_t bytes,
-               std::vector<net::Replicator::Moved>& taken);
+    // last instance may go over), and forgets them.
+    void write(const net::Replicator& replicator, net::MessageBuilder& builder, std::size_t bytes);
     bool empty() const { return order.empty(); }
-    void clear();
 
 private:
     std::unordered_map<std::uint32_t, std::uint64_t> waiting;
@@ -238,9 +236,6 @@ private:
     std::unique_ptr<PhysicsWorld> physics;
     std::unique_ptr<CharacterSystem> characters;
     std::unordered_map<std::uint32_t, Client> clients;
-    // Movement not yet sent to the clients that have their snapshot: each flush sends them the
-    // longest waiting portion of it, written once for all.
-    MoveQueue moves;
     std::vector<PendingEvent> pendingEvents;
     // Bytes that the values of pendingEvents hold; at most the scripts' memory limit.
     std::uint64_t pendingEventBytes = 0;

@@ -258,9 +258,10 @@ void Replicator::writeWelcome(MessageBuilder& builder, std::uint32_t playerId) c
 
 void Replicator::writeChanges(MessageBuilder& builder) {
     writeStructureChanges(builder);
-    std::vector<PropertyRef> changed = takeChangedProperties();
-    for (const Moved& moved : takeMovedProperties(changed)) appendRefs(moved, changed);
+    const std::vector<PropertyRef> changed = takeChangedProperties();
+    leaveOutOfMovement(changed);
     writeProperties(builder, changed);
+    writeMovement(builder, SIZE_MAX);
 }
 
 void Replicator::writeStructureChanges(MessageBuilder& builder) {
@@ -311,27 +312,42 @@ std::vector<Replicator::PropertyRef> Replicator::takeChangedProperties() {
     return refs;
 }
 
-std::vector<Replicator::Moved> Replicator::takeMovedProperties(std::span<const PropertyRef> changed) {
-    std::vector<Moved> moved;
-    moved.reserve(movedIds.size());
-    const auto byId = [](const PropertyRef& a, const PropertyRef& b) { return a.first < b.first; };
-    for (const std::uint32_t id : std::exchange(movedIds, {})) {
+void Replicator::leaveOutOfMovement(std::span<const PropertyRef> changed) {
+    for (const auto& [id, index] : changed) {
+        if (index >= 64) continue;
         auto record = tracked.find(id);
-        if (record == tracked.end()) continue;
-        std::uint64_t properties = std::exchange(record->second.moved, 0);
-        if (!changed.empty()) {
-            const auto [first, last] = std::equal_range(changed.begin(), changed.end(), PropertyRef{id, 0}, byId);
-            for (auto ref = first; ref != last; ++ref)
-                if (ref->second < 64) properties &= ~(std::uint64_t{1} << ref->second);
-        }
-        if (properties != 0) moved.push_back({id, properties});
+        if (record != tracked.end()) record->second.moved &= ~(std::uint64_t{1} << index);
     }
-    return moved;
 }
 
-void Replicator::appendRefs(const Moved& moved, std::vector<PropertyRef>& refs) {
+std::vector<Replicator::Moved> Replicator::writeMovement(MessageBuilder& builder, std::size_t bytes) {
+    std::vector<Moved> written;
+    const std::size_t before = builder.size();
+    while (!movedIds.empty() && builder.size() - before < bytes) {
+        const std::uint32_t id = movedIds.front();
+        movedIds.pop_front();
+        auto record = tracked.find(id);
+        if (record == tracked.end() || record->second.moved == 0) continue;
+        const Moved moved{id, std::exchange(record->second.moved, 0)};
+        writeMoved(builder, moved);
+        written.push_back(moved);
+    }
+    return written;
+}
+
+void Replicator::clearMovement() {
+    for (const std::uint32_t id : movedIds) {
+        auto record = tracked.find(id);
+        if (record != tracked.end()) record->second.moved = 0;
+    }
+    movedIds.clear();
+}
+
+void Replicator::writeMoved(MessageBuilder& builder, const Moved& moved) const {
+    std::vector<PropertyRef> refs;
     for (std::uint64_t bits = moved.properties; bits != 0; bits &= bits - 1)
         refs.emplace_back(moved.id, static_cast<std::uint32_t>(std::countr_zero(bits)));
+    writeProperties(builder, refs);
 }
 
 void Replicator::writeProperties(MessageBuilder& builder, std::span<const PropertyRef> properties) const {

@@ -6,6 +6,7 @@
 // It writes into the builder it is given and sends nothing itself. Game thread only.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <span>
@@ -54,19 +55,25 @@ public:
 
     // While on, changed properties are recorded as movement (the simulation writing its bodies
     // back), apart from the others: a player needs only the latest of them, so their owner may
-    // spread them over several flushes. Structure changes are recorded as always.
+    // spread them over several flushes. Structure changes are recorded as always. Movement waits
+    // here, each instance once, in the order the instances began to wait, until it is written.
     void setRecordingMovement(bool on) { recordingMovement = on; }
     // One instance's properties recorded as movement: bit i stands for index i of its class's list.
     struct Moved {
         std::uint32_t id = 0;
         std::uint64_t properties = 0;
     };
-    // The movement since the last call, each instance once, in the order the instances first moved;
-    // instances no longer tracked are left out, and so are the properties in `changed` (as
-    // takeChangedProperties returns them, in id order), which go anyway.
-    std::vector<Moved> takeMovedProperties(std::span<const PropertyRef> changed = {});
-    // The properties of one Moved, in index order.
-    static void appendRefs(const Moved& moved, std::vector<PropertyRef>& refs);
+    // Takes out of the waiting movement the properties in `changed` (as takeChangedProperties
+    // returns them), which go anyway.
+    void leaveOutOfMovement(std::span<const PropertyRef> changed);
+    // Writes the longest waiting movement, with its values of this moment, until `bytes` are
+    // written (the last instance may go over), and forgets it; returns what it wrote. Instances no
+    // longer tracked are left out.
+    std::vector<Moved> writeMovement(MessageBuilder& builder, std::size_t bytes);
+    // Forgets all waiting movement.
+    void clearMovement();
+    // The properties of one Moved with their values of this moment.
+    void writeMoved(MessageBuilder& builder, const Moved& moved) const;
 
     // Empty when the id is not tracked or its instance is gone.
     std::shared_ptr<Instance> find(std::uint32_t id) const;
@@ -78,7 +85,7 @@ public:
         std::string instanceId;      // the persistent id when it was tracked
         std::uint32_t parentId = 0;  // as last sent to the players; 0 for a service
         std::vector<std::shared_ptr<Connection>> connections;  // Changed, then ChildAdded
-        // The properties recorded as movement since the last takeMovedProperties (bits as in Moved).
+        // The properties recorded as movement and not written yet (bits as in Moved).
         std::uint64_t moved = 0;
     };
 
@@ -116,8 +123,9 @@ private:
     std::vector<StructureChange> structureChanges;
     std::set<std::pair<std::uint32_t, std::string>> dirty;
     bool recordingMovement = false;
-    // The ids whose record has movement bits set, in the order they were first set.
-    std::vector<std::uint32_t> movedIds;
+    // The ids whose record has movement bits set, in the order they were first set; an id whose
+    // bits were cleared, or whose record is gone, is passed over when its turn comes.
+    std::deque<std::uint32_t> movedIds;
     std::uint32_t nextId = 1;
     // How many records name each id as their parent; ids without tracked children are absent.
     std::unordered_map<std::uint32_t, std::uint32_t> childCounts;

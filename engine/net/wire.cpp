@@ -300,6 +300,12 @@ std::vector<std::vector<std::uint8_t>> MessageBuilder::take() {
     return std::exchange(packets, {});
 }
 
+std::size_t MessageBuilder::size() const {
+    std::size_t bytes = current.size();
+    for (const auto& packet : packets) bytes += packet.size();
+    return bytes;
+}
+
 }  // namespace net
 
 }  // namespace orvane

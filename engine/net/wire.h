@@ -119,6 +119,8 @@ struct MessageBuilder {
     std::vector<std::uint8_t>& begin(ServerMessage type) { return begin(static_cast<std::uint8_t>(type)); }
     // Hands over every packet in writing order and leaves the builder empty.
     std::vector<std::vector<std::uint8_t>> take();
+    // Bytes written and not taken yet.
+    std::size_t size() const;
 
     std::vector<std::vector<std::uint8_t>> packets;
     std::vector<std::uint8_t> current;

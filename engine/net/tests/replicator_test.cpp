@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -205,24 +206,36 @@ TEST_F(ReplicatorTest, PropertiesFollowIdThenNameAndCoalesce) {
     EXPECT_TRUE(flush().empty());
 }
 
-// What changes while movement is recorded comes out apart from the other changes, each instance
-// once with the bits of its moved properties; structure stays structure.
-TEST_F(ReplicatorTest, MovementIsKeptApartFromOtherChanges) {
+// What changes while movement is recorded waits apart from the other changes, each instance once
+// with its moved properties, and is written a portion at a time, longest waiting first; structure
+// stays structure.
+TEST_F(ReplicatorTest, MovementWaitsApartAndIsWrittenInPortions) {
     auto first = add<Part>(workspace);   // id 2
     auto second = add<Part>(workspace);  // id 3
     start();
     const std::uint32_t position = net::propertyIndex(Part::staticDescriptor(), "Position");
     const std::uint32_t orientation = net::propertyIndex(Part::staticDescriptor(), "Orientation");
     const std::uint32_t color = net::propertyIndex(Part::staticDescriptor(), "Color");
+    const auto move = [&](auto&& moves) {
+        replicator->setRecordingMovement(true);
+        moves();
+        replicator->setRecordingMovement(false);
+    };
+    // A portion of at least one byte: one instance.
+    const auto portion = [&] {
+        net::MessageBuilder b;
+        replicator->writeMovement(b, 1);
+        return trace(b.take());
+    };
 
-    replicator->setRecordingMovement(true);
-    second->setPosition({1, 2, 3});
-    first->setOrientation({0, 90, 0});
-    first->setPosition({4, 5, 6});
-    second->setPosition({7, 8, 9});
-    first->Changed.fire({Value{std::string("Source")}});  // outside the list: nothing
-    add<Folder>(workspace);
-    replicator->setRecordingMovement(false);
+    move([&] {
+        second->setPosition({1, 2, 3});
+        first->setOrientation({0, 90, 0});
+        first->setPosition({4, 5, 6});
+        second->setPosition({7, 8, 9});
+        first->Changed.fire({Value{std::string("Source")}});  // outside the list: nothing
+        add<Folder>(workspace);
+    });
     first->setColor({1, 0, 0, 1});
     // Changed outside as well: it goes with the other changes, and not a second time as movement.
     second->setPosition({0, 0, 1});
@@ -232,20 +245,38 @@ TEST_F(ReplicatorTest, MovementIsKeptApartFromOtherChanges) {
     EXPECT_EQ(trace(structure.take()), (Lines{"Create 9 in 1 Folder"}));
     const std::vector<net::Replicator::PropertyRef> changed = replicator->takeChangedProperties();
     EXPECT_EQ(changed, (std::vector<net::Replicator::PropertyRef>{{2, color}, {3, position}}));
-    const std::vector<net::Replicator::Moved> moved = replicator->takeMovedProperties(changed);
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0].id, 2u);
-    EXPECT_EQ(moved[0].properties, (std::uint64_t{1} << position) | (std::uint64_t{1} << orientation));
-    EXPECT_TRUE(replicator->takeMovedProperties().empty());
+    replicator->leaveOutOfMovement(changed);
+    net::MessageBuilder b;
+    const std::vector<net::Replicator::Moved> written = replicator->writeMovement(b, SIZE_MAX);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].id, 2u);
+    EXPECT_EQ(written[0].properties, (std::uint64_t{1} << position) | (std::uint64_t{1} << orientation));
+    EXPECT_EQ(trace(b.take()),
+              (Lines{fmt::format("Property 2 #{}", position), fmt::format("Property 2 #{}", orientation)}));
+    EXPECT_TRUE(replicator->writeMovement(b, SIZE_MAX).empty());
 
-    // writeChanges sends the movement with the rest; a part destroyed after it moved sends only
-    // its Destroy.
-    replicator->setRecordingMovement(true);
-    first->setPosition({0, 0, 0});
-    second->setPosition({0, 1, 0});
-    replicator->setRecordingMovement(false);
+    // An instance that moves again while it waits keeps its turn; once written, it waits anew.
+    move([&] {
+        second->setPosition({0, 1, 0});
+        first->setPosition({0, 2, 0});
+    });
+    EXPECT_EQ(portion(), (Lines{fmt::format("Property 3 #{}", position)}));
+    move([&] {
+        second->setPosition({0, 3, 0});
+        first->setPosition({0, 4, 0});
+    });
+    EXPECT_EQ(portion(), (Lines{fmt::format("Property 2 #{}", position)}));
+
+    // writeChanges writes the movement after the rest; a part destroyed while its movement waits
+    // sends only its Destroy.
+    move([&] { first->setPosition({0, 5, 0}); });
     second->destroy();
     EXPECT_EQ(flush(), (Lines{"Destroy 3", fmt::format("Property 2 #{}", position)}));
+
+    // Forgotten movement is not written.
+    move([&] { first->setPosition({0, 6, 0}); });
+    replicator->clearMovement();
+    EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(ReplicatorTest, StructureComesBeforeProperties) {
