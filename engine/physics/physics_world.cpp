@@ -415,6 +415,9 @@ struct PhysicsWorld::Impl {
     // Parts that can collide but got no body: no room was left, or the engine refused the shape.
     std::vector<Watch*> homeless;
     bool walked = false;
+    // The part whose body's place a step is writing back: its record holds that place already,
+    // so its new Position and Orientation need no look at the next sync.
+    const Part* writingBack = nullptr;
     std::uint64_t parentChangesWalked = 0;
 
     ~Impl() {
@@ -431,10 +434,11 @@ struct PhysicsWorld::Impl {
         }
         if (added) {
             entry = Watch{std::shared_ptr<Part>(instance, part)};
-            entry.changed = part->Changed.connect([this, &entry](const ValueList& args) {
+            entry.changed = part->Changed.connect([this, &entry, part](const ValueList& args) {
                 if (entry.touched || args.empty()) return;
                 const auto* property = std::get_if<std::string>(&args.front());
                 if (property == nullptr || !shapesTheBody(*property)) return;
+                if (part == writingBack && (*property == "Position" || *property == "Orientation")) return;
                 entry.touched = true;
                 touched.push_back(&entry);
             });
@@ -657,8 +661,10 @@ void PhysicsWorld::step(double dt) {
         bi.GetPositionAndRotation(id, position, rotation);
         record->position = fromJolt(JPH::Vec3(position));
         record->orientation = degreesOf(rotation);
+        w.writingBack = part.get();
         part->setPosition(record->position);
         part->setOrientation(record->orientation);
+        w.writingBack = nullptr;
     }
 }
 

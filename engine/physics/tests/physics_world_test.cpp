@@ -164,6 +164,22 @@ TEST_F(PhysicsWorldTest, AnchoringSwapsTheBodyBetweenLayers) {
     EXPECT_LT(part->position().y, 5.0f);
 }
 
+// The simulation's own writes to a falling part do not hide what the game sets afterwards.
+TEST_F(PhysicsWorldTest, AFallingPartMovedByTheGameTakesItsBodyAlong) {
+    auto part = addPart(workspace, {0, 20, 0}, {2, 2, 2}, false);
+    PhysicsWorld world(game, true);
+    runSeconds(world, 0.25);
+    ASSERT_LT(part->position().y, 20.0f);
+
+    part->setPosition({30, 40, 0});
+    world.step(1.0 / 60);
+    EXPECT_NEAR(part->position().x, 30, 1e-3);
+    EXPECT_GT(part->position().y, 39.0f);
+    runSeconds(world, 0.25);
+    EXPECT_NEAR(part->position().x, 30, 1e-3);
+    EXPECT_LT(part->position().y, 40.0f);
+}
+
 TEST_F(PhysicsWorldTest, MovingAPartTeleportsItsBodyAndReshapingRebuildsIt) {
     auto part = addPart(workspace, {0, 5, 0}, {2, 2, 2}, true);
     PhysicsWorld world(game, true);
