@@ -420,7 +420,8 @@ void NetworkServer::flush() {
     // Written for the first client that is sent them now, and then shared: nothing is written
     // while nobody is there to take them.
     std::optional<std::vector<std::vector<std::uint8_t>>> properties;
-    const auto propertyPackets = [&]() -> const std::vector<std::vector<std::uint8_t>>& {
+    const std::function<const std::vector<std::vector<std::uint8_t>>&()> propertyPackets =
+        [&]() -> const std::vector<std::vector<std::uint8_t>>& {
         if (!properties) {
             net::MessageBuilder builder;
             replicator->writeProperties(builder, changed);
