@@ -35,6 +35,8 @@ ServerSocket* serverSocketOf(int socket) {
 
 // Datagrams the receive thread reads in one system call, at most.
 constexpr std::size_t kReceiveBatch = 64;
+// How long the receive thread waits, once it has emptied the socket, before it looks again.
+constexpr int kReceivePauseMs = 1;
 // Datagrams one write puts on the wire, at most.
 constexpr std::size_t kSendBatch = 64;
 // Outgoing datagrams held at most before they go out, whether or not the poll has ended.
@@ -214,6 +216,11 @@ void ServerSocket::receiveLoop() {
             passed.clear();
             if (static_cast<std::size_t>(count) < kReceiveBatch) break;
         }
+        // The socket is empty. What arrives in the next moment is read with it in one go: the
+        // polling thread takes the queue once a tick, so this costs no delay that matters, and
+        // with players sending every tick it saves a wake-up per datagram.
+        pollfd stop{wake_, POLLIN, 0};
+        if (::poll(&stop, 1, kReceivePauseMs) > 0) return;
     }
 }
 
