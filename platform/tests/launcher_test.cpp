@@ -166,12 +166,19 @@ TEST_F(LauncherTest, RunsACompiledProgramWithNothingButTheStandardStreams) {
     EXPECT_EQ(own->status(*child), std::nullopt) << "still running";
     const fs::path process = "/proc/" + std::to_string(*child);
     EXPECT_EQ(fs::read_symlink(process / "exe"), sleeper);
-    std::vector<std::string> descriptors;
-    for (const fs::directory_entry& entry : fs::directory_iterator(process / "fd")) {
-        descriptors.push_back(entry.path().filename().string());
-    }
-    std::sort(descriptors.begin(), descriptors.end());
-    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    // While the program starts, the system's loader holds its libraries open for a moment; a
+    // descriptor handed on would stay.
+    const auto descriptors = [&process] {
+        std::vector<std::string> names;
+        std::error_code unread;
+        for (const fs::directory_entry& entry : fs::directory_iterator(process / "fd", unread))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> standard{"0", "1", "2"};
+    for (int i = 0; i < 1000 && descriptors() != standard; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(descriptors(), standard);
     const int killed = own->kill(*child);
     EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
 }
