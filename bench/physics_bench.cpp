@@ -9,11 +9,14 @@
 // (the gap between two Heartbeats, less the scripts' share), the steps slower than 50 ms, and
 // for the column the time until all its parts are made.
 //
-//   physics_bench [runs] [--heaps-only]
+//   physics_bench [runs] [--heaps-only] [--trace TICKS]
+//   (--trace prints, every TICKS ticks of the heap rows, what the engine did: bodies awake,
+//   bodies with pairs left out, contacts, and where the parts are)
 //   (the first rows are best run pinned to one core, e.g. with taskset -c 2; the heap rows use
 //   every core, as the server does)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +32,9 @@
 #include <Jolt/Core/JobSystemSingleThreaded.h>
 #include <Jolt/Core/TempAllocator.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
+#include <Jolt/Physics/Body/BodyLockInterface.h>
+#include <Jolt/Physics/Collision/ContactListener.h>
+#include <Jolt/Physics/PhysicsStepListener.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
 #include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
 #include <Jolt/Physics/Collision/Shape/CylinderShape.h>
@@ -265,6 +271,64 @@ void run(const std::vector<ScenePart>& parts, Figures& f) {
 
 }  // namespace raw
 
+// What the engine did in the steps of a traced tick: contacts between two moving bodies (and how
+// many of them deeper than 0.1 stud), contacts of moving bodies with static ones. Reported from the
+// engine's collision jobs, hence atomic; hands every contact on to the world's own listener.
+struct ContactCounts final : JPH::ContactListener, JPH::PhysicsStepListener {
+    explicit ContactCounts(JPH::PhysicsSystem& s) : system(s), next(s.GetContactListener()) {
+        system.SetContactListener(this);
+        system.AddStepListener(this);
+    }
+    ~ContactCounts() override {
+        system.SetContactListener(next);
+        system.RemoveStepListener(this);
+    }
+    void OnStep(const JPH::PhysicsStepListenerContext&) override { ++steps; }
+    int steps = 0;
+    void OnContactAdded(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold,
+                        JPH::ContactSettings& settings) override {
+        count(a, b, manifold);
+        if (next) next->OnContactAdded(a, b, manifold, settings);
+    }
+    void OnContactPersisted(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold,
+                            JPH::ContactSettings& settings) override {
+        count(a, b, manifold);
+        if (next) next->OnContactPersisted(a, b, manifold, settings);
+    }
+    void count(const JPH::Body& a, const JPH::Body& b, const JPH::ContactManifold& manifold) {
+        if (a.IsDynamic() && b.IsDynamic()) {
+            moving.fetch_add(1, std::memory_order_relaxed);
+            if (manifold.mPenetrationDepth >= 0.1f) deep.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            fixed.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    void reset() { moving = deep = fixed = 0; }
+    JPH::PhysicsSystem& system;
+    JPH::ContactListener* next;
+    std::atomic<int> moving{0}, deep{0}, fixed{0};
+};
+
+// With tracing on, every `every` ticks: the tick's time, the bodies awake and how many of them move
+// faster than the engine's sleep threshold, the moving bodies with pairs left out and those of a
+// heap still awake, the contacts of the tick's steps, and where the parts are (lowest and highest
+// centre, and how far out from the spot the farthest one lies).
+constexpr float kRestless = 0.03f;
+
+struct Trace {
+    int every = 0;
+    void header() const {
+        if (every > 0) std::printf("  %5s %5s %8s %6s %8s %7s %6s %8s %7s %7s %7s %7s %7s\n", "tick", "steps", "ms",
+                                   "awake", "restless", "leftout", "heaped", "moving", "deep", "static", "low", "high",
+                                   "reach");
+        if (every > 0)
+            std::printf("  (steps: run so far; restless: awake bodies whose speed, or spin times half a diagonal, is"
+                        " over %.2f studs/s; leftout: bodies with pairs left out; heaped: bodies of a heap awake;"
+                        " moving, deep, static: contacts in the tick's steps)\n",
+                        kRestless);
+    }
+};
+
 // A server's ticks over a world that a script fills: `perTick` parts a tick until `count` are
 // made, at `place(i)`, then `afterTicks` more. Each tick steps the world by the time the last tick
 // took, as the server does.
@@ -273,10 +337,11 @@ struct HeapFigures {
     std::vector<double> ticksAfterFirstSecond;  // ms
     int ticks = 0, slowSteps = 0;
     double worstTick = 0;
+    int asleepAt = -1;  // the first tick after which every body slept, once all were made
 };
 
 template <typename Place>
-HeapFigures playTicks(int count, int perTick, int afterTicks, Place place) {
+HeapFigures playTicks(int count, int perTick, int afterTicks, Place place, const Trace& trace) {
     auto game = DataModel::create();
     auto baseplate = std::make_shared<Part>();
     baseplate->setSize({512, 1, 512});
@@ -284,6 +349,10 @@ HeapFigures playTicks(int count, int perTick, int afterTicks, Place place) {
     baseplate->setAnchored(true);
     baseplate->setParent(game->workspace());
     PhysicsWorld world(game, true);
+    std::unique_ptr<ContactCounts> contacts;
+    if (trace.every > 0) contacts = std::make_unique<ContactCounts>(physicsSystem(world));
+    std::vector<std::shared_ptr<Part>> parts;
+    trace.header();
     HeapFigures f;
     int made = 0, after = 0;
     double dt = 1.0 / 60.0, clock = 0;
@@ -295,16 +364,43 @@ HeapFigures playTicks(int count, int perTick, int afterTicks, Place place) {
             part->setSize({1, 1, 1});
             part->setPosition(place(made));
             part->setParent(game->workspace());
+            if (trace.every > 0) parts.push_back(part);
         }
         const bool allMade = made == count;
+        if (contacts) contacts->reset();
         world.step(dt);
         const double ms = bench::millisecondsSince(tickStart);
+        if (trace.every > 0 && f.ticks % trace.every == 0) {
+            float low = 1e9f, high = -1e9f, reach = 0;
+            for (const auto& part : parts) {
+                const Vec3 p = part->position();
+                low = std::min(low, p.y);
+                high = std::max(high, p.y);
+                reach = std::max(reach, std::sqrt(p.x * p.x + p.z * p.z));
+            }
+            JPH::PhysicsSystem& system = physicsSystem(world);
+            JPH::BodyIDVector active;
+            system.GetActiveBodies(JPH::EBodyType::RigidBody, active);
+            int restless = 0;
+            for (const JPH::BodyID id : active) {
+                const JPH::Body* body = system.GetBodyLockInterfaceNoLock().TryGetBody(id);
+                if (body == nullptr) continue;
+                const float reachOfSpin = 0.5f * body->GetShape()->GetLocalBounds().GetSize().Length();
+                restless += body->GetLinearVelocity().Length() > kRestless ||
+                            body->GetAngularVelocity().Length() * reachOfSpin > kRestless;
+            }
+            std::printf("  %5d %5d %8.1f %6zu %8d %7zu %6zu %8d %7d %7d %7.2f %7.2f %7.2f\n", f.ticks, contacts->steps, ms,
+                        active.size(), restless, pairsLeftOut(world), heapAwake(world), contacts->moving.load(),
+                        contacts->deep.load(), contacts->fixed.load(), low, high, reach);
+        }
         ++f.ticks;
         if (ms > 50) ++f.slowSteps;  // one step a tick while heaped: a slow tick is a slow step
         clock += ms / 1000;
         if (allMade) {
             if (f.makeSeconds == 0) f.makeSeconds = bench::secondsSince(start);
             ++after;
+            if (f.asleepAt < 0 && physicsSystem(world).GetNumActiveBodies(JPH::EBodyType::RigidBody) == 0)
+                f.asleepAt = f.ticks;
         }
         if (clock > 1.0) {
             f.ticksAfterFirstSecond.push_back(ms);
@@ -321,6 +417,11 @@ void reportHeap(const char* name, const HeapFigures& f) {
     std::printf("  tick after the first s    median %7.1f ms   (p90 %.1f, max %.1f)\n", median(f.ticksAfterFirstSecond),
                 percentile(f.ticksAfterFirstSecond, 0.9), f.worstTick);
     std::printf("  ticks over 50 ms          %d of %d\n", f.slowSteps, f.ticks);
+    if (f.asleepAt >= 0) {
+        std::printf("  all asleep after tick     %d\n", f.asleepAt);
+    } else {
+        std::printf("  all asleep after tick     never\n");
+    }
 }
 
 }  // namespace
@@ -328,18 +429,23 @@ void reportHeap(const char* name, const HeapFigures& f) {
 int main(int argc, char** argv) {
     bool heapsOnly = false;
     int runs = 5;
+    Trace trace;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--heaps-only") {
             heapsOnly = true;
+        } else if (std::string_view(argv[i]) == "--trace" && i + 1 < argc) {
+            trace.every = std::max(1, std::atoi(argv[++i]));
         } else {
             runs = std::max(1, std::atoi(argv[i]));
         }
     }
-    const auto heaps = [] {
+    const auto heaps = [&] {
         reportHeap("heap: 4,000 parts made at one spot, 1,000 a tick, then 600 ticks",
-                   playTicks(4000, 1000, 600, [](int i) { return Vec3{0, 5 + static_cast<float>(i % 10) * 0.1f, 0}; }));
+                   playTicks(4000, 1000, 600, [](int i) { return Vec3{0, 5 + static_cast<float>(i % 10) * 0.1f, 0}; },
+                             trace));
         reportHeap("column: 100,000 parts stacked one on another, 5,000 a tick, then 120 ticks",
-                   playTicks(100000, 5000, 120, [](int i) { return Vec3{0, 0.5f + static_cast<float>(i), 0}; }));
+                   playTicks(100000, 5000, 120, [](int i) { return Vec3{0, 0.5f + static_cast<float>(i), 0}; },
+                             trace));
     };
     if (heapsOnly) {
         heaps();

@@ -44,11 +44,12 @@ const JPH::ObjectVsBroadPhaseLayerFilter& objectVsBroadPhase(PhysicsWorld& world
 const JPH::ObjectLayerPairFilter& objectPairs(PhysicsWorld& world);
 
 // Inspection: the entry of a part (null when it has no body), the number of bodies, the pairs of
-// moving bodies that the last step left out (parts heaped into one another), and the simulated
-// time still owed.
+// moving bodies that the last step left out (parts heaped into one another), the bodies of such
+// heaps still awake after it, and the simulated time still owed.
 const BodyRecord* findBodyRecord(PhysicsWorld& world, const Part& part);
 std::size_t bodyCount(PhysicsWorld& world);
 std::size_t pairsLeftOut(PhysicsWorld& world);
+std::size_t heapAwake(PhysicsWorld& world);
 double accumulatedTime(PhysicsWorld& world);
 
 }  // namespace orvane

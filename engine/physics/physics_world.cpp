@@ -80,13 +80,25 @@ constexpr JPH::uint kMaxJobs = 2048;
 // many (a loaded game, a client's first snapshot) rebalances them at once.
 constexpr int kBodiesBeforeRebalance = 64;
 
-// A step that ends with this many bodies awake, or that had to leave pairs of a heap of parts out,
-// costs more than its 1/60 s on the machines we run on: such a world runs one step per tick and
-// forgets the backlog, so that it moves in slow motion instead of making every tick pay for
-// several steps.
+// A step that ends with this many bodies awake, or with a heap of parts awake (pairs left out, or
+// parts that had pairs left out still settling), costs more than its 1/60 s on the machines we run
+// on: such a world runs one step per tick and forgets the backlog, so that it moves in slow motion
+// instead of making every tick pay for several steps.
 constexpr JPH::uint kBusyActiveBodies = 10000;
 // A step slower than this is reported, once per world.
 constexpr double kSlowStepSeconds = 0.05;
+
+// The settings of a world while a heap of parts settles. The engine's sleep threshold is made for
+// bodies of about a metre under 9.81 m/s^2 of gravity; under a Workspace's pull of 196.2 studs/s^2
+// a part sits still only to within a twentieth of that, and in a pile of thousands of parts some
+// part always stirs by more. While a heap is awake the threshold grows with gravity, so that
+// a pile at rest falls asleep; every other setting stays the engine's own.
+JPH::PhysicsSettings heapSettings(float gravity) {
+    JPH::PhysicsSettings settings;
+    constexpr float kEngineGravity = 9.81f;
+    settings.mPointVelocitySleepThreshold *= std::max(1.0f, std::abs(gravity) / kEngineGravity);
+    return settings;
+}
 
 // Jolt's process-wide state belongs to the live worlds together. Worlds are made and destroyed
 // on the game's thread only.
@@ -281,20 +293,75 @@ public:
         const JPH::uint index = id.GetIndex();
         if (index >= bodies_.size()) {
             const std::size_t size = std::max<std::size_t>(index + 1, 2 * bodies_.size());
+            // Heap membership lasts across steps; the rest is the current step's.
+            auto inHeap = std::make_unique<std::atomic<bool>[]>(size);
+            for (std::size_t i = 0; i < bodies_.size(); ++i)
+                inHeap[i].store(inHeap_[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
             bodies_.resize(size, nullptr);
+            swept_.resize(size, false);
             spent_ = std::make_unique<std::atomic<std::uint32_t>[]>(size);
             leftOut_ = std::make_unique<std::atomic<bool>[]>(size);
+            touching_ = std::make_unique<std::atomic<bool>[]>(size);
+            inHeap_ = std::move(inHeap);
         }
         bodies_[index] = body;
     }
     void forget(JPH::BodyID id) {
-        if (id.GetIndex() < bodies_.size()) bodies_[id.GetIndex()] = nullptr;
+        const JPH::uint index = id.GetIndex();
+        if (index >= bodies_.size()) return;
+        bodies_[index] = nullptr;
+        inHeap_[index].store(false, std::memory_order_relaxed);
+        if (swept_[index]) {
+            swept_[index] = false;
+            --sweptCount_;
+        }
     }
     void beginStep() {
         for (std::size_t i = 0; i < bodies_.size(); ++i) {
             spent_[i].store(0, std::memory_order_relaxed);
             leftOut_[i].store(false, std::memory_order_relaxed);
         }
+    }
+
+    // A body that had pairs left out belongs to a heap while it touches anything, until it falls
+    // asleep. Read and marked from the engine's collision jobs.
+    bool inHeap(JPH::uint index) const {
+        return index < bodies_.size() && inHeap_[index].load(std::memory_order_relaxed);
+    }
+    void markTouching(JPH::uint index) const {
+        if (inHeap(index)) touching_[index].store(true, std::memory_order_relaxed);
+    }
+
+    // On the game's thread, after a step: lets go of the bodies of heaps that fell asleep or fly
+    // free, and counts those still in a heap. A part thrown out of a heap can fall further than
+    // its own size in a step; until it sleeps it is swept along its path instead of moved in one
+    // jump, so that it cannot pass through the floor.
+    std::size_t settle(JPH::BodyInterface& bodies) {
+        if (!anyInHeap_.load(std::memory_order_relaxed) && sweptCount_ == 0) return 0;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < bodies_.size(); ++i) {
+            const JPH::Body* body = bodies_[i];
+            if (body == nullptr) continue;
+            const bool touching = touching_[i].exchange(false, std::memory_order_relaxed);
+            if (swept_[i] && !body->IsActive()) {
+                swept_[i] = false;
+                --sweptCount_;
+                bodies.SetMotionQuality(body->GetID(), JPH::EMotionQuality::Discrete);
+            }
+            if (!inHeap_[i].load(std::memory_order_relaxed)) continue;
+            if (!body->IsActive() || !touching) {
+                inHeap_[i].store(false, std::memory_order_relaxed);
+                continue;
+            }
+            ++count;
+            if (!swept_[i]) {
+                swept_[i] = true;
+                ++sweptCount_;
+                bodies.SetMotionQuality(body->GetID(), JPH::EMotionQuality::LinearCast);
+            }
+        }
+        anyInHeap_.store(count > 0, std::memory_order_relaxed);
+        return count;
     }
 
     // The moving bodies that had pairs with other moving bodies left out in the last step.
@@ -308,6 +375,8 @@ private:
     // Marks the body whose neighbours are being found; only its own job writes its mark.
     bool leaveOut(JPH::uint index) const {
         leftOut_[index].store(true, std::memory_order_relaxed);
+        inHeap_[index].store(true, std::memory_order_relaxed);
+        anyInHeap_.store(true, std::memory_order_relaxed);
         return false;
     }
 
@@ -318,17 +387,33 @@ private:
     std::vector<const JPH::Body*> bodies_;
     mutable std::unique_ptr<std::atomic<std::uint32_t>[]> spent_;
     std::unique_ptr<std::atomic<bool>[]> leftOut_;
+    // By body index: in a heap (lasts across steps), touched anything in this step.
+    std::unique_ptr<std::atomic<bool>[]> inHeap_;
+    std::unique_ptr<std::atomic<bool>[]> touching_;
+    mutable std::atomic<bool> anyInHeap_{false};
+    // Swept along their path since they were in a heap; the game's thread only.
+    std::vector<bool> swept_;
+    std::size_t sweptCount_ = 0;
 };
 
 // Inside a heap, parts pushed out of one another in every direction crush the lowest ones into
 // what holds the heap until they come out below it. Where two moving bodies are deep inside one
 // another, the lower one (along gravity) is as immovable as the ground for that contact: the heap
 // rises and spreads out of itself instead of sinking through the floor. Contacts of bodies that
-// merely touch are left as the engine makes them. Called from the engine's collision jobs at once.
+// merely touch are left as the engine makes them, except between two bodies of a heap (parts
+// that had pairs left out): there a part resting on another, the contact within 45 degrees of
+// vertical, does not press it down, so that the weight of the heap need not be carried from part
+// to part down to the floor, which the solver does not manage for thousands of parts; the pile
+// stands still, and can fall asleep, in a few seconds. Once no pair is left out any more, two
+// parts of a heap still deep inside one another stay so: pushing them apart inside the pile only
+// stirs it up for good. Called from the engine's collision jobs at once.
 class HeapContacts final : public JPH::ContactListener {
 public:
     // Penetration, in studs, beyond a resting contact's few hundredths.
     static constexpr float kDeep = 0.1f;
+    // The cosine of the angle between a contact's normal and the vertical up to which one part
+    // of a heap rests on another.
+    static constexpr float kUpright = 0.7f;
 
     void OnContactAdded(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
                         JPH::ContactSettings& settings) override {
@@ -339,13 +424,28 @@ public:
         hold(body1, body2, manifold, settings);
     }
 
-    // Positive when gravity pulls down; set before each step.
+    // Set before each step: positive when gravity pulls down; whether pairs were left out in the
+    // last step.
     float down = 1;
+    bool spreading = false;
+    const CrowdLimit* crowd = nullptr;
 
 private:
     void hold(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
               JPH::ContactSettings& settings) const {
-        if (!body1.IsDynamic() || !body2.IsDynamic() || manifold.mPenetrationDepth < kDeep || down == 0) return;
+        const JPH::uint index1 = body1.GetID().GetIndex(), index2 = body2.GetID().GetIndex();
+        if (body1.IsDynamic()) crowd->markTouching(index1);
+        if (body2.IsDynamic()) crowd->markTouching(index2);
+        if (!body1.IsDynamic() || !body2.IsDynamic() || down == 0) return;
+        const bool heap = crowd->inHeap(index1) && crowd->inHeap(index2);
+        if (manifold.mPenetrationDepth >= kDeep) {
+            if (heap && !spreading) {
+                settings.mIsSensor = true;
+                return;
+            }
+        } else if (!heap || std::abs(manifold.mWorldSpaceNormal.GetY()) < kUpright) {
+            return;
+        }
         const float height1 = body1.GetCenterOfMassPosition().GetY() * down;
         const float height2 = body2.GetCenterOfMassPosition().GetY() * down;
         if (height1 < height2) {
@@ -385,6 +485,8 @@ struct PhysicsWorld::Impl {
     JPH::Ref<CrowdLimit> crowd = new CrowdLimit;
     HeapContacts heapContacts;
     bool slowStepReported = false;
+    // Bodies of a heap still awake after the last step.
+    std::size_t heapAwake = 0;
     // Keyed by the part object itself: two parts that carry the same id (copies made with their
     // ids kept) are two bodies. The record's weak pointer tells a live part from a freed one
     // whose address was reused.
@@ -465,6 +567,7 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DataModel> model, bool simulate) {
     impl_ = std::make_unique<Impl>(std::move(model), simulate);
     impl_->physicsSystem.Init(kMaxBodies, kBodyMutexes, kMaxBodyPairs, kMaxContactConstraints,
                               impl_->broadPhaseLayers, impl_->objectVsBroadPhase, impl_->objectPairs);
+    impl_->heapContacts.crowd = impl_->crowd.GetPtr();
     impl_->physicsSystem.SetContactListener(&impl_->heapContacts);
     sync();
 }
@@ -630,19 +733,22 @@ void PhysicsWorld::step(double dt) {
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;
         w.crowd->beginStep();
+        w.physicsSystem.SetPhysicsSettings(w.heapAwake > 0 ? heapSettings(gravity()) : JPH::PhysicsSettings{});
         const auto start = std::chrono::steady_clock::now();
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, w.jobSystem.get());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         w.tempAllocator.trim();
         const JPH::uint awake = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody);
-        const std::size_t heaped = w.crowd->leftOut();
+        const std::size_t leftOut = w.crowd->leftOut();
+        w.heapContacts.spreading = leftOut > 0;
+        w.heapAwake = w.crowd->settle(w.physicsSystem.GetBodyInterfaceNoLock());
         if (seconds > kSlowStepSeconds && !w.slowStepReported) {
             w.slowStepReported = true;
             log::warn("A physics step took {:.0f} ms with {} parts awake, {} of them heaped into one another; the "
                       "world runs slower than real time while it is this busy",
-                      seconds * 1000, awake, heaped);
+                      seconds * 1000, awake, w.heapAwake);
         }
-        if (awake >= kBusyActiveBodies || heaped > 0) {
+        if (awake >= kBusyActiveBodies || leftOut > 0 || w.heapAwake > 0) {
             w.accumulator = std::fmod(w.accumulator, kFixedStep);
             break;
         }
@@ -684,6 +790,7 @@ const BodyRecord* findBodyRecord(PhysicsWorld& world, const Part& part) {
 
 std::size_t bodyCount(PhysicsWorld& world) { return world.impl().bodies.size(); }
 std::size_t pairsLeftOut(PhysicsWorld& world) { return world.impl().crowd->leftOut(); }
+std::size_t heapAwake(PhysicsWorld& world) { return world.impl().heapAwake; }
 double accumulatedTime(PhysicsWorld& world) { return world.impl().accumulator; }
 
 }  // namespace orvane

@@ -460,6 +460,46 @@ TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotIsBounded) {
     EXPECT_EQ(sinking, 0);
 }
 
+// The same heap, left alone: once it has spread out of itself it comes to rest and falls asleep,
+// and the world then runs as any other. The heap is one pile touching itself throughout, which
+// sleeps only when every part in it is still at once. How long that takes varies from run to run
+// with the order in which the step's threads meet the pairs; the bound is several times the
+// usual.
+TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotComesToRest) {
+    constexpr int kParts = 1000;
+    constexpr int kMostSteps = 60 * 15;
+    baseplate();
+    std::vector<std::shared_ptr<Part>> parts;
+    for (int i = 0; i < kParts; ++i)
+        parts.push_back(addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1}));
+    PhysicsWorld world(game, true);
+    StepCounter counter(world);
+    JPH::PhysicsSystem& system = physicsSystem(world);
+
+    bool heaped = false;
+    while (system.GetNumActiveBodies(JPH::EBodyType::RigidBody) > 0 && counter.steps < kMostSteps) {
+        world.step(1.0 / 60.0);
+        heaped = heaped || heapAwake(world) > 0;
+    }
+    EXPECT_TRUE(heaped);
+    EXPECT_LT(counter.steps, kMostSteps);
+    EXPECT_EQ(heapAwake(world), 0u);
+    // Parts thrown about by the heap are swept along their path only while they are in it.
+    int sinking = 0, swept = 0;
+    for (const auto& part : parts) {
+        sinking += part->position().y < -0.5f;
+        swept += bodies(world).GetMotionQuality(bodyOf(world, *part)) != JPH::EMotionQuality::Discrete;
+    }
+    EXPECT_EQ(sinking, 0);
+    EXPECT_EQ(swept, 0);
+
+    // A part made afterwards is an ordinary part: the world runs the steps owed again.
+    addPart(workspace, {0, 20, 0}, {1, 1, 1});
+    const int before = counter.steps;
+    world.step(PhysicsWorld::kMaxBacklog);
+    EXPECT_EQ(counter.steps - before, 5);
+}
+
 // Parts that lie side by side never lose a pair, however many neighbours they have: a block of
 // cubes (26 neighbours each inside), and a big moving slab that carries a hundred small parts,
 // which stay on it.
@@ -491,12 +531,14 @@ TEST_F(PhysicsWorldTest, PartsSideBySideKeepEveryPair) {
         std::vector<std::shared_ptr<Part>> parts;
         for (const Placed& p : c.parts) parts.push_back(addPart(caseGame->workspace(), p.position, p.size));
         PhysicsWorld world(caseGame, true);
-        std::size_t leftOut = 0;
+        std::size_t leftOut = 0, heaped = 0;
         for (int i = 0; i < 60; ++i) {
             world.step(1.0 / 60.0);
             leftOut += pairsLeftOut(world);
+            heaped += heapAwake(world);
         }
         EXPECT_EQ(leftOut, 0u);
+        EXPECT_EQ(heaped, 0u);
         for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_GT(parts[i]->position().y, c.parts[i].lowest);
     }
 }
