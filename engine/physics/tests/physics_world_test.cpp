@@ -55,6 +55,15 @@ protected:
 
     std::shared_ptr<Part> baseplate() { return addPart(workspace, {0, -0.5f, 0}, {200, 1, 200}, true); }
 
+    // What a script makes that puts `count` cubes at one spot above the baseplate.
+    std::vector<std::shared_ptr<Part>> heapAtOneSpot(int count) {
+        baseplate();
+        std::vector<std::shared_ptr<Part>> parts;
+        for (int i = 0; i < count; ++i)
+            parts.push_back(addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1}));
+        return parts;
+    }
+
     static JPH::BodyInterface& bodies(PhysicsWorld& world) { return physicsSystem(world).GetBodyInterface(); }
 
     static JPH::BodyID bodyOf(PhysicsWorld& world, const Part& part) {
@@ -431,10 +440,7 @@ struct StepCounter final : JPH::PhysicsStepListener, JPH::ContactListener {
 // owed; the heap spreads out of itself, and no part is pushed through the baseplate.
 TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotIsBounded) {
     constexpr int kParts = 1000;
-    baseplate();
-    std::vector<std::shared_ptr<Part>> parts;
-    for (int i = 0; i < kParts; ++i)
-        parts.push_back(addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1}));
+    const std::vector<std::shared_ptr<Part>> parts = heapAtOneSpot(kParts);
     PhysicsWorld world(game, true);
     StepCounter counter(world);
 
@@ -468,10 +474,7 @@ TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotIsBounded) {
 TEST_F(PhysicsWorldTest, AHeapOfPartsAtOneSpotComesToRest) {
     constexpr int kParts = 1000;
     constexpr int kMostSteps = 60 * 15;
-    baseplate();
-    std::vector<std::shared_ptr<Part>> parts;
-    for (int i = 0; i < kParts; ++i)
-        parts.push_back(addPart(workspace, {0, 5 + static_cast<float>(i % 10) * 0.1f, 0}, {1, 1, 1}));
+    const std::vector<std::shared_ptr<Part>> parts = heapAtOneSpot(kParts);
     PhysicsWorld world(game, true);
     StepCounter counter(world);
     JPH::PhysicsSystem& system = physicsSystem(world);
