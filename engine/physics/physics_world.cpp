@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -278,12 +279,12 @@ public:
         // Other jobs spend from the same budgets at once: take first, give back what does not fit.
         if (spent1.fetch_add(cost1, std::memory_order_relaxed) + cost1 > kBudget) {
             spent1.fetch_sub(cost1, std::memory_order_relaxed);
-            return leaveOut(index1);
+            return leaveOut(index1, index2);
         }
         if (spent2.fetch_add(cost2, std::memory_order_relaxed) + cost2 > kBudget) {
             spent2.fetch_sub(cost2, std::memory_order_relaxed);
             spent1.fetch_sub(cost1, std::memory_order_relaxed);
-            return leaveOut(index1);
+            return leaveOut(index1, index2);
         }
         return true;
     }
@@ -323,8 +324,9 @@ public:
         }
     }
 
-    // A body that had pairs left out belongs to a heap while it touches anything, until it falls
-    // asleep. Read and marked from the engine's collision jobs.
+    // A body that had pairs left out belongs to a heap for as long as it lies on or in anything,
+    // asleep or awake; a part that flies free of it is an ordinary part again. Read and marked
+    // from the engine's collision jobs.
     bool inHeap(JPH::uint index) const {
         return index < bodies_.size() && inHeap_[index].load(std::memory_order_relaxed);
     }
@@ -332,36 +334,39 @@ public:
         if (inHeap(index)) touching_[index].store(true, std::memory_order_relaxed);
     }
 
-    // On the game's thread, after a step: lets go of the bodies of heaps that fell asleep or fly
-    // free, and counts those still in a heap. A part thrown out of a heap can fall further than
-    // its own size in a step; until it sleeps it is swept along its path instead of moved in one
-    // jump, so that it cannot pass through the floor.
+    // On the game's thread, after a step: lets go of the bodies of heaps that fly free, and counts
+    // those awake. A part thrown out of a heap can fall further than its own size in a step; while
+    // a body of a heap is awake it is swept along its path instead of moved in one jump, so that
+    // it cannot pass through the floor.
     std::size_t settle(JPH::BodyInterface& bodies) {
         if (!anyInHeap_.load(std::memory_order_relaxed) && sweptCount_ == 0) return 0;
-        std::size_t count = 0;
+        std::size_t awake = 0, members = 0;
         for (std::size_t i = 0; i < bodies_.size(); ++i) {
             const JPH::Body* body = bodies_[i];
             if (body == nullptr) continue;
             const bool touching = touching_[i].exchange(false, std::memory_order_relaxed);
-            if (swept_[i] && !body->IsActive()) {
+            const bool active = body->IsActive();
+            if (swept_[i] && !active) {
                 swept_[i] = false;
                 --sweptCount_;
                 bodies.SetMotionQuality(body->GetID(), JPH::EMotionQuality::Discrete);
             }
             if (!inHeap_[i].load(std::memory_order_relaxed)) continue;
-            if (!body->IsActive() || !touching) {
+            if (active && !touching) {
                 inHeap_[i].store(false, std::memory_order_relaxed);
                 continue;
             }
-            ++count;
+            ++members;
+            if (!active) continue;
+            ++awake;
             if (!swept_[i]) {
                 swept_[i] = true;
                 ++sweptCount_;
                 bodies.SetMotionQuality(body->GetID(), JPH::EMotionQuality::LinearCast);
             }
         }
-        anyInHeap_.store(count > 0, std::memory_order_relaxed);
-        return count;
+        anyInHeap_.store(members > 0, std::memory_order_relaxed);
+        return awake;
     }
 
     // The moving bodies that had pairs with other moving bodies left out in the last step.
@@ -372,10 +377,12 @@ public:
     }
 
 private:
-    // Marks the body whose neighbours are being found; only its own job writes its mark.
-    bool leaveOut(JPH::uint index) const {
+    // Marks the body whose neighbours are being found as having pairs left out (only its own job
+    // writes that mark), and it and the neighbour, when there is one, as in a heap.
+    bool leaveOut(JPH::uint index, std::optional<JPH::uint> neighbour = std::nullopt) const {
         leftOut_[index].store(true, std::memory_order_relaxed);
         inHeap_[index].store(true, std::memory_order_relaxed);
+        if (neighbour) inHeap_[*neighbour].store(true, std::memory_order_relaxed);
         anyInHeap_.store(true, std::memory_order_relaxed);
         return false;
     }
