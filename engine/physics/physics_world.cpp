@@ -325,8 +325,8 @@ public:
     }
 
     // A body that had pairs left out belongs to a heap for as long as it lies on or in anything,
-    // asleep or awake; a part that flies free of it is an ordinary part again. Read and marked
-    // from the engine's collision jobs.
+    // asleep or awake; a part that flies free of it, once no pair is left out any more, is an
+    // ordinary part again. Read and marked from the engine's collision jobs.
     bool inHeap(JPH::uint index) const {
         return index < bodies_.size() && inHeap_[index].load(std::memory_order_relaxed);
     }
@@ -334,11 +334,11 @@ public:
         if (inHeap(index)) touching_[index].store(true, std::memory_order_relaxed);
     }
 
-    // On the game's thread, after a step: lets go of the bodies of heaps that fly free, and counts
-    // those awake. A part thrown out of a heap can fall further than its own size in a step; while
+    // On the game's thread, after a step (`spreading`: it left pairs out): lets go of the bodies of
+    // heaps that fly free, and counts those awake. A part thrown out of a heap can fall further than its own size in a step; while
     // a body of a heap is awake it is swept along its path instead of moved in one jump, so that
     // it cannot pass through the floor.
-    std::size_t settle(JPH::BodyInterface& bodies) {
+    std::size_t settle(JPH::BodyInterface& bodies, bool spreading) {
         if (!anyInHeap_.load(std::memory_order_relaxed) && sweptCount_ == 0) return 0;
         std::size_t awake = 0, members = 0;
         for (std::size_t i = 0; i < bodies_.size(); ++i) {
@@ -352,7 +352,7 @@ public:
                 bodies.SetMotionQuality(body->GetID(), JPH::EMotionQuality::Discrete);
             }
             if (!inHeap_[i].load(std::memory_order_relaxed)) continue;
-            if (active && !touching) {
+            if (active && !touching && !spreading) {
                 inHeap_[i].store(false, std::memory_order_relaxed);
                 continue;
             }
@@ -748,7 +748,7 @@ void PhysicsWorld::step(double dt) {
         const JPH::uint awake = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody);
         const std::size_t leftOut = w.crowd->leftOut();
         w.heapContacts.spreading = leftOut > 0;
-        w.heapAwake = w.crowd->settle(w.physicsSystem.GetBodyInterfaceNoLock());
+        w.heapAwake = w.crowd->settle(w.physicsSystem.GetBodyInterfaceNoLock(), leftOut > 0);
         if (seconds > kSlowStepSeconds && !w.slowStepReported) {
             w.slowStepReported = true;
             log::warn("A physics step took {:.0f} ms with {} parts awake, {} of them heaped into one another; the "
