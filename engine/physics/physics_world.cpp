@@ -86,6 +86,8 @@ constexpr int kBodiesBeforeRebalance = 64;
 // on: such a world runs one step per tick and forgets the backlog, so that it moves in slow motion
 // instead of making every tick pay for several steps.
 constexpr JPH::uint kBusyActiveBodies = 10000;
+// Bodies awake from which a step is spread over the machine's cores.
+constexpr JPH::uint kThreadedActiveBodies = 256;
 // A step slower than this is reported, once per world.
 constexpr double kSlowStepSeconds = 0.05;
 
@@ -484,6 +486,7 @@ struct PhysicsWorld::Impl {
     bool simulate;
     ScratchAllocator tempAllocator;
     std::unique_ptr<JPH::JobSystem> jobSystem;
+    std::unique_ptr<JPH::JobSystem> gameThreadJobs = std::make_unique<JPH::JobSystemSingleThreaded>(kMaxJobs);
     BroadPhaseLayers broadPhaseLayers;
     ObjectVsBroadPhase objectVsBroadPhase;
     ObjectPairs objectPairs;
@@ -742,7 +745,11 @@ void PhysicsWorld::step(double dt) {
         w.crowd->beginStep();
         w.physicsSystem.SetPhysicsSettings(w.heapAwake > 0 ? heapSettings(gravity()) : JPH::PhysicsSettings{});
         const auto start = std::chrono::steady_clock::now();
-        w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator, w.jobSystem.get());
+        // A world with few bodies awake steps on the game's thread alone: waking every worker for
+        // a step of a few hundred microseconds costs more than the step.
+        const bool threaded = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody) >= kThreadedActiveBodies;
+        w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator,
+                               threaded ? w.jobSystem.get() : w.gameThreadJobs.get());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         w.tempAllocator.trim();
         const JPH::uint awake = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody);
