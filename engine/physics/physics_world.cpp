@@ -337,9 +337,9 @@ public:
     }
 
     // On the game's thread, after a step (`spreading`: it left pairs out): lets go of the bodies of
-    // heaps that fly free, and counts those awake. A part thrown out of a heap can fall further than its own size in a step; while
-    // a body of a heap is awake it is swept along its path instead of moved in one jump, so that
-    // it cannot pass through the floor.
+    // heaps that fly free, and counts those awake. A part thrown out of a heap can fall further
+    // than its own size in a step; while a body of a heap is awake it is swept along its path
+    // instead of moved in one jump, so that it cannot pass through the floor.
     std::size_t settle(JPH::BodyInterface& bodies, bool spreading) {
         if (!anyInHeap_.load(std::memory_order_relaxed) && sweptCount_ == 0) return 0;
         std::size_t awake = 0, members = 0;
@@ -473,10 +473,11 @@ struct PhysicsWorld::Impl {
     Impl(std::shared_ptr<DataModel> game, bool simulating)
         : model(std::move(game)), simulate(simulating), jobSystem(makeJobSystem(simulating)) {}
 
-    // A world that simulates steps on the machine's cores: the game's thread and one worker for
-    // each other core. One that only holds bodies for queries never steps and needs no threads.
+    // A world that simulates steps on the machine's cores when it is busy: the game's thread and
+    // one worker for each other core. One that only holds bodies for queries never steps and needs
+    // no threads.
     static std::unique_ptr<JPH::JobSystem> makeJobSystem(bool simulating) {
-        if (!simulating) return std::make_unique<JPH::JobSystemSingleThreaded>(kMaxJobs);
+        if (!simulating) return nullptr;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         return std::make_unique<JPH::JobSystemThreadPool>(kMaxJobs, JPH::cMaxPhysicsBarriers,
                                                           static_cast<int>(cores) - 1);
@@ -485,7 +486,7 @@ struct PhysicsWorld::Impl {
     std::shared_ptr<DataModel> model;
     bool simulate;
     ScratchAllocator tempAllocator;
-    std::unique_ptr<JPH::JobSystem> jobSystem;
+    std::unique_ptr<JPH::JobSystem> jobSystem;  // none in a world that never steps
     std::unique_ptr<JPH::JobSystem> gameThreadJobs = std::make_unique<JPH::JobSystemSingleThreaded>(kMaxJobs);
     BroadPhaseLayers broadPhaseLayers;
     ObjectVsBroadPhase objectVsBroadPhase;
@@ -747,7 +748,8 @@ void PhysicsWorld::step(double dt) {
         const auto start = std::chrono::steady_clock::now();
         // A world with few bodies awake steps on the game's thread alone: waking every worker for
         // a step of a few hundred microseconds costs more than the step.
-        const bool threaded = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody) >= kThreadedActiveBodies;
+        const bool threaded = w.jobSystem != nullptr &&
+                              w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody) >= kThreadedActiveBodies;
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator,
                                threaded ? w.jobSystem.get() : w.gameThreadJobs.get());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

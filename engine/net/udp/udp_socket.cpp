@@ -411,9 +411,13 @@ bool acknowledgementsOnly(std::span<const std::uint8_t> datagram) {
     return true;
 }
 
+bool isBundle(std::span<const std::uint8_t> datagram) {
+    return datagram.size() >= sizeof kBundleMark && datagram[0] == kBundleMark[0] && datagram[1] == kBundleMark[1];
+}
+
 bool addToBundle(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> next, std::size_t limit) {
     constexpr std::size_t kLengthBytes = 2;
-    const bool bundle = into.size() >= sizeof kBundleMark && into[0] == kBundleMark[0] && into[1] == kBundleMark[1];
+    const bool bundle = isBundle(into);
     const std::size_t size =
         (bundle ? into.size() : sizeof kBundleMark + kLengthBytes + into.size()) + kLengthBytes + next.size();
     if (size > limit || next.size() > kMaxDatagramBytes || (!bundle && into.size() > kMaxDatagramBytes)) return false;
@@ -435,8 +439,7 @@ bool addToBundle(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> 
 
 std::vector<std::span<const std::uint8_t>> bundledDatagrams(std::span<const std::uint8_t> datagram) {
     std::vector<std::span<const std::uint8_t>> datagrams;
-    if (datagram.size() < sizeof kBundleMark || datagram[0] != kBundleMark[0] || datagram[1] != kBundleMark[1])
-        return datagrams;
+    if (!isBundle(datagram)) return datagrams;
     std::size_t at = sizeof kBundleMark;
     while (at < datagram.size()) {
         if (datagram.size() - at < 2) return {};
@@ -628,7 +631,7 @@ extern "C" int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENet
             address->host = source.sin_addr.s_addr;
             address->port = ntohs(source.sin_port);
         }
-        if (datagram.size() >= sizeof kBundleMark && datagram[0] == kBundleMark[0] && datagram[1] == kBundleMark[1]) {
+        if (isBundle(datagram)) {
             // A malformed bundle is dropped whole: ENet would read nothing in it.
             const auto bundled = bundledDatagrams(datagram);
             if (!bundled.empty()) keepUnbundled(socket, source.sin_addr.s_addr, ntohs(source.sin_port), bundled);

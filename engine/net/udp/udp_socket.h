@@ -135,6 +135,8 @@ bool acknowledgementsOnly(std::span<const std::uint8_t> datagram);
 inline constexpr std::uint8_t kBundleMark[2] = {0xFF, 0xFF};
 // The largest bundle: with the system's bookkeeping it fits the receiver's 16 KiB buffers.
 inline constexpr std::size_t kBundleBytes = 15872;
+// Whether the datagram begins with kBundleMark.
+bool isBundle(std::span<const std::uint8_t> datagram);
 // Appends `next` to `into` (a bundle, or one datagram that becomes the first of one). False, with
 // `into` unchanged, when the bundle would pass `limit` bytes.
 bool addToBundle(std::vector<std::uint8_t>& into, std::span<const std::uint8_t> next, std::size_t limit);

@@ -185,7 +185,7 @@ TEST(ServerSocket, TheLoopbackCarriesLargeDatagrams) {
 // packets take three, and 24 of 1,000 bytes take 18.
 TEST(ServerSocket, ATicksPacketsToOnePlayerShareADatagram) {
     struct Case {
-        int packets;
+        std::size_t packets;
         std::size_t bytes;
         std::uint64_t datagrams;
     };
@@ -194,7 +194,7 @@ TEST(ServerSocket, ATicksPacketsToOnePlayerShareADatagram) {
         session.openClient(session.port);
         ASSERT_TRUE(session.connected());
         session.driver.run(100ms);  // the handshake's acknowledgements are done
-        for (int i = 0; i < c.packets; ++i)
+        for (std::size_t i = 0; i < c.packets; ++i)
             ASSERT_TRUE(session.server->send(session.serverSide(), Bytes(c.bytes, static_cast<std::uint8_t>(i))));
         const std::uint64_t before = udp::datagramCounts().sent;
         std::vector<TransportEvent> events;
@@ -291,7 +291,9 @@ TEST(ServerSocket, BundlesOnlyForPeersThatReadThem) {
                 const auto parts = udp::bundledDatagrams(bytes);
                 for (const auto& part : parts) EXPECT_EQ(Bytes(part.begin(), part.end()), one);
                 datagrams += parts.empty() ? 1 : parts.size();
-                if (parts.empty()) EXPECT_EQ(bytes, one);
+                if (parts.empty()) {
+                    EXPECT_EQ(bytes, one);
+                }
             }
             EXPECT_EQ(datagrams, 4u);
         }
