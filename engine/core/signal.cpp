@@ -1,6 +1,7 @@
 #include "engine/core/signal.h"
 
 #include <algorithm>
+#include <array>
 
 namespace orvane {
 
@@ -19,6 +20,18 @@ ConnectionPtr Signal::connect(Connection::Callback callback) {
 void Signal::fire(const ValueList& args) {
     prune();
     if (connections.empty()) return;
+    // The handlers run from a copy, which keeps them alive even if one of them destroys the
+    // signal. Most signals have a handler or two, and a world's physics fires two for every
+    // moving part on every tick: their copy lives on the stack.
+    constexpr std::size_t kOnStack = 4;
+    if (connections.size() <= kOnStack) {
+        std::array<ConnectionPtr, kOnStack> snapshot;
+        std::copy(connections.begin(), connections.end(), snapshot.begin());
+        for (const ConnectionPtr& connection : snapshot) {
+            if (connection && connection->connected) connection->callback(args);
+        }
+        return;
+    }
     const std::vector<ConnectionPtr> snapshot = connections;
     for (const ConnectionPtr& connection : snapshot) {
         if (connection->connected) connection->callback(args);

@@ -103,6 +103,19 @@ JPH::PhysicsSettings heapSettings(float gravity) {
     return settings;
 }
 
+// The settings of the next step, with `awake` bodies awake before it. A busy world solves its
+// contacts in the order it found them instead of sorting them first. The sort makes a step's
+// results the same from run to run whatever the threads' timing, but it sorts by a hash, which
+// scatters the solver's reads over the memory of every body of a group of touching parts; a tower
+// of 100,000 parts, one such group that never rests, took about a quarter longer a step with it.
+// A busy world already runs in slow motion, so whether it repeats itself exactly is of no use;
+// every other world keeps the engine's settings.
+JPH::PhysicsSettings stepSettings(float gravity, bool heapAwake, JPH::uint awake) {
+    JPH::PhysicsSettings settings = heapAwake ? heapSettings(gravity) : JPH::PhysicsSettings{};
+    settings.mDeterministicSimulation = awake < kBusyActiveBodies;
+    return settings;
+}
+
 // Jolt's process-wide state belongs to the live worlds together. Worlds are made and destroyed
 // on the game's thread only.
 int liveWorlds = 0;
@@ -278,6 +291,9 @@ public:
         const float area1 = std::max(box1.GetSurfaceArea(), 1e-6f), area2 = std::max(box2.GetSurfaceArea(), 1e-6f);
         const auto cost1 = static_cast<std::uint32_t>(kUnit * std::min(1.0f, area2 / area1)) + 1;
         const auto cost2 = static_cast<std::uint32_t>(kUnit * std::min(1.0f, area1 / area2)) + 1;
+        // Only a pair that may fit writes to the budgets: inside a heap nearly every pair is
+        // refused, and refusals that wrote would pass the cache lines from core to core.
+        if (spent2.load(std::memory_order_relaxed) + cost2 > kBudget) return leaveOut(index1, index2);
         // Other jobs spend from the same budgets at once: take first, give back what does not fit.
         if (spent1.fetch_add(cost1, std::memory_order_relaxed) + cost1 > kBudget) {
             spent1.fetch_sub(cost1, std::memory_order_relaxed);
@@ -380,13 +396,18 @@ public:
 
 private:
     // Marks the body whose neighbours are being found as having pairs left out (only its own job
-    // writes that mark), and it and the neighbour, when there is one, as in a heap.
+    // writes that mark), and it and the neighbour, when there is one, as in a heap. A heap refuses
+    // millions of pairs a step from every core at once: each mark is written only when it
+    // changes, so that the refusals only read what they share.
     bool leaveOut(JPH::uint index, std::optional<JPH::uint> neighbour = std::nullopt) const {
-        leftOut_[index].store(true, std::memory_order_relaxed);
-        inHeap_[index].store(true, std::memory_order_relaxed);
-        if (neighbour) inHeap_[*neighbour].store(true, std::memory_order_relaxed);
-        anyInHeap_.store(true, std::memory_order_relaxed);
+        mark(leftOut_[index]);
+        mark(inHeap_[index]);
+        if (neighbour) mark(inHeap_[*neighbour]);
+        mark(anyInHeap_);
         return false;
+    }
+    static void mark(std::atomic<bool>& flag) {
+        if (!flag.load(std::memory_order_relaxed)) flag.store(true, std::memory_order_relaxed);
     }
 
     static constexpr float kUnit = 1024;
@@ -744,12 +765,12 @@ void PhysicsWorld::step(double dt) {
     while (w.accumulator >= kFixedStep) {
         w.accumulator -= kFixedStep;
         w.crowd->beginStep();
-        w.physicsSystem.SetPhysicsSettings(w.heapAwake > 0 ? heapSettings(gravity()) : JPH::PhysicsSettings{});
+        const JPH::uint awakeBefore = w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody);
+        w.physicsSystem.SetPhysicsSettings(stepSettings(gravity(), w.heapAwake > 0, awakeBefore));
         const auto start = std::chrono::steady_clock::now();
         // A world with few bodies awake steps on the game's thread alone: waking every worker for
         // a step of a few hundred microseconds costs more than the step.
-        const bool threaded = w.jobSystem != nullptr &&
-                              w.physicsSystem.GetNumActiveBodies(JPH::EBodyType::RigidBody) >= kThreadedActiveBodies;
+        const bool threaded = w.jobSystem != nullptr && awakeBefore >= kThreadedActiveBodies;
         w.physicsSystem.Update(static_cast<float>(kFixedStep), 1, &w.tempAllocator,
                                threaded ? w.jobSystem.get() : w.gameThreadJobs.get());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -771,7 +792,8 @@ void PhysicsWorld::step(double dt) {
     }
 
     // Sleeping bodies are not in the active list, so resting parts cost nothing here.
-    JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterface();
+    // Between steps on the game's thread, where nothing else moves a body: no locks.
+    JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterfaceNoLock();
     w.physicsSystem.GetActiveBodies(JPH::EBodyType::RigidBody, w.activeBodies);
     for (const JPH::BodyID id : w.activeBodies) {
         BodyRecord* record = id.GetIndex() < w.recordOfBody.size() ? w.recordOfBody[id.GetIndex()] : nullptr;

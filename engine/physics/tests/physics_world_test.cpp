@@ -306,6 +306,36 @@ TEST_F(PhysicsWorldTest, DynamicPartsStackOnEachOther) {
     EXPECT_NEAR(upper->position().y, 3.0f, 0.05f);
 }
 
+// A world with more than 10,000 parts awake solves its contacts in another order than a small one;
+// its stacks stand as still.
+TEST_F(PhysicsWorldTest, StacksStandInABusyWorld) {
+    constexpr int kSide = 75, kLevels = 3;  // 16,875 parts of 2x2x2, all awake at the start
+    constexpr float kSize = 2, kSpacing = 6;
+    addPart(workspace, {0, -0.5f, 0}, {kSpacing * kSide + 10, 1, kSpacing * kSide + 10}, true);
+    struct Placed {
+        std::shared_ptr<Part> part;
+        Vec3 start;
+    };
+    std::vector<Placed> parts;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const float x = static_cast<float>(i % kSide - kSide / 2) * kSpacing;
+        const float z = static_cast<float>(i / kSide - kSide / 2) * kSpacing;
+        for (int level = 0; level < kLevels; ++level) {
+            const Vec3 start{x, kSize * (0.5f + static_cast<float>(level)), z};
+            parts.push_back({addPart(workspace, start, {kSize, kSize, kSize}), start});
+        }
+    }
+    PhysicsWorld world(game, true);
+    runSeconds(world, 3);
+    int moved = 0;
+    for (const Placed& placed : parts) {
+        const Vec3 p = placed.part->position();
+        moved += std::abs(p.x - placed.start.x) > 0.05f || std::abs(p.y - placed.start.y) > 0.05f ||
+                 std::abs(p.z - placed.start.z) > 0.05f;
+    }
+    EXPECT_EQ(moved, 0);
+}
+
 TEST_F(PhysicsWorldTest, PartsLeavingTheWorkspaceLoseTheirBodies) {
     auto folder = std::make_shared<Folder>();
     folder->setParent(workspace);
