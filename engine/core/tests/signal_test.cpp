@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,26 @@ TEST(Signal, DestroyingTheSignalDisconnectsHolders) {
         held = signal.connect([](const ValueList&) {});
     }
     EXPECT_FALSE(held->connected);
+}
+
+// A handler may destroy what owns the signal (a script destroying the part whose event it
+// handles): the firing finishes without touching the signal, and the handlers after it, whose
+// connections the destruction cleared, are not called. Few handlers and many are copied apart.
+TEST(Signal, AHandlerDestroyingTheSignalEndsTheFiringSafely) {
+    for (const int handlers : {2, 4, 5, 9}) {
+        SCOPED_TRACE(handlers);
+        auto signal = std::make_unique<Signal>();
+        std::string calls;
+        signal->connect([&](const ValueList&) {
+            calls += 'D';
+            signal.reset();
+        });
+        for (int i = 1; i < handlers; ++i) signal->connect([&](const ValueList&) { calls += 'x'; });
+        Signal* firing = signal.get();
+        firing->fire({});
+        EXPECT_EQ(calls, "D");
+        EXPECT_EQ(signal, nullptr);
+    }
 }
 
 }  // namespace
