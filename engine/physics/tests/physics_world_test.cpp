@@ -306,7 +306,7 @@ TEST_F(PhysicsWorldTest, DynamicPartsStackOnEachOther) {
     EXPECT_NEAR(upper->position().y, 3.0f, 0.05f);
 }
 
-// A world with more than 10,000 parts awake solves its contacts in another order than a small one;
+// A world with 10,000 parts or more awake solves its contacts in another order than a small one;
 // its stacks stand as still.
 TEST_F(PhysicsWorldTest, StacksStandInABusyWorld) {
     constexpr int kSide = 75, kLevels = 3;  // 16,875 parts of 2x2x2, all awake at the start
