@@ -36,8 +36,6 @@ struct BodyRecord {
     std::int32_t shape = 0;
     // The last sync that met the part; the entries it did not meet lose their bodies.
     std::uint64_t seenPass = 0;
-    // Where the part lies, to read its memory ahead of time (only while `part` is alive).
-    const Part* address = nullptr;
 };
 
 JPH::PhysicsSystem& physicsSystem(PhysicsWorld& world);

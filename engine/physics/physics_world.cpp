@@ -492,7 +492,10 @@ private:
 
 struct PhysicsWorld::Impl {
     Impl(std::shared_ptr<DataModel> game, bool simulating)
-        : model(std::move(game)), simulate(simulating), jobSystem(makeJobSystem(simulating)) {}
+        : model(std::move(game)),
+          simulate(simulating),
+          jobSystem(makeJobSystem(simulating)),
+          gameThreadJobs(simulating ? std::make_unique<JPH::JobSystemSingleThreaded>(kMaxJobs) : nullptr) {}
 
     // A world that simulates steps on the machine's cores when it is busy: the game's thread and
     // one worker for each other core. One that only holds bodies for queries never steps and needs
@@ -507,8 +510,9 @@ struct PhysicsWorld::Impl {
     std::shared_ptr<DataModel> model;
     bool simulate;
     ScratchAllocator tempAllocator;
-    std::unique_ptr<JPH::JobSystem> jobSystem;  // none in a world that never steps
-    std::unique_ptr<JPH::JobSystem> gameThreadJobs = std::make_unique<JPH::JobSystemSingleThreaded>(kMaxJobs);
+    // None in a world that never steps.
+    std::unique_ptr<JPH::JobSystem> jobSystem;
+    std::unique_ptr<JPH::JobSystem> gameThreadJobs;
     BroadPhaseLayers broadPhaseLayers;
     ObjectVsBroadPhase objectVsBroadPhase;
     ObjectPairs objectPairs;
@@ -522,7 +526,8 @@ struct PhysicsWorld::Impl {
     // Keyed by the part object itself: two parts that carry the same id (copies made with their
     // ids kept) are two bodies. The record's weak pointer tells a live part from a freed one
     // whose address was reused.
-    std::unordered_map<const Part*, BodyRecord> bodies;
+    using Bodies = std::unordered_map<const Part*, BodyRecord>;
+    Bodies bodies;
     double accumulator = 0;
     // Numbers the syncs; an entry not marked by the current one has lost its part.
     std::uint64_t syncPass = 0;
@@ -530,7 +535,7 @@ struct PhysicsWorld::Impl {
     // The entry of each body by the body's index, so that the write-back visits only the
     // bodies the engine reports active instead of every entry. Grows with the highest index in
     // use, not with the limit.
-    std::vector<BodyRecord*> recordOfBody;
+    std::vector<Bodies::value_type*> entryOfBody;
     JPH::BodyIDVector activeBodies;
 
     // Every part under the Workspace is watched for the properties its body follows. A sync
@@ -582,7 +587,7 @@ struct PhysicsWorld::Impl {
     }
 
     void destroyBody(JPH::BodyID id) {
-        recordOfBody[id.GetIndex()] = nullptr;
+        entryOfBody[id.GetIndex()] = nullptr;
         crowd->forget(id);
         JPH::BodyInterface& bi = physicsSystem.GetBodyInterface();
         bi.RemoveBody(id);
@@ -745,12 +750,12 @@ bool PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
         w.crowd->track(body, w.physicsSystem.GetBodyLockInterfaceNoLock().TryGetBody(body));
     }
 
-    BodyRecord& record = w.bodies[part.get()];
+    auto& entry = *w.bodies.try_emplace(part.get()).first;
+    BodyRecord& record = entry.second;
     record = BodyRecord{part, body, moving, position, orientation, size, shape};
-    record.address = part.get();
     record.seenPass = w.syncPass;
-    if (body.GetIndex() >= w.recordOfBody.size()) w.recordOfBody.resize(body.GetIndex() + 1, nullptr);
-    w.recordOfBody[body.GetIndex()] = &record;
+    if (body.GetIndex() >= w.entryOfBody.size()) w.entryOfBody.resize(body.GetIndex() + 1, nullptr);
+    w.entryOfBody[body.GetIndex()] = &entry;
     ++w.bodiesCreated;
     return true;
 }
@@ -760,24 +765,25 @@ bool PhysicsWorld::createBody(const std::shared_ptr<Part>& part) {
 // a tower of 100,000 parts spent about 33 ms a tick waiting on it. While part `i` is written,
 // the links of the parts a few places ahead are asked for, each as soon as the link before it
 // has had time to arrive: about 23 ms. A part's own memory is read only while it is alive.
-template <typename RecordAt>
-void readAhead(std::size_t i, std::size_t count, const RecordAt& recordAt) {
+// `entryAt(k)` is the body entry (the part's address, its record) of the k-th active body, or none.
+template <typename EntryAt>
+void readAhead(std::size_t i, std::size_t count, const EntryAt& entryAt) {
     if (i + 24 < count) {
-        if (const BodyRecord* record = recordAt(i + 24)) __builtin_prefetch(record);
+        if (const auto* entry = entryAt(i + 24)) __builtin_prefetch(entry);
     }
     if (i + 16 < count) {
-        if (const BodyRecord* record = recordAt(i + 16); record && record->address) {
-            __builtin_prefetch(record->address);
-            __builtin_prefetch(&record->address->Changed);
+        if (const auto* entry = entryAt(i + 16)) {
+            __builtin_prefetch(entry->first);
+            __builtin_prefetch(&entry->first->Changed);
         }
     }
     if (i + 8 < count) {
-        if (const BodyRecord* record = recordAt(i + 8); record && record->address && !record->part.expired())
-            __builtin_prefetch(record->address->Changed.connections.data());
+        if (const auto* entry = entryAt(i + 8); entry && !entry->second.part.expired())
+            __builtin_prefetch(entry->first->Changed.connections.data());
     }
     if (i + 4 < count) {
-        if (const BodyRecord* record = recordAt(i + 4); record && record->address && !record->part.expired()) {
-            const auto& handlers = record->address->Changed.connections;
+        if (const auto* entry = entryAt(i + 4); entry && !entry->second.part.expired()) {
+            const auto& handlers = entry->first->Changed.connections;
             for (std::size_t h = 0; h < handlers.size() && h < 2; ++h) __builtin_prefetch(handlers[h].get());
         }
     }
@@ -825,14 +831,15 @@ void PhysicsWorld::step(double dt) {
     JPH::BodyInterface& bi = w.physicsSystem.GetBodyInterfaceNoLock();
     w.physicsSystem.GetActiveBodies(JPH::EBodyType::RigidBody, w.activeBodies);
     const JPH::BodyIDVector& ids = w.activeBodies;
-    const auto recordAt = [&](std::size_t k) -> BodyRecord* {
+    const auto entryAt = [&](std::size_t k) -> Impl::Bodies::value_type* {
         const JPH::uint index = ids[k].GetIndex();
-        return index < w.recordOfBody.size() ? w.recordOfBody[index] : nullptr;
+        return index < w.entryOfBody.size() ? w.entryOfBody[index] : nullptr;
     };
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        readAhead(i, ids.size(), recordAt);
+        readAhead(i, ids.size(), entryAt);
         const JPH::BodyID id = ids[i];
-        BodyRecord* record = recordAt(i);
+        Impl::Bodies::value_type* entry = entryAt(i);
+        BodyRecord* record = entry != nullptr ? &entry->second : nullptr;
         if (!record || !record->moving) continue;
         const std::shared_ptr<Part> part = record->part.lock();
         if (!part) continue;

@@ -476,17 +476,16 @@ constexpr int kHeaderBytes = 28;  // IPv4 and UDP
 
 }  // namespace
 
-std::uint32_t pathDatagramBytes(std::uint32_t host) {
+ServerSocket::DatagramLimits pathLimits(std::uint32_t host) {
     const int mtu = pathMtu(host);
-    if (mtu <= kEthernetBytes) return ENET_HOST_DEFAULT_MTU;
-    return static_cast<std::uint32_t>(std::min<int>(mtu - kHeaderBytes, static_cast<int>(kLargeDatagramBytes)));
+    if (mtu <= kEthernetBytes) return {ENET_HOST_DEFAULT_MTU, 0};
+    const auto carried = [&](std::size_t most) {
+        return static_cast<std::uint32_t>(std::min<int>(mtu - kHeaderBytes, static_cast<int>(most)));
+    };
+    return {carried(kLargeDatagramBytes), carried(kBundleBytes)};
 }
 
-std::uint32_t pathBundleBytes(std::uint32_t host) {
-    const int mtu = pathMtu(host);
-    if (mtu <= kEthernetBytes) return 0;
-    return static_cast<std::uint32_t>(std::min<int>(mtu - kHeaderBytes, static_cast<int>(kBundleBytes)));
-}
+std::uint32_t pathDatagramBytes(std::uint32_t host) { return pathLimits(host).join; }
 
 namespace {
 

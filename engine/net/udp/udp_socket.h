@@ -229,8 +229,8 @@ inline constexpr std::size_t kLargeDatagramBytes = 3584;
 // datagrams than Ethernet (the loopback, jumbo frames), else ENet's default, which leaves room for
 // tunnels along the way.
 std::uint32_t pathDatagramBytes(std::uint32_t host);
-// The bundle size the path to `host` carries: up to kBundleBytes where the route carries larger
-// datagrams than Ethernet, else 0 (no bundles).
-std::uint32_t pathBundleBytes(std::uint32_t host);
+// That size (`join`) and the bundle size the path carries (`bundle`: up to kBundleBytes where the
+// route carries larger datagrams than Ethernet, else 0, no bundles), from one look at the route.
+ServerSocket::DatagramLimits pathLimits(std::uint32_t host);
 
 }  // namespace orvane::udp

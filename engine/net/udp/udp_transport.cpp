@@ -1117,12 +1117,13 @@ private:
     bool reportsFailedAttempts() const override { return false; }
 
     void onConnect(ENetPeer* peer, enet_uint32 window) override {
-        peer->mtu = std::min<enet_uint32>(peer->mtu, udp::pathDatagramBytes(peer->address.host));
+        const udp::ServerSocket::DatagramLimits path = udp::pathLimits(peer->address.host);
+        peer->mtu = std::min<enet_uint32>(peer->mtu, path.join);
         Connection& connection = track(peer);
         const enet_uint32 mark = window & kCreditMarkMask;
         connection.metered = mark == kCreditMark || mark == kBundlesMark;
         if (connection.metered) window &= ~kCreditMarkMask;
-        if (mark == kBundlesMark) connection.bundleBytes = udp::pathBundleBytes(peer->address.host);
+        if (mark == kBundlesMark) connection.bundleBytes = path.bundle;
         connection.sendWindow = std::clamp(window, kMinSendWindow, kMaxSendWindow);
         applyWindow(*peer);
         queueHandshake(connection);
